@@ -1,0 +1,44 @@
+#include "account/home_page_state.h"
+
+#include "account/app_version.h"
+
+namespace tarvolo {
+
+HomePageState::HomePageState()
+    : mobileInput(new TextInput(this)),
+      passwordInput(new TextInput(this)),
+      codeInput(new TextInput(this)),
+      pinInput(new TextInput(this)),
+      pinConfirmInput(new TextInput(this)) {}
+
+std::unique_ptr<HomePageState> HomePageState::createState(const QString& siteBaseUrl) {
+  std::unique_ptr<HomePageState> state(new HomePageState);
+  state->purchaseLink = siteBaseUrl + QStringLiteral("/tarvolo/app-buy");
+  state->downloadUrl = siteBaseUrl + QStringLiteral("/tarvolo/apps");
+  return state;
+}
+
+bool HomePageState::isTrial() const {
+  if (!hasSub) return false;
+  if (subSource == QLatin1String("trial")) return true;
+  if (subSource == QLatin1String("gift")) {
+    return subPlanId.isEmpty() || subPlanId == QLatin1String("null") ||
+           subPlanId == QLatin1String("0");
+  }
+  return false;
+}
+
+bool HomePageState::update(const std::function<void(HomePageState&)>& change) {
+  if (!m_attached) return false;
+  change(*this);
+  emit changed();
+  return true;
+}
+
+void HomePageState::snack(const QString& text) {
+  if (m_attached) emit snackRequested(text);
+}
+
+QString HomePageState::appVersion() { return kAppVersion; }
+
+}  // namespace tarvolo

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "platform/secret_protector.h"
+
+namespace tarvolo {
+
+// The per-user key/value store of typed values (string, bool, 64-bit integer,
+// floating point). Secret keys are always written protected; a plain value
+// found under a secret key is used as it is and written back protected at
+// once. Every write replaces the file atomically (temporary file, flush,
+// rename), so a crash leaves the old or the new file, never a torn one. A
+// file that cannot be read is moved aside, never deleted, and the store
+// starts empty.
+class LocalStore {
+ public:
+  static QCoro::Task<std::shared_ptr<LocalStore>> open(QString filePath,
+                                                       std::shared_ptr<SecretProtector> protector);
+  // Opens synchronously; what `open` does, for callers outside coroutines.
+  static std::shared_ptr<LocalStore> openNow(QString filePath,
+                                             std::shared_ptr<SecretProtector> protector);
+
+  // Absent when the key is missing or holds another type.
+  std::optional<QString> getString(const QString& key);
+  std::optional<bool> getBool(const QString& key) const;
+  std::optional<qint64> getInt(const QString& key) const;
+  std::optional<double> getDouble(const QString& key) const;
+
+  // Throw Failure when the value cannot be protected or the file written;
+  // the store then keeps its previous content.
+  QCoro::Task<void> setString(QString key, QString value);
+  QCoro::Task<void> setBool(QString key, bool value);
+  QCoro::Task<void> setInt(QString key, qint64 value);
+  QCoro::Task<void> setDouble(QString key, double value);
+  QCoro::Task<void> remove(QString key);
+
+  const QString& filePath() const { return m_filePath; }
+
+ private:
+  LocalStore(QString filePath, std::shared_ptr<SecretProtector> protector);
+  void load();
+  void write(const QString& key, nlohmann::ordered_json value);
+  void persist(const nlohmann::ordered_json& values) const;
+
+  QString m_filePath;
+  std::shared_ptr<SecretProtector> m_protector;
+  nlohmann::ordered_json m_values = nlohmann::ordered_json::object();
+};
+
+}  // namespace tarvolo

@@ -1,0 +1,62 @@
+#include "main/app_main.h"
+
+#include <QLoggingCategory>
+
+#include "main/elevation.h"
+#include "main/window_fitting.h"
+#include "platform/failure.h"
+
+namespace tarvolo {
+namespace {
+
+Q_LOGGING_CATEGORY(lcMain, "tarvolo.main")
+
+}  // namespace
+
+Application::Application(HostFacilities host)
+    : m_host(std::move(host)),
+      m_state(HomePageState::createState(m_host.settings.siteBaseUrl)),
+      m_closeGuard({m_host.window, m_host.clock, m_host.processes, [this] { return store(); },
+                    // The tunnel facade takes this over once the backend is wired in;
+                    // until then no tunnel is ever started, so there is nothing to stop.
+                    []() -> QCoro::Task<void> { co_return; }, m_host.exitProcess}) {}
+
+QCoro::Task<std::shared_ptr<LocalStore>> Application::store() {
+  if (!m_store) m_store = co_await LocalStore::open(m_host.storePath, m_host.secrets);
+  co_return m_store;
+}
+
+QCoro::Task<void> Application::main() {
+  const ElevationOutcome elevation =
+      co_await ensureWindowsElevatedAtStartup(m_host.processes, m_host.programPath);
+  if (elevation == ElevationOutcome::Relaunched) {
+    m_host.exitProcess(0);
+    co_return;
+  }
+
+  // A window operation that fails leaves a usable window: report and go on.
+  try {
+    co_await m_host.window.ensureInitialized();
+  } catch (...) {
+    qCWarning(lcMain) << "window facility:" << failureText(std::current_exception());
+  }
+  co_await fitWindowsWindowToWorkArea(m_host.processes, m_host.window);
+  try {
+    co_await m_closeGuard.install();
+  } catch (...) {
+    qCWarning(lcMain) << "close guard:" << failureText(std::current_exception());
+  }
+  try {
+    co_await m_host.window.setResizable(false);
+  } catch (...) {
+    qCWarning(lcMain) << "resizable:" << failureText(std::current_exception());
+  }
+  try {
+    co_await m_host.window.setMaximizable(false);
+  } catch (...) {
+    qCWarning(lcMain) << "maximizable:" << failureText(std::current_exception());
+  }
+  m_host.startRootView(*m_state);
+}
+
+}  // namespace tarvolo

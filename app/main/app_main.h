@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "account/home_page_state.h"
+#include "account/local_store.h"
+#include "main/close_guard.h"
+#include "main/settings.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/process_runner.h"
+#include "platform/secret_protector.h"
+#include "platform/url_launcher.h"
+#include "platform/window_facility.h"
+
+namespace tarvolo {
+
+// What the host program provides to the application.
+struct HostFacilities {
+  Clock& clock;
+  ProcessRunner& processes;
+  WindowFacility& window;
+  UrlLauncher& urls;
+  const Environment& environment;
+  std::shared_ptr<SecretProtector> secrets;
+  QString programPath;  // the running executable, fully resolved
+  QString storePath;    // the local store's file
+  Settings settings;
+  std::function<void(int)> exitProcess;  // ends the process at once
+  // Starts the root view showing `state`; the window appears on its first frame.
+  std::function<void(HomePageState& state)> startRootView;
+};
+
+// The application: owns the screen state and the long-lived subsystems for
+// the life of the process.
+class Application {
+ public:
+  explicit Application(HostFacilities host);
+
+  // The start-up sequence, each step awaited before the next. Throws Failure
+  // with the administrator text when rights cannot be obtained; nothing is
+  // then shown. Ends the process after an elevated relaunch.
+  QCoro::Task<void> main();
+
+  HomePageState& state() { return *m_state; }
+  WindowsCloseGuard& closeGuard() { return m_closeGuard; }
+  QCoro::Task<std::shared_ptr<LocalStore>> store();
+
+ private:
+  HostFacilities m_host;
+  std::unique_ptr<HomePageState> m_state;
+  std::shared_ptr<LocalStore> m_store;
+  WindowsCloseGuard m_closeGuard;
+};
+
+}  // namespace tarvolo

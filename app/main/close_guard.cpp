@@ -1,0 +1,84 @@
+#include "main/close_guard.h"
+
+#include <QLoggingCategory>
+
+#include "account/store_keys.h"
+#include "platform/failure.h"
+#include "platform/timeout.h"
+
+namespace tarvolo {
+namespace {
+
+Q_LOGGING_CATEGORY(lcClose, "tarvolo.close")
+
+constexpr Milliseconds kTunnelStopLimit{8000};
+constexpr Milliseconds kServiceStopLimit{3000};
+const QString kTunnelService = QStringLiteral("WireGuardTunnel$Tarvolo");
+
+}  // namespace
+
+QCoro::Task<void> WindowsCloseGuard::install() {
+  m_deps.window.addListener(this);
+  co_await m_deps.window.setPreventClose(true);
+}
+
+void WindowsCloseGuard::onWindowClose() {
+  if (m_closing) return;
+  startDetached(close(), [](std::exception_ptr error) {
+    qCWarning(lcClose) << "close failed:" << failureText(error);
+  });
+}
+
+QCoro::Task<void> WindowsCloseGuard::close() {
+  if (m_closing) co_return;
+  m_closing = true;
+
+  co_await forgetSavedConnection();
+  co_await stopTunnel();
+
+  try {
+    co_await m_deps.window.setPreventClose(false);
+  } catch (...) {
+  }
+  try {
+    co_await m_deps.window.destroy();
+  } catch (...) {
+    qCWarning(lcClose) << "the window could not be destroyed:" << failureText(std::current_exception());
+    m_deps.exitProcess(0);
+  }
+}
+
+QCoro::Task<void> WindowsCloseGuard::forgetSavedConnection() {
+  // The next start must never restore the tunnel of this run.
+  try {
+    auto store = co_await m_deps.openStore();
+    co_await store->setBool(store_keys::kLastConnected, false);
+    co_await store->remove(store_keys::kLastConfig);
+    co_await store->remove(store_keys::kLastServerId);
+    co_await store->remove(store_keys::kLastServerName);
+  } catch (...) {
+    qCWarning(lcClose) << "the saved connection could not be cleared:"
+                       << failureText(std::current_exception());
+  }
+}
+
+QCoro::Task<void> WindowsCloseGuard::stopTunnel() {
+  bool stopped = false;
+  try {
+    stopped = co_await withTimeout(m_deps.clock, m_deps.stopTunnel(), kTunnelStopLimit);
+    if (!stopped) qCWarning(lcClose) << "the tunnel did not stop in time";
+  } catch (...) {
+    qCWarning(lcClose) << "the tunnel stop failed:" << failureText(std::current_exception());
+  }
+  if (stopped) co_return;
+  ProcessRequest serviceStop{QStringLiteral("sc.exe"),
+                             {QStringLiteral("stop"), kTunnelService},
+                             {},
+                             kServiceStopLimit};
+  try {
+    co_await m_deps.processes.run(std::move(serviceStop));
+  } catch (...) {
+  }
+}
+
+}  // namespace tarvolo

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCoroTask>
+#include <functional>
+#include <memory>
+
+#include "account/local_store.h"
+#include "platform/clock.h"
+#include "platform/process_runner.h"
+#include "platform/window_facility.h"
+
+namespace tarvolo {
+
+// Keeps the tunnel from outliving the window: a request to close the window
+// forgets the saved connection, stops the tunnel (through the tunnel facade,
+// with the service manager as fallback) and only then destroys the window.
+class WindowsCloseGuard final : public WindowEventListener {
+ public:
+  struct Dependencies {
+    WindowFacility& window;
+    Clock& clock;
+    ProcessRunner& processes;
+    std::function<QCoro::Task<std::shared_ptr<LocalStore>>()> openStore;
+    std::function<QCoro::Task<void>()> stopTunnel;
+    std::function<void(int)> exitProcess;
+  };
+
+  explicit WindowsCloseGuard(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
+
+  // Registers as window listener and turns close interception on.
+  QCoro::Task<void> install();
+
+  void onWindowClose() override;
+  // The close sequence itself; never fails.
+  QCoro::Task<void> close();
+
+  bool closing() const { return m_closing; }
+
+ private:
+  QCoro::Task<void> forgetSavedConnection();
+  QCoro::Task<void> stopTunnel();
+
+  Dependencies m_deps;
+  bool m_closing = false;
+};
+
+}  // namespace tarvolo

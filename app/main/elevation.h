@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include "platform/process_runner.h"
+
+namespace tarvolo {
+
+enum class ElevationOutcome {
+  Elevated,    // this process has administrator rights
+  Relaunched,  // an elevated instance was started; this one must end with exit code 0
+};
+
+// The text of the failure when administrator rights cannot be obtained.
+inline const QString kMustRunAsAdministrator = QStringLiteral("Tarvolo must run as Administrator.");
+
+// Checks for administrator rights with fltmc.exe and, without them, starts
+// `programPath` again elevated through PowerShell. Throws Failure with
+// kMustRunAsAdministrator when the relaunch is refused or fails.
+QCoro::Task<ElevationOutcome> ensureWindowsElevatedAtStartup(ProcessRunner& processes,
+                                                             QString programPath);
+
+// The PowerShell command that starts `programPath` elevated.
+QString elevatedRelaunchCommand(const QString& programPath);
+
+}  // namespace tarvolo

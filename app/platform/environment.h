@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace tarvolo {
+
+// Environment variables and the system's temporary directory.
+class Environment {
+ public:
+  virtual ~Environment() = default;
+  // The variable's value, or nothing when it is not set.
+  virtual std::optional<QString> variable(const QString& name) const = 0;
+  virtual QString tempDirectory() const = 0;
+};
+
+class SystemEnvironment final : public Environment {
+ public:
+  std::optional<QString> variable(const QString& name) const override;
+  QString tempDirectory() const override;
+};
+
+}  // namespace tarvolo

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "platform/clock.h"
+
+namespace tarvolo {
+
+struct ProcessRequest {
+  QString program;       // as Windows names it, e.g. "powershell.exe"; found on PATH
+  QStringList arguments;  // passed as separate items, never through a shell
+  std::optional<QByteArray> standardInput;
+  std::optional<Milliseconds> timeout;  // total time; the child is killed when it passes
+};
+
+struct ProcessResult {
+  enum class Outcome {
+    Finished,       // the program ran and exited; see exitCode
+    FailedToStart,  // missing program, no rights, ...; see errorText
+    TimedOut,       // killed when the time-out passed
+    Crashed,        // ended by a signal or an unhandled exception
+  };
+  Outcome outcome = Outcome::FailedToStart;
+  int exitCode = -1;
+  QByteArray standardOutput;
+  QByteArray standardError;
+  QString errorText;  // the platform's text when the program could not run
+
+  bool finished() const { return outcome == Outcome::Finished; }
+  bool succeeded() const { return finished() && exitCode == 0; }
+  // Both outputs decoded with the system's default text encoding.
+  QString outputText() const { return QString::fromLocal8Bit(standardOutput); }
+  QString errorOutputText() const { return QString::fromLocal8Bit(standardError); }
+};
+
+// Runs child processes. The product uses QProcess; unit tests a scripted fake.
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+  virtual QCoro::Task<ProcessResult> run(ProcessRequest request) = 0;
+};
+
+}  // namespace tarvolo

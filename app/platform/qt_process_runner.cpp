@@ -1,0 +1,83 @@
+#include "platform/qt_process_runner.h"
+
+#include <QCoroSignal>
+#include <QProcess>
+#include <memory>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace tarvolo {
+namespace {
+
+// A QProcess may be released from inside one of its own signals (the
+// coroutine resumes there), so it is deleted through the event loop.
+struct DeleteLater {
+  void operator()(QProcess* process) const {
+    process->disconnect();
+    process->deleteLater();
+  }
+};
+
+}  // namespace
+
+QCoro::Task<ProcessResult> QtProcessRunner::run(ProcessRequest request) {
+  std::unique_ptr<QProcess, DeleteLater> process(new QProcess);
+  process->setProgram(request.program);
+  process->setArguments(request.arguments);
+  process->setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef Q_OS_WIN
+  // Console programs started from the window would each flash a console.
+  process->setCreateProcessArgumentsModifier(
+      [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
+#endif
+
+  bool timedOut = false;
+  std::unique_ptr<Timer> deadline;
+  if (request.timeout) {
+    QProcess* raw = process.get();
+    deadline = m_clock.startTimer(*request.timeout, false, [raw, &timedOut] {
+      timedOut = true;
+      raw->kill();
+    });
+  }
+
+  ProcessResult result;
+  process->start(QIODevice::ReadWrite);
+  // qCoro(process).start() would wait out its own time-out for a missing
+  // program; the state change arrives at once instead.
+  while (process->state() == QProcess::Starting) {
+    co_await qCoro(process.get(), &QProcess::stateChanged);
+  }
+  if (process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart) {
+    result.outcome = timedOut ? ProcessResult::Outcome::TimedOut
+                              : ProcessResult::Outcome::FailedToStart;
+    result.errorText = process->errorString();
+    co_return result;
+  }
+
+  if (request.standardInput) process->write(*request.standardInput);
+  process->closeWriteChannel();
+
+  if (process->state() != QProcess::NotRunning) {
+    co_await qCoro(process.get(), &QProcess::finished);
+  }
+  deadline.reset();
+
+  result.standardOutput = process->readAllStandardOutput();
+  result.standardError = process->readAllStandardError();
+  if (timedOut) {
+    result.outcome = ProcessResult::Outcome::TimedOut;
+    result.errorText = QStringLiteral("timed out");
+  } else if (process->exitStatus() == QProcess::CrashExit) {
+    result.outcome = ProcessResult::Outcome::Crashed;
+    result.errorText = process->errorString();
+  } else {
+    result.outcome = ProcessResult::Outcome::Finished;
+    result.exitCode = process->exitCode();
+  }
+  co_return result;
+}
+
+}  // namespace tarvolo

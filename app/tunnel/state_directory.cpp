@@ -1,0 +1,30 @@
+#include "tunnel/state_directory.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "platform/failure.h"
+
+namespace tarvolo {
+
+QString StateDirectory::configDir() const {
+  const QString base =
+      m_environment.variable(QStringLiteral("LOCALAPPDATA")).value_or(m_environment.tempDirectory());
+  const QString dir = QDir::toNativeSeparators(base + QDir::separator() + QStringLiteral("Tarvolo"));
+  QFileInfo info(dir);
+  if (info.isDir()) return dir;
+  if (info.exists()) throw Failure(QStringLiteral("%1 exists and is not a folder").arg(dir));
+  if (!QDir().mkpath(dir)) throw Failure(QStringLiteral("cannot create folder %1").arg(dir));
+#ifndef Q_OS_WIN
+  // It holds the tunnel configuration with its private key: owner only.
+  QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                 QFileDevice::ExeOwner);
+#endif
+  return dir;
+}
+
+QString StateDirectory::stateFile(const QString& name) const {
+  return configDir() + QDir::separator() + name;
+}
+
+}  // namespace tarvolo

@@ -1,0 +1,90 @@
+// The Tarvolo program: opens the one window, starts the application in it
+// and runs the event loop until the window is destroyed.
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cstdio>
+
+#include "desktop_url_launcher.h"
+#include "dev_hooks.h"
+#include "main/app_main.h"
+#include "platform/environment.h"
+#include "platform/failure.h"
+#include "platform/qt_clock.h"
+#include "platform/qt_process_runner.h"
+#include "platform/sodium_secret_protector.h"
+#include "platform/timeout.h"
+#include "quick_window_facility.h"
+#include "screens/screen_resources.h"
+
+using namespace tarvolo;
+
+int main(int argc, char* argv[]) {
+  QGuiApplication::setApplicationName(QStringLiteral("Tarvolo"));
+  QGuiApplication::setApplicationVersion(QStringLiteral("1.1.29"));
+  QGuiApplication application(argc, argv);  // the application reads no arguments
+  host::prepareLinuxStandIns();
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  registerScreenFonts();
+  QGuiApplication::setFont(QFont(screenFontFamily()));
+
+  QQuickView view;
+  view.setTitle(QStringLiteral("Tarvolo"));
+  view.setColor(QColor(0x07, 0x0B, 0x14));
+  view.setResizeMode(QQuickView::SizeRootObjectToView);
+  view.setPosition(10, 10);
+  view.resize(440, 860);
+  view.engine()->addImportPath(QStringLiteral("qrc:/"));
+  QObject::connect(view.engine(), &QQmlEngine::quit, &application, &QCoreApplication::quit);
+  host::installDevelopmentHooks(view);
+
+  QtClock clock;
+  QtProcessRunner processes(clock);
+  host::QuickWindowFacility window(view);
+  host::DesktopUrlLauncher urls;
+  SystemEnvironment environment;
+  const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  auto secrets = std::make_shared<SodiumSecretProtector>(dataDir + QStringLiteral("/secret.key"));
+
+  HostFacilities facilities{
+      clock,
+      processes,
+      window,
+      urls,
+      environment,
+      secrets,
+      QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath(),
+      dataDir + QStringLiteral("/store.json"),
+      Settings{},
+      [](int code) { QCoreApplication::exit(code); },
+      [&view](HomePageState& state) {
+        view.setInitialProperties({{QStringLiteral("home"), QVariant::fromValue<QObject*>(&state)}});
+        view.setSource(rootViewSource());
+        if (view.status() != QQuickView::Ready) {
+          for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+          QCoreApplication::exit(1);
+          return;
+        }
+        state.attach();
+        view.show();
+      }};
+  Application app(std::move(facilities));
+
+  // Started once the event loop runs, so that ending the process works from
+  // every step.
+  QTimer::singleShot(0, &application, [&app] {
+    startDetached(app.main(), [](std::exception_ptr error) {
+      std::fprintf(stderr, "%s\n", qPrintable(failureText(error)));
+      QCoreApplication::exit(1);
+    });
+  });
+  const int code = application.exec();
+  app.state().detach();
+  return code;
+}
