@@ -15,11 +15,16 @@ class SleepAwaiter {
  private:
   Clock& m_clock;
   Milliseconds m_delay;
-  std::unique_ptr<Timer> m_timer;
+  std::shared_ptr<Timer> m_timer;  // shared: awaiters must be copyable for QCoro
 };
 
 }  // namespace
 
-QCoro::Task<void> Clock::sleep(Milliseconds delay) { co_await SleepAwaiter(*this, delay); }
+QCoro::Task<void> Clock::sleep(Milliseconds delay) {
+  // A named awaiter: GCC 12 destroys a temporary awaiter twice when the
+  // co_await does not suspend.
+  SleepAwaiter elapsed(*this, delay);
+  co_await elapsed;
+}
 
 }  // namespace tarvolo

@@ -51,7 +51,10 @@ QCoro::Task<bool> withTimeout(Clock& clock, QCoro::Task<void> task, Milliseconds
     race->wake();
   });
   runToEnd(std::move(task), race);
-  co_await RaceAwaiter{race};
+  // A named awaiter: GCC 12 destroys a temporary awaiter twice when the
+  // co_await does not suspend.
+  RaceAwaiter ended{race};
+  co_await ended;
   race->deadline.reset();
   if (!race->finished) co_return false;
   if (race->error) std::rethrow_exception(race->error);

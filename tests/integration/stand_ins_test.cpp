@@ -1,0 +1,113 @@
+// The client's start-up code against the Windows stand-ins, with real child
+// processes.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <unistd.h>
+
+#include "fake_window_facility.h"
+#include "main/elevation.h"
+#include "main/window_fitting.h"
+#include "platform/failure.h"
+#include "platform/qt_clock.h"
+#include "platform/qt_process_runner.h"
+#include "task_runner.h"
+#include "tunnel/powershell_runner.h"
+
+namespace tarvolo::testing {
+namespace {
+
+class StandIns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_oldPath = qgetenv("PATH");
+    qputenv("PATH", QByteArray(TARVOLO_WINSIM_DIR) + ":" + m_oldPath);
+  }
+  void TearDown() override {
+    qputenv("PATH", m_oldPath);
+    qunsetenv("WINSIM_NOT_ELEVATED");
+    qunsetenv("WINSIM_ELEVATION");
+    qunsetenv("WINSIM_WORK_AREA");
+  }
+  QtClock clock;
+  QtProcessRunner processes{clock};
+
+ private:
+  QByteArray m_oldPath;
+};
+
+TEST_F(StandIns, RootIsElevated) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  EXPECT_EQ(runTask(ensureWindowsElevatedAtStartup(processes, QStringLiteral("/nonexistent"))),
+            ElevationOutcome::Elevated);
+}
+
+TEST_F(StandIns, RelaunchStartsTheProgramWhosePathHasQuotes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the stand-in starts programs elevated only as root";
+  qputenv("WINSIM_NOT_ELEVATED", "1");
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QString::fromUtf16(u"O'Brien\u2019s games"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString program = folder + QStringLiteral("/Tarvolo");
+  const QString marker = dir.filePath(QStringLiteral("started"));
+  {
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho \"$#\" > '%1'\n").arg(marker).toUtf8());
+  }
+  QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  EXPECT_EQ(runTask(ensureWindowsElevatedAtStartup(processes, program)), ElevationOutcome::Relaunched);
+  QDeadlineTimer guard(10000);
+  while (!QFile::exists(marker) && !guard.hasExpired()) QThread::msleep(20);
+  QFile started(marker);
+  ASSERT_TRUE(started.open(QIODevice::ReadOnly)) << "the relaunched program never ran";
+  EXPECT_EQ(started.readAll().trimmed(), QByteArray("0"));  // no arguments passed on
+}
+
+TEST_F(StandIns, RefusedElevationFailsWithTheAdministratorText) {
+  qputenv("WINSIM_NOT_ELEVATED", "1");
+  qputenv("WINSIM_ELEVATION", "refuse");
+  try {
+    runTask(ensureWindowsElevatedAtStartup(processes, QStringLiteral("/bin/true")));
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.text(), QStringLiteral("Tarvolo must run as Administrator."));
+  }
+}
+
+TEST_F(StandIns, WorkAreaScriptSizesTheWindow) {
+  qputenv("WINSIM_WORK_AREA", "1366|728");
+  FakeWindowFacility window;
+  EXPECT_EQ(runTask(fitWindowsWindowToWorkArea(processes, window)), (WindowSize{440, 704}));
+}
+
+TEST_F(StandIns, AnUnknownScriptIsRefusedNamingTheLine) {
+  PowerShellRunner powershell(processes);
+  try {
+    runTask(powershell.runPowerShell(QStringLiteral("Remove-Item C:\\ -Recurse\nexit 0\n")));
+    ADD_FAILURE() << "an unknown script was accepted";
+  } catch (const Failure& failure) {
+    EXPECT_TRUE(failure.text().contains(QStringLiteral("Remove-Item C:\\\\ -Recurse"))) << failure.what();
+  }
+}
+
+TEST_F(StandIns, WorkAreaScriptWithOneCharacterChangedIsRefused) {
+  QString script = kWorkAreaScript;
+  script.replace(QStringLiteral("PrimaryScreen"), QStringLiteral("PrimaryScreen "));
+  ProcessRequest request{QStringLiteral("powershell.exe"),
+                         {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+                          QStringLiteral("-WindowStyle"), QStringLiteral("Hidden"),
+                          QStringLiteral("-Command"), script},
+                         {},
+                         {}};
+  const ProcessResult result = runTask(processes.run(std::move(request)));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_TRUE(result.errorOutputText().contains(QStringLiteral("unrecognised")));
+}
+
+}  // namespace
+}  // namespace tarvolo::testing

@@ -1,0 +1,97 @@
+#include "main/app_main.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "fake_environment.h"
+#include "fake_process_runner.h"
+#include "fake_window_facility.h"
+#include "platform/failure.h"
+#include "platform/sodium_secret_protector.h"
+#include "task_runner.h"
+#include "virtual_clock.h"
+
+namespace tarvolo::testing {
+namespace {
+
+using F = FakeProcessRunner;
+
+class NoBrowser final : public UrlLauncher {
+ public:
+  QCoro::Task<bool> open(QUrl) override { co_return false; }
+};
+
+class StartUp : public ::testing::Test {
+ protected:
+  std::unique_ptr<Application> makeApplication(FakeProcessRunner::Script script) {
+    m_processes = std::make_unique<FakeProcessRunner>(m_clock, std::move(script));
+    return std::make_unique<Application>(HostFacilities{
+        m_clock, *m_processes, window, m_browser, m_environment,
+        std::make_shared<SodiumSecretProtector>(m_dir.filePath(QStringLiteral("k"))),
+        QStringLiteral("C:\\Tarvolo\\Tarvolo.exe"), m_dir.filePath(QStringLiteral("store.json")),
+        Settings{}, [this](int code) { exitCodes.push_back(code); },
+        [this](HomePageState&) { window.operations << QStringLiteral("root view"); }});
+  }
+  QStringList programsRun() const {
+    QStringList programs;
+    for (const auto& request : m_processes->requests) programs << request.program;
+    return programs;
+  }
+
+  FakeWindowFacility window;
+  std::vector<int> exitCodes;
+
+ private:
+  QTemporaryDir m_dir;
+  VirtualClock m_clock;
+  NoBrowser m_browser;
+  FakeEnvironment m_environment;
+  std::unique_ptr<FakeProcessRunner> m_processes;
+};
+
+std::optional<ProcessResult> elevatedMachine(const ProcessRequest& request) {
+  if (request.program == QLatin1String("fltmc.exe")) return F::exited(0);
+  return F::exited(0, "1366|728");
+}
+
+TEST_F(StartUp, RunsItsStepsInOrderAndStartsTheRootViewLast) {
+  auto app = makeApplication(elevatedMachine);
+  runTask(app->main());
+  EXPECT_EQ(programsRun(), QStringList({"fltmc.exe", "powershell.exe"}));
+  EXPECT_EQ(window.operations,
+            QStringList({"init", "size 440x704", "min 440x704", "max 440x704", "center", "listener",
+                         "prevent-close on", "resizable off", "maximizable off", "root view"}));
+  EXPECT_TRUE(exitCodes.empty());
+}
+
+TEST_F(StartUp, RefusedElevationEndsStartUpBeforeAnyWindowWork) {
+  auto app = makeApplication([](const ProcessRequest&) { return F::exited(1); });
+  try {
+    runTask(app->main());
+    ADD_FAILURE() << "start-up went on without rights";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.text(), QStringLiteral("Tarvolo must run as Administrator."));
+  }
+  EXPECT_TRUE(window.operations.isEmpty());
+  EXPECT_TRUE(exitCodes.empty());
+}
+
+TEST_F(StartUp, ElevatedRelaunchEndsThisProcessWithCodeZero) {
+  auto app = makeApplication([](const ProcessRequest& request) {
+    return F::exited(request.program == QLatin1String("fltmc.exe") ? 1 : 0);
+  });
+  runTask(app->main());
+  EXPECT_EQ(exitCodes, std::vector<int>{0});
+  EXPECT_TRUE(window.operations.isEmpty());
+}
+
+TEST_F(StartUp, FailingWindowSwitchesDoNotStopTheStart) {
+  window.failing = {QStringLiteral("init"), QStringLiteral("resizable"), QStringLiteral("maximizable")};
+  auto app = makeApplication(elevatedMachine);
+  runTask(app->main());
+  EXPECT_EQ(window.operations.last(), QStringLiteral("root view"));
+}
+
+}  // namespace
+}  // namespace tarvolo::testing

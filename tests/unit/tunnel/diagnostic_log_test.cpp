@@ -1,0 +1,79 @@
+#include "tunnel/diagnostic_log.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <ctime>
+
+#include "fake_environment.h"
+#include "virtual_clock.h"
+
+namespace tarvolo::testing {
+namespace {
+
+using namespace std::chrono;
+
+class FixedZone : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("TZ");
+    m_old = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv("TZ", "<+0330>-03:30", 1);  // UTC+03:30, as a POSIX rule: no zone files needed
+    tzset();
+  }
+  void TearDown() override {
+    if (m_old) setenv("TZ", m_old->c_str(), 1); else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> m_old;
+};
+
+TEST_F(FixedZone, TimestampIsLocalWithMillisecondsAndMicrosecondsWhenThere) {
+  // 2026-12-16 07:15:30 UTC
+  const WallTime base = WallTime(seconds(1797405330));
+  EXPECT_EQ(DiagnosticLog::formatTimestamp(base), QStringLiteral("2026-12-16T10:45:30.000"));
+  EXPECT_EQ(DiagnosticLog::formatTimestamp(base + milliseconds(7)), QStringLiteral("2026-12-16T10:45:30.007"));
+  EXPECT_EQ(DiagnosticLog::formatTimestamp(base + microseconds(123456)),
+            QStringLiteral("2026-12-16T10:45:30.123456"));
+  EXPECT_EQ(DiagnosticLog::formatTimestamp(base + microseconds(40)),
+            QStringLiteral("2026-12-16T10:45:30.000040"));
+}
+
+TEST_F(FixedZone, AppendsOneStampedLinePerMessage) {
+  QTemporaryDir local;
+  FakeEnvironment environment;
+  environment.variables[QStringLiteral("LOCALAPPDATA")] = local.path();
+  StateDirectory directory(environment);
+  VirtualClock clock(WallTime(seconds(1797405330)) + microseconds(250000));
+  DiagnosticLog log(directory, clock);
+
+  log.appendBypassDiagnostic(QStringLiteral("ROUTE_OK 1.2.3.4/32"));
+  clock.advance(milliseconds(1500));
+  log.appendBypassDiagnostic(QStringLiteral("NRPT_READY namespaces=.ir"));
+
+  QFile file(directory.stateFile(QStringLiteral("bypass_diagnostic.log")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("[2026-12-16T10:45:30.250] ROUTE_OK 1.2.3.4/32\n"
+                                       "[2026-12-16T10:45:31.750] NRPT_READY namespaces=.ir\n"));
+}
+
+TEST(DiagnosticLog, NeverFailsWhenTheLogCannotBeWritten) {
+  QTemporaryDir local;
+  QFile blocker(local.filePath(QStringLiteral("Tarvolo")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  FakeEnvironment environment;
+  environment.variables[QStringLiteral("LOCALAPPDATA")] = local.path();
+  StateDirectory directory(environment);
+  VirtualClock clock;
+  DiagnosticLog log(directory, clock);
+  EXPECT_NO_THROW(log.appendBypassDiagnostic(QStringLiteral("lost")));
+}
+
+}  // namespace
+}  // namespace tarvolo::testing

@@ -1,0 +1,55 @@
+#include "tunnel/powershell_runner.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_process_runner.h"
+#include "platform/failure.h"
+#include "task_runner.h"
+#include "virtual_clock.h"
+
+namespace tarvolo::testing {
+namespace {
+
+using F = FakeProcessRunner;
+
+TEST(PowerShellRunner, RunsTheScriptAsOneArgumentWithTheFixedOptions) {
+  VirtualClock clock;
+  FakeProcessRunner processes(clock, [](const ProcessRequest&) { return F::exited(0, "ignored"); });
+  PowerShellRunner runner(processes);
+  const QString script = QStringLiteral("$a = 'x y'\nWrite-Output $a\n");
+  runTask(runner.runPowerShell(script));
+  ASSERT_EQ(processes.requests.size(), 1u);
+  EXPECT_EQ(processes.requests[0].program, QStringLiteral("powershell.exe"));
+  EXPECT_EQ(processes.requests[0].arguments,
+            QStringList({"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", script}));
+}
+
+TEST(PowerShellRunner, FailureTextIsTrimmedStandardErrorElseStandardOutput) {
+  struct Case {
+    const char* name;
+    ProcessResult result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"error output", F::exited(1, "some output\n", "  New-NetRoute : Access is denied.\r\n"),
+       "New-NetRoute : Access is denied."},
+      {"only output", F::exited(1, "\r\nNRPT_VERIFY_FAILED|.ir\r\n", " \r\n"), "NRPT_VERIFY_FAILED|.ir"},
+      {"nothing at all", F::exited(3), ""},
+      {"not started", F::notStarted(QStringLiteral("Process failed to start: No such file")),
+       "Process failed to start: No such file"},
+  };
+  for (const Case& c : cases) {
+    VirtualClock clock;
+    FakeProcessRunner processes(clock, [&](const ProcessRequest&) { return c.result; });
+    PowerShellRunner runner(processes);
+    try {
+      runTask(runner.runPowerShell(QStringLiteral("exit 1")));
+      ADD_FAILURE() << c.name << ": no failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.text(), QString::fromUtf8(c.text)) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvolo::testing

@@ -1,0 +1,58 @@
+#include "tunnel/state_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "fake_environment.h"
+#include "platform/failure.h"
+
+namespace tarvolo::testing {
+namespace {
+
+TEST(StateDirectory, LivesUnderLocalAppDataElseTheTemporaryDirectory) {
+  QTemporaryDir local, temp;
+  FakeEnvironment environment;
+  environment.temp = temp.path();
+  StateDirectory directory(environment);
+
+  EXPECT_EQ(directory.configDir(), QDir::toNativeSeparators(temp.path() + QStringLiteral("/Tarvolo")));
+  environment.variables[QStringLiteral("LOCALAPPDATA")] = local.filePath(QStringLiteral("a/b"));
+  const QString dir = directory.configDir();
+  EXPECT_EQ(dir, QDir::toNativeSeparators(local.path() + QStringLiteral("/a/b/Tarvolo")));
+  EXPECT_TRUE(QFileInfo(dir).isDir());
+  EXPECT_EQ(directory.stateFile(QStringLiteral("Tarvolo.conf")), dir + QDir::separator() + QStringLiteral("Tarvolo.conf"));
+  EXPECT_FALSE(QFile::exists(directory.stateFile(QStringLiteral("Tarvolo.conf"))));
+#ifndef Q_OS_WIN
+  EXPECT_EQ(QFile::permissions(dir) & (QFile::ReadOther | QFile::ReadGroup | QFile::ExeOther),
+            QFileDevice::Permissions());
+#endif
+}
+
+TEST(StateDirectory, IsMadeAgainAfterItWasDeleted) {
+  QTemporaryDir local;
+  FakeEnvironment environment;
+  environment.variables[QStringLiteral("LOCALAPPDATA")] = local.path();
+  StateDirectory directory(environment);
+  const QString dir = directory.configDir();
+  ASSERT_TRUE(QDir(dir).removeRecursively());
+  EXPECT_EQ(directory.stateFile(QStringLiteral("bypass_rules.txt")), dir + QDir::separator() + QStringLiteral("bypass_rules.txt"));
+  EXPECT_TRUE(QFileInfo(dir).isDir());
+}
+
+TEST(StateDirectory, AFileInTheWayIsAFailure) {
+  QTemporaryDir local;
+  QFile blocker(local.filePath(QStringLiteral("Tarvolo")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  FakeEnvironment environment;
+  environment.variables[QStringLiteral("LOCALAPPDATA")] = local.path();
+  StateDirectory directory(environment);
+  EXPECT_THROW(directory.configDir(), Failure);
+  EXPECT_THROW(directory.stateFile(QStringLiteral("x")), Failure);
+}
+
+}  // namespace
+}  // namespace tarvolo::testing
