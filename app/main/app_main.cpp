@@ -23,7 +23,7 @@ Application::Application(HostFacilities host)
 
 QCoro::Task<std::shared_ptr<LocalStore>> Application::store() {
   if (!m_store) m_store = co_await LocalStore::open(m_host.storePath, m_host.secrets);
-  std::shared_ptr<LocalStore> shared = m_store;  // a copy: GCC 12 moves from a member in co_return
+  std::shared_ptr<LocalStore> shared = m_store;  // QCoro moves from what co_return names
   co_return shared;
 }
 

@@ -1,6 +1,5 @@
 #include "platform/qt_process_runner.h"
 
-#include <QCoroSignal>
 #include <QProcess>
 #include <memory>
 
@@ -18,6 +17,30 @@ struct DeleteLater {
     process->disconnect();
     process->deleteLater();
   }
+};
+
+// Resumes the awaiting coroutine at the next emission of a QProcess signal.
+// Written here rather than awaited through QCoro, whose signal awaiter binds
+// a reference to QProcess's private signal tag (undefined behaviour).
+template <typename Signal>
+class NextEmission {
+ public:
+  NextEmission(QProcess* process, Signal signal)
+      : m_process(process), m_signal(signal), m_connection(std::make_shared<QMetaObject::Connection>()) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> waiting) {
+    auto connection = m_connection;
+    *connection = QObject::connect(m_process, m_signal, m_process, [connection, waiting] {
+      QObject::disconnect(*connection);
+      waiting.resume();
+    });
+  }
+  void await_resume() const noexcept {}
+
+ private:
+  QProcess* m_process;
+  Signal m_signal;
+  std::shared_ptr<QMetaObject::Connection> m_connection;
 };
 
 }  // namespace
@@ -48,11 +71,16 @@ QCoro::Task<ProcessResult> QtProcessRunner::run(ProcessRequest request) {
   // qCoro(process).start() would wait out its own time-out for a missing
   // program; the state change arrives at once instead.
   while (process->state() == QProcess::Starting) {
-    co_await qCoro(process.get(), &QProcess::stateChanged);
+    NextEmission started(process.get(), &QProcess::stateChanged);
+    co_await started;
   }
-  if (process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart) {
-    result.outcome = timedOut ? ProcessResult::Outcome::TimedOut
-                              : ProcessResult::Outcome::FailedToStart;
+  if (process->state() == QProcess::NotRunning && !timedOut) {
+    // It never ran. The error follows the state change on some platforms.
+    if (process->error() == QProcess::UnknownError) {
+      NextEmission reported(process.get(), &QProcess::errorOccurred);
+      co_await reported;
+    }
+    result.outcome = ProcessResult::Outcome::FailedToStart;
     result.errorText = process->errorString();
     co_return result;
   }
@@ -60,8 +88,9 @@ QCoro::Task<ProcessResult> QtProcessRunner::run(ProcessRequest request) {
   if (request.standardInput) process->write(*request.standardInput);
   process->closeWriteChannel();
 
-  if (process->state() != QProcess::NotRunning) {
-    co_await qCoro(process.get(), &QProcess::finished);
+  while (process->state() != QProcess::NotRunning) {
+    NextEmission ended(process.get(), &QProcess::stateChanged);
+    co_await ended;
   }
   deadline.reset();
 

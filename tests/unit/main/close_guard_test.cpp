@@ -95,6 +95,9 @@ TEST_F(CloseGuardTest, SlowTunnelStopFallsBackToTheServiceManagerWithinItsLimits
   EXPECT_FALSE(window.operations.contains(QStringLiteral("destroy")));
   clock.advance(1ms);
   EXPECT_EQ(window.operations, QStringList({"prevent-close off", "destroy"}));
+  clock.advance(3600s);  // the abandoned stop ends late: nothing more happens
+  EXPECT_EQ(window.operations.size(), 2);
+  EXPECT_EQ(tunnelStops, 1);
 }
 
 TEST_F(CloseGuardTest, EveryFailureOnTheWayIsAbsorbed) {
