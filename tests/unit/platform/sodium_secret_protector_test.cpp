@@ -32,8 +32,9 @@ TEST(SodiumSecretProtector, ValuesOfAnotherKeyOrDamagedReadAsNothing) {
   const QString sealed = mine.protect(QStringLiteral("secret"));
   EXPECT_EQ(theirs.unprotect(sealed), std::nullopt);
 
-  QString tampered = sealed;
-  tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+  QByteArray bytes = QByteArray::fromBase64(sealed.toLatin1());
+  bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x01);
+  const QString tampered = QString::fromLatin1(bytes.toBase64());
   for (const QString& bad : {tampered, QStringLiteral("not base64 !"), QStringLiteral("AAAA"), QString()}) {
     EXPECT_EQ(mine.unprotect(bad), std::nullopt) << bad.toStdString();
   }
