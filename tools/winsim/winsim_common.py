@@ -2,6 +2,7 @@
 Windows-style output and failure."""
 import os
 import sys
+import tempfile
 
 # Characters Windows PowerShell treats as a single quote.
 SINGLE_QUOTES = "'\u2018\u2019\u201a\u201b"
@@ -49,6 +50,15 @@ def fail(message, code=1):
     sys.stderr.write(message.rstrip("\n") + "\r\n")
     sys.stderr.flush()
     sys.exit(code)
+
+
+def state_dir():
+    """The folder of the stand-ins' state (services, resolver rules, firewall
+    rules): WINSIM_STATE, else a private folder in the temporary directory."""
+    path = os.environ.get("WINSIM_STATE") or os.path.join(
+        tempfile.gettempdir(), "winsim-%d" % os.geteuid())
+    os.makedirs(path, mode=0o700, exist_ok=True)
+    return path
 
 
 def is_elevated():

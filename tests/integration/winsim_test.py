@@ -1,0 +1,179 @@
+#!/usr/bin/python3
+"""The Windows stand-ins on real networking, in the namespace test bed:
+tunnel services with wireguard-go, the service manager's answers, and the
+small tools. Needs root and a test bed that is up (TESTBED_PREFIX)."""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TESTBED = os.path.join(ROOT, "tools", "testbed", "testbed")
+WINSIM = os.environ["WINSIM_DIR"]
+SERVICE = "WireGuardTunnel$Tarvolo"
+
+
+def client(*args, stdin=None):
+    """Runs a command in the client machine with the stand-ins first on PATH."""
+    env = dict(os.environ, PATH=WINSIM + ":" + os.environ["PATH"])
+    # Bytes, decoded by hand: line ends are part of what is checked.
+    result = subprocess.run([TESTBED, "exec", "client"] + list(args), env=env,
+                            capture_output=True, input=stdin.encode() if stdin else None,
+                            timeout=60)
+    return subprocess.CompletedProcess(result.args, result.returncode,
+                                       result.stdout.decode(), result.stderr.decode())
+
+
+def testbed(*args):
+    result = subprocess.run([TESTBED] + list(args), capture_output=True, text=True, timeout=60)
+    if result.returncode != 0:
+        raise AssertionError("testbed %s: %s" % (" ".join(args), result.stderr))
+    return result.stdout
+
+
+class TunnelService(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server_key = testbed("wg-server", "up", "tvs1", "51820", "198.19.77.1/24").strip()
+
+    @classmethod
+    def tearDownClass(cls):
+        testbed("wg-server", "down", "tvs1")
+
+    def setUp(self):
+        self.work = tempfile.TemporaryDirectory()
+        os.environ["WINSIM_STATE"] = os.path.join(self.work.name, "state")
+        self.private = client("wg.exe", "genkey").stdout.strip()
+        public = client("wg.exe", "pubkey", stdin=self.private + "\n").stdout.strip()
+        testbed("wg-server", "peer", "tvs1", public, "198.19.77.2/32")
+        self.config = os.path.join(self.work.name, "Tarvolo.conf")
+        self.write_config("198.18.1.2:51820")
+
+    def tearDown(self):
+        client("wireguard.exe", "/uninstalltunnelservice", "Tarvolo")
+        self.work.cleanup()
+
+    def write_config(self, endpoint, private=None):
+        with open(self.config, "w") as f:
+            f.write("[Interface]\nPrivateKey = %s\nAddress = 198.19.77.2/32\n\n"
+                    "[Peer]\nPublicKey = %s\nEndpoint = %s\nAllowedIPs = 198.19.77.0/24\n"
+                    "PersistentKeepalive = 1\n" % (private or self.private, self.server_key, endpoint))
+        os.chmod(self.config, 0o600)
+
+    def routes(self):
+        return client("ip", "route").stdout
+
+    def test_installed_tunnel_runs_shakes_hands_carries_traffic_and_goes_away(self):
+        installed = client("wireguard.exe", "/installtunnelservice", self.config)
+        self.assertEqual(installed.returncode, 0, installed.stderr)
+
+        query = client("sc.exe", "query", SERVICE)
+        self.assertEqual(query.returncode, 0)
+        self.assertIn("SERVICE_NAME: %s \r\n" % SERVICE, query.stdout)
+        self.assertIn("STATE              : 4  RUNNING \r\n", query.stdout)
+
+        handshake = 0
+        for _ in range(100):  # up to 10 s
+            shown = client("wg.exe", "show", "Tarvolo", "latest-handshakes")
+            self.assertEqual(shown.returncode, 0, shown.stderr)
+            key, _, when = shown.stdout.strip().partition("\t")
+            handshake = int(when or 0)
+            if handshake:
+                break
+            time.sleep(0.1)
+        self.assertEqual(key, self.server_key)
+        self.assertGreater(handshake, time.time() - 60)
+
+        self.assertEqual(client("ping", "-c1", "-W2", "198.19.77.1").returncode, 0)
+        routes = self.routes()
+        self.assertIn("198.19.77.0/24 dev Tarvolo", routes)
+        self.assertIn("198.18.1.2 via 198.18.0.1 dev c0", routes)  # the endpoint stays direct
+
+        self.assertEqual(client("wireguard.exe", "/uninstalltunnelservice", "Tarvolo").returncode, 0)
+        gone = client("sc.exe", "query", SERVICE)
+        self.assertEqual(gone.returncode, 1060 % 256)
+        self.assertIn("FAILED 1060:", gone.stdout)
+        self.assertIn("The specified service does not exist as an installed service.", gone.stdout)
+        routes = self.routes()
+        self.assertNotIn("Tarvolo", routes)
+        self.assertNotIn("198.18.1.2 via", routes)
+        self.assertNotEqual(client("ip", "link", "show", "Tarvolo").returncode, 0)
+
+    def test_service_start_type_stop_and_reinstall(self):
+        self.assertEqual(client("wireguard.exe", "/installtunnelservice", self.config).returncode, 0)
+        again = client("wireguard.exe", "/installtunnelservice", self.config)
+        self.assertNotEqual(again.returncode, 0)
+        self.assertIn("Tunnel already installed and running", again.stderr)
+
+        configured = client("sc.exe", "config", SERVICE, "start=", "demand")
+        self.assertEqual((configured.returncode, configured.stdout),
+                         (0, "[SC] ChangeServiceConfig SUCCESS\r\n"))
+
+        self.assertEqual(client("sc.exe", "stop", SERVICE).returncode, 0)
+        self.assertIn("1  STOPPED", client("sc.exe", "query", SERVICE).stdout)
+        not_started = client("sc.exe", "stop", SERVICE)
+        self.assertIn("FAILED 1062:", not_started.stdout)
+        self.assertNotEqual(not_started.returncode, 0)
+
+        # A stopped service is replaced by a new install.
+        self.assertEqual(client("wireguard.exe", "/installtunnelservice", self.config).returncode, 0)
+        self.assertIn("4  RUNNING", client("sc.exe", "query", SERVICE).stdout)
+
+    def test_configuration_that_cannot_be_applied_fails_and_leaves_nothing(self):
+        for endpoint, private, message in (
+                ("198.18.1.2:51820", "not-a-key", "Key is not the correct length or format"),
+                ("no-such-host.invalid:51820", None, "cannot resolve endpoint")):
+            self.write_config(endpoint, private)
+            failed = client("wireguard.exe", "/installtunnelservice", self.config)
+            self.assertNotEqual(failed.returncode, 0)
+            self.assertIn(message, failed.stderr)
+            self.assertEqual(client("sc.exe", "query", SERVICE).returncode, 1060 % 256)
+            self.assertNotIn("Tarvolo", self.routes())
+        with open(self.config, "w") as f:
+            f.write("[Peer]\nPublicKey = x\n")
+        failed = client("wireguard.exe", "/installtunnelservice", self.config)
+        self.assertIn("no [Interface] section", failed.stderr)
+
+
+class SmallTools(unittest.TestCase):
+    def test_taskkill_ends_only_a_process_of_the_named_image(self):
+        with tempfile.TemporaryDirectory() as folder:
+            impostor = os.path.join(folder, "powershell.exe")
+            with open(impostor, "w") as f:
+                f.write("#!/usr/bin/python3\nimport time\ntime.sleep(30)\n")
+            os.chmod(impostor, 0o700)
+            other = subprocess.Popen(["sleep", "30"])
+            named = subprocess.Popen([impostor])  # its image is "powershell.exe"
+            try:
+                time.sleep(0.3)
+                self.assertIsNone(named.poll())
+                for child, survives in ((other, True), (named, False)):
+                    done = client("taskkill.exe", "/PID", str(child.pid), "/F",
+                                  "/FI", "IMAGENAME eq powershell.exe")
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    time.sleep(0.1)
+                    self.assertEqual(child.poll() is None, survives, done.stdout)
+            finally:
+                for child in (other, named):
+                    if child.poll() is None:
+                        child.kill()
+                    child.wait()
+
+    def test_where_finds_the_first_match_or_fails(self):
+        found = client("where.exe", "sc.exe")
+        self.assertEqual(found.returncode, 0)
+        self.assertEqual(found.stdout, os.path.join(WINSIM, "sc.exe") + "\r\n")
+        missing = client("where.exe", "no-such-tool.exe")
+        self.assertEqual(missing.returncode, 1)
+        self.assertIn("Could not find files", missing.stderr)
+
+    def test_flushdns(self):
+        flushed = client("ipconfig.exe", "/flushdns")
+        self.assertEqual(flushed.returncode, 0)
+        self.assertIn("Successfully flushed the DNS Resolver Cache.", flushed.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

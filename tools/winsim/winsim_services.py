@@ -1,0 +1,292 @@
+"""The service manager of the stand-ins: WireGuard tunnel services kept as
+records in the state folder, backed by real wireguard-go interfaces, their
+addresses and routes in the current network namespace."""
+import ipaddress
+import json
+import os
+import re
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+import winsim_common as w
+
+SERVICE_PREFIX = "WireGuardTunnel$"
+TUNNEL_NAME = re.compile(r"^[a-zA-Z0-9_=+.-]{1,32}$")
+
+
+class ServiceError(Exception):
+    pass
+
+
+def _services_dir():
+    path = os.path.join(w.state_dir(), "services")
+    os.makedirs(path, mode=0o700, exist_ok=True)
+    return path
+
+
+def _record_path(service):
+    # "$" is kept out of file names.
+    return os.path.join(_services_dir(), service.replace("$", "_") + ".json")
+
+
+def load(service):
+    try:
+        with open(_record_path(service)) as f:
+            return json.load(f)
+    except FileNotFoundError:
+        return None
+
+
+def save(record):
+    path = _record_path(record["name"])
+    fd, tmp = tempfile.mkstemp(dir=os.path.dirname(path))
+    with os.fdopen(fd, "w") as f:
+        json.dump(record, f, indent=1)
+    os.replace(tmp, path)
+
+
+def delete(service):
+    try:
+        os.remove(_record_path(service))
+    except FileNotFoundError:
+        pass
+
+
+def _alive(pid):
+    if not pid:
+        return False
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+    # A zombie or a reused pid does not count.
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        if fields[0] == "Z":
+            return False
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip().startswith("wireguard-go")
+    except OSError:
+        return False
+
+
+def is_running(record):
+    return _alive(record.get("pid")) and os.path.exists("/sys/class/net/%s" % record["interface"])
+
+
+def run(args, check=True):
+    result = subprocess.run(args, capture_output=True, text=True)
+    if check and result.returncode != 0:
+        raise ServiceError("%s: %s" % (" ".join(args), (result.stderr or result.stdout).strip()))
+    return result
+
+
+# --- configuration files -----------------------------------------------------
+
+def parse_config(text):
+    """Reads a WireGuard configuration: the [Interface] and the [Peer]s."""
+    interface = None
+    peers = []
+    current = None
+    for number, raw in enumerate(text.splitlines(), 1):
+        line = raw.split("#", 1)[0].strip()
+        if not line:
+            continue
+        if line.startswith("[") and line.endswith("]"):
+            section = line[1:-1].strip().lower()
+            if section == "interface":
+                if interface is not None:
+                    raise ServiceError("line %d: a second [Interface]" % number)
+                interface = current = {}
+            elif section == "peer":
+                current = {}
+                peers.append(current)
+            else:
+                raise ServiceError("line %d: unknown section [%s]" % (number, section))
+            continue
+        if current is None or "=" not in line:
+            raise ServiceError("line %d: invalid line %r" % (number, raw))
+        key, value = line.split("=", 1)
+        key = key.strip().lower()
+        value = value.strip()
+        if key in ("address", "allowedips", "dns"):
+            current.setdefault(key, []).extend(v.strip() for v in value.split(",") if v.strip())
+        else:
+            current[key] = value
+    if interface is None:
+        raise ServiceError("no [Interface] section")
+    if "privatekey" not in interface:
+        raise ServiceError("[Interface] has no PrivateKey")
+    for peer in peers:
+        if "publickey" not in peer:
+            raise ServiceError("a [Peer] has no PublicKey")
+    for prefix in interface.get("address", []) + [p for peer in peers for p in peer.get("allowedips", [])]:
+        try:
+            ipaddress.ip_interface(prefix)
+        except ValueError:
+            raise ServiceError("invalid address %r" % prefix)
+    return interface, peers
+
+
+def wg_setconf_text(interface, peers):
+    """The part of the configuration that `wg setconf` takes."""
+    lines = ["[Interface]", "PrivateKey = %s" % interface["privatekey"]]
+    if "listenport" in interface:
+        lines.append("ListenPort = %s" % interface["listenport"])
+    for peer in peers:
+        lines.append("[Peer]")
+        lines.append("PublicKey = %s" % peer["publickey"])
+        for key, name in (("presharedkey", "PresharedKey"), ("endpoint", "Endpoint"),
+                          ("persistentkeepalive", "PersistentKeepalive")):
+            if key in peer:
+                lines.append("%s = %s" % (name, peer[key]))
+        if peer.get("allowedips"):
+            lines.append("AllowedIPs = %s" % ", ".join(peer["allowedips"]))
+    return "\n".join(lines) + "\n"
+
+
+def _endpoint_addresses(endpoint):
+    host, _, port = endpoint.rpartition(":")
+    host = host.strip("[]")
+    try:
+        infos = socket.getaddrinfo(host, int(port), type=socket.SOCK_DGRAM)
+    except (socket.gaierror, ValueError) as error:
+        raise ServiceError("cannot resolve endpoint %s: %s" % (endpoint, error))
+    return sorted({info[4][0] for info in infos})
+
+
+def _physical_route(address):
+    """The route the address takes now, before the tunnel exists."""
+    out = run(["ip", "-j", "route", "get", address]).stdout
+    routes = json.loads(out)
+    if not routes:
+        raise ServiceError("no route to endpoint %s" % address)
+    return routes[0].get("gateway"), routes[0]["dev"]
+
+
+def _tunnel_routes(prefix):
+    """Routes for one AllowedIPs entry. A /0 is installed as its two halves,
+    which cover the same addresses without replacing the default route."""
+    network = ipaddress.ip_network(prefix, strict=False)
+    if network.prefixlen == 0:
+        return [str(half) for half in network.subnets(new_prefix=1)]
+    return [str(network)]
+
+
+# --- service life ------------------------------------------------------------
+
+def start(record):
+    """Brings the tunnel of a stopped service up. On failure everything made
+    so far is removed again and ServiceError raised."""
+    name = record["interface"]
+    with open(record["config_path"]) as f:
+        interface, peers = parse_config(f.read())
+    record["routes"] = []
+    try:
+        endpoint_routes = []
+        for peer in peers:
+            if "endpoint" in peer:
+                for address in _endpoint_addresses(peer["endpoint"]):
+                    gateway, dev = _physical_route(address)
+                    endpoint_routes.append((address, gateway, dev))
+
+        log = open(os.path.join(w.state_dir(), "%s.wireguard-go.log" % name), "ab")
+        child = subprocess.Popen(["wireguard-go", "-f", name], stdout=log, stderr=log,
+                                 stdin=subprocess.DEVNULL, start_new_session=True,
+                                 env=dict(os.environ, LOG_LEVEL="error"))
+        record["pid"] = child.pid
+        socket_path = "/var/run/wireguard/%s.sock" % name
+        deadline = time.monotonic() + 10
+        while not (os.path.exists(socket_path) and os.path.exists("/sys/class/net/%s" % name)):
+            if child.poll() is not None:
+                raise ServiceError("wireguard-go ended with %d" % child.returncode)
+            if time.monotonic() > deadline:
+                raise ServiceError("wireguard-go did not create %s" % name)
+            time.sleep(0.02)
+
+        fd, keyed = tempfile.mkstemp(dir=w.state_dir(), prefix=".setconf-")
+        try:
+            with os.fdopen(fd, "w") as f:
+                f.write(wg_setconf_text(interface, peers))
+            run(["wg", "setconf", name, keyed])
+        finally:
+            os.remove(keyed)
+
+        run(["ip", "link", "set", "dev", name, "mtu", interface.get("mtu", "1420"), "up"])
+        for address in interface.get("address", []):
+            run(["ip", "address", "add", address, "dev", name])
+        for address, gateway, dev in endpoint_routes:
+            host = "%s/%d" % (address, 32 if ":" not in address else 128)
+            via = ["via", gateway] if gateway else []
+            run(["ip", "route", "replace", host] + via + ["dev", dev])
+            record["routes"].append([host] + via + ["dev", dev])
+        for peer in peers:
+            for prefix in peer.get("allowedips", []):
+                for route in _tunnel_routes(prefix):
+                    run(["ip", "route", "replace", route, "dev", name])
+    except (ServiceError, OSError) as error:
+        stop(record)
+        raise ServiceError(str(error))
+    save(record)
+
+
+def stop(record):
+    """Takes the tunnel down: the process, its interface and its routes."""
+    pid = record.get("pid")
+    if _alive(pid):
+        os.kill(pid, signal.SIGTERM)
+        deadline = time.monotonic() + 3
+        while _alive(pid) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        if _alive(pid):
+            os.kill(pid, signal.SIGKILL)
+    if os.path.exists("/sys/class/net/%s" % record["interface"]):
+        run(["ip", "link", "del", "dev", record["interface"]], check=False)
+    for route in record.get("routes", []):
+        run(["ip", "route", "del"] + route, check=False)
+    record["routes"] = []
+    record["pid"] = None
+    if load(record["name"]) is not None:
+        save(record)
+
+
+def install_tunnel(config_path):
+    base = os.path.basename(config_path)
+    if not base.lower().endswith(".conf"):
+        raise ServiceError("Invalid configuration filename: %s" % base)
+    name = base[:-len(".conf")]
+    if not TUNNEL_NAME.match(name):
+        raise ServiceError("Invalid tunnel name: %s" % name)
+    service = SERVICE_PREFIX + name
+    existing = load(service)
+    if existing is not None:
+        if is_running(existing):
+            raise ServiceError("Tunnel already installed and running")
+        stop(existing)
+        delete(service)
+    with open(config_path) as f:
+        parse_config(f.read())  # fails before anything is made
+    record = {"name": service, "display_name": "WireGuard Tunnel: " + name,
+              "start_type": "AUTO_START", "config_path": os.path.abspath(config_path),
+              "interface": name, "pid": None, "routes": []}
+    save(record)
+    try:
+        start(record)
+    except ServiceError:
+        delete(service)
+        raise
+
+
+def uninstall_tunnel(name):
+    service = SERVICE_PREFIX + name
+    record = load(service)
+    if record is None:
+        raise ServiceError("The specified service does not exist as an installed service.")
+    stop(record)
+    delete(service)
