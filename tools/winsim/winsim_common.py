@@ -47,7 +47,8 @@ def write_out(text):
 
 
 def fail(message, code=1):
-    sys.stderr.write(message.rstrip("\n") + "\r\n")
+    text = message.replace("\r\n", "\n").rstrip("\n") + "\n"
+    sys.stderr.write(text.replace("\n", "\r\n"))
     sys.stderr.flush()
     sys.exit(code)
 

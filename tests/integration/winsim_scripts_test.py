@@ -1,0 +1,268 @@
+#!/usr/bin/python3
+"""The PowerShell stand-in carrying out the client's networking scripts in
+the client machine of the test bed: route and DNS capture, direct routes,
+resolver policy rules, firewall clean-up and installer signatures. The
+scripts are written out here as the client sends them."""
+import json
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TESTBED = os.path.join(ROOT, "tools", "testbed", "testbed")
+WINSIM = os.environ["WINSIM_DIR"]
+
+
+def client(*args, env=None):
+    full = dict(os.environ, PATH=WINSIM + ":" + os.environ["PATH"], **(env or {}))
+    result = subprocess.run([TESTBED, "exec", "client"] + list(args), env=full,
+                            capture_output=True, timeout=60)
+    return subprocess.CompletedProcess(result.args, result.returncode,
+                                       result.stdout.decode(), result.stderr.decode())
+
+
+def powershell(script, **env):
+    return client("powershell.exe", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
+                  "-Command", script, env=env)
+
+
+def quote(value):
+    return "'" + re.sub("(['\u2018\u2019\u201a\u201b])", r"\1\1", value) + "'"
+
+
+def script(*lines):
+    return "\n".join(lines) + "\n"
+
+
+def add_route(prefix, gateway, index):
+    return script(
+        "$ErrorActionPreference='Stop'",
+        "$p=%s; $gw=%s; $idx=%d" % (quote(prefix), quote(gateway), index),
+        "$old=Get-NetRoute -DestinationPrefix $p -InterfaceIndex $idx -ErrorAction SilentlyContinue | Where-Object { $_.NextHop -eq $gw }",
+        "if (-not $old) { New-NetRoute -DestinationPrefix $p -InterfaceIndex $idx -NextHop $gw -RouteMetric 1 -PolicyStore ActiveStore | Out-Null }",
+        "$check=Get-NetRoute -DestinationPrefix $p -InterfaceIndex $idx -ErrorAction SilentlyContinue | Where-Object { $_.NextHop -eq $gw } | Select-Object -First 1",
+        'if (-not $check) { throw "BYPASS_ROUTE_VERIFY_FAILED:$p" }',
+        'Write-Output ("OK|" + $p + "|" + $gw + "|" + $idx)')
+
+
+def remove_route(prefix, gateway, index):
+    return script(
+        "$p=%s; $gw=%s; $idx=%d" % (quote(prefix), quote(gateway), index),
+        "Get-NetRoute -DestinationPrefix $p -InterfaceIndex $idx -ErrorAction SilentlyContinue | Where-Object { $_.NextHop -eq $gw } | Remove-NetRoute -Confirm:$false -ErrorAction SilentlyContinue")
+
+
+ROUTE_CAPTURE = script(
+    "$ErrorActionPreference = 'SilentlyContinue'",
+    "function Pick-Route([string]$family, [string]$prefix) {",
+    "  $routes = Get-NetRoute -AddressFamily $family -DestinationPrefix $prefix |",
+    "    Where-Object {",
+    "      $_.NextHop -and",
+    "      $_.NextHop -ne '0.0.0.0' -and",
+    "      $_.NextHop -ne '::' -and",
+    "      $_.InterfaceAlias -notmatch 'WireGuard|Tarvolo'",
+    "    }",
+    "",
+    "  $best = $routes | ForEach-Object {",
+    "    $ifMetric = 0",
+    "    try {",
+    "      $ifMetric = (Get-NetIPInterface -AddressFamily $family -InterfaceIndex $_.InterfaceIndex -ErrorAction Stop).InterfaceMetric",
+    "    } catch {}",
+    "    [pscustomobject]@{ Route = $_; TotalMetric = ([int]$_.RouteMetric + [int]$ifMetric) }",
+    "  } | Sort-Object TotalMetric | Select-Object -First 1",
+    "",
+    "  if ($null -ne $best) {",
+    "    $r = $best.Route",
+    "    Write-Output ($family + '|' + $r.NextHop + '|' + $r.InterfaceIndex)",
+    "  }",
+    "}",
+    "Pick-Route 'IPv4' '0.0.0.0/0'",
+    "Pick-Route 'IPv6' '::/0'")
+
+
+def dns_capture(indices):
+    return script(
+        "$ErrorActionPreference='SilentlyContinue'",
+        "$indices=@(%s)" % ",".join(str(i) for i in indices),
+        "$seen=@{}",
+        "foreach($idx in $indices){",
+        "  Get-DnsClientServerAddress -InterfaceIndex $idx -ErrorAction SilentlyContinue | ForEach-Object {",
+        "    foreach($a in $_.ServerAddresses){",
+        "      if($a -and -not $seen.ContainsKey($a)){ $seen[$a]=1; Write-Output $a }",
+        "    }",
+        "  }",
+        "}")
+
+
+def nrpt_install(namespaces, comment="Tarvolo Bypass DNS"):
+    return script(
+        "$ErrorActionPreference='Stop'",
+        "if(-not (Get-Command Add-DnsClientNrptRule -ErrorAction SilentlyContinue)){ throw 'NRPT_NOT_AVAILABLE' }",
+        "$namespaces=@(%s)" % ",".join(quote(n) for n in namespaces),
+        "foreach($ns in $namespaces){",
+        "  Add-DnsClientNrptRule -Namespace $ns -NameServers '127.0.0.1' -Comment '%s' -DisplayName ('Tarvolo Bypass ' + $ns) -ErrorAction Stop | Out-Null" % comment,
+        "}",
+        "Clear-DnsClientCache -ErrorAction SilentlyContinue",
+        "$count=(Get-DnsClientNrptRule -ErrorAction Stop | Where-Object { $_.Comment -eq '%s' }).Count" % comment,
+        "if($count -lt $namespaces.Count){ throw 'NRPT_VERIFY_FAILED' }")
+
+
+NRPT_REMOVE = script(
+    "$ErrorActionPreference='SilentlyContinue'",
+    "Get-DnsClientNrptRule -ErrorAction SilentlyContinue |",
+    "  Where-Object { $_.Comment -eq 'Tarvolo Bypass DNS' } |",
+    "  Remove-DnsClientNrptRule -Force -ErrorAction SilentlyContinue",
+    "Clear-DnsClientCache -ErrorAction SilentlyContinue")
+
+
+def firewall_cleanup(path):
+    return script(
+        "$ErrorActionPreference='SilentlyContinue'",
+        "Get-NetFirewallRule -Group 'Tarvolo Bypass Observer' -ErrorAction SilentlyContinue | Remove-NetFirewallRule -ErrorAction SilentlyContinue",
+        "if(Test-Path -LiteralPath %s){" % quote(path),
+        "  Get-Content -LiteralPath %s | ForEach-Object {" % quote(path),
+        "    $id=$_.Trim()",
+        "    if($id){ Remove-NetFirewallDynamicKeywordAddress -Id $id -Confirm:$false -ErrorAction SilentlyContinue }",
+        "  }",
+        "}")
+
+
+class StateFolder(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.TemporaryDirectory()
+        self.state = os.path.join(self.work.name, "state")
+        os.environ["WINSIM_STATE"] = self.state
+
+    def tearDown(self):
+        self.work.cleanup()
+
+    def read_state(self, name):
+        with open(os.path.join(self.state, name)) as f:
+            return json.load(f)
+
+
+class Routes(StateFolder):
+    def setUp(self):
+        super().setUp()
+        links = json.loads(client("ip", "-j", "link", "show", "c0").stdout)
+        self.c0 = links[0]["ifindex"]
+
+    def tearDown(self):
+        for prefix, gateway in (("198.18.10.1/32", "198.18.0.1"), ("198.18.10.1/32", "198.18.0.254"),
+                                ("fd00:10::1/128", "fd00:0:0:1::1")):
+            client("ip", "route", "del", prefix, "via", gateway, "dev", "c0")
+        client("ip", "link", "del", "WireGuard-t9")
+        super().tearDown()
+
+    def routes_to(self, prefix):
+        flag = "-6" if ":" in prefix else "-4"
+        return json.loads(client("ip", "-j", flag, "route", "show", "exact", prefix).stdout or "[]")
+
+    def test_capture_finds_the_physical_default_routes_and_never_the_tunnel(self):
+        # A WireGuard interface with a better default route must be passed over.
+        self.assertEqual(client("ip", "link", "add", "WireGuard-t9", "type", "veth", "peer", "name", "tvpeer").returncode, 0)
+        client("ip", "link", "set", "WireGuard-t9", "up")
+        client("ip", "route", "add", "default", "via", "198.18.5.1", "dev", "WireGuard-t9", "metric", "0", "onlink")
+        captured = powershell(ROUTE_CAPTURE)
+        self.assertEqual(captured.returncode, 0, captured.stderr)
+        self.assertEqual(captured.stdout, "IPv4|198.18.0.1|%d\r\nIPv6|fd00:0:0:1::1|%d\r\n" % (self.c0, self.c0))
+
+        servers = powershell(dns_capture([self.c0]))
+        self.assertEqual(servers.stdout, "198.18.0.1\r\nfd00:0:0:1::1\r\n")
+        self.assertEqual(powershell(dns_capture([9999])).stdout, "")
+
+    def test_direct_route_is_added_verified_reused_and_removed_alone(self):
+        # A route the user made to the same prefix through another next hop.
+        client("ip", "route", "add", "198.18.10.1/32", "via", "198.18.0.254", "dev", "c0", "metric", "1")
+        for _ in range(2):  # adding again reuses the route
+            added = powershell(add_route("198.18.10.1/32", "198.18.0.1", self.c0))
+            self.assertEqual(added.returncode, 0, added.stderr)
+            self.assertEqual(added.stdout, "OK|198.18.10.1/32|198.18.0.1|%d\r\n" % self.c0)
+        gateways = sorted(r["gateway"] for r in self.routes_to("198.18.10.1/32"))
+        self.assertEqual(gateways, ["198.18.0.1", "198.18.0.254"])
+        self.assertTrue(all(r.get("metric") == 1 for r in self.routes_to("198.18.10.1/32")))
+
+        self.assertEqual(powershell(remove_route("198.18.10.1/32", "198.18.0.1", self.c0)).returncode, 0)
+        self.assertEqual([r["gateway"] for r in self.routes_to("198.18.10.1/32")], ["198.18.0.254"])
+
+        v6 = powershell(add_route("fd00:10::1/128", "fd00:0:0:1::1", self.c0))
+        self.assertEqual(v6.stdout, "OK|fd00:10::1/128|fd00:0:0:1::1|%d\r\n" % self.c0)
+        self.assertEqual(len(self.routes_to("fd00:10::1/128")), 1)
+
+    def test_failures_are_thrown_with_their_text(self):
+        forced = powershell(add_route("198.18.10.1/32", "198.18.0.1", self.c0), WINSIM_ROUTE_VERIFY="fail")
+        self.assertEqual(forced.returncode, 1)
+        self.assertTrue(forced.stderr.startswith("BYPASS_ROUTE_VERIFY_FAILED:198.18.10.1/32\r\n"), forced.stderr)
+        # A value with quotes stays one literal: it is refused as a prefix,
+        # and nothing of it runs.
+        hostile = powershell(add_route("198.18.10.1/32'; Remove-Item C:\\ -Recurse; '", "198.18.0.1", self.c0))
+        self.assertEqual(hostile.returncode, 1)
+        self.assertIn("New-NetRoute", hostile.stderr)
+        self.assertEqual(powershell(add_route("198.18.10.1/32", "198.18.0.1", 9999)).returncode, 1)
+
+    def test_a_changed_script_line_is_refused_by_number(self):
+        changed = add_route("198.18.10.1/32", "198.18.0.1", self.c0).replace("-RouteMetric 1", "-RouteMetric 0")
+        refused = powershell(changed)
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn("unrecognised script line 4", refused.stderr)
+        self.assertEqual(self.routes_to("198.18.10.1/32"), [])
+
+
+class ResolverPolicy(StateFolder):
+    def test_rules_are_installed_verified_and_removed_by_comment(self):
+        os.makedirs(self.state)
+        with open(os.path.join(self.state, "nrpt.json"), "w") as f:
+            json.dump([{"Namespace": ".corp", "NameServers": ["10.0.0.1"], "Comment": "IT policy",
+                        "DisplayName": "corp"}], f)
+        installed = powershell(nrpt_install([".ir", "bank.com", ".bank.com"]))
+        self.assertEqual(installed.returncode, 0, installed.stderr)
+        rules = self.read_state("nrpt.json")
+        self.assertEqual([r["Namespace"] for r in rules], [".corp", ".ir", "bank.com", ".bank.com"])
+        self.assertEqual(rules[1], {"Namespace": ".ir", "NameServers": ["127.0.0.1"],
+                                    "Comment": "Tarvolo Bypass DNS", "DisplayName": "Tarvolo Bypass .ir"})
+        self.assertEqual(powershell(NRPT_REMOVE).returncode, 0)
+        self.assertEqual([r["Comment"] for r in self.read_state("nrpt.json")], ["IT policy"])
+
+    def test_forced_failures_and_a_quoted_namespace(self):
+        for mode, text in (("verify-fail", "NRPT_VERIFY_FAILED"), ("unavailable", "NRPT_NOT_AVAILABLE")):
+            failed = powershell(nrpt_install([".ir"]), WINSIM_NRPT=mode)
+            self.assertEqual(failed.returncode, 1)
+            self.assertEqual(failed.stderr.splitlines()[0], text)
+        odd = powershell(nrpt_install([".i'r"]))
+        self.assertEqual(odd.returncode, 1)
+        self.assertIn("Add-DnsClientNrptRule : The parameter is incorrect.", odd.stderr)
+
+
+class Leftovers(StateFolder):
+    def test_firewall_cleanup_removes_the_group_and_the_listed_addresses_only(self):
+        os.makedirs(self.state)
+        with open(os.path.join(self.state, "firewall.json"), "w") as f:
+            json.dump({"rules": [{"Name": "a", "Group": "Tarvolo Bypass Observer"},
+                                 {"Name": "b", "Group": "Games"}],
+                       "dynamic_keyword_addresses": [{"Id": "{1}"}, {"Id": "{2}"}, {"Id": "{3}"}]}, f)
+        ids = os.path.join(self.work.name, "it's ids.txt")
+        with open(ids, "w") as f:
+            f.write("{1}\r\n\r\n  {3}  \r\n")
+        self.assertEqual(powershell(firewall_cleanup(ids)).returncode, 0)
+        state = self.read_state("firewall.json")
+        self.assertEqual(state["rules"], [{"Name": "b", "Group": "Games"}])
+        self.assertEqual(state["dynamic_keyword_addresses"], [{"Id": "{2}"}])
+        self.assertEqual(powershell(firewall_cleanup(os.path.join(self.work.name, "none.txt"))).returncode, 0)
+
+    def test_installer_signature_status_comes_from_its_marker(self):
+        cases = (("signed.exe", b"MZ...WINSIM-AUTHENTICODE:Valid...", "Valid"),
+                 ("tampered.exe", b"MZ...WINSIM-AUTHENTICODE:HashMismatch", "HashMismatch"),
+                 ("plain.exe", b"MZ... no signature", "NotSigned"))
+        for name, content, status in cases:
+            path = os.path.join(self.work.name, name)
+            with open(path, "wb") as f:
+                f.write(content)
+            checked = powershell("$s=Get-AuthenticodeSignature -LiteralPath %s; Write-Output ([string]$s.Status)" % quote(path))
+            self.assertEqual((checked.returncode, checked.stdout), (0, status + "\r\n"), checked.stderr)
+        missing = powershell("$s=Get-AuthenticodeSignature -LiteralPath 'C:\\none.exe'; Write-Output ([string]$s.Status)")
+        self.assertEqual(missing.returncode, 1)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,222 @@
+"""What the client's PowerShell scripts do, carried out on Linux in the
+current network namespace; resolver policy and firewall rules are kept in
+the state folder."""
+import ipaddress
+import json
+import os
+import re
+import subprocess
+import tempfile
+
+import winsim_common as w
+
+TUNNEL_ALIAS = re.compile(r"WireGuard|Tarvolo", re.IGNORECASE)
+
+
+class CmdletError(Exception):
+    """A PowerShell error: the message, and the script line it came from."""
+
+    def __init__(self, message, line=1):
+        super().__init__(message)
+        self.line = line
+
+
+def _ip(*args, check=True):
+    result = subprocess.run(["ip"] + list(args), capture_output=True, text=True)
+    if check and result.returncode != 0:
+        raise CmdletError(result.stderr.strip() or "ip %s failed" % " ".join(args))
+    return result
+
+
+def _ip_json(*args):
+    out = _ip("-j", *args).stdout.strip()
+    return json.loads(out) if out else []
+
+
+def _links():
+    return {link["ifindex"]: link["ifname"] for link in _ip_json("link", "show")}
+
+
+def _family_flag(address):
+    return "-6" if ipaddress.ip_address(address).version == 6 else "-4"
+
+
+# --- routes -----------------------------------------------------------------
+
+def capture_default_routes():
+    """One line per family: the physical default route with the lowest
+    metric that has a next hop, leaving out WireGuard and Tarvolo interfaces
+    (Linux has no interface metric: it counts 0)."""
+    links = _links()
+    lines = []
+    for family, flag in (("IPv4", "-4"), ("IPv6", "-6")):
+        best = None
+        for route in _ip_json(flag, "route", "show", "default"):
+            gateway = route.get("gateway")
+            dev = route.get("dev", "")
+            if not gateway or gateway in ("0.0.0.0", "::") or TUNNEL_ALIAS.search(dev):
+                continue
+            index = next((i for i, name in links.items() if name == dev), None)
+            if index is None:
+                continue
+            metric = int(route.get("metric", 0))
+            if best is None or metric < best[0]:
+                best = (metric, gateway, index)
+        if best:
+            lines.append("%s|%s|%d" % (family, best[1], best[2]))
+    return lines
+
+
+def dns_servers(indices):
+    """Linux keeps no DNS servers per interface here: every existing
+    interface answers with the resolver's servers (/etc/resolv.conf)."""
+    links = _links()
+    if not any(i in links for i in indices):
+        return []
+    servers = []
+    try:
+        with open("/etc/resolv.conf") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) >= 2 and parts[0] == "nameserver" and parts[1] not in servers:
+                    servers.append(parts[1])
+    except OSError:
+        pass
+    return servers
+
+
+def _routes_to(prefix, dev, gateway):
+    network = ipaddress.ip_network(prefix, strict=False)
+    flag = "-6" if network.version == 6 else "-4"
+    found = []
+    for route in _ip_json(flag, "route", "show", "exact", str(network)):
+        if route.get("dev") == dev and route.get("gateway") and \
+                ipaddress.ip_address(route["gateway"]) == ipaddress.ip_address(gateway):
+            found.append(route)
+    return found
+
+
+def _device(index):
+    dev = _links().get(index)
+    if dev is None:
+        raise CmdletError("New-NetRoute : No matching MSFT_NetIPInterface objects found by "
+                          "CIM query for instances of the MSFT_NetIPInterface class", 4)
+    return dev
+
+
+def add_route(prefix, gateway, index):
+    """New-NetRoute unless the route exists; then verify it. Windows keeps
+    several routes to one prefix through different next hops; Linux does
+    too when the route is appended."""
+    try:
+        network = ipaddress.ip_network(prefix, strict=True)
+        ipaddress.ip_address(gateway)
+    except ValueError as error:
+        raise CmdletError("New-NetRoute : %s" % error, 4)
+    dev = _device(index)
+    if not _routes_to(prefix, dev, gateway):
+        flag = "-6" if network.version == 6 else "-4"
+        added = _ip(flag, "route", "append", str(network), "via", gateway, "dev", dev,
+                    "metric", "1", check=False)
+        if added.returncode != 0:
+            raise CmdletError("New-NetRoute : %s" % added.stderr.strip(), 4)
+    if not _routes_to(prefix, dev, gateway) or os.environ.get("WINSIM_ROUTE_VERIFY") == "fail":
+        raise CmdletError("BYPASS_ROUTE_VERIFY_FAILED:%s" % prefix, 6)
+    return "OK|%s|%s|%d" % (prefix, gateway, index)
+
+
+def remove_route(prefix, gateway, index):
+    dev = _links().get(index)
+    if dev is None:
+        return
+    try:
+        routes = _routes_to(prefix, dev, gateway)
+    except ValueError:
+        return
+    for route in routes:
+        flag = _family_flag(gateway)
+        args = [flag, "route", "del", str(ipaddress.ip_network(prefix, strict=False)),
+                "via", gateway, "dev", dev]
+        if "metric" in route:
+            args += ["metric", str(route["metric"])]
+        _ip(*args, check=False)
+
+
+# --- resolver policy and firewall, kept in the state folder -------------------
+
+def _load(name, default):
+    try:
+        with open(os.path.join(w.state_dir(), name)) as f:
+            return json.load(f)
+    except (FileNotFoundError, ValueError):
+        return default
+
+
+def _store(name, value):
+    path = os.path.join(w.state_dir(), name)
+    fd, tmp = tempfile.mkstemp(dir=w.state_dir())
+    with os.fdopen(fd, "w") as f:
+        json.dump(value, f, indent=1, ensure_ascii=False)
+    os.replace(tmp, path)
+
+
+NAMESPACE = re.compile(r"^\.?([a-z0-9_]([a-z0-9_-]*[a-z0-9_])?\.)*[a-z0-9_]([a-z0-9_-]*[a-z0-9_])?$",
+                       re.IGNORECASE)
+
+
+def nrpt_install(namespaces, comment, verify_comment):
+    """Add-DnsClientNrptRule for each namespace, then the count check.
+    WINSIM_NRPT=unavailable removes the cmdlets; WINSIM_NRPT=verify-fail
+    makes the table keep nothing (as a Group Policy table would win)."""
+    mode = os.environ.get("WINSIM_NRPT", "")
+    if mode == "unavailable":
+        raise CmdletError("NRPT_NOT_AVAILABLE", 2)
+    rules = _load("nrpt.json", [])
+    for namespace in namespaces:
+        if not NAMESPACE.match(namespace):
+            raise CmdletError("Add-DnsClientNrptRule : The parameter is incorrect.", 5)
+        if mode != "verify-fail":
+            rules.append({"Namespace": namespace, "NameServers": ["127.0.0.1"], "Comment": comment,
+                          "DisplayName": "Tarvolo Bypass " + namespace})
+            _store("nrpt.json", rules)
+    count = sum(1 for rule in rules if rule.get("Comment") == verify_comment)
+    if count < len(namespaces):
+        raise CmdletError("NRPT_VERIFY_FAILED", 9)
+
+
+def nrpt_remove(comment):
+    rules = _load("nrpt.json", [])
+    _store("nrpt.json", [rule for rule in rules if rule.get("Comment") != comment])
+
+
+def firewall_cleanup(group, ids_path):
+    state = _load("firewall.json", {"rules": [], "dynamic_keyword_addresses": []})
+    state["rules"] = [rule for rule in state.get("rules", []) if rule.get("Group") != group]
+    if os.path.exists(ids_path):
+        with open(ids_path, encoding="utf-8-sig", errors="replace") as f:
+            ids = {line.strip() for line in f if line.strip()}
+        state["dynamic_keyword_addresses"] = [
+            entry for entry in state.get("dynamic_keyword_addresses", []) if entry.get("Id") not in ids]
+    _store("firewall.json", state)
+
+
+# --- installer signatures -----------------------------------------------------
+
+SIGNATURE_MARKER = b"WINSIM-AUTHENTICODE:"
+
+
+def signature_status(path):
+    """The Authenticode status of a file: a test installer names its status
+    after the marker "WINSIM-AUTHENTICODE:" (Valid, HashMismatch, ...);
+    a file without the marker is NotSigned."""
+    try:
+        with open(path, "rb") as f:
+            content = f.read()
+    except OSError:
+        raise CmdletError("Get-AuthenticodeSignature : Cannot find path '%s' because it does "
+                          "not exist." % path)
+    at = content.find(SIGNATURE_MARKER)
+    if at < 0:
+        return "NotSigned"
+    status = re.match(rb"[A-Za-z]+", content[at + len(SIGNATURE_MARKER):])
+    return status.group().decode() if status else "UnknownError"
