@@ -108,6 +108,8 @@ def add_route(prefix, gateway, index):
     """New-NetRoute unless the route exists; then verify it. Windows keeps
     several routes to one prefix through different next hops; Linux does
     too when the route is appended."""
+    if not w.is_elevated():
+        raise CmdletError("New-NetRoute : Access denied", 4)
     try:
         network = ipaddress.ip_network(prefix, strict=True)
         ipaddress.ip_address(gateway)
@@ -126,6 +128,8 @@ def add_route(prefix, gateway, index):
 
 
 def remove_route(prefix, gateway, index):
+    if not w.is_elevated():
+        return  # the script carries on silently
     dev = _links().get(index)
     if dev is None:
         return
@@ -171,6 +175,8 @@ def nrpt_install(namespaces, comment, verify_comment):
     mode = os.environ.get("WINSIM_NRPT", "")
     if mode == "unavailable":
         raise CmdletError("NRPT_NOT_AVAILABLE", 2)
+    if not w.is_elevated():
+        raise CmdletError("Add-DnsClientNrptRule : Access denied", 5)
     rules = _load("nrpt.json", [])
     for namespace in namespaces:
         if not NAMESPACE.match(namespace):
@@ -185,11 +191,15 @@ def nrpt_install(namespaces, comment, verify_comment):
 
 
 def nrpt_remove(comment):
+    if not w.is_elevated():
+        return  # the script carries on silently
     rules = _load("nrpt.json", [])
     _store("nrpt.json", [rule for rule in rules if rule.get("Comment") != comment])
 
 
 def firewall_cleanup(group, ids_path):
+    if not w.is_elevated():
+        return  # the script carries on silently
     state = _load("firewall.json", {"rules": [], "dynamic_keyword_addresses": []})
     state["rules"] = [rule for rule in state.get("rules", []) if rule.get("Group") != group]
     if os.path.exists(ids_path):
