@@ -1,34 +1,13 @@
 #include "platform/powershell_literal.h"
 
+#include "powershell_reader.h"
+
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <random>
 
-namespace tarvolo {
+namespace tarvolo::testing {
 namespace {
-
-bool isSingleQuote(QChar c) {
-  return c == QLatin1Char('\'') || (c.unicode() >= 0x2018 && c.unicode() <= 0x201B);
-}
-
-// Reads a single-quoted literal at the start of `script` the way PowerShell's
-// tokenizer does; gives the value and how many characters the literal took.
-std::optional<std::pair<QString, qsizetype>> readLiteral(const QString& script) {
-  if (script.isEmpty() || !isSingleQuote(script[0])) return std::nullopt;
-  QString value;
-  for (qsizetype i = 1; i < script.size(); ++i) {
-    if (isSingleQuote(script[i])) {
-      if (i + 1 < script.size() && isSingleQuote(script[i + 1])) {
-        value.append(script[++i]);
-        continue;
-      }
-      return std::make_pair(value, i + 1);
-    }
-    value.append(script[i]);
-  }
-  return std::nullopt;
-}
 
 TEST(PowerShellLiteral, DoublesEveryKindOfSingleQuote) {
   EXPECT_EQ(quotePowerShellLiteral(QStringLiteral("C:\\Program Files\\it's\\Tarvolo.exe")),
@@ -47,7 +26,7 @@ TEST(PowerShellLiteral, AnyTextReadsBackAsExactlyOneLiteral) {
     const int length = int(random() % 24);
     for (int i = 0; i < length; ++i) text.append(QChar(alphabet[random() % alphabet.size()]));
     const QString script = quotePowerShellLiteral(text) + QStringLiteral(" -Verb RunAs");
-    const auto read = readLiteral(script);
+    const auto read = readSingleQuoted(script);
     ASSERT_TRUE(read.has_value()) << script.toStdString();
     EXPECT_EQ(read->first, text) << script.toStdString();
     EXPECT_EQ(script.mid(read->second), QStringLiteral(" -Verb RunAs")) << script.toStdString();
@@ -55,4 +34,4 @@ TEST(PowerShellLiteral, AnyTextReadsBackAsExactlyOneLiteral) {
 }
 
 }  // namespace
-}  // namespace tarvolo
+}  // namespace tarvolo::testing

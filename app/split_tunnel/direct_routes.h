@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "split_tunnel/route_context.h"
+#include "split_tunnel/state_files.h"
+#include "tunnel/diagnostic_log.h"
+#include "tunnel/powershell_runner.h"
+
+namespace tarvolo {
+
+// Direct routes: the physical default routes and DNS servers, routes to
+// bypass prefixes through the physical gateway, their records in the state
+// directory and their removal after a run (or a crash).
+class DirectRoutes {
+ public:
+  static inline const QString kRouteContextFile = QStringLiteral("bypass_route_context.txt");
+  static inline const QString kRulesFile = QStringLiteral("bypass_rules.txt");
+  static inline const QString kDnsServersFile = QStringLiteral("bypass_dns_servers.txt");
+  static inline const QString kStaticRoutesFile = QStringLiteral("bypass_static_routes.txt");
+  static inline const QString kDynamicRoutesFile = QStringLiteral("bypass_dynamic_routes.txt");
+
+  DirectRoutes(PowerShellRunner& powershell, const StateFiles& files, const DiagnosticLog& log)
+      : m_powershell(powershell), m_files(files), m_log(log) {}
+
+  // The physical default route per family; empty when none is usable.
+  // Throws Failure with the platform's error when PowerShell cannot start.
+  QCoro::Task<RouteContext> captureDirectRoutes();
+  // The DNS servers of the context's interfaces, without repeats.
+  QCoro::Task<QStringList> captureDirectDnsServers(RouteContext context);
+  // Makes sure the direct route for the prefix exists.
+  QCoro::Task<void> addDirectPrefix(QString prefix, RouteContext context);
+  // Removes the direct route for the prefix; never fails.
+  QCoro::Task<void> removeDirectPrefix(QString prefix, RouteContext context);
+
+  void writeRouteContext(const RouteContext& context) const;
+  RouteContext readRouteContext() const;
+  void saveRules(const QStringList& rules) const;
+  void saveDnsServers(const QStringList& servers) const;
+  void saveStaticPrefixes(const QStringList& prefixes) const;
+
+  // Removes every recorded direct route, then the records and the context.
+  QCoro::Task<void> cleanupBypassRoutes();
+
+ private:
+  PowerShellRunner& m_powershell;
+  const StateFiles& m_files;
+  const DiagnosticLog& m_log;
+};
+
+}  // namespace tarvolo

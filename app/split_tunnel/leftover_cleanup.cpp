@@ -1,0 +1,78 @@
+#include "split_tunnel/leftover_cleanup.h"
+
+#include "split_tunnel/split_tunnel_scripts.h"
+
+namespace tarvolo {
+namespace {
+
+constexpr int kWatcherChecks = 12;
+constexpr Milliseconds kWatcherCheckPause{250};
+
+const QString kProxyStop = QStringLiteral("bypass_dns_proxy.stop");
+const QString kProxyPid = QStringLiteral("bypass_dns_proxy.pid");
+const QString kWatcherStop = QStringLiteral("bypass_watcher.stop");
+const QString kWatcherPid = QStringLiteral("bypass_watcher.pid");
+const QString kFqdnIds = QStringLiteral("bypass_fqdn_ids.txt");
+
+void writeStop(const StateFiles& files, const QString& name) {
+  try {
+    files.write(name, QStringLiteral("stop"));
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+QCoro::Task<void> LeftoverCleanup::endPowerShellNamedIn(QString pidFile) {
+  const std::optional<QString> text = m_files.read(pidFile);  // a read failure is passed on
+  if (!text) co_return;
+  bool ok = false;
+  const qlonglong pid = text->trimmed().toLongLong(&ok);
+  if (!ok || pid <= 0) co_return;
+  ProcessRequest kill{QStringLiteral("taskkill.exe"),
+                      {QStringLiteral("/PID"), QString::number(pid), QStringLiteral("/F"),
+                       QStringLiteral("/FI"), QStringLiteral("IMAGENAME eq powershell.exe")},
+                      {},
+                      {}};
+  try {
+    co_await m_processes.run(std::move(kill));
+  } catch (...) {
+  }
+}
+
+QCoro::Task<void> LeftoverCleanup::cleanupLegacyDnsProxy() {
+  writeStop(m_files, kProxyStop);
+  co_await endPowerShellNamedIn(kProxyPid);
+  const QStringList leftovers = {QStringLiteral("bypass_dns_proxy.ps1"), kProxyStop, kProxyPid,
+                                 QStringLiteral("bypass_dns_proxy.ready"),
+                                 QStringLiteral("bypass_dns_proxy.error"),
+                                 QStringLiteral("bypass_dns_servers.txt")};
+  for (const QString& name : leftovers) m_files.remove(name);
+  ProcessRequest flush{QStringLiteral("ipconfig.exe"), {QStringLiteral("/flushdns")}, {}, {}};
+  try {
+    co_await m_processes.run(std::move(flush));
+  } catch (...) {
+  }
+}
+
+QCoro::Task<void> LeftoverCleanup::stopBypassWatcher() {
+  writeStop(m_files, kWatcherStop);
+  for (int check = 0; check < kWatcherChecks && m_files.exists(kWatcherPid); ++check) {
+    co_await m_clock.sleep(kWatcherCheckPause);
+  }
+  if (m_files.exists(kWatcherPid)) {
+    co_await endPowerShellNamedIn(kWatcherPid);
+    m_files.remove(kWatcherPid);
+  }
+  m_files.remove(kWatcherStop);
+}
+
+QCoro::Task<void> LeftoverCleanup::cleanupBypassObservers() {
+  try {
+    co_await m_powershell.runForOutput(split_tunnel_scripts::cleanupObservers(m_files.path(kFqdnIds)));
+  } catch (...) {
+  }
+  m_files.remove(kFqdnIds);
+}
+
+}  // namespace tarvolo

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QCoroTask>
+
+#include "platform/clock.h"
+#include "platform/process_runner.h"
+#include "split_tunnel/state_files.h"
+#include "tunnel/powershell_runner.h"
+
+namespace tarvolo {
+
+// Removes what mechanisms of earlier versions may have left: a separate DNS
+// forwarder process, a watcher process and firewall observer rules. Every
+// failure is tolerated except reading an existing process-number file.
+class LeftoverCleanup {
+ public:
+  LeftoverCleanup(ProcessRunner& processes, PowerShellRunner& powershell, Clock& clock,
+                  const StateFiles& files)
+      : m_processes(processes), m_powershell(powershell), m_clock(clock), m_files(files) {}
+
+  QCoro::Task<void> cleanupLegacyDnsProxy();
+  QCoro::Task<void> stopBypassWatcher();
+  QCoro::Task<void> cleanupBypassObservers();
+
+ private:
+  // Ends the process named in the file, only when it is a PowerShell.
+  QCoro::Task<void> endPowerShellNamedIn(QString pidFile);
+
+  ProcessRunner& m_processes;
+  PowerShellRunner& m_powershell;
+  Clock& m_clock;
+  const StateFiles& m_files;
+};
+
+}  // namespace tarvolo

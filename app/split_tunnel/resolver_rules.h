@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QStringList>
+
+#include "tunnel/diagnostic_log.h"
+#include "tunnel/powershell_runner.h"
+
+namespace tarvolo {
+
+// Windows resolver policy rules that send every name under a bypass domain
+// to the forwarder on 127.0.0.1; all carry the comment "Tarvolo Bypass DNS".
+class ResolverRules {
+ public:
+  ResolverRules(PowerShellRunner& powershell, const DiagnosticLog& log)
+      : m_powershell(powershell), m_log(log) {}
+
+  // The namespaces for the domain rules of the list, in order, no repeats.
+  static QStringList namespaces(const QStringList& rules);
+
+  // Replaces the client's rules with those for the list's domain rules;
+  // fails with PowerShell's error text when they cannot be installed.
+  QCoro::Task<void> installNrptRules(QStringList rules);
+  // Removes every rule with the client's comment; never fails.
+  QCoro::Task<void> removeNrptRules();
+
+ private:
+  PowerShellRunner& m_powershell;
+  const DiagnosticLog& m_log;
+};
+
+}  // namespace tarvolo

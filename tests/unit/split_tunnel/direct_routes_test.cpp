@@ -1,0 +1,135 @@
+#include "split_tunnel/direct_routes.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/failure.h"
+#include "powershell_reader.h"
+#include "split_tunnel/split_tunnel_scripts.h"
+#include "split_tunnel_fixture.h"
+#include "task_runner.h"
+
+namespace tarvolo::testing {
+namespace {
+
+using F = FakeProcessRunner;
+
+const RouteContext kBoth = {{4, {QStringLiteral("192.168.1.1"), 12}}, {6, {QStringLiteral("fe80::1"), 12}}};
+const RouteContext kIpv4Only = {{4, {QStringLiteral("192.168.1.1"), 12}}};
+
+class DirectRoutesTest : public SplitTunnelFixture {
+ protected:
+  DirectRoutes routes{powershell, files, log};
+};
+
+TEST_F(DirectRoutesTest, CapturesRoutesAndDnsServers) {
+  answer([](const ProcessRequest& request) {
+    const QString script = request.arguments.last();
+    if (script.contains(QLatin1String("Pick-Route"))) {
+      return F::exited(0, "IPv4|192.168.1.1|12\r\nIPv6|fe80::1|12\r\n");
+    }
+    return F::exited(0, "192.168.1.1\r\n\r\n8.8.8.8\r\nnot-an-address\r\n192.168.1.1\r\nfe80::53\r\n");
+  });
+  EXPECT_EQ(runTask(routes.captureDirectRoutes()), kBoth);
+  EXPECT_EQ(runTask(routes.captureDirectDnsServers(kBoth)),
+            QStringList({"192.168.1.1", "8.8.8.8", "fe80::53"}));
+  EXPECT_TRUE(scriptsRun()[1].contains(QLatin1String("$indices=@(12)\n")));  // one index, once
+
+  EXPECT_TRUE(runTask(routes.captureDirectDnsServers({})).isEmpty());
+  EXPECT_EQ(scriptsRun().size(), 2);  // nothing runs without interfaces
+}
+
+TEST_F(DirectRoutesTest, FailedCapturesGiveNothingAndAMissingPowerShellIsAFailure) {
+  answer([](const ProcessRequest&) { return F::exited(1, "IPv4|192.168.1.1|12"); });
+  EXPECT_TRUE(runTask(routes.captureDirectRoutes()).empty());
+  EXPECT_TRUE(runTask(routes.captureDirectDnsServers(kBoth)).isEmpty());
+  answer([](const ProcessRequest&) { return F::notStarted(QStringLiteral("no PowerShell")); });
+  EXPECT_THROW(runTask(routes.captureDirectRoutes()), Failure);
+  EXPECT_THROW(runTask(routes.addDirectPrefix(QStringLiteral("1.2.3.4/32"), kBoth)), Failure);
+  EXPECT_NO_THROW(runTask(routes.removeDirectPrefix(QStringLiteral("1.2.3.4/32"), kBoth)));
+}
+
+TEST_F(DirectRoutesTest, AddingAPrefixLogsEachOutcome) {
+  answer([](const ProcessRequest& request) {
+    const QString script = request.arguments.last();
+    if (script.contains(QLatin1String("'10.9.9.9/32'"))) return F::exited(1, "", "  New-NetRoute : Access denied\r\n");
+    if (script.contains(QLatin1String("'10.8.8.8/32'"))) return F::exited(0, "something else");
+    return F::exited(0, "OK|x");
+  });
+  runTask(routes.addDirectPrefix(QStringLiteral("1.2.3.4/32"), kBoth));
+  runTask(routes.addDirectPrefix(QStringLiteral("2001:db8::/32"), kIpv4Only));
+  for (const char* failing : {"10.9.9.9/32", "10.8.8.8/32"}) {
+    try {
+      runTask(routes.addDirectPrefix(QString::fromUtf8(failing), kBoth));
+      ADD_FAILURE() << failing;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.text(), QStringLiteral("ساخت مسیر مستقیم برای ") + QString::fromUtf8(failing) +
+                                    QStringLiteral(" ناموفق بود."));
+    }
+  }
+  try {
+    runTask(routes.addDirectPrefix(QStringLiteral("bank.ir/32"), kBoth));
+    ADD_FAILURE();
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.text(), QStringLiteral("Invalid bypass prefix: bank.ir/32"));
+  }
+  EXPECT_EQ(logLines(), QStringList({"ROUTE_OK 1.2.3.4/32 gateway=192.168.1.1 if=12",
+                                     "ROUTE_SKIP_UNSUPPORTED_FAMILY 2001:db8::/32",
+                                     "ROUTE_FAIL 10.9.9.9/32 :: New-NetRoute : Access denied",
+                                     "ROUTE_FAIL 10.8.8.8/32 :: something else"}));
+  EXPECT_EQ(scriptsRun().size(), 3);  // no script for the skipped or invalid prefix
+  EXPECT_EQ(scriptsRun()[0], split_tunnel_scripts::addRoute(QStringLiteral("1.2.3.4/32"),
+                                                            QStringLiteral("192.168.1.1"), 12));
+}
+
+TEST_F(DirectRoutesTest, ValuesNeverChangeTheScriptsStructure) {
+  const QString hostile = QString::fromUtf16(u"1.2.3.4/32'\u2019; Remove-Item C:\\ -Recurse #\n$(evil)`");
+  const QString script = split_tunnel_scripts::addRoute(hostile, QStringLiteral("1.1.1.1"), 7);
+  const QStringList lines = script.split(QLatin1Char('\n'));
+  const QString valuesLine = QStringLiteral("$p=");
+  ASSERT_TRUE(script.contains(valuesLine));
+  const qsizetype start = script.indexOf(valuesLine) + valuesLine.size();
+  const auto literal = readSingleQuoted(script, start);
+  ASSERT_TRUE(literal.has_value());
+  EXPECT_EQ(literal->first, hostile);
+  EXPECT_TRUE(script.mid(literal->second).startsWith(QStringLiteral("; $gw='1.1.1.1'; $idx=7\n")));
+}
+
+TEST_F(DirectRoutesTest, RecordsHaveTheirExactFormats) {
+  routes.writeRouteContext(kBoth);
+  routes.saveRules({QStringLiteral(" .ir "), QString(), QStringLiteral("1.2.3.4")});
+  routes.saveDnsServers({QStringLiteral("192.168.1.1"), QStringLiteral("  ")});
+  routes.saveStaticPrefixes({QStringLiteral("1.2.3.4/32"), QStringLiteral("192.168.1.1/32")});
+  EXPECT_EQ(files.read(DirectRoutes::kRouteContextFile), QStringLiteral("4|192.168.1.1|12\n6|fe80::1|12"));
+  EXPECT_EQ(files.read(DirectRoutes::kRulesFile), QStringLiteral(".ir\n1.2.3.4"));
+  EXPECT_EQ(files.read(DirectRoutes::kDnsServersFile), QStringLiteral("192.168.1.1"));
+  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile), QStringLiteral("1.2.3.4/32\n192.168.1.1/32"));
+  EXPECT_EQ(routes.readRouteContext(), kBoth);
+}
+
+TEST_F(DirectRoutesTest, CleanupRemovesEveryRecordedRouteOnceThenTheRecords) {
+  routes.writeRouteContext(kIpv4Only);
+  writeState(DirectRoutes::kStaticRoutesFile, "1.2.3.4/32\r\n\r\n 8.8.8.8/32 \r\n1.2.3.4/32");
+  writeState(DirectRoutes::kDynamicRoutesFile, "9.9.9.9/32\n2001:db8::1/128\nnot-a-prefix");
+  writeState(DirectRoutes::kRulesFile, ".ir");
+  runTask(routes.cleanupBypassRoutes());
+  QStringList removed;
+  for (const QString& script : scriptsRun()) {
+    removed << readSingleQuoted(script, script.indexOf(QLatin1Char('\'')))->first;
+  }
+  EXPECT_EQ(removed, QStringList({"1.2.3.4/32", "8.8.8.8/32", "9.9.9.9/32"}));
+  EXPECT_FALSE(files.exists(DirectRoutes::kStaticRoutesFile));
+  EXPECT_FALSE(files.exists(DirectRoutes::kDynamicRoutesFile));
+  EXPECT_FALSE(files.exists(DirectRoutes::kRouteContextFile));
+  EXPECT_TRUE(files.exists(DirectRoutes::kRulesFile));  // not this clean-up's
+
+  // Without a context the records go and nothing is removed; without files
+  // nothing happens.
+  writeState(DirectRoutes::kStaticRoutesFile, "1.2.3.4/32");
+  runTask(routes.cleanupBypassRoutes());
+  runTask(routes.cleanupBypassRoutes());
+  EXPECT_EQ(scriptsRun().size(), 3);
+  EXPECT_FALSE(files.exists(DirectRoutes::kStaticRoutesFile));
+}
+
+}  // namespace
+}  // namespace tarvolo::testing
