@@ -1,0 +1,234 @@
+// The split tunnel against the Windows stand-ins in the client machine of
+// the test bed: real PowerShell stand-in runs, real routes, real processes.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "platform/environment.h"
+#include "platform/failure.h"
+#include "platform/qt_clock.h"
+#include "platform/qt_process_runner.h"
+#include "split_tunnel/direct_routes.h"
+#include "split_tunnel/leftover_cleanup.h"
+#include "split_tunnel/resolver_rules.h"
+#include "task_runner.h"
+
+namespace tarvolo::testing {
+namespace {
+
+// Runs a command of the test itself (not of the client) and gives its output.
+QByteArray command(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  process.waitForFinished(20000);
+  return process.readAllStandardOutput();
+}
+
+QJsonArray routesTo(const QString& prefix) {
+  const QString flag = prefix.contains(QLatin1Char(':')) ? QStringLiteral("-6") : QStringLiteral("-4");
+  return QJsonDocument::fromJson(command(QStringLiteral("ip"), {QStringLiteral("-j"), flag, QStringLiteral("route"),
+                                                               QStringLiteral("show"), QStringLiteral("exact"), prefix}))
+      .array();
+}
+
+QStringList gatewaysTo(const QString& prefix) {
+  QStringList gateways;
+  for (const auto& route : routesTo(prefix)) gateways << route.toObject().value(QStringLiteral("gateway")).toString();
+  gateways.sort();
+  return gateways;
+}
+
+int interfaceIndex(const QString& name) {
+  const auto links = QJsonDocument::fromJson(command(QStringLiteral("ip"), {QStringLiteral("-j"), QStringLiteral("link"),
+                                                                          QStringLiteral("show"), name}))
+                         .array();
+  return links.isEmpty() ? 0 : links[0].toObject().value(QStringLiteral("ifindex")).toInt();
+}
+
+class SplitTunnel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("TESTBED_PREFIX")) GTEST_SKIP() << "runs in the test bed's client machine";
+    qputenv("LOCALAPPDATA", m_local.path().toUtf8());
+    qputenv("WINSIM_STATE", m_local.filePath(QStringLiteral("winsim")).toUtf8());
+    c0 = interfaceIndex(QStringLiteral("c0"));
+    ASSERT_GT(c0, 0);
+  }
+  void TearDown() override {
+    for (const char* prefix : {"198.18.10.1/32", "198.18.10.2/32", "198.18.20.1/32", "198.18.0.1/32"}) {
+      for (const char* gateway : {"198.18.0.1", "198.18.0.254"}) {
+        command(QStringLiteral("ip"), {QStringLiteral("route"), QStringLiteral("del"), QString::fromLatin1(prefix),
+                                       QStringLiteral("via"), QString::fromLatin1(gateway)});
+      }
+    }
+    command(QStringLiteral("ip"), {QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("replace"),
+                                   QStringLiteral("default"), QStringLiteral("via"), QStringLiteral("fd00:0:0:1::1"),
+                                   QStringLiteral("dev"), QStringLiteral("c0")});
+    qunsetenv("WINSIM_NRPT");
+  }
+  QStringList logLines() const {
+    const auto text = files.read(QStringLiteral("bypass_diagnostic.log")).value_or(QString());
+    QStringList lines;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) lines << line.section(QStringLiteral("] "), 1);
+    return lines;
+  }
+  QJsonArray nrptRules() const {
+    QFile file(m_local.filePath(QStringLiteral("winsim/nrpt.json")));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).array();
+  }
+
+  QTemporaryDir m_local;
+  int c0 = 0;
+  QtClock clock;
+  QtProcessRunner processes{clock};
+  PowerShellRunner powershell{processes};
+  SystemEnvironment environment;
+  StateDirectory directory{environment};
+  StateFiles files{directory};
+  DiagnosticLog log{directory, clock};
+  DirectRoutes routes{powershell, files, log};
+};
+
+TEST_F(SplitTunnel, CapturesThePhysicalRoutesAndDnsServers) {
+  const RouteContext context = runTask(routes.captureDirectRoutes());
+  const RouteContext expected = {{4, {QStringLiteral("198.18.0.1"), c0}}, {6, {QStringLiteral("fd00:0:0:1::1"), c0}}};
+  EXPECT_EQ(context, expected);
+  EXPECT_EQ(runTask(routes.captureDirectDnsServers(context)), QStringList({"198.18.0.1", "fd00:0:0:1::1"}));
+}
+
+TEST_F(SplitTunnel, AddsADirectRouteIdempotentlyAndRemovesIt) {
+  const RouteContext context = runTask(routes.captureDirectRoutes());
+  runTask(routes.addDirectPrefix(QStringLiteral("198.18.10.1/32"), context));
+  runTask(routes.addDirectPrefix(QStringLiteral("198.18.10.1/32"), context));
+  const QString ok = QStringLiteral("ROUTE_OK 198.18.10.1/32 gateway=198.18.0.1 if=%1").arg(c0);
+  EXPECT_EQ(logLines(), QStringList({ok, ok}));
+  EXPECT_EQ(gatewaysTo(QStringLiteral("198.18.10.1/32")), QStringList({"198.18.0.1"}));
+  runTask(routes.removeDirectPrefix(QStringLiteral("198.18.10.1/32"), context));
+  EXPECT_TRUE(routesTo(QStringLiteral("198.18.10.1/32")).isEmpty());
+}
+
+TEST_F(SplitTunnel, AnIpv6PrefixWithoutAnIpv6DefaultRouteIsSkipped) {
+  command(QStringLiteral("ip"), {QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("del"), QStringLiteral("default")});
+  const RouteContext context = runTask(routes.captureDirectRoutes());
+  ASSERT_EQ(context.count(6), 0u);
+  runTask(routes.addDirectPrefix(QStringLiteral("fd00:10::1/128"), context));
+  EXPECT_EQ(logLines(), QStringList({"ROUTE_SKIP_UNSUPPORTED_FAMILY fd00:10::1/128"}));
+  EXPECT_TRUE(routesTo(QStringLiteral("fd00:10::1/128")).isEmpty());
+}
+
+TEST_F(SplitTunnel, CleanupAfterACrashRemovesExactlyTheRecordedRoutes) {
+  {  // a run that made routes and records, then died
+    const RouteContext context = runTask(routes.captureDirectRoutes());
+    routes.writeRouteContext(context);
+    const QStringList statics = {QStringLiteral("198.18.10.1/32"), QStringLiteral("198.18.10.2/32")};
+    for (const QString& prefix : statics) runTask(routes.addDirectPrefix(prefix, context));
+    routes.saveStaticPrefixes(statics);
+    runTask(routes.addDirectPrefix(QStringLiteral("198.18.20.1/32"), context));
+    files.write(DirectRoutes::kDynamicRoutesFile, QStringLiteral("198.18.20.1/32"));
+  }
+  // The user's own route to a recorded prefix, through another next hop.
+  command(QStringLiteral("ip"), {QStringLiteral("route"), QStringLiteral("append"), QStringLiteral("198.18.10.1/32"),
+                                 QStringLiteral("via"), QStringLiteral("198.18.0.254"), QStringLiteral("metric"), QStringLiteral("1")});
+  ASSERT_EQ(gatewaysTo(QStringLiteral("198.18.10.1/32")), QStringList({"198.18.0.1", "198.18.0.254"}));
+
+  DirectRoutes nextStart(powershell, files, log);
+  runTask(nextStart.cleanupBypassRoutes());
+  EXPECT_EQ(gatewaysTo(QStringLiteral("198.18.10.1/32")), QStringList({"198.18.0.254"}));
+  EXPECT_TRUE(routesTo(QStringLiteral("198.18.10.2/32")).isEmpty());
+  EXPECT_TRUE(routesTo(QStringLiteral("198.18.20.1/32")).isEmpty());
+  for (const QString& record : {DirectRoutes::kStaticRoutesFile, DirectRoutes::kDynamicRoutesFile,
+                                DirectRoutes::kRouteContextFile}) {
+    EXPECT_FALSE(files.exists(record)) << record.toStdString();
+  }
+}
+
+TEST_F(SplitTunnel, ResolverRulesAreInstalledVerifiedAndRemovedAlone) {
+  QDir().mkpath(m_local.filePath(QStringLiteral("winsim")));
+  {
+    QFile other(m_local.filePath(QStringLiteral("winsim/nrpt.json")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(R"([{"Namespace": ".corp", "NameServers": ["10.0.0.1"], "Comment": "IT", "DisplayName": "corp"}])");
+  }
+  ResolverRules resolver(powershell, log);
+  runTask(resolver.installNrptRules({QStringLiteral(".ir"), QStringLiteral("bank.com"), QStringLiteral("1.2.3.4")}));
+  QStringList installed;
+  for (const auto& rule : nrptRules()) installed << rule.toObject().value(QStringLiteral("Namespace")).toString();
+  EXPECT_EQ(installed, QStringList({".corp", ".ir", "bank.com", ".bank.com"}));
+  EXPECT_EQ(logLines(), QStringList({"NRPT_READY namespaces=.ir,bank.com,.bank.com"}));
+
+  runTask(resolver.removeNrptRules());
+  ASSERT_EQ(nrptRules().size(), 1);
+  EXPECT_EQ(nrptRules()[0].toObject().value(QStringLiteral("Comment")).toString(), QStringLiteral("IT"));
+
+  qputenv("WINSIM_NRPT", "verify-fail");
+  try {
+    runTask(resolver.installNrptRules({QStringLiteral(".ir")}));
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_TRUE(failure.text().startsWith(QStringLiteral("NRPT_VERIFY_FAILED"))) << failure.what();
+  }
+}
+
+// A stand-in for a process of an earlier version: a program whose image is
+// "powershell.exe". As a watcher it leaves when it sees the stop file.
+qint64 startEarlierProcess(const QString& folder, const QString& pidFile, bool watcher) {
+  const QString program = folder + QStringLiteral("/powershell.exe");
+  QFile script(program);
+  script.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  script.write(
+      "#!/usr/bin/python3\nimport os, sys, time\npid, stop, watcher = sys.argv[1], sys.argv[2], sys.argv[3] == '1'\n"
+      "for _ in range(300):\n"
+      "    if watcher and os.path.exists(stop):\n        os.remove(pid)\n        sys.exit(0)\n"
+      "    time.sleep(0.02)\n");
+  script.close();
+  QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qint64 pid = 0;
+  const QString stop = pidFile.left(pidFile.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".stop");
+  QProcess::startDetached(program, {pidFile, stop, watcher ? QStringLiteral("1") : QStringLiteral("0")}, QString(), &pid);
+  QFile record(pidFile);
+  record.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  record.write(QByteArray::number(pid));
+  return pid;
+}
+
+bool alive(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  return !stat.readAll().contains(") Z ");  // a zombie has ended
+}
+
+TEST_F(SplitTunnel, LeftoversOfEarlierVersionsAreCleaned) {
+  LeftoverCleanup cleanup(processes, powershell, clock, files);
+  QTemporaryDir programs;
+  const QString proxyPid = files.path(QStringLiteral("bypass_dns_proxy.pid"));
+  for (const char* name : {"bypass_dns_proxy.ps1", "bypass_dns_proxy.ready", "bypass_dns_proxy.error"}) {
+    files.write(QString::fromLatin1(name), QStringLiteral("x"));
+  }
+  const qint64 proxy = startEarlierProcess(programs.path(), proxyPid, false);
+  QThread::msleep(200);
+  ASSERT_TRUE(alive(proxy));
+  runTask(cleanup.cleanupLegacyDnsProxy());
+  QThread::msleep(100);
+  EXPECT_FALSE(alive(proxy));
+
+  QTemporaryDir otherPrograms;
+  const qint64 watcher = startEarlierProcess(otherPrograms.path(), files.path(QStringLiteral("bypass_watcher.pid")), true);
+  QThread::msleep(200);
+  runTask(cleanup.stopBypassWatcher());
+  EXPECT_FALSE(files.exists(QStringLiteral("bypass_watcher.pid")));
+  QThread::msleep(100);
+  EXPECT_FALSE(alive(watcher));  // it left by itself
+
+  EXPECT_TRUE(QDir(directory.configDir()).entryList({QStringLiteral("bypass_*")}, QDir::Files).isEmpty());
+}
+
+}  // namespace
+}  // namespace tarvolo::testing
