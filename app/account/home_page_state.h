@@ -40,7 +40,6 @@ class HomePageState final : public QObject {
   Q_PROPERTY(bool recovering MEMBER recovering NOTIFY changed)
   Q_PROPERTY(bool stopRequested MEMBER stopRequested NOTIFY changed)
   Q_PROPERTY(qint64 failedChecks MEMBER failedChecks NOTIFY changed)
-  Q_PROPERTY(QString token MEMBER token NOTIFY changed)
   Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
   Q_PROPERTY(QString loginStep MEMBER loginStep NOTIFY changed)
   Q_PROPERTY(QString mobile MEMBER mobile NOTIFY changed)
@@ -95,7 +94,7 @@ class HomePageState final : public QObject {
   bool stopRequested = false;
   qint64 failedChecks = 0;
   std::optional<WallTime> lastRecoveryAt;
-  QString token;  // empty: signed out
+  QString token;  // empty: signed out; a secret, so not a property of the screen
   QString loginStep = QStringLiteral("mobile");
   QString mobile;
   QString setupToken;

@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 
+#include "account/store_file.h"
 #include "account/store_keys.h"
 #include "platform/failure.h"
 
@@ -19,7 +20,6 @@ using Json = nlohmann::ordered_json;
 
 // Marks a value as protected; plain values never start with it.
 constexpr char kProtectedMarker[] = "protected:v1:";
-constexpr int kFormat = 1;
 
 QString toQString(const Json& value) { return QString::fromStdString(value.get<std::string>()); }
 std::string toStd(const QString& text) { return text.toStdString(); }
@@ -56,13 +56,8 @@ void LocalStore::load() {
   } else {
     const QByteArray content = file.readAll();
     file.close();
-    Json parsed = Json::parse(content.constBegin(), content.constEnd(), nullptr, false);
-    if (parsed.is_discarded()) {
-      problem = QStringLiteral("not JSON");
-    } else if (!parsed.is_object() || !parsed.contains("values") || !parsed["values"].is_object()) {
-      problem = QStringLiteral("not a store file");
-    } else {
-      m_values = std::move(parsed["values"]);
+    if (auto values = store_file::parse(content, &problem)) {
+      m_values = std::move(*values);
       return;
     }
   }
@@ -172,10 +167,7 @@ void LocalStore::write(const QString& key, Json value) {
 }
 
 void LocalStore::persist(const Json& values) const {
-  Json document = Json::object();
-  document["format"] = kFormat;
-  document["values"] = values;
-  const std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  const QByteArray text = store_file::format(values);
 
   QDir().mkpath(QFileInfo(m_filePath).absolutePath());
   QSaveFile file(m_filePath);
@@ -183,7 +175,7 @@ void LocalStore::persist(const Json& values) const {
     throw Failure(QStringLiteral("cannot write %1: %2").arg(m_filePath, file.errorString()));
   }
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  file.write(text.data(), qint64(text.size()));
+  file.write(text);
   // QSaveFile writes a temporary file, flushes it to disk and renames it over
   // the old one only when everything succeeded.
   if (!file.commit()) {
