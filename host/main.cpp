@@ -51,6 +51,11 @@ int main(int argc, char* argv[]) {
   SystemEnvironment environment;
   const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   auto secrets = std::make_shared<SodiumSecretProtector>(dataDir + QStringLiteral("/secret.key"));
+  QString settingsProblem;
+  Settings settings = Settings::load(QCoreApplication::applicationDirPath(), &settingsProblem);
+  if (!settingsProblem.isEmpty()) {
+    std::fprintf(stderr, "settings ignored: %s\n", qPrintable(settingsProblem));
+  }
 
   HostFacilities facilities{
       clock,
@@ -61,7 +66,7 @@ int main(int argc, char* argv[]) {
       secrets,
       QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath(),
       dataDir + QStringLiteral("/store.json"),
-      Settings{},
+      settings,
       [](int code) { QCoreApplication::exit(code); },
       [&view](HomePageState& state) {
         view.setInitialProperties({{QStringLiteral("home"), QVariant::fromValue<QObject*>(&state)}});

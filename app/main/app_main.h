@@ -8,7 +8,7 @@
 #include "account/home_page_state.h"
 #include "account/local_store.h"
 #include "main/close_guard.h"
-#include "main/settings.h"
+#include "platform/settings.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/process_runner.h"

@@ -1,5 +1,7 @@
 #include "platform/qt_process_runner.h"
 
+#include "platform/next_emission.h"
+
 #include <QProcess>
 #include <memory>
 
@@ -17,30 +19,6 @@ struct DeleteLater {
     process->disconnect();
     process->deleteLater();
   }
-};
-
-// Resumes the awaiting coroutine at the next emission of a QProcess signal.
-// Written here rather than awaited through QCoro, whose signal awaiter binds
-// a reference to QProcess's private signal tag (undefined behaviour).
-template <typename Signal>
-class NextEmission {
- public:
-  NextEmission(QProcess* process, Signal signal)
-      : m_process(process), m_signal(signal), m_connection(std::make_shared<QMetaObject::Connection>()) {}
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> waiting) {
-    auto connection = m_connection;
-    *connection = QObject::connect(m_process, m_signal, m_process, [connection, waiting] {
-      QObject::disconnect(*connection);
-      waiting.resume();
-    });
-  }
-  void await_resume() const noexcept {}
-
- private:
-  QProcess* m_process;
-  Signal m_signal;
-  std::shared_ptr<QMetaObject::Connection> m_connection;
 };
 
 }  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include "account/home_page_state.h"
+#include "account/panel_client.h"
+#include "platform/url_launcher.h"
+
+namespace tarvolo {
+
+// Fetches the panel's app metadata at start-up and opens the service's web
+// pages.
+class AppMetadata {
+ public:
+  AppMetadata(HomePageState& state, PanelClient& panel, UrlLauncher& urls, QString siteBaseUrl)
+      : m_state(state), m_panel(panel), m_urls(urls), m_siteBaseUrl(std::move(siteBaseUrl)) {}
+
+  // Fetches "/api/app-meta" and applies it; a failure shows the offline
+  // status pair (while the screen is attached). Never fails.
+  QCoro::Task<void> meta();
+  // Opens the absolute form of a site link in the browser; not awaited.
+  void open(const QString& link);
+  QString purchaseUrl() const;
+
+ private:
+  void showOffline();
+
+  HomePageState& m_state;
+  PanelClient& m_panel;
+  UrlLauncher& m_urls;
+  QString m_siteBaseUrl;
+};
+
+}  // namespace tarvolo
