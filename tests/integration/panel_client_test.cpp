@@ -1,0 +1,216 @@
+// The panel client against the development panel over real HTTPS on
+// loopback: the classification of answers, time-outs on an injected clock,
+// certificate trust, the request as the panel receives it, and the app
+// metadata.
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include "account/app_metadata.h"
+#include "account/panel_client.h"
+#include "platform/failure.h"
+#include "platform/qt_clock.h"
+#include "task_runner.h"
+#include "virtual_clock.h"
+
+namespace tarvolo::testing {
+namespace {
+
+using Json = PanelClient::Json;
+
+// One development panel for all tests of this file.
+class DevPanel {
+ public:
+  DevPanel() {
+    m_process.setProgram(QStringLiteral(TARVOLO_DEVPANEL));
+    m_process.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--state"),
+                            m_state.path()});
+    m_process.start();
+    while ((url.isEmpty() || ca.isEmpty()) && m_process.waitForReadyRead(10000)) {
+      while (m_process.canReadLine()) {
+        const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+        if (line.startsWith(QStringLiteral("panel: "))) url = line.mid(7);
+        if (line.startsWith(QStringLiteral("ca: "))) ca = line.mid(4);
+      }
+    }
+  }
+  ~DevPanel() {
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) m_process.kill();
+  }
+  QString url;
+  QString ca;
+
+ private:
+  QTemporaryDir m_state;
+  QProcess m_process;
+};
+
+DevPanel& panel() {
+  static DevPanel instance;
+  return instance;
+}
+
+class PanelClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(panel().url.isEmpty()) << "the development panel did not start";
+    settings.panelBaseUrl = panel().url;
+    settings.siteBaseUrl = QStringLiteral("https://site.example");
+    settings.trustedCaFile = panel().ca;
+    client = std::make_unique<PanelClient>(network, clock, settings);
+    runTask(client->post(QStringLiteral("/__test/reset"), Json::object()));
+  }
+  void fault(Json request) { runTask(client->post(QStringLiteral("/__test/fault"), std::move(request))); }
+  QString failureOf(const char* path) {
+    try {
+      runTask(client->post(QString::fromLatin1(path), Json::object()));
+    } catch (const Failure& failure) {
+      return failure.text();
+    }
+    return QStringLiteral("(no failure)");
+  }
+
+  QNetworkAccessManager network;
+  QtClock clock;
+  Settings settings;
+  std::unique_ptr<PanelClient> client;
+};
+
+TEST_F(PanelClientTest, ClassifiesEveryKindOfAnswer) {
+  fault({{"path", "/api/app-login"}, {"kind", "json"}, {"status", 500}, {"body", {{"ok", true}, {"x", 1}}}});
+  fault({{"path", "/api/app-auth-start"}, {"kind", "json"}, {"status", 429},
+         {"body", {{"ok", false}, {"error", "rate_limited"}, {"message", "صبر کنید"}}}});
+  const Json accepted = runTask(client->post(QStringLiteral("/api/app-login"), Json::object()));
+  EXPECT_EQ(accepted, Json({{"ok", true}, {"x", 1}}));
+  const Json refused = runTask(client->post(QStringLiteral("/api/app-auth-start"), Json::object()));
+  EXPECT_EQ(refused["error"], "rate_limited");
+  EXPECT_EQ(refused["message"], "صبر کنید");
+
+  fault({{"path", "/api/app-verify-empty"}, {"kind", "empty"}});
+  fault({{"path", "/api/app-html"}, {"kind", "html"}, {"status", 502}});
+  fault({{"path", "/api/app-array"}, {"kind", "array"}});
+  EXPECT_EQ(failureOf("/api/app-verify-empty"), QStringLiteral("پاسخ پنل خالی است."));
+  EXPECT_TRUE(failureOf("/api/app-html").startsWith(QStringLiteral("format error")));
+  EXPECT_TRUE(failureOf("/api/app-array").startsWith(QStringLiteral("type error")));
+}
+
+TEST_F(PanelClientTest, ServerFaultsAreRewrittenButKeepTheirOk) {
+  fault({{"path", "/api/app-set-pin"}, {"kind", "server_fault"}, {"status", 500}});
+  const Json answer = runTask(client->post(QStringLiteral("/api/app-set-pin"), Json::object()));
+  EXPECT_EQ(answer["ok"], false);
+  EXPECT_EQ(answer["error"], "temporary_server_error");
+  EXPECT_EQ(answer["message"], "ارتباط موقت با سرور برقرار نشد. چند لحظه بعد دوباره تلاش کنید.");
+}
+
+TEST_F(PanelClientTest, RequestArrivesWithItsHeadersAndBodyInOrder) {
+  fault({{"path", "/api/wireguard-config"}, {"kind", "json"}, {"body", {{"ok", true}}}});
+  Json body = Json::object();
+  body["token"] = "t+/=";
+  body["public_key"] = "k";
+  body["validate_only"] = true;
+  body["selected_server"] = "auto";
+  runTask(client->post(QStringLiteral("/api/wireguard-config"), body, QStringLiteral("t+/=")));
+
+  QNetworkRequest request(QUrl(panel().url + QStringLiteral("/__test/last?path=/api/wireguard-config")));
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.addCaCertificates(QSslCertificate::fromPath(panel().ca));
+  request.setSslConfiguration(tls);
+  QNetworkReply* reply = network.get(request);
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  const Json seen = Json::parse(reply->readAll().toStdString());
+  reply->deleteLater();
+  EXPECT_EQ(seen["body"], R"({"token":"t+/=","public_key":"k","validate_only":true,"selected_server":"auto"})");
+  std::map<std::string, std::string> headers;
+  for (const auto& header : seen["headers"]) headers[header[0]] = header[1];
+  EXPECT_EQ(headers["Content-Type"], "application/json");
+  EXPECT_EQ(headers["X-TVL-App-Version"], "1.1.29");
+  EXPECT_EQ(headers["X-TVL-Platform"], "windows");
+  EXPECT_EQ(headers["Authorization"], "Bearer t+/=");
+}
+
+TEST_F(PanelClientTest, ASlowPanelTimesOutOnTheClock) {
+  VirtualClock virtualClock;
+  PanelClient slowClient(network, virtualClock, settings);
+  fault({{"path", "/api/app-login"}, {"delay_ms", 3000}, {"kind", "json"}, {"body", {{"ok", true}}}});
+  auto probe = startTask(slowClient.post(QStringLiteral("/api/app-login"), Json::object()));
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+  virtualClock.advance(Milliseconds(17999));
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_FALSE(probe->done);
+  virtualClock.advance(Milliseconds(1));
+  waitFor(probe);
+  try {
+    probe->get();
+    ADD_FAILURE() << "no time-out";
+  } catch (const Failure& failure) {
+    EXPECT_TRUE(failure.text().startsWith(QStringLiteral("time-out"))) << failure.what();
+  }
+}
+
+TEST_F(PanelClientTest, UntrustedCertificateAndRefusedConnectionAreTransportFailures) {
+  Settings untrusted = settings;
+  untrusted.trustedCaFile.clear();
+  QNetworkAccessManager fresh;  // no connection left open by the trusting client
+  PanelClient distrustful(fresh, clock, untrusted);
+  EXPECT_THROW(runTask(distrustful.post(QStringLiteral("/api/app-login"), Json::object())), Failure);
+
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  Settings nowhere = settings;
+  nowhere.panelBaseUrl = QStringLiteral("https://127.0.0.1:%1").arg(closed.serverPort());
+  closed.close();
+  PanelClient refused(network, clock, nowhere);
+  EXPECT_THROW(runTask(refused.post(QStringLiteral("/api/app-login"), Json::object())), Failure);
+}
+
+class NoBrowser final : public UrlLauncher {
+ public:
+  QCoro::Task<bool> open(QUrl url) override {
+    opened << url;
+    co_return true;
+  }
+  QList<QUrl> opened;
+};
+
+TEST_F(PanelClientTest, MetadataIsAppliedOrTheOfflineStatusShown) {
+  auto state = HomePageState::createState(settings.siteBaseUrl);
+  state->attach();
+  NoBrowser browser;
+  AppMetadata metadata(*state, *client, browser, settings.siteBaseUrl);
+  runTask(client->post(QStringLiteral("/__test/meta"),
+                       {{"notice", {{"enabled", true}, {"body", "سرویس بروز شد"}}},
+                        {"update", {{"latest_version", "1.2.0"}, {"download_url", "/dl"}}}}));
+  state->offline = true;
+  runTask(metadata.meta());
+  EXPECT_TRUE(state->noticeEnabled);
+  EXPECT_EQ(state->noticeBody, QStringLiteral("سرویس بروز شد"));
+  EXPECT_TRUE(state->updateAvailable);
+  EXPECT_EQ(state->downloadUrl, QStringLiteral("https://site.example/dl"));
+  EXPECT_FALSE(state->offline);
+
+  fault({{"path", "/api/app-meta"}, {"kind", "html"}});
+  runTask(metadata.meta());
+  EXPECT_TRUE(state->offline);
+  EXPECT_EQ(state->statusTitle, QStringLiteral("اینترنت فعال نیست"));
+  EXPECT_EQ(state->statusText, QStringLiteral("اتصال اینترنت را بررسی کنید."));
+
+  // An answer with "ok" false changes nothing on screen and clears offline.
+  fault({{"path", "/api/app-meta"}, {"kind", "json"}, {"body", {{"ok", false}, {"app", {{"notice", {{"enabled", false}}}}}}}});
+  runTask(metadata.meta());
+  EXPECT_FALSE(state->offline);
+  EXPECT_TRUE(state->noticeEnabled);
+
+  metadata.open(QStringLiteral("apps/win"));
+  ASSERT_EQ(browser.opened.size(), 1);
+  EXPECT_EQ(browser.opened[0], QUrl(QStringLiteral("https://site.example/tarvolo/apps/win")));
+}
+
+}  // namespace
+}  // namespace tarvolo::testing

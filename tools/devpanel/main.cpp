@@ -1,0 +1,202 @@
+// The development panel: a real HTTPS server for the panel API the client
+// speaks, with a certificate authority of its own made at start, and a test
+// endpoint (loopback only) to set the metadata and to ask for faults.
+//
+//   tarvolo-devpanel [--listen ADDRESS:PORT] [--name HOST]... [--state FOLDER]
+//
+// Prints "panel: https://ADDRESS:PORT" and "ca: PATH" once it listens.
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <functional>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "certificates.h"
+#include "panel_faults.h"
+
+namespace {
+
+using devpanel::Json;
+
+constexpr size_t kMaxBody = 64 * 1024;
+
+Json defaultMeta() {
+  return Json{{"notice", {{"enabled", false}}},
+              {"update", {{"latest_version", "1.1.29"}, {"force", false}}},
+              {"downloads_url", "/tarvolo/apps"},
+              {"trial_allowed", true}};
+}
+
+void sendJson(httplib::Response& response, int status, const Json& body) {
+  response.status = status;
+  response.set_content(body.dump(), "application/json; charset=utf-8");
+}
+
+bool fromLoopback(const httplib::Request& request) {
+  return request.remote_addr == "127.0.0.1" || request.remote_addr == "::1" ||
+         request.remote_addr == "::ffff:127.0.0.1";
+}
+
+httplib::SSLServer* running = nullptr;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string listen = "127.0.0.1:8443";
+  std::string state = "devpanel-state";
+  std::vector<std::string> names;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--listen" && i + 1 < argc) {
+      listen = argv[++i];
+    } else if (arg == "--name" && i + 1 < argc) {
+      names.push_back(argv[++i]);
+    } else if (arg == "--state" && i + 1 < argc) {
+      state = argv[++i];
+    } else {
+      std::cerr << "usage: tarvolo-devpanel [--listen ADDRESS:PORT] [--name HOST]... [--state FOLDER]\n";
+      return 2;
+    }
+  }
+  const auto colon = listen.rfind(':');
+  if (colon == std::string::npos) {
+    std::cerr << "--listen needs ADDRESS:PORT\n";
+    return 2;
+  }
+  std::string address = listen.substr(0, colon);
+  if (address.size() > 2 && address.front() == '[') address = address.substr(1, address.size() - 2);
+  const int port = std::atoi(listen.substr(colon + 1).c_str());
+  names.insert(names.begin(), address);
+
+  mkdir(state.c_str(), 0700);
+  devpanel::CertificateFiles files;
+  try {
+    files = devpanel::makeCertificates(state, names);
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << "\n";
+    return 1;
+  }
+
+  httplib::SSLServer server(files.certificate.c_str(), files.key.c_str());
+  if (!server.is_valid()) {
+    std::cerr << "the TLS server could not be set up\n";
+    return 1;
+  }
+  server.set_payload_max_length(kMaxBody);
+  devpanel::PanelFaults faults;
+  Json meta = defaultMeta();
+  std::mutex metaMutex;
+
+  // Every panel request is recorded and answered with a fault when one is set.
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  auto api = [&faults](Handler handler) {
+    return [&faults, handler](const httplib::Request& request, httplib::Response& response) {
+      faults.record(request);
+      if (auto fault = faults.forPath(request.path); fault && devpanel::PanelFaults::answer(*fault, response)) {
+        return;
+      }
+      handler(request, response);
+    };
+  };
+
+  server.Get("/api/app-meta", api([&](const httplib::Request&, httplib::Response& response) {
+    std::lock_guard lock(metaMutex);
+    sendJson(response, 200, Json{{"ok", true}, {"app", meta}});
+  }));
+
+  // The test endpoint answers loopback only.
+  auto testOnly = [](const httplib::Request& request, httplib::Response& response) {
+    if (fromLoopback(request)) return true;
+    sendJson(response, 403, Json{{"ok", false}, {"error", "forbidden"}});
+    return false;
+  };
+  auto readBody = [](const httplib::Request& request, httplib::Response& response, Json& out) {
+    out = Json::parse(request.body, nullptr, false);
+    if (out.is_discarded() || !out.is_object()) {
+      sendJson(response, 400, Json{{"ok", false}, {"error", "bad_request"}, {"message", "a JSON object is needed"}});
+      return false;
+    }
+    return true;
+  };
+  server.Post("/__test/meta", [&](const httplib::Request& request, httplib::Response& response) {
+    Json body;
+    if (!testOnly(request, response) || !readBody(request, response, body)) return;
+    std::lock_guard lock(metaMutex);
+    meta = body;
+    sendJson(response, 200, Json{{"ok", true}});
+  });
+  server.Post("/__test/fault", [&](const httplib::Request& request, httplib::Response& response) {
+    Json body;
+    if (!testOnly(request, response) || !readBody(request, response, body)) return;
+    if (!body.contains("path") || !body["path"].is_string()) {
+      sendJson(response, 400, Json{{"ok", false}, {"error", "bad_request"}, {"message", "path is needed"}});
+      return;
+    }
+    try {
+      faults.set(body["path"].get<std::string>(), devpanel::faultFromJson(body));
+    } catch (const Json::exception& error) {
+      sendJson(response, 400, Json{{"ok", false}, {"error", "bad_request"}, {"message", error.what()}});
+      return;
+    }
+    sendJson(response, 200, Json{{"ok", true}});
+  });
+  server.Post("/__test/reset", [&](const httplib::Request& request, httplib::Response& response) {
+    if (!testOnly(request, response)) return;
+    faults.clear();
+    std::lock_guard lock(metaMutex);
+    meta = defaultMeta();
+    sendJson(response, 200, Json{{"ok", true}});
+  });
+  server.Get("/__test/last", [&](const httplib::Request& request, httplib::Response& response) {
+    if (!testOnly(request, response)) return;
+    const auto seen = faults.lastRequest(request.get_param_value("path"));
+    if (!seen) {
+      sendJson(response, 404, Json{{"ok", false}, {"error", "not_seen"}});
+      return;
+    }
+    Json headers = Json::array();
+    for (const auto& [name, value] : seen->headers) headers.push_back({name, value});
+    sendJson(response, 200, Json{{"ok", true}, {"headers", headers}, {"body", seen->body}});
+  });
+
+  // Anything else of the API: a JSON answer, never a crash.
+  Handler unknown = [](const httplib::Request&, httplib::Response& response) {
+    sendJson(response, 404, Json{{"ok", false}, {"error", "not_found"}, {"message", "no such endpoint"}});
+  };
+  server.Get(R"(/api/.*)", api(unknown));
+  server.Post(R"(/api/.*)", api(unknown));
+  server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+    if (response.body.empty()) {
+      sendJson(response, response.status, Json{{"ok", false}, {"error", "not_found"}, {"message", "no such endpoint"}});
+    }
+  });
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+    sendJson(response, 500, Json{{"ok", false}, {"error", "server_error"}, {"message", "internal error"}});
+  });
+
+  int bound = port;
+  if (port == 0) {
+    bound = server.bind_to_any_port(address.c_str());
+  } else if (!server.bind_to_port(address.c_str(), port)) {
+    bound = -1;
+  }
+  if (bound <= 0) {
+    std::cerr << "cannot listen on " << listen << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  const bool v6 = address.find(':') != std::string::npos;
+  std::cout << "panel: https://" << (v6 ? "[" + address + "]" : address) << ":" << bound << "\n"
+            << "ca: " << files.authority << std::endl;
+
+  running = &server;
+  std::signal(SIGTERM, [](int) { if (running) running->stop(); });
+  std::signal(SIGINT, [](int) { if (running) running->stop(); });
+  server.listen_after_bind();
+  return 0;
+}

@@ -1,0 +1,72 @@
+#include "panel_faults.h"
+
+#include <chrono>
+#include <thread>
+
+namespace devpanel {
+
+void PanelFaults::set(const std::string& path, Fault fault) {
+  std::lock_guard lock(m_mutex);
+  m_faults[path] = std::move(fault);
+}
+
+void PanelFaults::clear() {
+  std::lock_guard lock(m_mutex);
+  m_faults.clear();
+  m_seen.clear();
+}
+
+std::optional<Fault> PanelFaults::forPath(const std::string& path) const {
+  std::lock_guard lock(m_mutex);
+  auto it = m_faults.find(path);
+  if (it == m_faults.end()) return std::nullopt;
+  return it->second;
+}
+
+void PanelFaults::record(const httplib::Request& request) {
+  SeenRequest seen;
+  for (const auto& [name, value] : request.headers) seen.headers.emplace_back(name, value);
+  seen.body = request.body;
+  std::lock_guard lock(m_mutex);
+  m_seen[request.path] = std::move(seen);
+}
+
+std::optional<SeenRequest> PanelFaults::lastRequest(const std::string& path) const {
+  std::lock_guard lock(m_mutex);
+  auto it = m_seen.find(path);
+  if (it == m_seen.end()) return std::nullopt;
+  return it->second;
+}
+
+bool PanelFaults::answer(const Fault& fault, httplib::Response& response) {
+  if (fault.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+  response.status = fault.status;
+  if (fault.kind == "json") {
+    response.set_content(fault.body.dump(), fault.contentType.c_str());
+  } else if (fault.kind == "empty") {
+    response.set_content("  \r\n", "application/json");
+  } else if (fault.kind == "html") {
+    response.set_content("<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html");
+  } else if (fault.kind == "array") {
+    response.set_content(R"([{"ok":true}])", "application/json");
+  } else if (fault.kind == "server_fault") {
+    response.set_content(
+        R"({"ok":false,"error":"db","message":"SQLSTATE[HY000] [2002] Connection refused\nStack trace:\n#0 {main}"})",
+        "application/json");
+  } else {
+    return false;  // a delay only: the normal answer follows
+  }
+  return true;
+}
+
+Fault faultFromJson(const Json& request) {
+  Fault fault;
+  fault.delayMs = request.value("delay_ms", 0);
+  fault.kind = request.value("kind", std::string());
+  fault.status = request.value("status", 200);
+  if (request.contains("body")) fault.body = request["body"];
+  fault.contentType = request.value("content_type", std::string("application/json"));
+  return fault;
+}
+
+}  // namespace devpanel
