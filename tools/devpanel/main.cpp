@@ -2,13 +2,20 @@
 // speaks, with a certificate authority of its own made at start, and a test
 // endpoint (loopback only) to set the metadata and to ask for faults.
 //
-//   tarvolo-devpanel [--listen ADDRESS:PORT] [--name HOST]... [--state FOLDER]
+//   tarvolo-devpanel [--listen ADDRESS:PORT] [--name HOST]... [--state FOLDER] [--servers FILE]
+//
+// FILE: a JSON array of WireGuard servers, each {"id", "name", "endpoint",
+// "public_key", "exit_ip", "subnet", "interface"}; with "interface" every
+// client key becomes a peer of that interface (the panel then runs where
+// the interface is). SMS codes go to standard error and to the test
+// endpoint "/__test/sms?mobile=…".
 //
 // Prints "panel: https://ADDRESS:PORT" and "ca: PATH" once it listens.
 #include <httplib.h>
 #include <sys/stat.h>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts.h"
 #include "certificates.h"
 #include "panel_faults.h"
 
@@ -51,16 +59,20 @@ int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:8443";
   std::string state = "devpanel-state";
   std::vector<std::string> names;
+  std::string serversFile;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--listen" && i + 1 < argc) {
+    if (arg == "--servers" && i + 1 < argc) {
+      serversFile = argv[++i];
+    } else if (arg == "--listen" && i + 1 < argc) {
       listen = argv[++i];
     } else if (arg == "--name" && i + 1 < argc) {
       names.push_back(argv[++i]);
     } else if (arg == "--state" && i + 1 < argc) {
       state = argv[++i];
     } else {
-      std::cerr << "usage: tarvolo-devpanel [--listen ADDRESS:PORT] [--name HOST]... [--state FOLDER]\n";
+      std::cerr << "usage: tarvolo-devpanel [--listen ADDRESS:PORT] [--name HOST]... [--state FOLDER]"
+                   " [--servers FILE]\n";
       return 2;
     }
   }
@@ -89,6 +101,24 @@ int main(int argc, char** argv) {
     return 1;
   }
   server.set_payload_max_length(kMaxBody);
+  std::vector<devpanel::WireGuardServer> servers = devpanel::defaultServers();
+  if (!serversFile.empty()) {
+    std::ifstream in(serversFile);
+    const Json list = Json::parse(in, nullptr, false);
+    if (list.is_discarded() || !list.is_array()) {
+      std::cerr << serversFile << ": not a JSON array\n";
+      return 2;
+    }
+    servers.clear();
+    for (const Json& entry : list) {
+      servers.push_back({entry.value("id", ""), entry.value("name", ""), entry.value("endpoint", ""),
+                         entry.value("public_key", ""), entry.value("exit_ip", ""), entry.value("subnet", ""),
+                         entry.value("interface", "")});
+    }
+  }
+  devpanel::Accounts accounts(servers);
+  Json windows = Json{{"bypass_rules", Json::array({".ir"})}};
+  bool windowsPresent = true;
   devpanel::PanelFaults faults;
   Json meta = defaultMeta();
   std::mutex metaMutex;
@@ -109,6 +139,54 @@ int main(int argc, char** argv) {
     std::lock_guard lock(metaMutex);
     sendJson(response, 200, Json{{"ok", true}, {"app", meta}});
   }));
+
+  auto bearer = [](const httplib::Request& request) {
+    const std::string header = request.get_header_value("Authorization");
+    return header.rfind("Bearer ", 0) == 0 ? header.substr(7) : std::string();
+  };
+  auto jsonBody = [](const httplib::Request& request, httplib::Response& response, Json& out) {
+    out = Json::parse(request.body, nullptr, false);
+    if (out.is_discarded() || !out.is_object()) {
+      sendJson(response, 400, Json{{"ok", false}, {"error", "bad_request"}, {"message", "درخواست نامعتبر است."}});
+      return false;
+    }
+    return true;
+  };
+  auto currentMeta = [&] {
+    std::lock_guard lock(metaMutex);
+    return meta;
+  };
+  auto post = [&](const char* path, std::function<Json(const httplib::Request&, const Json&)> handler) {
+    server.Post(path, api([&, handler](const httplib::Request& request, httplib::Response& response) {
+      Json body;
+      if (!jsonBody(request, response, body)) return;
+      sendJson(response, 200, handler(request, body));
+    }));
+  };
+  post("/api/app-auth-start", [&](const httplib::Request&, const Json& body) { return accounts.authStart(body); });
+  post("/api/app-auth-verify", [&](const httplib::Request&, const Json& body) { return accounts.authVerify(body); });
+  post("/api/app-set-pin", [&](const httplib::Request&, const Json& body) { return accounts.setPin(body, currentMeta()); });
+  post("/api/app-login", [&](const httplib::Request&, const Json& body) { return accounts.login(body, currentMeta()); });
+  post("/api/app-activate-trial", [&](const httplib::Request& request, const Json&) {
+    return accounts.activateTrial(bearer(request));
+  });
+  post("/api/wireguard-config", [&](const httplib::Request& request, const Json& body) {
+    std::lock_guard lock(metaMutex);
+    return accounts.wireguardConfig(bearer(request), body, meta, windows, windowsPresent);
+  });
+
+  // The site's pages the client opens in the browser.
+  server.Get("/tarvolo/app-buy", [](const httplib::Request& request, httplib::Response& response) {
+    const bool signedIn = !request.get_param_value("token").empty();
+    response.set_content(std::string("<!doctype html><meta charset=utf-8><title>Tarvolo</title><h1>خرید اشتراک</h1><p>") +
+                             (signedIn ? "حساب شما شناخته شد." : "ابتدا وارد شوید.") + "</p>",
+                         "text/html; charset=utf-8");
+  });
+  server.Get("/tarvolo/apps", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<!doctype html><meta charset=utf-8><title>Tarvolo</title><h1>دانلود Tarvolo</h1>"
+                         "<p>Tarvolo 1.1.29 for Windows</p>",
+                         "text/html; charset=utf-8");
+  });
 
   // The test endpoint answers loopback only.
   auto testOnly = [](const httplib::Request& request, httplib::Response& response) {
@@ -151,6 +229,35 @@ int main(int argc, char** argv) {
     faults.clear();
     std::lock_guard lock(metaMutex);
     meta = defaultMeta();
+    sendJson(response, 200, Json{{"ok", true}});
+  });
+  server.Get("/__test/sms", [&](const httplib::Request& request, httplib::Response& response) {
+    if (!testOnly(request, response)) return;
+    const auto code = accounts.lastCode(request.get_param_value("mobile"));
+    if (!code) return sendJson(response, 404, Json{{"ok", false}, {"error", "no_code"}});
+    sendJson(response, 200, Json{{"ok", true}, {"code", *code}});
+  });
+  server.Post("/__test/account", [&](const httplib::Request& request, httplib::Response& response) {
+    Json body;
+    if (!testOnly(request, response) || !readBody(request, response, body)) return;
+    const auto plan = devpanel::planFromName(body.value("plan", std::string()));
+    if (!plan || !body.contains("mobile") || !body["mobile"].is_string()) {
+      return sendJson(response, 400, Json{{"ok", false}, {"error", "bad_request"}});
+    }
+    accounts.setPlan(body["mobile"].get<std::string>(), *plan);
+    sendJson(response, 200, Json{{"ok", true}});
+  });
+  server.Post("/__test/windows", [&](const httplib::Request& request, httplib::Response& response) {
+    Json body;
+    if (!testOnly(request, response) || !readBody(request, response, body)) return;
+    std::lock_guard lock(metaMutex);
+    windowsPresent = body.contains("windows");
+    windows = windowsPresent ? body["windows"] : Json();
+    sendJson(response, 200, Json{{"ok", true}});
+  });
+  server.Post("/__test/end-sessions", [&](const httplib::Request& request, httplib::Response& response) {
+    if (!testOnly(request, response)) return;
+    accounts.endSessions();
     sendJson(response, 200, Json{{"ok", true}});
   });
   server.Get("/__test/last", [&](const httplib::Request& request, httplib::Response& response) {

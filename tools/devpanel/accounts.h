@@ -1,0 +1,81 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace devpanel {
+
+using Json = nlohmann::ordered_json;
+
+// What an account has: nothing, a trial, a gift (with or without a plan),
+// a paid plan, a plan whose quota is used up, or a blocked account.
+enum class Plan { None, Trial, Gift, GiftWithPlan, Paid, Exhausted, Blocked };
+std::optional<Plan> planFromName(const std::string& name);
+
+struct Account {
+  long long id = 0;
+  std::string mobile;
+  std::string pinHash;  // salted PBKDF2; the PIN itself is never kept
+  Plan plan = Plan::None;
+  bool trialUsed = false;
+  long long quotaLimit = 0;
+  long long quotaUsed = 0;
+  std::string endAt = "-";
+};
+
+// A WireGuard server the panel hands configurations for.
+struct WireGuardServer {
+  std::string id;
+  std::string name;
+  std::string endpoint;   // HOST:PORT
+  std::string publicKey;  // the server's key, base64
+  std::string exitIp;
+  std::string subnet;     // client addresses come from here, e.g. 198.19.77.0/24
+  std::string interface;  // when set, each client key becomes a peer of it (wg set)
+};
+
+// Accounts, sign-in state and sessions of the development panel, shared by
+// the server's worker threads.
+class Accounts {
+ public:
+  explicit Accounts(std::vector<WireGuardServer> servers) : m_servers(std::move(servers)) {}
+
+  Json authStart(const Json& request);
+  Json authVerify(const Json& request);
+  Json setPin(const Json& request, const Json& app);
+  Json login(const Json& request, const Json& app);
+  Json activateTrial(const std::string& token);
+  Json wireguardConfig(const std::string& token, const Json& request, const Json& app, const Json& windows,
+                       bool windowsPresent);
+
+  std::optional<std::string> lastCode(const std::string& mobile) const;
+  bool setPlan(const std::string& mobile, Plan plan);
+  void endSessions();
+
+ private:
+  Json signInReply(Account& account, const Json& app);
+  Json subscription(const Account& account) const;
+  Json quota(const Account& account) const;
+  Json serverList() const;
+  Account* byToken(const std::string& token);
+  Account& accountFor(const std::string& mobile);
+  std::string clientAddress(const WireGuardServer& server, const std::string& publicKey);
+
+  mutable std::mutex m_mutex;
+  std::vector<WireGuardServer> m_servers;
+  std::map<std::string, Account> m_accounts;  // by mobile
+  struct Pending { std::string code; std::string purpose; int attempts = 0; };
+  std::map<std::string, Pending> m_pending;   // by mobile
+  std::map<std::string, std::pair<std::string, std::string>> m_setupTokens;  // token -> mobile, purpose
+  std::map<std::string, std::string> m_sessions;  // token -> mobile
+  std::map<std::string, std::string> m_addresses;  // public key -> client address
+  long long m_nextId = 1000;
+};
+
+std::vector<WireGuardServer> defaultServers();
+
+}  // namespace devpanel
