@@ -5,6 +5,7 @@
 #include "main/elevation.h"
 #include "main/window_fitting.h"
 #include "platform/failure.h"
+#include "platform/timeout.h"
 
 namespace tarvolo {
 namespace {
@@ -16,6 +17,8 @@ Q_LOGGING_CATEGORY(lcMain, "tarvolo.main")
 Application::Application(HostFacilities host)
     : m_host(std::move(host)),
       m_state(HomePageState::createState(m_host.settings.siteBaseUrl)),
+      m_panel(m_network, m_host.clock, m_host.settings),
+      m_metadata(*m_state, m_panel, m_host.urls, m_host.settings.siteBaseUrl),
       m_closeGuard({m_host.window, m_host.clock, m_host.processes, [this] { return store(); },
                     // The tunnel facade takes this over once the backend is wired in;
                     // until then no tunnel is ever started, so there is nothing to stop.
@@ -58,6 +61,9 @@ QCoro::Task<void> Application::main() {
     qCWarning(lcMain) << "maximizable:" << failureText(std::current_exception());
   }
   m_host.startRootView(*m_state);
+  // The screen's start-up ends by asking the panel for the app metadata,
+  // without waiting for it.
+  startDetached(m_metadata.meta(), [](std::exception_ptr) {});
 }
 
 }  // namespace tarvolo

@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "account/home_page_state.h"
+#include "account/app_metadata.h"
 #include "account/local_store.h"
+#include "account/panel_client.h"
 #include "main/close_guard.h"
 #include "platform/settings.h"
 #include "platform/clock.h"
@@ -46,12 +48,16 @@ class Application {
   QCoro::Task<void> main();
 
   HomePageState& state() { return *m_state; }
+  AppMetadata& metadata() { return m_metadata; }
   WindowsCloseGuard& closeGuard() { return m_closeGuard; }
   QCoro::Task<std::shared_ptr<LocalStore>> store();
 
  private:
   HostFacilities m_host;
   std::unique_ptr<HomePageState> m_state;
+  QNetworkAccessManager m_network;
+  PanelClient m_panel;
+  AppMetadata m_metadata;
   std::shared_ptr<LocalStore> m_store;
   WindowsCloseGuard m_closeGuard;
 };

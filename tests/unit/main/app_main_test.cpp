@@ -22,6 +22,14 @@ class NoBrowser final : public UrlLauncher {
   QCoro::Task<bool> open(QUrl) override { co_return false; }
 };
 
+// A panel address on loopback where nothing listens: the start-up's metadata
+// request fails at once and never leaves the machine.
+Settings loopbackPanel() {
+  Settings settings;
+  settings.panelBaseUrl = QStringLiteral("https://127.0.0.1:9");
+  return settings;
+}
+
 class StartUp : public ::testing::Test {
  protected:
   std::unique_ptr<Application> makeApplication(FakeProcessRunner::Script script) {
@@ -30,7 +38,7 @@ class StartUp : public ::testing::Test {
         m_clock, *m_processes, window, m_browser, m_environment,
         std::make_shared<SodiumSecretProtector>(m_dir.filePath(QStringLiteral("k"))),
         QStringLiteral("C:\\Tarvolo\\Tarvolo.exe"), m_dir.filePath(QStringLiteral("store.json")),
-        Settings{}, [this](int code) { exitCodes.push_back(code); },
+        loopbackPanel(), [this](int code) { exitCodes.push_back(code); },
         [this](HomePageState&) { window.operations << QStringLiteral("root view"); }});
   }
   QStringList programsRun() const {
