@@ -89,10 +89,12 @@ QCoro::Task<PanelClient::Answer> PanelClient::send(QNetworkRequest request, QByt
   deadline.reset();
   reply->deleteLater();
   if (timedOut) throw Failure(QStringLiteral("time-out: the panel did not answer in time"));
-  if (reply->error() != QNetworkReply::NoError &&
-      reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull()) {
-    throw Failure(reply->errorString());  // no HTTP answer at all
-  }
+  // An HTTP error status still brings its answer; a failure of the
+  // connection (also one cut off in the middle of the body) brings none.
+  const QNetworkReply::NetworkError error = reply->error();
+  const bool httpStatus = error >= QNetworkReply::ContentAccessDenied && error != QNetworkReply::ProtocolFailure &&
+                          !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull();
+  if (error != QNetworkReply::NoError && !httpStatus) throw Failure(reply->errorString());
   co_return Answer{reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
 }
 

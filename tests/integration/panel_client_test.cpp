@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QFileInfo>
+#include <QSslKey>
+#include <QSslServer>
 
 #include "account/app_metadata.h"
 #include "account/panel_client.h"
@@ -94,7 +97,11 @@ TEST_F(PanelClientTest, ClassifiesEveryKindOfAnswer) {
   fault({{"path", "/api/app-verify-empty"}, {"kind", "empty"}});
   fault({{"path", "/api/app-html"}, {"kind", "html"}, {"status", 502}});
   fault({{"path", "/api/app-array"}, {"kind", "array"}});
+  fault({{"path", "/api/app-dropped"}, {"kind", "drop"}});
   EXPECT_EQ(failureOf("/api/app-verify-empty"), QStringLiteral("پاسخ پنل خالی است."));
+  const QString dropped = failureOf("/api/app-dropped");
+  EXPECT_FALSE(dropped.startsWith(QStringLiteral("format error")) || dropped == QStringLiteral("(no failure)"))
+      << dropped.toStdString();
   EXPECT_TRUE(failureOf("/api/app-html").startsWith(QStringLiteral("format error")));
   EXPECT_TRUE(failureOf("/api/app-array").startsWith(QStringLiteral("type error")));
 }
@@ -170,6 +177,43 @@ TEST_F(PanelClientTest, UntrustedCertificateAndRefusedConnectionAreTransportFail
   EXPECT_THROW(runTask(refused.post(QStringLiteral("/api/app-login"), Json::object())), Failure);
 }
 
+TEST_F(PanelClientTest, HeadersGoOutInTheirOrder) {
+  // A bare TLS server with the panel's certificate reads the request as sent.
+  QSslServer server;
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  const QString folder = QFileInfo(panel().ca).absolutePath();
+  tls.setLocalCertificate(QSslCertificate::fromPath(folder + QStringLiteral("/server.pem")).value(0));
+  QFile keyFile(folder + QStringLiteral("/server.key"));
+  ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+  tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+  server.setSslConfiguration(tls);
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  QByteArray head;
+  QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [&] {
+    QTcpSocket* socket = server.nextPendingConnection();
+    QObject::connect(socket, &QIODevice::readyRead, socket, [socket, &head] {
+      head += socket->readAll();
+      if (head.contains("\r\n\r\n")) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n"
+                      "Connection: close\r\n\r\n{\"ok\":true}");
+        socket->disconnectFromHost();
+      }
+    });
+  });
+  Settings direct = settings;
+  direct.panelBaseUrl = QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort());
+  QNetworkAccessManager fresh;
+  PanelClient client(fresh, clock, direct);
+  runTask(client.post(QStringLiteral("/api/app-activate-trial"), {{"token", "t"}}, QStringLiteral("t")));
+  QStringList ours;
+  for (const QByteArray& line : head.split('\n')) {
+    const QByteArray name = line.left(line.indexOf(':')).trimmed();
+    if (name == "Content-Type" || name.startsWith("X-TVL") || name == "Authorization") ours << QString::fromLatin1(line.trimmed());
+  }
+  EXPECT_EQ(ours, QStringList({"Content-Type: application/json", "X-TVL-App-Version: 1.1.29",
+                               "X-TVL-Platform: windows", "Authorization: Bearer t"}));
+}
+
 class NoBrowser final : public UrlLauncher {
  public:
   QCoro::Task<bool> open(QUrl url) override {
@@ -206,6 +250,37 @@ TEST_F(PanelClientTest, MetadataIsAppliedOrTheOfflineStatusShown) {
   runTask(metadata.meta());
   EXPECT_FALSE(state->offline);
   EXPECT_TRUE(state->noticeEnabled);
+
+  // Every offline status pair, by account.
+  struct Case {
+    const char* token;
+    bool hasSub;
+    const char* source;
+    const char* title;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"", false, "", "اینترنت فعال نیست", "اتصال اینترنت را بررسی کنید."},
+      {"t", true, "trial", "اشتراک تست فعال است", "حالت آفلاین؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود."},
+      {"t", true, "paid", "اشتراک فعال است", "حالت آفلاین؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود."},
+      {"t", false, "", "اینترنت فعال نیست", "برای بروزرسانی وضعیت اشتراک، اینترنت را بررسی کنید."},
+  };
+  fault({{"path", "/api/app-meta"}, {"kind", "array"}});
+  for (const Case& c : cases) {
+    state->token = QString::fromUtf8(c.token);
+    state->hasSub = c.hasSub;
+    state->subSource = QString::fromUtf8(c.source);
+    runTask(metadata.meta());
+    EXPECT_EQ(state->statusTitle, QString::fromUtf8(c.title)) << c.title;
+    EXPECT_EQ(state->statusText, QString::fromUtf8(c.text)) << c.text;
+  }
+  // A late failure after the screen is gone changes nothing.
+  state->detach();
+  state->statusTitle = QStringLiteral("before");
+  state->offline = false;
+  runTask(metadata.meta());
+  EXPECT_EQ(state->statusTitle, QStringLiteral("before"));
+  EXPECT_FALSE(state->offline);
 
   metadata.open(QStringLiteral("apps/win"));
   ASSERT_EQ(browser.opened.size(), 1);

@@ -3,7 +3,10 @@
 // endpoint (loopback only) to set the metadata and to ask for faults.
 //
 //   tarvolo-devpanel [--listen ADDRESS:PORT] [--name HOST]... [--state FOLDER] [--servers FILE]
+//                    [--meta FILE]
 //
+// --meta FILE: the "app" object of the metadata answer (notice, update,
+// links, trial flag); it can also be changed through "/__test/meta".
 // FILE: a JSON array of WireGuard servers, each {"id", "name", "endpoint",
 // "public_key", "exit_ip", "subnet", "interface"}; with "interface" every
 // client key becomes a peer of that interface (the panel then runs where
@@ -60,9 +63,12 @@ int main(int argc, char** argv) {
   std::string state = "devpanel-state";
   std::vector<std::string> names;
   std::string serversFile;
+  std::string metaFile;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--servers" && i + 1 < argc) {
+    if (arg == "--meta" && i + 1 < argc) {
+      metaFile = argv[++i];
+    } else if (arg == "--servers" && i + 1 < argc) {
       serversFile = argv[++i];
     } else if (arg == "--listen" && i + 1 < argc) {
       listen = argv[++i];
@@ -72,7 +78,7 @@ int main(int argc, char** argv) {
       state = argv[++i];
     } else {
       std::cerr << "usage: tarvolo-devpanel [--listen ADDRESS:PORT] [--name HOST]... [--state FOLDER]"
-                   " [--servers FILE]\n";
+                   " [--servers FILE] [--meta FILE]\n";
       return 2;
     }
   }
@@ -121,6 +127,15 @@ int main(int argc, char** argv) {
   bool windowsPresent = true;
   devpanel::PanelFaults faults;
   Json meta = defaultMeta();
+  if (!metaFile.empty()) {
+    std::ifstream in(metaFile);
+    meta = Json::parse(in, nullptr, false);
+    if (meta.is_discarded() || !meta.is_object()) {
+      std::cerr << metaFile << ": not a JSON object\n";
+      return 2;
+    }
+  }
+  const Json initialMeta = meta;
   std::mutex metaMutex;
 
   // Every panel request is recorded and answered with a fault when one is set.
@@ -228,7 +243,7 @@ int main(int argc, char** argv) {
     if (!testOnly(request, response)) return;
     faults.clear();
     std::lock_guard lock(metaMutex);
-    meta = defaultMeta();
+    meta = initialMeta;
     sendJson(response, 200, Json{{"ok", true}});
   });
   server.Get("/__test/sms", [&](const httplib::Request& request, httplib::Response& response) {

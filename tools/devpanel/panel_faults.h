@@ -17,7 +17,7 @@ using Json = nlohmann::ordered_json;
 // an answer of its own kind.
 struct Fault {
   int delayMs = 0;
-  std::string kind;  // "", "json", "empty", "html", "array", "server_fault"
+  std::string kind;  // "", "json", "empty", "html", "array", "server_fault", "drop"
   int status = 200;
   Json body;  // for "json"
   std::string contentType = "application/json";
