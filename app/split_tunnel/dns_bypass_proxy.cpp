@@ -1,0 +1,233 @@
+#include "split_tunnel/dns_bypass_proxy.h"
+
+#include <QNetworkDatagram>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+#include "platform/deadline_wait.h"
+#include "platform/failure.h"
+#include "platform/timeout.h"
+#include "split_tunnel/dns_message.h"
+
+namespace tarvolo {
+namespace {
+
+constexpr Milliseconds kUdpExchange{3000};
+constexpr Milliseconds kTcpConnect{3000};
+constexpr Milliseconds kTcpExchange{4000};
+constexpr Milliseconds kClientConnection{8000};
+
+template <typename T>
+struct DeleteLater {
+  void operator()(T* object) const {
+    if (!object) return;
+    object->disconnect();
+    object->close();
+    object->deleteLater();
+  }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, DeleteLater<T>>;
+
+}  // namespace
+
+struct DnsBypassProxy::Shared {
+  Clock& clock;
+  Options options;
+  bool stopped = false;
+  QPointer<QUdpSocket> udp;
+  QPointer<QTcpServer> tcp;
+
+  Shared(Clock& c, Options o) : clock(c), options(std::move(o)) {}
+
+  // One UDP exchange with one server: the first datagram whose ID matches.
+  static QCoro::Task<std::optional<QByteArray>> queryUdpServer(std::shared_ptr<Shared> self, QByteArray query,
+                                                              QHostAddress server) {
+    Owned<QUdpSocket> socket(new QUdpSocket);
+    const bool v6 = server.protocol() == QAbstractSocket::IPv6Protocol;
+    if (!socket->bind(v6 ? QHostAddress(QHostAddress::AnyIPv6) : QHostAddress(QHostAddress::AnyIPv4), 0)) {
+      co_return std::nullopt;
+    }
+    const int first = query.size() > 0 ? static_cast<unsigned char>(query[0]) : -1;
+    const int second = query.size() > 1 ? static_cast<unsigned char>(query[1]) : -1;
+    DeadlineWait wait(self->clock, kUdpExchange);
+    wait.watch(socket.get(), &QUdpSocket::readyRead);
+    wait.watch(socket.get(), &QUdpSocket::errorOccurred);
+    if (socket->writeDatagram(query, server, self->options.upstreamPort) < 0) co_return std::nullopt;
+    for (;;) {
+      while (socket->hasPendingDatagrams()) {
+        const QByteArray datagram = socket->receiveDatagram().data();
+        if (datagram.size() < 2 || static_cast<unsigned char>(datagram[0]) != first ||
+            static_cast<unsigned char>(datagram[1]) != second) {
+          continue;
+        }
+        co_return datagram;
+      }
+      if (socket->error() != QAbstractSocket::UnknownSocketError &&
+          socket->error() != QAbstractSocket::TemporaryError) {
+        co_return std::nullopt;
+      }
+      auto next = wait.next();
+      if (!co_await next) co_return std::nullopt;
+    }
+  }
+
+  // One TCP exchange with one server.
+  static QCoro::Task<std::optional<QByteArray>> queryTcpServer(std::shared_ptr<Shared> self, QByteArray query,
+                                                              QHostAddress server) {
+    Owned<QTcpSocket> socket(new QTcpSocket);
+    {
+      DeadlineWait connecting(self->clock, kTcpConnect);
+      connecting.watch(socket.get(), &QTcpSocket::connected);
+      connecting.watch(socket.get(), &QTcpSocket::errorOccurred);
+      socket->connectToHost(server, self->options.upstreamPort);
+      while (socket->state() != QAbstractSocket::ConnectedState) {
+        if (socket->state() == QAbstractSocket::UnconnectedState) co_return std::nullopt;
+        auto next = connecting.next();
+        if (!co_await next) co_return std::nullopt;
+      }
+    }
+    DeadlineWait answering(self->clock, kTcpExchange);
+    answering.watch(socket.get(), &QTcpSocket::readyRead);
+    answering.watch(socket.get(), &QTcpSocket::disconnected);
+    answering.watch(socket.get(), &QTcpSocket::errorOccurred);
+    socket->write(dns_message::frame(query));
+    socket->flush();
+    dns_message::TcpFrameReader reader;
+    for (;;) {
+      if (auto answer = reader.add(socket->readAll())) co_return answer;
+      if (socket->state() != QAbstractSocket::ConnectedState) co_return std::nullopt;
+      auto next = answering.next();
+      if (!co_await next) co_return std::nullopt;
+    }
+  }
+
+  static QCoro::Task<std::optional<QByteArray>> queryUpstream(std::shared_ptr<Shared> self, QByteArray query,
+                                                             bool preferTcp) {
+    const QStringList servers = self->options.upstreamServers;
+    for (const QString& entry : servers) {
+      const auto address = parseIpAddress(entry.trimmed());
+      if (!address) continue;
+      const QHostAddress server(address->text);
+      if (!preferTcp) {
+        auto answer = co_await queryUdpServer(self, query, server);
+        if (answer && (answer->size() < 4 || !dns_message::isTruncated(*answer))) co_return answer;
+      }
+      auto answer = co_await queryTcpServer(self, query, server);
+      if (answer) co_return answer;
+    }
+    co_return std::nullopt;
+  }
+
+  // Routes for the addresses of a matching answer, before it is relayed.
+  static QCoro::Task<void> routeAnswer(std::shared_ptr<Shared> self, QString name, QByteArray answer) {
+    if (!self->options.onAddresses || !dns_message::matches(name, self->options.rules)) co_return;
+    const QList<IpAddress> addresses = dns_message::extractAddresses(answer);
+    if (!addresses.isEmpty()) co_await self->options.onAddresses(addresses);
+  }
+
+  static QCoro::Task<void> handleUdp(std::shared_ptr<Shared> self, QNetworkDatagram datagram) {
+    const QByteArray query = datagram.data();
+    const QString name = dns_message::questionName(query);
+    auto answer = co_await queryUpstream(self, query, false);
+    if (!answer || self->stopped) co_return;
+    co_await routeAnswer(self, name, *answer);
+    if (self->udp && !self->stopped) {
+      self->udp->writeDatagram(*answer, datagram.senderAddress(), quint16(datagram.senderPort()));
+    }
+  }
+
+  static QCoro::Task<void> handleTcp(std::shared_ptr<Shared> self, QTcpSocket* accepted) {
+    Owned<QTcpSocket> socket(accepted);
+    // The client's connection lives 8 seconds at most, whatever it waits for.
+    QPointer<QTcpSocket> alive = socket.get();
+    auto ending = self->clock.startTimer(kClientConnection, false, [alive] {
+      if (alive) alive->abort();
+    });
+    DeadlineWait life(self->clock, kClientConnection);
+    life.watch(socket.get(), &QTcpSocket::readyRead);
+    life.watch(socket.get(), &QTcpSocket::disconnected);
+    life.watch(socket.get(), &QTcpSocket::errorOccurred);
+    dns_message::TcpFrameReader reader;
+    std::optional<QByteArray> query;
+    while (!(query = reader.add(socket->readAll()))) {
+      if (socket->state() != QAbstractSocket::ConnectedState) co_return;
+      auto next = life.next();
+      if (!co_await next) co_return;
+    }
+    const QString name = dns_message::questionName(*query);
+    auto answer = co_await queryUpstream(self, *query, true);
+    if (!answer || self->stopped || life.expired()) co_return;
+    co_await routeAnswer(self, name, *answer);
+    if (life.expired() || socket->state() != QAbstractSocket::ConnectedState) co_return;
+    socket->write(dns_message::frame(*answer));
+    socket->flush();
+    socket->disconnectFromHost();
+  }
+};
+
+DnsBypassProxy::DnsBypassProxy(Clock& clock, Options options)
+    : m_shared(std::make_shared<Shared>(clock, std::move(options))) {}
+
+DnsBypassProxy::~DnsBypassProxy() { stop(); }
+
+void DnsBypassProxy::start() {
+  Shared& shared = *m_shared;
+  shared.stopped = false;
+  auto* udp = new QUdpSocket;
+  if (!udp->bind(shared.options.listenAddress, shared.options.port, QAbstractSocket::ShareAddress)) {
+    const QString error = udp->errorString();
+    delete udp;
+    stop();
+    throw Failure(error);
+  }
+  shared.udp = udp;
+  std::weak_ptr<Shared> weak = m_shared;
+  QObject::connect(udp, &QUdpSocket::readyRead, udp, [weak] {
+    auto self = weak.lock();
+    if (!self || self->stopped || !self->udp) return;
+    while (self->udp->hasPendingDatagrams()) {
+      startDetached(Shared::handleUdp(self, self->udp->receiveDatagram()), [](std::exception_ptr) {});
+    }
+  });
+  auto* tcp = new QTcpServer;
+  if (!tcp->listen(shared.options.listenAddress, shared.options.port)) {
+    const QString error = tcp->errorString();
+    delete tcp;
+    stop();
+    throw Failure(error);
+  }
+  shared.tcp = tcp;
+  QObject::connect(tcp, &QTcpServer::newConnection, tcp, [weak] {
+    auto self = weak.lock();
+    if (!self || !self->tcp) return;
+    while (QTcpSocket* socket = self->tcp->nextPendingConnection()) {
+      socket->setParent(nullptr);
+      startDetached(Shared::handleTcp(self, socket), [](std::exception_ptr) {});
+    }
+  });
+}
+
+void DnsBypassProxy::stop() {
+  Shared& shared = *m_shared;
+  shared.stopped = true;
+  if (shared.udp) {
+    shared.udp->disconnect();
+    shared.udp->close();
+    shared.udp->deleteLater();
+  }
+  if (shared.tcp) {
+    shared.tcp->disconnect();
+    shared.tcp->close();
+    shared.tcp->deleteLater();
+  }
+  shared.udp = nullptr;
+  shared.tcp = nullptr;
+}
+
+quint16 DnsBypassProxy::udpPort() const { return m_shared->udp ? m_shared->udp->localPort() : 0; }
+quint16 DnsBypassProxy::tcpPort() const { return m_shared->tcp ? m_shared->tcp->serverPort() : 0; }
+
+}  // namespace tarvolo

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHostAddress>
+#include <QList>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "platform/clock.h"
+#include "split_tunnel/ip_address.h"
+
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+
+namespace tarvolo {
+
+// The DNS forwarder on 127.0.0.1:53 (UDP and TCP). It relays every query
+// unchanged to the upstream servers and every answer unchanged back; for a
+// name under a bypass rule it first hands the answer's addresses to
+// `onAddresses` (which makes their direct routes). Nothing is cached, built
+// or changed.
+class DnsBypassProxy {
+ public:
+  using AddressHandler = std::function<QCoro::Task<void>(QList<IpAddress>)>;
+
+  struct Options {
+    QStringList rules;            // domain bypass rules
+    QStringList upstreamServers;  // IP addresses, asked in order
+    AddressHandler onAddresses;
+    QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
+    quint16 port = 53;
+    quint16 upstreamPort = 53;  // another port only in tests
+  };
+
+  DnsBypassProxy(Clock& clock, Options options);
+  ~DnsBypassProxy();
+
+  // Binds both sockets and serves; on failure releases what it took and
+  // throws Failure with the platform's error.
+  void start();
+  // Stops serving; never fails. Handlers still waiting for an upstream
+  // answer drop it when it comes.
+  void stop();
+
+  quint16 udpPort() const;
+  quint16 tcpPort() const;
+
+  // The upstream exchange of one query, for tests and the standalone
+  // forwarder's measurements.
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> m_shared;
+};
+
+}  // namespace tarvolo

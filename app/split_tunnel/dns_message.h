@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "split_tunnel/ip_address.h"
+
+// Reading DNS messages (RFC 1035 wire format): only the fields the bypass
+// forwarder needs. Nothing here builds or changes a message, and no input
+// makes a reader look outside the message or loop without end.
+namespace tarvolo::dns_message {
+
+// The 16-bit big-endian number at `position`, or 0 when the two bytes are
+// not both inside the message.
+int u16(const QByteArray& message, qsizetype position);
+
+// The question name, lower-case, labels joined by "."; empty for a short
+// message, a compressed or cut-off name.
+QString questionName(const QByteArray& message);
+
+// The position after the name that starts at `position` (the message length
+// when the name runs off the message or has more than 128 labels).
+qsizetype skipName(const QByteArray& message, qsizetype position);
+
+// The IPv4 and IPv6 addresses of all A and AAAA records, in order, without
+// repeats; reading stops at the first record that does not fit.
+QList<IpAddress> extractAddresses(const QByteArray& message);
+
+// True when the TC (truncated) bit is set in a message of at least 4 bytes.
+bool isTruncated(const QByteArray& message);
+
+// True when the question name lies under one of the domain rules.
+bool matches(const QString& name, const QStringList& rules);
+
+// Messages over TCP, each after its length in two big-endian bytes. Takes
+// received pieces; gives the first complete message once, and nothing
+// after it.
+class TcpFrameReader {
+ public:
+  std::optional<QByteArray> add(const QByteArray& piece);
+
+ private:
+  QByteArray m_buffer;
+  bool m_done = false;
+};
+
+// A message with its two-byte length in front, for sending over TCP.
+QByteArray frame(const QByteArray& message);
+
+}  // namespace tarvolo::dns_message

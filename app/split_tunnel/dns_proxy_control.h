@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QStringList>
+#include <memory>
+
+#include "split_tunnel/direct_routes.h"
+#include "split_tunnel/dns_bypass_proxy.h"
+#include "split_tunnel/dynamic_prefixes.h"
+#include "split_tunnel/resolver_rules.h"
+
+namespace tarvolo {
+
+// The one running DNS forwarder of the tunnel and the host prefixes it has
+// routed directly ("bypass_dynamic_routes.txt").
+class DnsProxyControl {
+ public:
+  static inline const QString kDynamicRoutesFile = DirectRoutes::kDynamicRoutesFile;
+
+  DnsProxyControl(Clock& clock, DirectRoutes& routes, ResolverRules& resolver, const StateFiles& files,
+                  const DiagnosticLog& log)
+      : m_clock(clock), m_routes(routes), m_resolver(resolver), m_files(files), m_log(log) {}
+
+  // Starts the forwarder and the resolver rules when there is a domain rule.
+  QCoro::Task<void> startDnsBypassProxy(QStringList rules, QStringList dnsServers, RouteContext context);
+  // Stops the running forwarder, if any, and forgets the dynamic prefixes.
+  void stopDnsBypassProxy();
+  // Direct routes for the addresses not routed yet; fails (forgetting the
+  // batch) when a route cannot be made.
+  QCoro::Task<void> addProxyAddresses(QList<IpAddress> addresses, RouteContext context);
+  void recordProxyDynamicPrefixes() const;
+
+  bool running() const { return m_proxy != nullptr; }
+  const QStringList& dynamicPrefixes() const { return m_dynamicPrefixes.prefixes(); }
+
+ private:
+  QCoro::Task<void> routeBatch(QStringList batch, RouteContext context);
+
+  Clock& m_clock;
+  DirectRoutes& m_routes;
+  ResolverRules& m_resolver;
+  const StateFiles& m_files;
+  const DiagnosticLog& m_log;
+  std::unique_ptr<DnsBypassProxy> m_proxy;
+  DynamicPrefixes m_dynamicPrefixes;
+};
+
+}  // namespace tarvolo

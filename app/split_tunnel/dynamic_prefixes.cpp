@@ -1,0 +1,23 @@
+#include "split_tunnel/dynamic_prefixes.h"
+
+namespace tarvolo {
+
+QCoro::Task<void> DynamicPrefixes::add(QList<IpAddress> addresses, BatchHandler handleBatch) {
+  QStringList batch;
+  for (const IpAddress& address : addresses) {
+    const QString prefix = hostPrefix(address);
+    if (!m_prefixes.contains(prefix)) {
+      m_prefixes << prefix;
+      batch << prefix;
+    }
+  }
+  if (batch.isEmpty()) co_return;
+  try {
+    co_await handleBatch(batch);
+  } catch (...) {
+    for (const QString& prefix : batch) m_prefixes.removeAll(prefix);
+    throw;
+  }
+}
+
+}  // namespace tarvolo

@@ -1,0 +1,98 @@
+#include "split_tunnel/dns_message.h"
+
+#include <gtest/gtest.h>
+
+#include "dns_builder.h"
+#include "qt_printers.h"
+
+namespace tarvolo::testing {
+namespace {
+
+using namespace dns_message;
+
+QStringList texts(const QList<IpAddress>& addresses) {
+  QStringList out;
+  for (const IpAddress& address : addresses) out << address.text;
+  return out;
+}
+
+TEST(DnsMessage, QuestionName) {
+  EXPECT_EQ(questionName(DnsBuilder().question(QStringLiteral("WWW.Bank.IR")).bytes()), QStringLiteral("www.bank.ir"));
+  EXPECT_EQ(questionName(DnsBuilder().bytes()), QString());  // header only
+  EXPECT_EQ(questionName(DnsBuilder().pointer(12).bytes()), QString());  // compressed
+  EXPECT_EQ(questionName(DnsBuilder().raw(QByteArray("\x05" "ab", 3)).bytes()), QString());  // cut off
+  EXPECT_EQ(questionName(DnsBuilder().raw(QByteArray("\x02" "a\xe9\x00", 4)).bytes()), QString::fromUtf16(u"a\uFFFD"));
+  EXPECT_EQ(questionName(DnsBuilder().raw(QByteArray("\x02" "ab", 3)).bytes()), QStringLiteral("ab"));  // ends with the message
+  QByteArray many;
+  for (int i = 0; i < 200; ++i) many.append("\x01x", 2);
+  EXPECT_EQ(questionName(DnsBuilder().raw(many).bytes()).count(QLatin1Char('x')), 128);
+}
+
+TEST(DnsMessage, AddressesOfEverySectionInOrderWithoutRepeats) {
+  const QByteArray answer = DnsBuilder()
+                                .question(QStringLiteral("bank.ir"))
+                                .a(198, 18, 10, 1)
+                                .aaaa(v6({0xfd, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}))
+                                .record(5, QByteArray("\x03" "www\xc0\x0c", 6))  // a CNAME
+                                .a(198, 18, 10, 1)
+                                .a(198, 18, 10, 9, 8)   // authority section
+                                .a(198, 18, 10, 7, 10)  // additional section
+                                .record(1, QByteArray("\x01\x02\x03", 3))  // A of a wrong length
+                                .bytes();
+  EXPECT_EQ(texts(extractAddresses(answer)),
+            QStringList({"198.18.10.1", "fd00:10::1", "198.18.10.9", "198.18.10.7"}));
+}
+
+TEST(DnsMessage, MalformedAnswersGiveWhatFitsAndNeverReadOutside) {
+  const QByteArray good = DnsBuilder().question(QStringLiteral("bank.ir")).a(1, 2, 3, 4).a(5, 6, 7, 8).bytes();
+  EXPECT_EQ(texts(extractAddresses(good.left(good.size() - 1))), QStringList({"1.2.3.4"}));  // last cut
+  EXPECT_TRUE(extractAddresses(good.left(11)).isEmpty());
+  QByteArray lying = good;
+  lying[7] = char(200);  // ANCOUNT far beyond the records present
+  EXPECT_EQ(texts(extractAddresses(lying)), QStringList({"1.2.3.4", "5.6.7.8"}));
+  QByteArray questions = good;
+  questions[5] = char(90);  // more questions than the message holds
+  EXPECT_TRUE(extractAddresses(questions).isEmpty());
+  for (qsizetype cut = 0; cut <= good.size(); ++cut) (void)extractAddresses(good.left(cut));
+}
+
+TEST(DnsMessage, SkippingNames) {
+  const QByteArray message("\x03www\x04" "bank\x02ir\x00\xc0\x0c\x05", 16);
+  EXPECT_EQ(skipName(message, 0), 13);
+  EXPECT_EQ(skipName(message, 13), 15);  // a pointer is two bytes
+  EXPECT_EQ(skipName(message, 15), message.size());  // runs off
+  EXPECT_EQ(skipName(message, 99), message.size());
+  EXPECT_EQ(u16(message, message.size() - 1), 0);
+  EXPECT_EQ(u16(QByteArray("\x12\x34", 2), 0), 0x1234);
+}
+
+TEST(DnsMessage, Matching) {
+  const QStringList rules = {QStringLiteral(".ir"), QStringLiteral("*.Example.com."), QStringLiteral("game.net"),
+                             QStringLiteral("# note"), QStringLiteral("10.0.0.0/8"), QStringLiteral("1.2.3.4")};
+  const std::pair<const char*, bool> cases[] = {
+      {"ir", true},           {"bank.ir", true},        {"WWW.BANK.IR.", true}, {"bankir", false},
+      {"shir", false},        {"example.com", true},    {"a.example.com", true}, {"game.net", true},
+      {"x.game.net", true},   {"mygame.net", false},    {"", false},            {"10.0.0.0/8", false},
+      {"1.2.3.4", false},     {"ir.com", false},
+  };
+  for (const auto& [name, matching] : cases) EXPECT_EQ(matches(QString::fromUtf8(name), rules), matching) << name;
+  EXPECT_FALSE(matches(QStringLiteral("bank.ir"), {}));
+}
+
+TEST(DnsMessage, TcpFramesInPiecesAndOnlyTheFirst) {
+  TcpFrameReader reader;
+  const QByteArray framed = frame(QByteArray("query", 5));
+  EXPECT_EQ(framed, QByteArray("\x00\x05query", 7));
+  EXPECT_FALSE(reader.add(framed.left(1)));
+  EXPECT_FALSE(reader.add(framed.mid(1, 3)));
+  EXPECT_EQ(reader.add(framed.mid(4) + frame(QByteArray("second", 6))), QByteArray("query"));
+  EXPECT_FALSE(reader.add(frame(QByteArray("third", 5))));
+  TcpFrameReader empty;
+  EXPECT_FALSE(empty.add(QByteArray("\x00\x00zz", 4)));  // a length of 0 never yields a query
+  EXPECT_TRUE(isTruncated(DnsBuilder(1, 0x8380).bytes()));
+  EXPECT_FALSE(isTruncated(DnsBuilder(1, 0x8180).bytes()));
+  EXPECT_FALSE(isTruncated(QByteArray("\x00\x01\x02", 3)));
+}
+
+}  // namespace
+}  // namespace tarvolo::testing
