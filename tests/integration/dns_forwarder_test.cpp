@@ -1,0 +1,279 @@
+// The DNS bypass forwarder over real UDP and TCP on loopback, against a
+// scripted upstream server; time-outs run on a virtual clock.
+#include <gtest/gtest.h>
+
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+#include "dns_builder.h"
+#include "platform/failure.h"
+#include "split_tunnel/dns_bypass_proxy.h"
+#include "split_tunnel/dns_message.h"
+#include "task_runner.h"
+#include "virtual_clock.h"
+
+namespace tarvolo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+void spin(int ms = 30) {
+  QDeadlineTimer until(ms);
+  while (!until.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// An upstream DNS server on one loopback address, UDP and TCP on one port,
+// answering by question name.
+class FakeUpstream {
+ public:
+  FakeUpstream(const QHostAddress& address, quint16 port, bool silent = false) : m_silent(silent) {
+    bound = m_udp.bind(address, port) && m_tcp.listen(address, m_udp.localPort());
+    QObject::connect(&m_udp, &QUdpSocket::readyRead, [this] {
+      while (m_udp.hasPendingDatagrams()) {
+        const QNetworkDatagram query = m_udp.receiveDatagram();
+        ++udpQueries;
+        if (m_silent) continue;
+        if (dns_message::questionName(query.data()) == QLatin1String("slow.ir")) {
+          slowSender = query.senderAddress();
+          slowPort = quint16(query.senderPort());
+        }
+        for (const QByteArray& answer : answers(query.data(), false)) {
+          m_udp.writeDatagram(answer, query.senderAddress(), quint16(query.senderPort()));
+        }
+      }
+    });
+    QObject::connect(&m_tcp, &QTcpServer::newConnection, [this] {
+      QTcpSocket* socket = m_tcp.nextPendingConnection();
+      auto reader = std::make_shared<dns_message::TcpFrameReader>();
+      QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, reader] {
+        if (auto query = reader->add(socket->readAll())) {
+          ++tcpQueries;
+          if (!m_silent) socket->write(dns_message::frame(answers(*query, true).value(0)));
+        }
+      });
+    });
+  }
+  quint16 port() const { return m_udp.localPort(); }
+  bool bound = false;
+  int udpQueries = 0;
+  int tcpQueries = 0;
+
+  static QByteArray answerFor(const QByteArray& query, const QString& name, bool tcp) {
+    const quint16 id = quint16(dns_message::u16(query, 0));
+    if (name == QLatin1String("bank.ir")) {
+      return DnsBuilder(id).question(name).a(198, 18, 10, 1)
+          .aaaa(v6({0xfd, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})).bytes();
+    }
+    if (name == QLatin1String("big.ir")) {
+      return tcp ? DnsBuilder(id).question(name).a(198, 18, 10, 2).a(198, 18, 10, 3).bytes()
+                 : DnsBuilder(id, 0x8380).question(name).bytes();  // truncated
+    }
+    return DnsBuilder(id).question(name).a(198, 18, 20, 1).bytes();
+  }
+
+  // Answers the held "slow.ir" query now.
+  void releaseSlow() {
+    m_udp.writeDatagram(answerFor(lastSlowQuery, QStringLiteral("bank.ir"), false), slowSender, slowPort);
+  }
+  QHostAddress slowSender;
+  quint16 slowPort = 0;
+
+ private:
+  QList<QByteArray> answers(const QByteArray& query, bool tcp) {
+    const QString name = dns_message::questionName(query);
+    if (name == QLatin1String("wrongid.ir")) {
+      QByteArray wrong = answerFor(query, QStringLiteral("bank.ir"), tcp);
+      wrong[0] = char(wrong[0] ^ 0x55);
+      return {wrong, answerFor(query, QStringLiteral("bank.ir"), tcp)};
+    }
+    if (name == QLatin1String("slow.ir")) {
+      lastSlowQuery = query;
+      return {};
+    }
+    return {answerFor(query, name, tcp)};
+  }
+
+ public:
+  QByteArray lastSlowQuery;
+  QUdpSocket m_udp;
+
+ private:
+  bool m_silent;
+  QTcpServer m_tcp;
+};
+
+class DnsForwarder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A free port on 127.0.0.1 whose twin on 127.0.0.2 is free too.
+    for (int attempt = 0; attempt < 20 && !(upstream && upstream->bound); ++attempt) {
+      upstream = std::make_unique<FakeUpstream>(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+      if (upstream->bound) {
+        silent = std::make_unique<FakeUpstream>(QHostAddress(QStringLiteral("127.0.0.2")), upstream->port(), true);
+        if (!silent->bound) upstream.reset();
+      }
+    }
+    ASSERT_TRUE(upstream && upstream->bound);
+  }
+
+  void startProxy(QStringList upstreams) {
+    DnsBypassProxy::Options options;
+    options.rules = {QStringLiteral(".ir")};
+    options.upstreamServers = std::move(upstreams);
+    options.port = 0;
+    options.upstreamPort = upstream->port();
+    options.onAddresses = [this](QList<IpAddress> addresses) -> QCoro::Task<void> {
+      return [](DnsForwarder* self, QList<IpAddress> addresses) -> QCoro::Task<void> {
+        QStringList batch;
+        for (const auto& address : addresses) batch << address.text;
+        self->routed << batch.join(QLatin1Char(','));
+        co_await self->clock.sleep(500ms);  // a route process
+        self->routesDone = true;
+      }(this, std::move(addresses));
+    };
+    proxy = std::make_unique<DnsBypassProxy>(clock, std::move(options));
+    proxy->start();
+  }
+
+  QByteArray askUdp(const QString& name, std::function<void()> meanwhile = {}) {
+    client.writeDatagram(DnsBuilder(0x4242, 0x0100).question(name).bytes(), QHostAddress::LocalHost, proxy->udpPort());
+    spin();
+    if (meanwhile) meanwhile();
+    QDeadlineTimer guard(3000);
+    while (!client.hasPendingDatagrams() && !guard.hasExpired()) spin(10);
+    return client.hasPendingDatagrams() ? client.receiveDatagram().data() : QByteArray();
+  }
+
+  VirtualClock clock;
+  std::unique_ptr<FakeUpstream> upstream, silent;
+  std::unique_ptr<DnsBypassProxy> proxy;
+  QUdpSocket client;
+  QStringList routed;
+  bool routesDone = false;
+};
+
+TEST_F(DnsForwarder, RoutesComeBeforeTheAnswerWhichIsRelayedUnchanged) {
+  startProxy({QStringLiteral("127.0.0.1")});
+  bool answeredEarly = false;
+  const QByteArray answer = askUdp(QStringLiteral("bank.ir"), [&] {
+    answeredEarly = client.hasPendingDatagrams();
+    clock.advance(500ms);
+  });
+  EXPECT_FALSE(answeredEarly);
+  EXPECT_TRUE(routesDone);
+  EXPECT_EQ(routed, QStringList({"198.18.10.1,fd00:10::1"}));
+  QByteArray expected = FakeUpstream::answerFor(DnsBuilder(0x4242).bytes(), QStringLiteral("bank.ir"), false);
+  EXPECT_EQ(answer, expected);
+
+  routed.clear();
+  EXPECT_FALSE(askUdp(QStringLiteral("Game.Example.COM")).isEmpty());
+  EXPECT_TRUE(routed.isEmpty());  // no rule matches
+}
+
+TEST_F(DnsForwarder, TruncatedUdpAnswerIsAskedAgainOverTcp) {
+  startProxy({QStringLiteral("127.0.0.1")});
+  const QByteArray answer = askUdp(QStringLiteral("big.ir"), [&] { clock.advance(500ms); });
+  EXPECT_EQ(dns_message::extractAddresses(answer).size(), 2);
+  EXPECT_FALSE(dns_message::isTruncated(answer));
+  EXPECT_EQ(upstream->tcpQueries, 1);
+}
+
+TEST_F(DnsForwarder, AnswerWithAnotherIdIsIgnored) {
+  startProxy({QStringLiteral("127.0.0.1")});
+  const QByteArray answer = askUdp(QStringLiteral("wrongid.ir"), [&] { clock.advance(500ms); });
+  ASSERT_GE(answer.size(), 2);
+  EXPECT_EQ(dns_message::u16(answer, 0), 0x4242);
+}
+
+TEST_F(DnsForwarder, ASilentFirstServerIsPassedAfterItsWaits) {
+  startProxy({QStringLiteral("not-an-address"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.1")});
+  const QByteArray answer = askUdp(QStringLiteral("news.com"), [&] {
+    EXPECT_FALSE(client.hasPendingDatagrams());
+    clock.advance(3000ms);  // the UDP wait of the silent server
+    spin();
+    clock.advance(4000ms);  // its TCP answer wait (it accepts, never answers)
+  });
+  EXPECT_FALSE(answer.isEmpty());
+  EXPECT_EQ(silent->udpQueries, 1);
+  EXPECT_EQ(silent->tcpQueries, 1);
+}
+
+TEST_F(DnsForwarder, TcpClientInPiecesGetsOneAnswerAndIsClosed) {
+  startProxy({QStringLiteral("127.0.0.1")});
+  QTcpSocket tcp;
+  tcp.connectToHost(QHostAddress::LocalHost, proxy->tcpPort());
+  ASSERT_TRUE(tcp.waitForConnected(3000));
+  const QByteArray framed = dns_message::frame(DnsBuilder(0x77, 0x0100).question(QStringLiteral("news.com")).bytes());
+  tcp.write(framed.left(1));
+  tcp.flush();
+  spin(50);
+  tcp.write(framed.mid(1, 5));
+  tcp.flush();
+  spin(50);
+  tcp.write(framed.mid(6) + framed);  // and a second query
+  tcp.flush();
+  QByteArray received;
+  QDeadlineTimer guard(3000);
+  while (tcp.state() == QAbstractSocket::ConnectedState && !guard.hasExpired()) {
+    spin(10);
+    received += tcp.readAll();
+  }
+  received += tcp.readAll();
+  dns_message::TcpFrameReader reader;
+  const auto answer = reader.add(received);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(dns_message::u16(*answer, 0), 0x77);
+  EXPECT_EQ(received.size(), answer->size() + 2);  // one answer only
+  EXPECT_EQ(tcp.state(), QAbstractSocket::UnconnectedState);
+}
+
+TEST_F(DnsForwarder, SilentTcpClientIsDroppedAfterEightSeconds) {
+  startProxy({QStringLiteral("127.0.0.1")});
+  QTcpSocket tcp;
+  tcp.connectToHost(QHostAddress::LocalHost, proxy->tcpPort());
+  ASSERT_TRUE(tcp.waitForConnected(3000));
+  spin(50);
+  clock.advance(7999ms);
+  spin(50);
+  EXPECT_EQ(tcp.state(), QAbstractSocket::ConnectedState);
+  clock.advance(1ms);
+  QDeadlineTimer guard(3000);
+  while (tcp.state() == QAbstractSocket::ConnectedState && !guard.hasExpired()) spin(10);
+  EXPECT_EQ(tcp.state(), QAbstractSocket::UnconnectedState);
+}
+
+TEST_F(DnsForwarder, ALateAnswerAfterStopIsDropped) {
+  startProxy({QStringLiteral("127.0.0.1")});
+  const quint16 port = proxy->udpPort();
+  client.writeDatagram(DnsBuilder(0x99, 0x0100).question(QStringLiteral("slow.ir")).bytes(), QHostAddress::LocalHost, port);
+  spin(100);
+  ASSERT_FALSE(upstream->lastSlowQuery.isEmpty());
+  proxy->stop();
+  upstream->releaseSlow();
+  spin(100);
+  clock.advance(500ms);
+  spin();
+  EXPECT_TRUE(routed.isEmpty());
+  EXPECT_FALSE(client.hasPendingDatagrams());
+}
+
+TEST(DnsForwarderStart, ATakenPortFailsAndLeavesNothingBound) {
+  VirtualClock clock;
+  QUdpSocket squatter;
+  ASSERT_TRUE(squatter.bind(QHostAddress::LocalHost, 0));
+  DnsBypassProxy::Options options;
+  options.rules = {QStringLiteral(".ir")};
+  options.upstreamServers = {QStringLiteral("127.0.0.1")};
+  options.port = squatter.localPort();
+  DnsBypassProxy proxy(clock, options);
+  EXPECT_THROW(proxy.start(), Failure);
+  EXPECT_EQ(proxy.udpPort(), 0);
+  EXPECT_EQ(proxy.tcpPort(), 0);
+  QTcpServer free;
+  EXPECT_TRUE(free.listen(QHostAddress::LocalHost, squatter.localPort()));
+}
+
+}  // namespace
+}  // namespace tarvolo::testing
