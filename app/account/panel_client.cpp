@@ -67,6 +67,13 @@ QString PanelClient::decodeBody(const QByteArray& body, const QByteArray& conten
   return QString::fromLatin1(body);
 }
 
+void PanelClient::abortAll() {
+  const auto inFlight = std::exchange(m_inFlight, {});
+  for (const QPointer<QNetworkReply>& reply : inFlight) {
+    if (reply && !reply->isFinished()) reply->abort();
+  }
+}
+
 QNetworkRequest PanelClient::request(const QString& path) const {
   QNetworkRequest request(QUrl(m_settings.panelBaseUrl + path));
   request.setSslConfiguration(m_tls);
@@ -77,6 +84,8 @@ QNetworkRequest PanelClient::request(const QString& path) const {
 QCoro::Task<PanelClient::Answer> PanelClient::send(QNetworkRequest request, QByteArray method, QByteArray body,
                                                   Milliseconds limit) {
   QPointer<QNetworkReply> reply = method == "GET" ? m_network.get(request) : m_network.post(request, body);
+  m_inFlight.removeAll(nullptr);
+  m_inFlight << reply;
   bool timedOut = false;
   auto deadline = m_clock.startTimer(limit, false, [reply, &timedOut] {
     timedOut = true;

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
 
@@ -29,6 +31,10 @@ class PanelClient {
   // GETs the app metadata ("/api/app-meta"); the answer object, unchanged.
   QCoro::Task<Json> fetchMeta();
 
+  // Ends every request in flight (each fails as a transport failure), so
+  // that no coroutine is left waiting when its owner goes.
+  void abortAll();
+
   // True when a text reads like a raw server fault.
   static bool looksLikeInternalServerError(const QString& text);
   // The body as text, by the charset of its Content-Type.
@@ -46,6 +52,7 @@ class PanelClient {
   Clock& m_clock;
   Settings m_settings;
   QSslConfiguration m_tls;
+  QList<QPointer<QNetworkReply>> m_inFlight;
 };
 
 }  // namespace tarvolo

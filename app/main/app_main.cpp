@@ -24,6 +24,12 @@ Application::Application(HostFacilities host)
                     // until then no tunnel is ever started, so there is nothing to stop.
                     []() -> QCoro::Task<void> { co_return; }, m_host.exitProcess}) {}
 
+Application::~Application() {
+  // Requests still waiting end now, while everything they refer to exists.
+  m_state->detach();
+  m_panel.abortAll();
+}
+
 QCoro::Task<std::shared_ptr<LocalStore>> Application::store() {
   if (!m_store) m_store = co_await LocalStore::open(m_host.storePath, m_host.secrets);
   std::shared_ptr<LocalStore> shared = m_store;  // QCoro moves from what co_return names

@@ -41,6 +41,7 @@ struct HostFacilities {
 class Application {
  public:
   explicit Application(HostFacilities host);
+  ~Application();
 
   // The start-up sequence, each step awaited before the next. Throws Failure
   // with the administrator text when rights cannot be obtained; nothing is
