@@ -1,0 +1,40 @@
+// DNS messages of any content: the readers never look outside the message
+// (AddressSanitizer watches), never loop without end (libFuzzer's time-out),
+// and the TCP framing gives back exactly what was framed, in any pieces.
+#include <cstdint>
+#include <cstdlib>
+
+#include "split_tunnel/dns_message.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tarvolo;
+  // Copied into a buffer of exactly this size, so a read past it is caught.
+  const QByteArray message(reinterpret_cast<const char*>(data), qsizetype(size));
+  const QString name = dns_message::questionName(message);
+  (void)dns_message::matches(name, {QStringLiteral(".ir"), QStringLiteral("*.example.com")});
+  for (const auto& address : dns_message::extractAddresses(message)) {
+    if (address.family != 4 && address.family != 6) std::abort();
+  }
+  for (qsizetype position = 0; position <= message.size() + 2; position += 7) {
+    const qsizetype after = dns_message::skipName(message, position);
+    if (after < 0 || (after > message.size() + 2 && position < message.size())) std::abort();
+  }
+  (void)dns_message::isTruncated(message);
+
+  // Framing: the message sent in pieces of the first byte's size.
+  if (!message.isEmpty() && message.size() < 65536) {
+    const QByteArray framed = dns_message::frame(message);
+    const qsizetype step = 1 + static_cast<unsigned char>(message[0]) % 7;
+    dns_message::TcpFrameReader reader;
+    std::optional<QByteArray> got;
+    for (qsizetype at = 0; at < framed.size(); at += step) {
+      auto piece = reader.add(framed.mid(at, step));
+      if (piece) {
+        if (got) std::abort();  // only one message per connection
+        got = piece;
+      }
+    }
+    if (!got || *got != message) std::abort();
+  }
+  return 0;
+}
