@@ -44,9 +44,12 @@ void DnsProxyControl::stopDnsBypassProxy() {
 }
 
 QCoro::Task<void> DnsProxyControl::addProxyAddresses(QList<IpAddress> addresses, RouteContext context) {
-  co_await m_dynamicPrefixes.add(std::move(addresses), [this, context](QStringList batch) -> QCoro::Task<void> {
+  // Named first: GCC 12 destroys a lambda converted to std::function twice
+  // when the conversion happens inside a co_await expression.
+  DynamicPrefixes::BatchHandler routeNew = [this, context](QStringList batch) {
     return routeBatch(std::move(batch), context);
-  });
+  };
+  co_await m_dynamicPrefixes.add(std::move(addresses), std::move(routeNew));
 }
 
 QCoro::Task<void> DnsProxyControl::routeBatch(QStringList batch, RouteContext context) {
