@@ -1,6 +1,7 @@
 #include "split_tunnel/dns_bypass_proxy.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -46,6 +47,7 @@ struct DnsBypassProxy::Shared {
   static QCoro::Task<std::optional<QByteArray>> queryUdpServer(std::shared_ptr<Shared> self, QByteArray query,
                                                               QHostAddress server) {
     Owned<QUdpSocket> socket(new QUdpSocket);
+    socket->setProxy(QNetworkProxy::NoProxy);  // DNS goes straight; no proxy look-up per query
     const bool v6 = server.protocol() == QAbstractSocket::IPv6Protocol;
     if (!socket->bind(v6 ? QHostAddress(QHostAddress::AnyIPv6) : QHostAddress(QHostAddress::AnyIPv4), 0)) {
       co_return std::nullopt;
@@ -78,6 +80,7 @@ struct DnsBypassProxy::Shared {
   static QCoro::Task<std::optional<QByteArray>> queryTcpServer(std::shared_ptr<Shared> self, QByteArray query,
                                                               QHostAddress server) {
     Owned<QTcpSocket> socket(new QTcpSocket);
+    socket->setProxy(QNetworkProxy::NoProxy);
     {
       DeadlineWait connecting(self->clock, kTcpConnect);
       connecting.watch(socket.get(), &QTcpSocket::connected);
@@ -177,6 +180,7 @@ void DnsBypassProxy::start() {
   Shared& shared = *m_shared;
   shared.stopped = false;
   auto* udp = new QUdpSocket;
+  udp->setProxy(QNetworkProxy::NoProxy);
   if (!udp->bind(shared.options.listenAddress, shared.options.port, QAbstractSocket::ShareAddress)) {
     const QString error = udp->errorString();
     delete udp;
@@ -193,6 +197,7 @@ void DnsBypassProxy::start() {
     }
   });
   auto* tcp = new QTcpServer;
+  tcp->setProxy(QNetworkProxy::NoProxy);
   if (!tcp->listen(shared.options.listenAddress, shared.options.port)) {
     const QString error = tcp->errorString();
     delete tcp;

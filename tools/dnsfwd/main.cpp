@@ -41,6 +41,8 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Qt's own event dispatcher: lighter per socket than the GLib one.
+  qputenv("QT_NO_GLIB", "1");
   QCoreApplication application(argc, argv);
   using namespace tarvolo;
 
