@@ -11,6 +11,7 @@
 #include "platform/failure.h"
 #include "platform/timeout.h"
 #include "split_tunnel/dns_message.h"
+#include "split_tunnel/udp_exchange_socket.h"
 
 namespace tarvolo {
 namespace {
@@ -19,6 +20,7 @@ constexpr Milliseconds kUdpExchange{3000};
 constexpr Milliseconds kTcpConnect{3000};
 constexpr Milliseconds kTcpExchange{4000};
 constexpr Milliseconds kClientConnection{8000};
+constexpr qint64 kMaxDatagram = 65536;
 
 template <typename T>
 struct DeleteLater {
@@ -46,31 +48,23 @@ struct DnsBypassProxy::Shared {
   // One UDP exchange with one server: the first datagram whose ID matches.
   static QCoro::Task<std::optional<QByteArray>> queryUdpServer(std::shared_ptr<Shared> self, QByteArray query,
                                                               QHostAddress server) {
-    Owned<QUdpSocket> socket(new QUdpSocket);
-    socket->setProxy(QNetworkProxy::NoProxy);  // DNS goes straight; no proxy look-up per query
-    const bool v6 = server.protocol() == QAbstractSocket::IPv6Protocol;
-    if (!socket->bind(v6 ? QHostAddress(QHostAddress::AnyIPv6) : QHostAddress(QHostAddress::AnyIPv4), 0)) {
-      co_return std::nullopt;
-    }
+    UdpExchangeSocket socket(server);
+    if (!socket.valid()) co_return std::nullopt;
     const int first = query.size() > 0 ? static_cast<unsigned char>(query[0]) : -1;
     const int second = query.size() > 1 ? static_cast<unsigned char>(query[1]) : -1;
     DeadlineWait wait(self->clock, kUdpExchange);
-    wait.watch(socket.get(), &QUdpSocket::readyRead);
-    wait.watch(socket.get(), &QUdpSocket::errorOccurred);
-    if (socket->writeDatagram(query, server, self->options.upstreamPort) < 0) co_return std::nullopt;
+    wait.watch(socket.notifier(), &QSocketNotifier::activated);
+    if (!socket.send(query, server, self->options.upstreamPort)) co_return std::nullopt;
     for (;;) {
-      while (socket->hasPendingDatagrams()) {
-        const QByteArray datagram = socket->receiveDatagram().data();
-        if (datagram.size() < 2 || static_cast<unsigned char>(datagram[0]) != first ||
-            static_cast<unsigned char>(datagram[1]) != second) {
+      bool failed = false;
+      while (auto datagram = socket.receive(&failed)) {
+        if (datagram->size() < 2 || static_cast<unsigned char>((*datagram)[0]) != first ||
+            static_cast<unsigned char>((*datagram)[1]) != second) {
           continue;
         }
         co_return datagram;
       }
-      if (socket->error() != QAbstractSocket::UnknownSocketError &&
-          socket->error() != QAbstractSocket::TemporaryError) {
-        co_return std::nullopt;
-      }
+      if (failed) co_return std::nullopt;
       auto next = wait.next();
       if (!co_await next) co_return std::nullopt;
     }
@@ -192,8 +186,11 @@ void DnsBypassProxy::start() {
   QObject::connect(udp, &QUdpSocket::readyRead, udp, [weak] {
     auto self = weak.lock();
     if (!self || self->stopped || !self->udp) return;
-    while (self->udp->hasPendingDatagrams()) {
-      startDetached(Shared::handleUdp(self, self->udp->receiveDatagram()), [](std::exception_ptr) {});
+    // Reads until the queue is empty: one system call per datagram.
+    while (self->udp && !self->stopped) {
+      QNetworkDatagram datagram = self->udp->receiveDatagram(kMaxDatagram);
+      if (!datagram.isValid()) break;
+      startDetached(Shared::handleUdp(self, std::move(datagram)), [](std::exception_ptr) {});
     }
   });
   auto* tcp = new QTcpServer;
