@@ -56,6 +56,9 @@ struct DnsBypassProxy::Shared {
     wait.watch(socket.notifier(), &QSocketNotifier::activated);
     if (!socket.send(query, server, self->options.upstreamPort)) co_return std::nullopt;
     for (;;) {
+      // The answer cannot be there yet: wait before the first read.
+      auto next = wait.next();
+      if (!co_await next) co_return std::nullopt;
       bool failed = false;
       while (auto datagram = socket.receive(&failed)) {
         if (datagram->size() < 2 || static_cast<unsigned char>((*datagram)[0]) != first ||
@@ -65,8 +68,6 @@ struct DnsBypassProxy::Shared {
         co_return datagram;
       }
       if (failed) co_return std::nullopt;
-      auto next = wait.next();
-      if (!co_await next) co_return std::nullopt;
     }
   }
 
@@ -125,14 +126,20 @@ struct DnsBypassProxy::Shared {
     if (!addresses.isEmpty()) co_await self->options.onAddresses(addresses);
   }
 
-  static QCoro::Task<void> handleUdp(std::shared_ptr<Shared> self, QNetworkDatagram datagram) {
-    const QByteArray query = datagram.data();
+  struct ClientQuery {
+    QByteArray data;
+    QHostAddress sender;
+    quint16 port;
+  };
+
+  static QCoro::Task<void> handleUdp(std::shared_ptr<Shared> self, ClientQuery datagram) {
+    const QByteArray query = datagram.data;
     const QString name = dns_message::questionName(query);
     auto answer = co_await queryUpstream(self, query, false);
     if (!answer || self->stopped) co_return;
     co_await routeAnswer(self, name, *answer);
     if (self->udp && !self->stopped) {
-      self->udp->writeDatagram(*answer, datagram.senderAddress(), quint16(datagram.senderPort()));
+      self->udp->writeDatagram(*answer, datagram.sender, datagram.port);
     }
   }
 
@@ -187,10 +194,13 @@ void DnsBypassProxy::start() {
     auto self = weak.lock();
     if (!self || self->stopped || !self->udp) return;
     // Reads until the queue is empty: one system call per datagram.
+    static thread_local char buffer[kMaxDatagram];
     while (self->udp && !self->stopped) {
-      QNetworkDatagram datagram = self->udp->receiveDatagram(kMaxDatagram);
-      if (!datagram.isValid()) break;
-      startDetached(Shared::handleUdp(self, std::move(datagram)), [](std::exception_ptr) {});
+      Shared::ClientQuery query;
+      const qint64 size = self->udp->readDatagram(buffer, kMaxDatagram, &query.sender, &query.port);
+      if (size < 0) break;
+      query.data = QByteArray(buffer, qsizetype(size));
+      startDetached(Shared::handleUdp(self, std::move(query)), [](std::exception_ptr) {});
     }
   });
   auto* tcp = new QTcpServer;

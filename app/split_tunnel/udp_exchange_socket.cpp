@@ -72,14 +72,14 @@ bool UdpExchangeSocket::send(const QByteArray& datagram, const QHostAddress& ser
 
 std::optional<QByteArray> UdpExchangeSocket::receive(bool* failed) {
   *failed = false;
-  QByteArray datagram(kMaxDatagram, Qt::Uninitialized);
-  const auto received = ::recv(m_fd, datagram.data(), kMaxDatagram, 0);
+  // One buffer for every receive of the thread; only the datagram is copied.
+  static thread_local char buffer[kMaxDatagram];
+  const auto received = ::recv(m_fd, buffer, kMaxDatagram, 0);
   if (received < 0) {
     *failed = !wouldBlock();
     return std::nullopt;
   }
-  datagram.truncate(received);
-  return datagram;
+  return QByteArray(buffer, qsizetype(received));
 }
 
 }  // namespace tarvolo
