@@ -48,8 +48,8 @@ class DnsBypassProxy {
   quint16 udpPort() const;
   quint16 tcpPort() const;
 
-  // The upstream exchange of one query, for tests and the standalone
-  // forwarder's measurements.
+  // What the forwarder's handlers share; it outlives the forwarder while
+  // handlers still wait for upstream answers.
   struct Shared;
 
  private:
