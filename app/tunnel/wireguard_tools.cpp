@@ -1,0 +1,117 @@
+#include "tunnel/wireguard_tools.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "platform/failure.h"
+#include "platform/powershell_literal.h"
+
+namespace tarvolo {
+namespace {
+
+constexpr int kInstallChecks = 120;
+constexpr Milliseconds kInstallCheckPause{500};
+
+const QString kNotAvailable = QStringLiteral("WireGuard backend در Windows در دسترس نیست.");
+const QString kNotAdmin = QStringLiteral("Tarvolo باید با دسترسی Administrator اجرا شود.");
+const QString kBadSignature = QStringLiteral("امضای دیجیتال نصبکننده WireGuard معتبر نیست.");
+
+QString join(const QString& folder, const QString& relative) {
+  QString path = folder;
+  for (const QString& part : relative.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+    path += QDir::separator() + part;
+  }
+  return path;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> WireGuardTools::findExistingExecutable(QString tool) {
+  QStringList folders;
+  for (const char* variable : {"ProgramFiles", "ProgramW6432", "ProgramFiles(x86)"}) {
+    const QString value = m_deps.environment.variable(QString::fromLatin1(variable)).value_or(QString());
+    if (!value.isEmpty() && !folders.contains(value)) folders << value;
+  }
+  for (const QString& folder : folders) {
+    const QString candidate = join(folder, QStringLiteral("WireGuard\\") + tool);
+    if (QFileInfo(candidate).isFile()) co_return candidate;
+  }
+  try {
+    ProcessRequest where{QStringLiteral("where.exe"), {tool}, {}, {}};
+    const ProcessResult found = co_await m_deps.processes.run(std::move(where));
+    if (found.succeeded()) {
+      static const QRegularExpression lineEnds(QStringLiteral("[\\r\\n]+"));
+      for (const QString& line : found.outputText().split(lineEnds)) {
+        if (!line.trimmed().isEmpty()) co_return line.trimmed();
+      }
+    }
+  } catch (...) {
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<QString> WireGuardTools::findExecutable(QString tool) {
+  if (auto path = co_await findExistingExecutable(tool)) co_return *path;
+  co_await bootstrapOfficialWireGuard();
+  if (auto path = co_await findExistingExecutable(tool)) co_return *path;
+  throw Failure(kNotAvailable);
+}
+
+std::optional<QString> WireGuardTools::bundledWireGuardInstaller() const {
+  for (const char* relative : {"data\\tvl_runtime\\wireguard-installer.exe", "Runtime\\wireguard-installer.exe",
+                               "wireguard-installer.exe"}) {
+    const QString candidate = join(m_deps.programFolder, QString::fromLatin1(relative));
+    if (QFileInfo(candidate).isFile()) return candidate;
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<void> WireGuardTools::verifyOfficialInstaller(QString installer) {
+  const QString script = QStringLiteral("$s=Get-AuthenticodeSignature -LiteralPath ") +
+                         quotePowerShellLiteral(QFileInfo(installer).absoluteFilePath()) +
+                         QStringLiteral("; Write-Output ([string]$s.Status)");
+  const ProcessResult checked = co_await m_deps.powershell.runForOutput(script);
+  if (!checked.finished()) throw Failure(checked.errorText);
+  if (checked.exitCode != 0 || checked.outputText().trimmed().toLower() != QLatin1String("valid")) {
+    throw Failure(kBadSignature);
+  }
+}
+
+QCoro::Task<void> WireGuardTools::bootstrapOfficialWireGuard() {
+  co_await ensureAdmin();
+  QString installer;
+  if (auto bundled = bundledWireGuardInstaller()) {
+    installer = *bundled;
+  } else {
+    installer = co_await m_deps.downloadInstaller();
+  }
+  co_await verifyOfficialInstaller(installer);
+  ProcessRequest install{installer, {QStringLiteral("/noprompt")}, {}, {}};
+  const ProcessResult installed = co_await m_deps.processes.run(std::move(install));
+  if (!installed.finished()) throw Failure(installed.errorText);
+  if (installed.exitCode != 0) {
+    throw Failure(QStringLiteral("نصب خودکار WireGuard ناموفق بود. ErrorCode=") + QString::number(installed.exitCode));
+  }
+  for (int check = 0; check < kInstallChecks; ++check) {
+    if (co_await findExistingExecutable(QStringLiteral("wireguard.exe")) &&
+        co_await findExistingExecutable(QStringLiteral("wg.exe"))) {
+      co_return;
+    }
+    co_await m_deps.clock.sleep(kInstallCheckPause);
+  }
+  throw Failure(QStringLiteral("WireGuard نصب شد اما فایلهای اجرایی آن پیدا نشد."));
+}
+
+QCoro::Task<void> WireGuardTools::ensureAdmin() {
+  ProcessRequest check{QStringLiteral("fltmc.exe"), {}, {}, {}};
+  ProcessResult result;
+  try {
+    result = co_await m_deps.processes.run(std::move(check));
+  } catch (...) {
+    throw Failure(kNotAdmin);
+  }
+  if (!result.succeeded()) throw Failure(kNotAdmin);
+}
+
+}  // namespace tarvolo

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/process_runner.h"
+#include "tunnel/powershell_runner.h"
+
+namespace tarvolo {
+
+// Finds the official WireGuard tools, installs them from a verified
+// installer when they are missing, and checks for administrator rights.
+class WireGuardTools {
+ public:
+  struct Dependencies {
+    ProcessRunner& processes;
+    PowerShellRunner& powershell;
+    Clock& clock;
+    const Environment& environment;
+    QString programFolder;  // the folder of the running executable
+    // Downloads the official installer and gives its path; fails on any error.
+    std::function<QCoro::Task<QString>()> downloadInstaller;
+  };
+
+  explicit WireGuardTools(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
+
+  // The full path of the tool, installing WireGuard first when it is missing.
+  QCoro::Task<QString> findExecutable(QString tool);
+  // The full path of the tool, or nothing; never fails.
+  QCoro::Task<std::optional<QString>> findExistingExecutable(QString tool);
+  QCoro::Task<void> bootstrapOfficialWireGuard();
+  // The first installer shipped beside the program, or nothing.
+  std::optional<QString> bundledWireGuardInstaller() const;
+  // Succeeds only for a valid Authenticode signature.
+  QCoro::Task<void> verifyOfficialInstaller(QString installer);
+  // Succeeds only with administrator rights.
+  QCoro::Task<void> ensureAdmin();
+
+ private:
+  Dependencies m_deps;
+};
+
+}  // namespace tarvolo
