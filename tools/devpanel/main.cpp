@@ -190,6 +190,11 @@ int main(int argc, char** argv) {
     return accounts.wireguardConfig(bearer(request), body, meta, windows, windowsPresent);
   });
 
+  // The installer download, answered only by the faults a test sets.
+  server.Get(R"(/windows-client/.*)", api([](const httplib::Request&, httplib::Response& response) {
+    sendJson(response, 404, Json{{"ok", false}, {"error", "not_found"}});
+  }));
+
   // The site's pages the client opens in the browser.
   server.Get("/tarvolo/app-buy", [](const httplib::Request& request, httplib::Response& response) {
     const bool signedIn = !request.get_param_value("token").empty();

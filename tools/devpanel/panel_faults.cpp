@@ -49,6 +49,9 @@ bool PanelFaults::answer(const Fault& fault, httplib::Response& response) {
     response.set_content("<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html");
   } else if (fault.kind == "array") {
     response.set_content(R"([{"ok":true}])", "application/json");
+  } else if (fault.kind == "bytes") {
+    // A download of exactly `size` bytes.
+    response.set_content(std::string(size_t(fault.size), 'M'), "application/octet-stream");
   } else if (fault.kind == "drop") {
     // Promises a body, sends a piece of it and closes the connection.
     response.set_content_provider(1000, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
@@ -72,6 +75,7 @@ Fault faultFromJson(const Json& request) {
   fault.status = request.value("status", 200);
   if (request.contains("body")) fault.body = request["body"];
   fault.contentType = request.value("content_type", std::string("application/json"));
+  fault.size = std::min<long long>(request.value("size", 0LL), 64LL * 1024 * 1024);
   return fault;
 }
 

@@ -17,10 +17,11 @@ using Json = nlohmann::ordered_json;
 // an answer of its own kind.
 struct Fault {
   int delayMs = 0;
-  std::string kind;  // "", "json", "empty", "html", "array", "server_fault", "drop"
+  std::string kind;  // "", "json", "empty", "html", "array", "server_fault", "drop", "bytes"
   int status = 200;
   Json body;  // for "json"
   std::string contentType = "application/json";
+  long long size = 0;  // for "bytes"
 };
 
 // A request as the panel saw it, for tests.

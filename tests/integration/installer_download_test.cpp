@@ -1,0 +1,100 @@
+// The WireGuard installer download against the development panel over
+// HTTPS: status, size limit, a dropped connection and a slow head, and never
+// a partial file or a damaged target.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "account/panel_client.h"
+#include "dev_panel.h"
+#include "fake_environment.h"
+#include "platform/failure.h"
+#include "platform/qt_clock.h"
+#include "task_runner.h"
+#include "tunnel/installer_download.h"
+#include "virtual_clock.h"
+
+namespace tarvolo::testing {
+namespace {
+
+class InstallerDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(panel().url.isEmpty());
+    environment.variables[QStringLiteral("LOCALAPPDATA")] = local.path();
+    settings.panelBaseUrl = panel().url;
+    settings.installerUrl = panel().url + QStringLiteral("/windows-client/wireguard-installer.exe");
+    settings.trustedCaFile = panel().ca;
+    control = std::make_unique<PanelClient>(network, realClock, settings);
+    runTask(control->post(QStringLiteral("/__test/reset"), PanelClient::Json::object()));
+    runtime = directory.stateFile(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile old(target());
+    old.open(QIODevice::WriteOnly);
+    old.write("the installer of last time");
+  }
+  void serve(PanelClient::Json fault) {
+    fault["path"] = "/windows-client/wireguard-installer.exe";
+    runTask(control->post(QStringLiteral("/__test/fault"), std::move(fault)));
+  }
+  QString target() const { return runtime + QStringLiteral("/wireguard-installer.exe"); }
+  QByteArray targetContent() const {
+    QFile file(target());
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+  }
+  QString failure(Clock& clock) {
+    InstallerDownload download(network, clock, settings, directory);
+    try {
+      runTask(download.downloadOfficialWireGuardInstaller());
+    } catch (const Failure& failure) {
+      return failure.text();
+    }
+    return QStringLiteral("(no failure)");
+  }
+
+  QTemporaryDir local;
+  FakeEnvironment environment;
+  StateDirectory directory{environment};
+  QNetworkAccessManager network;
+  QtClock realClock;
+  Settings settings;
+  std::unique_ptr<PanelClient> control;
+  QString runtime;
+};
+
+TEST_F(InstallerDownloadTest, OnlyAComplete200AnswerReplacesTheInstaller) {
+  serve({{"kind", "json"}, {"status", 404}, {"body", {{"ok", false}}}});
+  EXPECT_EQ(failure(realClock), QStringLiteral("HTTP 404"));
+  serve({{"kind", "bytes"}, {"size", 99999}});
+  EXPECT_EQ(failure(realClock), QStringLiteral("فایل نصب WireGuard ناقص دریافت شد."));
+  serve({{"kind", "drop"}});
+  EXPECT_NE(failure(realClock), QStringLiteral("(no failure)"));
+  EXPECT_EQ(targetContent(), QByteArray("the installer of last time"));
+  EXPECT_FALSE(QFile::exists(target() + QStringLiteral(".download")));
+
+  serve({{"kind", "bytes"}, {"size", 100000}});
+  InstallerDownload download(network, realClock, settings, directory);
+  EXPECT_EQ(QFileInfo(runTask(download.downloadOfficialWireGuardInstaller())).absoluteFilePath(),
+            QFileInfo(target()).absoluteFilePath());
+  EXPECT_EQ(targetContent(), QByteArray(100000, 'M'));
+  EXPECT_FALSE(QFile::exists(target() + QStringLiteral(".download")));
+}
+
+TEST_F(InstallerDownloadTest, ASlowHeadTimesOut) {
+  serve({{"kind", "bytes"}, {"size", 100000}, {"delay_ms", 3000}});
+  VirtualClock clock;
+  InstallerDownload download(network, clock, settings, directory);
+  auto probe = startTask(download.downloadOfficialWireGuardInstaller());
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+  clock.advance(std::chrono::milliseconds(45000));
+  waitFor(probe);
+  EXPECT_THROW(probe->get(), Failure);
+  EXPECT_EQ(targetContent(), QByteArray("the installer of last time"));
+  EXPECT_FALSE(QFile::exists(target() + QStringLiteral(".download")));
+}
+
+}  // namespace
+}  // namespace tarvolo::testing
