@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFile>
 #include <QMap>
+#include <QTemporaryDir>
 
 #include "platform/environment.h"
 
@@ -18,5 +20,15 @@ class FakeEnvironment final : public Environment {
   QMap<QString, QString> variables;
   QString temp;
 };
+
+// An environment whose state directory cannot be made: LOCALAPPDATA is
+// `local`, where a file already takes the name "Tarvolo".
+inline FakeEnvironment blockedStateDirectory(const QTemporaryDir& local) {
+  QFile blocker(local.filePath(QStringLiteral("Tarvolo")));
+  blocker.open(QIODevice::WriteOnly);
+  FakeEnvironment environment;
+  environment.variables[QStringLiteral("LOCALAPPDATA")] = local.path();
+  return environment;
+}
 
 }  // namespace tarvolo::testing

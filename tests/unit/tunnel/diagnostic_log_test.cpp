@@ -64,11 +64,7 @@ TEST_F(FixedZone, AppendsOneStampedLinePerMessage) {
 
 TEST(DiagnosticLog, NeverFailsWhenTheLogCannotBeWritten) {
   QTemporaryDir local;
-  QFile blocker(local.filePath(QStringLiteral("Tarvolo")));
-  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-  blocker.close();
-  FakeEnvironment environment;
-  environment.variables[QStringLiteral("LOCALAPPDATA")] = local.path();
+  const FakeEnvironment environment = blockedStateDirectory(local);
   StateDirectory directory(environment);
   VirtualClock clock;
   DiagnosticLog log(directory, clock);

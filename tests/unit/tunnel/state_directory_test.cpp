@@ -44,11 +44,7 @@ TEST(StateDirectory, IsMadeAgainAfterItWasDeleted) {
 
 TEST(StateDirectory, AFileInTheWayIsAFailure) {
   QTemporaryDir local;
-  QFile blocker(local.filePath(QStringLiteral("Tarvolo")));
-  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-  blocker.close();
-  FakeEnvironment environment;
-  environment.variables[QStringLiteral("LOCALAPPDATA")] = local.path();
+  const FakeEnvironment environment = blockedStateDirectory(local);
   StateDirectory directory(environment);
   EXPECT_THROW(directory.configDir(), Failure);
   EXPECT_THROW(directory.stateFile(QStringLiteral("x")), Failure);

@@ -17,7 +17,7 @@ TEST(TunnelService, ReadsTheServiceState) {
   EXPECT_TRUE(TunnelService::queryShowsRunning(QStringLiteral("        STATE              : 4  RUNNING \r\n")));
   EXPECT_TRUE(TunnelService::queryShowsRunning(QStringLiteral("        state : 4 running")));
   EXPECT_TRUE(TunnelService::queryShowsRunning(QStringLiteral("STATUS : 4  RUNNING")));  // translated label
-  EXPECT_TRUE(TunnelService::queryShowsRunning(QStringLiteral("ZUSTAND : 4")) == false);
+  EXPECT_FALSE(TunnelService::queryShowsRunning(QStringLiteral("ZUSTAND : 4")));
   EXPECT_FALSE(TunnelService::queryShowsRunning(QStringLiteral("        STATE              : 1  STOPPED \r\n")));
   EXPECT_FALSE(TunnelService::queryShowsRunning(QStringLiteral("STATE : 41")));
 
