@@ -11,11 +11,15 @@ const Json* member(const Json& object, const char* name) {
   return &*it;
 }
 
+QString plainText(const Json& value) {
+  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+  return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 std::optional<QString> text(const Json& object, const char* name) {
   const Json* value = member(object, name);
   if (!value) return std::nullopt;
-  if (value->is_string()) return QString::fromStdString(value->get<std::string>());
-  return QString::fromStdString(value->dump());
+  return plainText(*value);
 }
 
 bool isTrue(const Json& object, const char* name) {

@@ -11,6 +11,8 @@ namespace tarvolo::json_values {
 
 using Json = nlohmann::ordered_json;
 
+// The plain text form of a value: text as it is, anything else as JSON.
+QString plainText(const Json& value);
 // The member, or nothing when it is missing or null; `object` may be any value.
 const Json* member(const Json& object, const char* name);
 // The plain text form of the member: text as it is, a number in decimal,

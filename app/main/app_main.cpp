@@ -1,5 +1,6 @@
 #include "main/app_main.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include "main/elevation.h"
@@ -19,10 +20,10 @@ Application::Application(HostFacilities host)
       m_state(HomePageState::createState(m_host.settings.siteBaseUrl)),
       m_panel(m_network, m_host.clock, m_host.settings),
       m_metadata(*m_state, m_panel, m_host.urls, m_host.settings.siteBaseUrl),
+      m_tunnel({m_host.processes, m_host.clock, m_host.environment, m_network, m_host.settings,
+                QFileInfo(m_host.programPath).absolutePath()}),
       m_closeGuard({m_host.window, m_host.clock, m_host.processes, [this] { return store(); },
-                    // The tunnel facade takes this over once the backend is wired in;
-                    // until then no tunnel is ever started, so there is nothing to stop.
-                    []() -> QCoro::Task<void> { co_return; }, m_host.exitProcess}) {}
+                    [this] { return m_tunnel.bridge().stop(); }, m_host.exitProcess}) {}
 
 Application::~Application() {
   // Requests still waiting end now, while everything they refer to exists.

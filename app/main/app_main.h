@@ -17,6 +17,7 @@
 #include "platform/secret_protector.h"
 #include "platform/url_launcher.h"
 #include "platform/window_facility.h"
+#include "tunnel/tunnel_stack.h"
 
 namespace tarvolo {
 
@@ -51,6 +52,7 @@ class Application {
   HomePageState& state() { return *m_state; }
   AppMetadata& metadata() { return m_metadata; }
   WindowsCloseGuard& closeGuard() { return m_closeGuard; }
+  WgBridge& tunnel() { return m_tunnel.bridge(); }
   QCoro::Task<std::shared_ptr<LocalStore>> store();
 
  private:
@@ -60,6 +62,7 @@ class Application {
   PanelClient m_panel;
   AppMetadata m_metadata;
   std::shared_ptr<LocalStore> m_store;
+  TunnelStack m_tunnel;
   WindowsCloseGuard m_closeGuard;
 };
 

@@ -10,14 +10,38 @@ namespace tarvolo {
 
 bool StateFiles::exists(const QString& name) const { return QFile::exists(path(name)); }
 
-void StateFiles::write(const QString& name, const QString& text) const {
-  const QString file = path(name);
+namespace {
+
+// Writes a temporary file beside the target and renames it over the target
+// once its content is on disk, so readers see the old or the new content.
+void replaceFile(const QString& file, const QByteArray& content, bool ownerOnly) {
   QSaveFile out(file);
   if (!out.open(QIODevice::WriteOnly)) {
     throw Failure(QStringLiteral("%1: %2").arg(file, out.errorString()));
   }
-  out.write(text.toUtf8());
-  if (!out.commit()) throw Failure(QStringLiteral("%1: %2").arg(file, out.errorString()));
+  // The temporary file gets the mode before any content reaches it.
+  if (ownerOnly && !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    out.cancelWriting();
+    throw Failure(QStringLiteral("%1: %2").arg(file, out.errorString()));
+  }
+  if (out.write(content) != content.size() || !out.commit()) {
+    throw Failure(QStringLiteral("%1: %2").arg(file, out.errorString()));
+  }
+}
+
+}  // namespace
+
+void StateFiles::write(const QString& name, const QString& text) const {
+  replaceFile(path(name), text.toUtf8(), false);
+}
+
+void StateFiles::writePrivate(const QString& name, const QByteArray& content) const {
+  replaceFile(path(name), content, true);
+}
+
+bool StateFiles::removeExisting(const QString& name) const {
+  QFile file(path(name));
+  return !file.exists() || file.remove();
 }
 
 void StateFiles::writeLines(const QString& name, const QStringList& lines) const {

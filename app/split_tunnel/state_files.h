@@ -19,6 +19,11 @@ class StateFiles {
   // Replaces the file's content; throws Failure.
   void write(const QString& name, const QString& text) const;
   void writeLines(const QString& name, const QStringList& lines) const;
+  // Replaces the file's content with a file only its owner can read or
+  // write, flushed to disk; throws Failure.
+  void writePrivate(const QString& name, const QByteArray& content) const;
+  // Deletes the file when it exists; false when it exists and stays.
+  bool removeExisting(const QString& name) const;
   // The content, or nothing when the file does not exist; throws Failure when
   // it exists and cannot be read.
   std::optional<QString> read(const QString& name) const;

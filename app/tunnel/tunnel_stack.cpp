@@ -1,0 +1,22 @@
+#include "tunnel/tunnel_stack.h"
+
+namespace tarvolo {
+
+TunnelStack::TunnelStack(Facilities f)
+    : m_directory(f.environment),
+      m_files(m_directory),
+      m_log(m_directory, f.clock),
+      m_powershell(f.processes),
+      m_download(f.network, f.clock, f.settings, m_directory),
+      m_tools({f.processes, m_powershell, f.clock, f.environment, f.programFolder,
+               [this] { return m_download.downloadOfficialWireGuardInstaller(); }}),
+      m_service(f.processes, f.clock),
+      m_routes(m_powershell, m_files, m_log),
+      m_resolver(m_powershell, m_log),
+      m_dnsProxy(f.clock, m_routes, m_resolver, m_files, m_log),
+      m_leftovers(f.processes, m_powershell, f.clock, m_files),
+      m_backend({f.clock, f.processes, m_tools, m_service, m_routes, m_resolver, m_dnsProxy, m_leftovers, m_files,
+                 m_log}),
+      m_bridge(m_backend) {}
+
+}  // namespace tarvolo

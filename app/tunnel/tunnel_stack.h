@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QString>
+
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/process_runner.h"
+#include "platform/settings.h"
+#include "split_tunnel/direct_routes.h"
+#include "split_tunnel/dns_proxy_control.h"
+#include "split_tunnel/leftover_cleanup.h"
+#include "split_tunnel/resolver_rules.h"
+#include "split_tunnel/state_files.h"
+#include "tunnel/diagnostic_log.h"
+#include "tunnel/installer_download.h"
+#include "tunnel/powershell_runner.h"
+#include "tunnel/state_directory.h"
+#include "tunnel/tunnel_service.h"
+#include "tunnel/wg_bridge.h"
+#include "tunnel/windows_wireguard.h"
+#include "tunnel/wireguard_tools.h"
+
+namespace tarvolo {
+
+// The tunnel backend assembled: every part made once, in the order they
+// depend on each other, and the facade in front of them.
+class TunnelStack {
+ public:
+  struct Facilities {
+    ProcessRunner& processes;
+    Clock& clock;
+    const Environment& environment;
+    QNetworkAccessManager& network;
+    Settings settings;
+    QString programFolder;
+  };
+
+  explicit TunnelStack(Facilities facilities);
+  TunnelStack(const TunnelStack&) = delete;
+  TunnelStack& operator=(const TunnelStack&) = delete;
+
+  WgBridge& bridge() { return m_bridge; }
+  WindowsWireGuard& backend() { return m_backend; }
+  DnsProxyControl& dnsProxy() { return m_dnsProxy; }
+  const StateFiles& files() const { return m_files; }
+
+ private:
+  StateDirectory m_directory;
+  StateFiles m_files;
+  DiagnosticLog m_log;
+  PowerShellRunner m_powershell;
+  InstallerDownload m_download;
+  WireGuardTools m_tools;
+  TunnelService m_service;
+  DirectRoutes m_routes;
+  ResolverRules m_resolver;
+  DnsProxyControl m_dnsProxy;
+  LeftoverCleanup m_leftovers;
+  WindowsWireGuard m_backend;
+  WgBridge m_bridge;
+};
+
+}  // namespace tarvolo

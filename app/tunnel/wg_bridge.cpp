@@ -1,0 +1,69 @@
+#include "tunnel/wg_bridge.h"
+
+#include "account/json_values.h"
+#include "account/store_keys.h"
+#include "platform/failure.h"
+
+namespace tarvolo {
+
+using json_values::Json;
+
+QStringList WgBridge::ruleList(const Json& array) {
+  QStringList rules;
+  for (const Json& element : array) {
+    const QString rule = json_values::plainText(element).trimmed();
+    if (!rule.isEmpty()) rules << rule;
+  }
+  return rules;
+}
+
+QCoro::Task<void> WgBridge::start(QString config) {
+  const QStringList rules = m_rules;  // a later policy reply waits for the next start
+  co_await m_backend.start(std::move(config), rules);
+}
+
+QCoro::Task<void> WgBridge::stop() { return m_backend.stop(); }
+
+QCoro::Task<bool> WgBridge::isUp() { return m_backend.isUp(); }
+
+QCoro::Task<KeyPair> WgBridge::keypair() { return m_backend.keypair(); }
+
+QCoro::Task<bool> WgBridge::hasRecentHandshake() { return m_backend.hasRecentHandshake(); }
+
+QCoro::Task<void> WgBridge::applyWindowsPolicy(Json policy, std::shared_ptr<LocalStore> store) {
+  if (!policy.is_object()) co_return;
+  const char* name = "bypass_rules";
+  const Json* rules = json_values::member(policy, name);
+  if (!rules) {
+    name = "bypass_suffixes";
+    rules = json_values::member(policy, name);
+  }
+  const Json array = rules ? *rules : Json::array();
+  if (!array.is_array()) throw Failure(QStringLiteral("\"%1\" is not an array").arg(QLatin1String(name)));
+  m_rules = ruleList(array);
+
+  Json stored = Json::array();
+  for (const QString& rule : m_rules) stored.push_back(rule.toStdString());
+  co_await store->setString(store_keys::kWindowsBypassRules, QString::fromStdString(stored.dump()));
+}
+
+void WgBridge::restoreWindowsPolicy(LocalStore& store) {
+  std::optional<QString> text = store.getString(store_keys::kWindowsBypassRules);
+  if (!text) text = store.getString(store_keys::kWindowsBypassSuffixes);
+  if (!text) text = QStringLiteral("[\".ir\"]");
+  const Json decoded = Json::parse(text->toStdString(), nullptr, false);
+  if (decoded.is_discarded()) {
+    m_rules = kDefaultRules;
+  } else if (decoded.is_array()) {
+    m_rules = ruleList(decoded);
+  }
+}
+
+QCoro::Task<void> WgBridge::normalizeWindowsBootPolicy() {
+  try {
+    co_await m_backend.disableBootAutostartIfInstalled(false);
+  } catch (...) {
+  }
+}
+
+}  // namespace tarvolo

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+
+#include "account/local_store.h"
+#include "tunnel/tunnel_backend.h"
+
+namespace tarvolo {
+
+// The one door from the application to the tunnel. Forwards every tunnel
+// operation to the platform's backend and keeps the panel's bypass policy:
+// the rules whose traffic goes around the tunnel, in memory and in the
+// local store, handed to the backend on every start.
+class WgBridge {
+ public:
+  static inline const QStringList kDefaultRules = {QStringLiteral(".ir")};
+
+  explicit WgBridge(TunnelBackend& backend) : m_backend(backend) {}
+
+  // Starts the tunnel with the rules in force now.
+  QCoro::Task<void> start(QString config);
+  QCoro::Task<void> stop();
+  QCoro::Task<bool> isUp();
+  QCoro::Task<KeyPair> keypair();
+  QCoro::Task<bool> hasRecentHandshake();
+
+  // The configuration reply's "windows" value: an object replaces the rules
+  // and stores them; anything else keeps them. Throws Failure when a rule
+  // member is not an array or the store cannot be written.
+  QCoro::Task<void> applyWindowsPolicy(nlohmann::ordered_json policy, std::shared_ptr<LocalStore> store);
+  // Loads the stored rules; never fails.
+  void restoreWindowsPolicy(LocalStore& store);
+  // Makes an installed tunnel service start on demand only; never fails.
+  QCoro::Task<void> normalizeWindowsBootPolicy();
+
+  const QStringList& bypassRules() const { return m_rules; }
+
+  // Each element's plain text, trimmed; empty ones dropped, nothing else.
+  static QStringList ruleList(const nlohmann::ordered_json& array);
+
+ private:
+  TunnelBackend& m_backend;
+  QStringList m_rules = kDefaultRules;
+};
+
+}  // namespace tarvolo

@@ -1,0 +1,197 @@
+#include "tunnel/windows_wireguard.h"
+
+#include "platform/failure.h"
+#include "split_tunnel/bypass_rules.h"
+#include "split_tunnel/ip_address.h"
+#include "tunnel/tunnel_config.h"
+
+namespace tarvolo {
+namespace {
+
+constexpr int kRunningChecks = 24;
+constexpr Milliseconds kRunningCheckPause{250};
+constexpr int kGoneChecks = 16;
+constexpr Milliseconds kGoneCheckPause{200};
+
+const QString kWireGuard = QStringLiteral("wireguard.exe");
+const QString kWg = QStringLiteral("wg.exe");
+
+const QString kNoDirectRoute = QStringLiteral(
+    "مسیر مستقیم اینترنت Windows پیدا نشد؛ اتصال برای جلوگیری از اعمال اشتباه Bypass متوقف شد.");
+const QString kInstallFailed = QStringLiteral("راهاندازی WireGuard ویندوز ناموفق بود: ");
+const QString kNeverRan = QStringLiteral("سرویس WireGuard ویندوز بالا نیامد.");
+
+// Files of a run, deleted by `stop` in this order; the diagnostic log stays.
+const QStringList kRunFiles = {
+    WindowsWireGuard::kConfigFile,   DirectRoutes::kRulesFile,
+    QStringLiteral("bypass_watcher.ps1"), QStringLiteral("bypass_watcher.stop"),
+    QStringLiteral("bypass_watcher.pid"), DirectRoutes::kStaticRoutesFile,
+    DirectRoutes::kDynamicRoutesFile,     DirectRoutes::kRouteContextFile,
+    DirectRoutes::kDnsServersFile,        QStringLiteral("bypass_fqdn_ids.txt")};
+
+}  // namespace
+
+QStringList WindowsWireGuard::normalizeRules(const QStringList& rules) {
+  QStringList normalized;
+  for (const QString& rule : rules) {
+    const QString form = bypass_rules::normalizeBypassRule(rule);
+    if (form.isEmpty() || form.startsWith(QLatin1Char('#')) || normalized.contains(form)) continue;
+    normalized << form;
+  }
+  return normalized;
+}
+
+QStringList WindowsWireGuard::staticPrefixes(const QStringList& normalizedRules, const QStringList& dnsServers) {
+  QStringList prefixes;
+  auto add = [&prefixes](const QString& prefix) {
+    if (!prefixes.contains(prefix)) prefixes << prefix;
+  };
+  for (const QString& rule : normalizedRules) {
+    if (bypass_rules::looksLikeCidr(rule)) {
+      add(rule);
+    } else if (const auto address = parseIpAddress(rule)) {
+      add(hostPrefix(*address));
+    }
+  }
+  for (const QString& server : dnsServers) {
+    if (const auto address = parseIpAddress(server)) add(hostPrefix(*address));
+  }
+  return prefixes;
+}
+
+QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
+  co_await m_deps.tools.ensureAdmin();
+  co_await m_deps.leftovers.cleanupLegacyDnsProxy();
+  const QString wireguard = co_await m_deps.tools.findExecutable(kWireGuard);
+  co_await clearPreviousRun(wireguard);
+
+  const QStringList normalized = normalizeRules(rules);
+  QStringList dnsServers;
+  if (!normalized.isEmpty()) dnsServers = co_await prepareSplitTunnel(normalized);
+
+  writeConfig(config);
+  ProcessRequest install{wireguard, {QStringLiteral("/installtunnelservice"), m_deps.files.path(kConfigFile)}, {}, {}};
+  const ProcessResult installed = co_await m_deps.processes.run(std::move(install));
+  if (!installed.succeeded()) {
+    co_await undoStart(std::nullopt);
+    const bool ran = installed.outcome != ProcessResult::Outcome::FailedToStart;
+    const QString reason = ran ? installed.errorOutputText().trimmed() : installed.errorText;
+    throw Failure(kInstallFailed + reason);
+  }
+
+  std::exception_ptr notManual;
+  try {
+    co_await m_deps.service.disableBootAutostartIfInstalled(true);
+  } catch (...) {
+    notManual = std::current_exception();
+  }
+  if (notManual) {
+    co_await undoStart(wireguard);
+    std::rethrow_exception(notManual);
+  }
+
+  for (int check = 0; check < kRunningChecks; ++check) {
+    if (co_await m_deps.service.isUp()) {
+      if (!normalized.isEmpty()) {
+        m_deps.log.appendBypassDiagnostic(QStringLiteral("BYPASS_READY_V106 rules=") +
+                                          normalized.join(QLatin1Char(',')) + QStringLiteral(" dns=") +
+                                          dnsServers.join(QLatin1Char(',')));
+      }
+      co_return;
+    }
+    co_await m_deps.clock.sleep(kRunningCheckPause);
+  }
+  co_await undoStart(wireguard);
+  throw Failure(kNeverRan);
+}
+
+QCoro::Task<QStringList> WindowsWireGuard::prepareSplitTunnel(QStringList rules) {
+  const RouteContext context = co_await m_deps.routes.captureDirectRoutes();
+  if (context.empty()) throw Failure(kNoDirectRoute);
+  QStringList dnsServers = co_await m_deps.routes.captureDirectDnsServers(context);
+  if (dnsServers.isEmpty()) dnsServers = {QStringLiteral("1.1.1.1"), QStringLiteral("8.8.8.8")};
+
+  m_deps.routes.writeRouteContext(context);
+  m_deps.routes.saveRules(rules);
+  m_deps.routes.saveDnsServers(dnsServers);
+  const QStringList prefixes = staticPrefixes(rules, dnsServers);
+  for (const QString& prefix : prefixes) co_await m_deps.routes.addDirectPrefix(prefix, context);
+  m_deps.routes.saveStaticPrefixes(prefixes);
+  co_await m_deps.dnsProxy.startDnsBypassProxy(rules, dnsServers, context);
+  QStringList used = dnsServers;  // QCoro moves from what co_return names
+  co_return used;
+}
+
+void WindowsWireGuard::writeConfig(const QString& config) const {
+  // The text holds the private key: the file is its owner's alone.
+  m_deps.files.writePrivate(kConfigFile, prepareConfig(config).toUtf8());
+}
+
+QCoro::Task<void> WindowsWireGuard::clearPreviousRun(QString wireguard) {
+  co_await m_deps.resolver.removeNrptRules();
+  m_deps.dnsProxy.stopDnsBypassProxy();
+  co_await m_deps.leftovers.stopBypassWatcher();
+  co_await m_deps.leftovers.cleanupBypassObservers();
+  co_await m_deps.routes.cleanupBypassRoutes();
+  co_await uninstall(wireguard);
+}
+
+QCoro::Task<void> WindowsWireGuard::undoStart(std::optional<QString> removeServiceWith) {
+  if (removeServiceWith) {
+    try {
+      co_await uninstall(*removeServiceWith);
+    } catch (...) {
+    }
+  }
+  try {
+    co_await m_deps.resolver.removeNrptRules();
+  } catch (...) {
+  }
+  m_deps.dnsProxy.stopDnsBypassProxy();
+  try {
+    co_await m_deps.routes.cleanupBypassRoutes();
+  } catch (...) {
+  }
+}
+
+QCoro::Task<void> WindowsWireGuard::stop() {
+  co_await m_deps.tools.ensureAdmin();
+  co_await m_deps.leftovers.cleanupLegacyDnsProxy();
+  const QString wireguard = co_await m_deps.tools.findExecutable(kWireGuard);
+  co_await clearPreviousRun(wireguard);
+  for (const QString& name : kRunFiles) {
+    if (!m_deps.files.removeExisting(name)) break;  // quietly: the rest stays
+  }
+}
+
+QCoro::Task<void> WindowsWireGuard::uninstall(QString wireguard) {
+  ProcessRequest remove{wireguard, {QStringLiteral("/uninstalltunnelservice"), TunnelService::kTunnelName}, {}, {}};
+  const ProcessResult removed = co_await m_deps.processes.run(std::move(remove));
+  if (removed.outcome == ProcessResult::Outcome::FailedToStart) throw Failure(removed.errorText);
+  for (int check = 0; check < kGoneChecks; ++check) {
+    if (!co_await m_deps.service.isUp()) co_return;
+    co_await m_deps.clock.sleep(kGoneCheckPause);
+  }
+}
+
+QCoro::Task<bool> WindowsWireGuard::isUp() { return m_deps.service.isUp(); }
+
+QCoro::Task<KeyPair> WindowsWireGuard::keypair() {
+  const QString wg = co_await m_deps.tools.findExecutable(kWg);
+  co_return co_await m_deps.service.keypair(wg);
+}
+
+QCoro::Task<bool> WindowsWireGuard::hasRecentHandshake() {
+  try {
+    const QString wg = co_await m_deps.tools.findExecutable(kWg);
+    co_return co_await m_deps.service.hasRecentHandshake(wg);
+  } catch (...) {
+    co_return false;
+  }
+}
+
+QCoro::Task<void> WindowsWireGuard::disableBootAutostartIfInstalled(bool required) {
+  return m_deps.service.disableBootAutostartIfInstalled(required);
+}
+
+}  // namespace tarvolo

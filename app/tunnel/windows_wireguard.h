@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include "platform/clock.h"
+#include "split_tunnel/direct_routes.h"
+#include "split_tunnel/dns_proxy_control.h"
+#include "split_tunnel/leftover_cleanup.h"
+#include "split_tunnel/resolver_rules.h"
+#include "split_tunnel/state_files.h"
+#include "tunnel/diagnostic_log.h"
+#include "tunnel/tunnel_backend.h"
+#include "tunnel/tunnel_service.h"
+#include "tunnel/wireguard_tools.h"
+
+namespace tarvolo {
+
+// The tunnel's life on Windows: the split tunnel prepared, the tunnel
+// service installed from "Tarvolo.conf" and watched until it runs, and
+// everything taken down again by `stop` or by a start that fails.
+class WindowsWireGuard final : public TunnelBackend {
+ public:
+  static inline const QString kConfigFile = QStringLiteral("Tarvolo.conf");
+
+  struct Dependencies {
+    Clock& clock;
+    ProcessRunner& processes;
+    WireGuardTools& tools;
+    TunnelService& service;
+    DirectRoutes& routes;
+    ResolverRules& resolver;
+    DnsProxyControl& dnsProxy;
+    LeftoverCleanup& leftovers;
+    const StateFiles& files;
+    const DiagnosticLog& log;
+  };
+
+  explicit WindowsWireGuard(Dependencies dependencies) : m_deps(dependencies) {}
+
+  // Replaces any tunnel with one for `config`; the bypass rules go around it.
+  QCoro::Task<void> start(QString config, QStringList rules) override;
+  // Removes the tunnel and every split-tunnel trace; safe without a tunnel.
+  QCoro::Task<void> stop() override;
+  QCoro::Task<bool> isUp() override;
+  QCoro::Task<KeyPair> keypair() override;
+  QCoro::Task<bool> hasRecentHandshake() override;
+  QCoro::Task<void> disableBootAutostartIfInstalled(bool required) override;
+  // Removes the tunnel service and waits (bounded) until it is gone.
+  QCoro::Task<void> uninstall(QString wireguard);
+
+  // The rules in normal form, without comments, empty ones and repeats.
+  static QStringList normalizeRules(const QStringList& rules);
+  // Address rules and DNS servers as prefixes, in order, without repeats.
+  static QStringList staticPrefixes(const QStringList& normalizedRules, const QStringList& dnsServers);
+
+ private:
+  QCoro::Task<void> clearPreviousRun(QString wireguard);
+  // Routes, records and forwarder for the rules; gives the DNS servers used.
+  QCoro::Task<QStringList> prepareSplitTunnel(QStringList rules);
+  void writeConfig(const QString& config) const;
+  // Takes down what a failed start made; every failure here is swallowed so
+  // the start's own failure reaches the caller.
+  QCoro::Task<void> undoStart(std::optional<QString> removeServiceWith);
+
+  Dependencies m_deps;
+};
+
+}  // namespace tarvolo

@@ -1,0 +1,301 @@
+#include "tunnel/windows_wireguard.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "platform/failure.h"
+#include "split_tunnel_fixture.h"
+#include "task_runner.h"
+
+namespace tarvolo::testing {
+namespace {
+
+using F = FakeProcessRunner;
+using namespace std::chrono_literals;
+
+const QString kNoDirectRoute = QStringLiteral(
+    "مسیر مستقیم اینترنت Windows پیدا نشد؛ اتصال برای جلوگیری از اعمال اشتباه Bypass متوقف شد.");
+
+// A machine of service manager, WireGuard tools and PowerShell, answering
+// the backend's requests and recording each as a short step name.
+class WindowsWireGuardTest : public SplitTunnelFixture {
+ protected:
+  WindowsWireGuardTest() {
+    environment.variables[QStringLiteral("ProgramFiles")] = m_programs.path();
+    QDir(m_programs.path()).mkpath(QStringLiteral("WireGuard"));
+    for (const char* tool : {"WireGuard/wireguard.exe", "WireGuard/wg.exe"}) {
+      QFile file(m_programs.filePath(QString::fromLatin1(tool)));
+      file.open(QIODevice::WriteOnly);
+    }
+    answer([this](const ProcessRequest& request) { return respond(request); });
+  }
+
+  std::optional<ProcessResult> respond(const ProcessRequest& request) {
+    const QString program = QFileInfo(request.program).fileName();
+    const QString first = request.arguments.value(0);
+    if (program == QLatin1String("fltmc.exe")) return step("admin", F::exited(0));
+    if (program == QLatin1String("ipconfig.exe")) return step("flushdns", F::exited(0));
+    if (program == QLatin1String("sc.exe") && first == QLatin1String("query")) {
+      if (!installed) return step("query", F::exited(1060, "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:"));
+      return step("query", F::exited(0, running ? "STATE : 4  RUNNING" : "STATE : 1  STOPPED"));
+    }
+    if (program == QLatin1String("sc.exe")) return step("config", F::exited(configCode, "", "[SC] Access denied\r\n"));
+    if (first == QLatin1String("/installtunnelservice")) {
+      installedFrom = request.arguments.value(1);
+      if (installCode == 0) {
+        installed = true;
+        running = runsAfterInstall;
+      }
+      return step("install", F::exited(installCode, "", "  Tunnel already installed and running \r\n"));
+    }
+    if (first == QLatin1String("/uninstalltunnelservice")) {
+      installed = running = false;
+      return step("uninstall", F::exited(0));
+    }
+    const QString script = request.arguments.value(request.arguments.size() - 1);
+    static const QRegularExpression prefixValue(QStringLiteral("\\$p='([^']*)'"));
+    const QString prefix = prefixValue.match(script).captured(1);
+    if (script.contains(QLatin1String("Pick-Route"))) return step("capture-routes", F::exited(0, capturedRoutes));
+    if (script.contains(QLatin1String("Get-DnsClientServerAddress"))) return step("capture-dns", F::exited(0, dnsServers));
+    if (script.contains(QLatin1String("New-NetRoute"))) {
+      return step("route+ " + prefix, prefix == failingPrefix ? F::exited(1, "", "denied") : F::exited(0, "OK|"));
+    }
+    if (script.contains(QLatin1String("Remove-NetRoute"))) return step("route- " + prefix, F::exited(0));
+    if (script.contains(QLatin1String("Remove-DnsClientNrptRule"))) return step("nrpt-", F::exited(0));
+    if (script.contains(QLatin1String("Remove-NetFirewallRule"))) return step("observers-", F::exited(0));
+    return step("unexpected " + program, F::exited(1));
+  }
+  ProcessResult step(const QString& name, ProcessResult result) {
+    steps << name;
+    return result;
+  }
+  QStringList stepsWithout(const QStringList& noise) const {
+    QStringList kept;
+    for (const QString& s : steps) {
+      if (!noise.contains(s)) kept << s;
+    }
+    return kept;
+  }
+
+  // What the backend does before every start and every stop.
+  QStringList clearing() const {
+    return {"admin", "flushdns", "nrpt-", "observers-", "uninstall", "query"};
+  }
+
+  bool installed = false;
+  bool running = false;
+  bool runsAfterInstall = true;
+  int installCode = 0;
+  int configCode = 0;
+  QByteArray capturedRoutes = "IPv4|198.18.0.1|7\r\n";
+  QByteArray dnsServers = "198.18.0.1\r\n";
+  QString failingPrefix;
+  QString installedFrom;
+  QStringList steps;
+
+  WireGuardTools tools{{processes, powershell, clock, environment, QString(),
+                        []() -> QCoro::Task<QString> { throw Failure(QStringLiteral("no download here")); }}};
+  TunnelService service{processes, clock};
+  DirectRoutes routes{powershell, files, log};
+  ResolverRules resolver{powershell, log};
+  DnsProxyControl dnsProxy{clock, routes, resolver, files, log};
+  LeftoverCleanup leftovers{processes, powershell, clock, files};
+  WindowsWireGuard backend{{clock, processes, tools, service, routes, resolver, dnsProxy, leftovers, files, log}};
+
+ private:
+  QTemporaryDir m_programs;
+};
+
+TEST(WindowsWireGuardRules, NormalisedRulesAndStaticPrefixes) {
+  EXPECT_EQ(WindowsWireGuard::normalizeRules({" .IR ", "# note", "", "10.1.2.0/24", ".ir", "198.18.9.9", "*.Game.example"}),
+            WindowsWireGuard::normalizeRules({".ir", "10.1.2.0/24", "198.18.9.9", "*.game.example"}));
+  const QStringList normalized = WindowsWireGuard::normalizeRules({".ir", "10.1.2.0/24", "198.18.9.9", "fd00::9"});
+  EXPECT_EQ(WindowsWireGuard::staticPrefixes(normalized, {"198.18.9.9", "1.1.1.1", "not an address", "fd00::53"}),
+            QStringList({"10.1.2.0/24", "198.18.9.9/32", "fd00::9/128", "1.1.1.1/32", "fd00::53/128"}));
+}
+
+TEST_F(WindowsWireGuardTest, AStartPreparesTheBypassBeforeInstallingAndLogsReadiness) {
+  running = installed = true;  // a tunnel of an earlier run: replaced
+  runTask(backend.start(QStringLiteral("[Interface]\r\nPrivateKey = abc\r\n[Peer]\r\nAllowedIPs = 0.0.0.0/0"),
+                        {"10.1.2.0/24", "#off", "10.1.2.0/24"}));
+
+  EXPECT_EQ(steps, QStringList({"admin", "flushdns", "nrpt-", "observers-", "uninstall", "query",
+                                "capture-routes", "capture-dns", "route+ 10.1.2.0/24", "route+ 198.18.0.1/32",
+                                "install", "query", "config", "query"}));
+  EXPECT_EQ(installedFrom, files.path(QStringLiteral("Tarvolo.conf")));
+  QFile config(installedFrom);
+  ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+  EXPECT_EQ(config.readAll(), QByteArray("[Interface]\nPrivateKey = abc\n[Peer]\nAllowedIPs = 0.0.0.0/1, 128.0.0.0/1\n"));
+  EXPECT_EQ(config.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile), QStringLiteral("10.1.2.0/24\n198.18.0.1/32"));
+  EXPECT_EQ(files.read(DirectRoutes::kRulesFile), QStringLiteral("10.1.2.0/24"));
+  EXPECT_EQ(files.read(DirectRoutes::kDnsServersFile), QStringLiteral("198.18.0.1"));
+  EXPECT_EQ(logLines().last(), QStringLiteral("BYPASS_READY_V106 rules=10.1.2.0/24 dns=198.18.0.1"));
+}
+
+TEST_F(WindowsWireGuardTest, UnreadableDnsServersFallBackToTwoPublicOnes) {
+  dnsServers = "";
+  runTask(backend.start(QStringLiteral("[Interface]"), {"198.18.9.9"}));
+  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile), QStringLiteral("198.18.9.9/32\n1.1.1.1/32\n8.8.8.8/32"));
+  EXPECT_EQ(logLines().last().toStdString(), "BYPASS_READY_V106 rules=198.18.9.9 dns=1.1.1.1,8.8.8.8");
+}
+
+TEST_F(WindowsWireGuardTest, RulesThatNormaliseToNothingPrepareNothing) {
+  for (const QStringList& rules : {QStringList(), QStringList({"# all off", "  ", "*.", "."})}) {
+    steps.clear();
+    runTask(backend.start(QStringLiteral("[Interface]"), rules));
+    EXPECT_EQ(stepsWithout(clearing()), QStringList({"install", "config"})) << rules.join('|').toStdString();
+    EXPECT_FALSE(files.exists(DirectRoutes::kRouteContextFile));
+    EXPECT_FALSE(files.exists(DirectRoutes::kRulesFile));
+  }
+  EXPECT_TRUE(logLines().isEmpty());
+}
+
+TEST_F(WindowsWireGuardTest, WithoutAPhysicalDefaultRouteNothingIsInstalled) {
+  capturedRoutes = "";
+  EXPECT_THROW(
+      {
+        try {
+          runTask(backend.start(QStringLiteral("[Interface]"), {".ir"}));
+        } catch (const Failure& failure) {
+          EXPECT_EQ(failure.text(), kNoDirectRoute);
+          throw;
+        }
+      },
+      Failure);
+  EXPECT_FALSE(steps.contains("install"));
+  EXPECT_FALSE(files.exists(WindowsWireGuard::kConfigFile));
+}
+
+TEST_F(WindowsWireGuardTest, AFailedRouteEndsThePreparationAndTheNextStopClearsIt) {
+  failingPrefix = QStringLiteral("198.18.0.1/32");
+  EXPECT_THROW(runTask(backend.start(QStringLiteral("[Interface]"), {"10.1.2.0/24"})), Failure);
+  EXPECT_FALSE(steps.contains("install"));
+  EXPECT_FALSE(files.exists(DirectRoutes::kStaticRoutesFile));  // not recorded
+  EXPECT_TRUE(files.exists(DirectRoutes::kRouteContextFile));
+}
+
+TEST_F(WindowsWireGuardTest, EveryFailedStartUndoesWhatItMade) {
+  struct Case {
+    const char* name;
+    int installCode;
+    int configCode;
+    bool runs;
+    QString text;
+    QStringList undo;  // the steps after the install
+    std::chrono::milliseconds waited;
+  };
+  const Case cases[] = {
+      {"install refused", 1, 0, true, QStringLiteral("راهاندازی WireGuard ویندوز ناموفق بود: Tunnel already installed and running"),
+       {"install", "nrpt-", "route- 10.1.2.0/24", "route- 198.18.0.1/32"}, 0ms},
+      {"start type kept", 0, 5, true, QStringLiteral("تنظیم سرویس WireGuard روی Manual ناموفق بود: [SC] Access denied"),
+       {"install", "query", "config", "uninstall", "query", "nrpt-", "route- 10.1.2.0/24", "route- 198.18.0.1/32"}, 0ms},
+      {"never runs", 0, 0, false, QStringLiteral("سرویس WireGuard ویندوز بالا نیامد."), {}, 6000ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    installed = running = false;
+    installCode = c.installCode;
+    configCode = c.configCode;
+    runsAfterInstall = c.runs;
+    steps.clear();
+    auto probe = startTask(backend.start(QStringLiteral("[Interface]"), {"10.1.2.0/24"}));
+    clock.advance(10s);
+    ASSERT_TRUE(probe->done);
+    try {
+      probe->get();
+      ADD_FAILURE() << "the start succeeded";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.text(), c.text);
+    }
+    const QStringList afterInstall = steps.mid(steps.lastIndexOf("install"));
+    if (!c.undo.isEmpty()) {
+      EXPECT_EQ(afterInstall, c.undo);
+    }
+    EXPECT_FALSE(dnsProxy.running());
+    EXPECT_FALSE(files.exists(DirectRoutes::kStaticRoutesFile));
+    EXPECT_FALSE(installed && c.installCode == 0);
+    EXPECT_TRUE(files.exists(WindowsWireGuard::kConfigFile));  // overwritten or deleted later
+    if (c.waited > 0ms) {
+      EXPECT_EQ(afterInstall.mid(afterInstall.size() - 5),
+                QStringList({"uninstall", "query", "nrpt-", "route- 10.1.2.0/24", "route- 198.18.0.1/32"}));
+      EXPECT_EQ(afterInstall.count("query"), 1 + 24 + 1);  // start type, the checks, the removal's check
+    }
+  }
+}
+
+TEST_F(WindowsWireGuardTest, TheServiceChecksStopAfterAbout6Seconds) {
+  runsAfterInstall = false;
+  auto probe = startTask(backend.start(QStringLiteral("[Interface]"), {}));
+  clock.advance(5999ms);
+  EXPECT_FALSE(probe->done);
+  clock.advance(1ms);
+  EXPECT_TRUE(probe->done);
+}
+
+TEST_F(WindowsWireGuardTest, StopRemovesTheRunsFilesButKeepsTheLogAndRuntime) {
+  runTask(backend.start(QStringLiteral("[Interface]"), {"10.1.2.0/24"}));
+  writeState("bypass_watcher.pid", "");  // not a number: nothing to end
+  writeState("bypass_fqdn_ids.txt", "id-1");
+  QDir(files.path(QString())).mkpath(QStringLiteral("runtime"));
+  steps.clear();
+  auto stopping = startTask(backend.stop());
+  clock.advance(3s);  // the watcher's own wait
+  ASSERT_TRUE(stopping->done);
+  stopping->get();
+  EXPECT_EQ(stepsWithout({"query"}),
+            QStringList({"admin", "flushdns", "nrpt-", "observers-", "route- 10.1.2.0/24", "route- 198.18.0.1/32",
+                         "uninstall"}));
+  QStringList left = QDir(files.path(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  EXPECT_EQ(left, QStringList({"bypass_diagnostic.log", "runtime"}));
+  EXPECT_FALSE(installed);
+
+  steps.clear();
+  runTask(backend.stop());  // again, with nothing left
+  EXPECT_EQ(stepsWithout({"query"}), QStringList({"admin", "flushdns", "nrpt-", "observers-", "uninstall"}));
+}
+
+TEST_F(WindowsWireGuardTest, AFileThatCannotBeDeletedEndsTheDeletionQuietly) {
+  runTask(backend.start(QStringLiteral("[Interface]"), {"10.1.2.0/24"}));
+  // A folder under a file's name cannot be deleted as a file.
+  QFile::remove(files.path(DirectRoutes::kRulesFile));
+  writeState("bypass_watcher.ps1", "# an earlier version's watcher");
+  QDir(files.path(QString())).mkpath(DirectRoutes::kRulesFile + QStringLiteral("/x"));
+  runTask(backend.stop());
+  EXPECT_FALSE(files.exists(WindowsWireGuard::kConfigFile));
+  EXPECT_TRUE(files.exists(DirectRoutes::kRulesFile));
+  EXPECT_TRUE(files.exists(QStringLiteral("bypass_watcher.ps1")));  // after it in the order
+}
+
+TEST_F(WindowsWireGuardTest, AServiceThatStaysIsWaitedForAtMost16Times) {
+  installed = running = true;
+  answer([this](const ProcessRequest& request) -> std::optional<ProcessResult> {
+    if (request.arguments.value(0) == QLatin1String("/uninstalltunnelservice")) return step("uninstall", F::exited(0));
+    return respond(request);
+  });
+  auto probe = startTask(backend.uninstall(QStringLiteral("C:\\WireGuard\\wireguard.exe")));
+  clock.advance(3199ms);
+  EXPECT_FALSE(probe->done);
+  clock.advance(1ms);
+  ASSERT_TRUE(probe->done);
+  probe->get();
+  EXPECT_EQ(steps.count("query"), 16);
+}
+
+TEST_F(WindowsWireGuardTest, WithoutAdministratorRightsNothingRuns) {
+  answer([this](const ProcessRequest& request) -> std::optional<ProcessResult> {
+    if (request.program == QLatin1String("fltmc.exe")) return step("admin", F::exited(1));
+    return respond(request);
+  });
+  EXPECT_THROW(runTask(backend.start(QStringLiteral("[Interface]"), {".ir"})), Failure);
+  EXPECT_THROW(runTask(backend.stop()), Failure);
+  EXPECT_EQ(steps, QStringList({"admin", "admin"}));
+}
+
+}  // namespace
+}  // namespace tarvolo::testing
