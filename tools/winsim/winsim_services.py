@@ -281,6 +281,13 @@ def install_tunnel(config_path):
     except ServiceError:
         delete(service)
         raise
+    if os.environ.get("WINSIM_SERVICE") == "dies":
+        # A service that ends right after it started: it stays installed
+        # and reports STOPPED.
+        os.kill(record["pid"], signal.SIGKILL)
+        deadline = time.monotonic() + 3
+        while _alive(record["pid"]) and time.monotonic() < deadline:
+            time.sleep(0.02)
 
 
 def uninstall_tunnel(name):

@@ -1,0 +1,306 @@
+// The tunnel backend in the client machine of the test bed: the Windows
+// stand-ins, real routes, a real forwarder on 127.0.0.1:53 and a real
+// WireGuard tunnel to a server in the server machine. The product's waits
+// run ten times faster on a scaled clock.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkDatagram>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTcpServer>
+#include <QThread>
+#include <QUdpSocket>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include "dns_builder.h"
+#include "platform/environment.h"
+#include "platform/failure.h"
+#include "platform/qt_clock.h"
+#include "platform/qt_process_runner.h"
+#include "scaled_clock.h"
+#include "task_runner.h"
+#include "tunnel/tunnel_stack.h"
+
+namespace tarvolo::testing {
+namespace {
+
+const QString kServerName = QStringLiteral("tvt1");
+const QString kServerPort = QStringLiteral("51821");
+const QString kClientAddress = QStringLiteral("198.19.81.2/32");
+
+struct Output {
+  int code = -1;
+  QString out;
+};
+
+// Runs a command of the test itself (not of the client).
+Output command(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
+  QProcess process;
+  process.start(program, arguments);
+  process.write(input);
+  process.closeWriteChannel();
+  process.waitForFinished(30000);
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+          QString::fromUtf8(process.readAllStandardOutput())};
+}
+
+Output testbed(const QStringList& arguments) { return command(QString::fromUtf8(TARVOLO_TESTBED), arguments); }
+
+QStringList routesTo(const QString& prefix) {
+  const QString family = prefix.contains(QLatin1Char(':')) ? QStringLiteral("-6") : QStringLiteral("-4");
+  QStringList routes;
+  const auto shown = QJsonDocument::fromJson(
+      command(QStringLiteral("ip"), {QStringLiteral("-j"), family, QStringLiteral("route"), QStringLiteral("show"),
+                                     QStringLiteral("exact"), prefix})
+          .out.toUtf8());
+  for (const auto& route : shown.array()) {
+    const QJsonObject r = route.toObject();
+    routes << r.value(QStringLiteral("gateway")).toString() + QLatin1Char('@') + r.value(QStringLiteral("dev")).toString();
+  }
+  return routes;
+}
+
+bool linkExists(const QString& name) { return QFile::exists(QStringLiteral("/sys/class/net/") + name); }
+
+// True when something else can take 127.0.0.1:53 over UDP and TCP.
+bool dnsPortFree() {
+  QUdpSocket udp;
+  udp.setProxy(QNetworkProxy::NoProxy);
+  QTcpServer tcp;
+  tcp.setProxy(QNetworkProxy::NoProxy);
+  return udp.bind(QHostAddress::LocalHost, 53) && tcp.listen(QHostAddress::LocalHost, 53);
+}
+
+void spin(int ms) {
+  QDeadlineTimer until(ms);
+  while (!until.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class TunnelBackendTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qEnvironmentVariableIsEmpty("TESTBED_PREFIX")) return;
+    if (qEnvironmentVariableIsSet("TARVOLO_START_AND_WAIT")) {  // a child uses its parent's server
+      serverKey() = qEnvironmentVariable("TARVOLO_SERVER_KEY");
+      return;
+    }
+    const Output up = testbed({QStringLiteral("wg-server"), QStringLiteral("up"), kServerName, kServerPort,
+                               QStringLiteral("198.19.81.1/24")});
+    serverKey() = up.out.trimmed();
+  }
+  static void TearDownTestSuite() {
+    if (qEnvironmentVariableIsEmpty("TESTBED_PREFIX") || qEnvironmentVariableIsSet("TARVOLO_START_AND_WAIT")) return;
+    testbed({QStringLiteral("wg-server"), QStringLiteral("down"), kServerName});
+  }
+  static QString& serverKey() {
+    static QString key;
+    return key;
+  }
+
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("TESTBED_PREFIX")) GTEST_SKIP() << "runs in the test bed's client machine";
+    ASSERT_FALSE(serverKey().isEmpty());
+    if (!qEnvironmentVariableIsSet("TARVOLO_START_AND_WAIT")) {  // a child keeps its parent's machine
+      qputenv("LOCALAPPDATA", m_local.path().toUtf8());
+      qputenv("WINSIM_STATE", m_local.filePath(QStringLiteral("winsim")).toUtf8());
+    }
+    stack = std::make_unique<TunnelStack>(TunnelStack::Facilities{
+        processes, clock, environment, network, Settings{}, QCoreApplication::applicationDirPath()});
+    const KeyPair keys = runTask(stack->bridge().keypair());
+    ASSERT_EQ(testbed({QStringLiteral("wg-server"), QStringLiteral("peer"), kServerName, keys.publicKey, kClientAddress}).code, 0);
+    config = QStringLiteral(
+                 "[Interface]\r\nPrivateKey = %1\r\nAddress = %2\r\n\r\n[Peer]\r\nPublicKey = %3\r\n"
+                 "Endpoint = 198.18.1.2:%4\r\nAllowedIPs = 0.0.0.0/0, ::/0\r\nPersistentKeepalive = 1\r\n")
+                 .arg(keys.privateKey, kClientAddress, serverKey(), kServerPort);
+  }
+  void TearDown() override {
+    if (stack) {
+      try {
+        runTask(stack->bridge().stop());
+      } catch (...) {
+      }
+    }
+    qunsetenv("WINSIM_SERVICE");
+  }
+
+  QString state(const QString& name) const { return m_local.filePath(QStringLiteral("Tarvolo/") + name); }
+  QStringList stateFiles() const {
+    return QDir(m_local.filePath(QStringLiteral("Tarvolo"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  }
+  QStringList logLines() const {
+    QFile file(state(QStringLiteral("bypass_diagnostic.log")));
+    file.open(QIODevice::ReadOnly);
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+      lines << line.section(QStringLiteral("] "), 1);
+    }
+    return lines;
+  }
+  QStringList resolverNamespaces() const {
+    QFile file(m_local.filePath(QStringLiteral("winsim/nrpt.json")));
+    QStringList namespaces;
+    if (!file.open(QIODevice::ReadOnly)) return namespaces;
+    for (const auto& rule : QJsonDocument::fromJson(file.readAll()).array()) {
+      namespaces << rule.toObject().value(QStringLiteral("Namespace")).toString();
+    }
+    return namespaces;
+  }
+  bool serviceInstalled() {
+    return command(QStringLiteral("sc.exe"), {QStringLiteral("query"), QStringLiteral("WireGuardTunnel$Tarvolo")}).code == 0;
+  }
+  // Everything a stopped tunnel must have taken away.
+  void expectNothingLeft() {
+    EXPECT_FALSE(serviceInstalled());
+    EXPECT_FALSE(linkExists(QStringLiteral("Tarvolo")));
+    EXPECT_FALSE(stack->dnsProxy().running());
+    EXPECT_TRUE(dnsPortFree());
+    for (const char* prefix : {"198.18.0.1/32", "fd00:0:0:1::1/128", "198.18.10.1/32", "0.0.0.0/1", "198.18.1.2/32"}) {
+      EXPECT_TRUE(routesTo(QString::fromLatin1(prefix)).isEmpty()) << prefix;
+    }
+    EXPECT_TRUE(resolverNamespaces().isEmpty());
+    EXPECT_EQ(stateFiles(), QStringList({"bypass_diagnostic.log"}));
+  }
+
+  QtClock realClock;
+  ScaledClock clock{10};
+  QtProcessRunner processes{realClock};
+  SystemEnvironment environment;
+  QNetworkAccessManager network;
+  std::unique_ptr<TunnelStack> stack;
+  QString config;
+
+ private:
+  QTemporaryDir m_local;
+};
+
+TEST_F(TunnelBackendTest, AStartWithTheDefaultRuleSplitsTheTrafficAndStopTakesItAllAway) {
+  runTask(stack->bridge().start(config));  // the default rule: ".ir"
+
+  EXPECT_EQ(routesTo(QStringLiteral("198.18.0.1/32")), QStringList({"198.18.0.1@c0"}));
+  EXPECT_EQ(routesTo(QStringLiteral("fd00:0:0:1::1/128")), QStringList({"fd00:0:0:1::1@c0"}));
+  EXPECT_EQ(routesTo(QStringLiteral("0.0.0.0/1")), QStringList({"@Tarvolo"}));
+  EXPECT_EQ(resolverNamespaces(), QStringList({".ir"}));
+  EXPECT_TRUE(stack->dnsProxy().running());
+  EXPECT_TRUE(runTask(stack->bridge().isUp()));
+  EXPECT_EQ(logLines().last(), QStringLiteral("BYPASS_READY_V106 rules=.ir dns=198.18.0.1,fd00:0:0:1::1"));
+  struct stat configMode {};
+  ASSERT_EQ(::stat(state(QStringLiteral("Tarvolo.conf")).toLocal8Bit().constData(), &configMode), 0);
+  EXPECT_EQ(configMode.st_mode & 0777, 0600u);
+
+  bool shook = false;
+  for (int i = 0; i < 100 && !shook; ++i) {  // up to 10 s
+    shook = runTask(stack->bridge().hasRecentHandshake());
+    if (!shook) spin(100);
+  }
+  EXPECT_TRUE(shook);
+
+  // A name under ".ir" through the forwarder: its route exists, and is
+  // logged, by the time the answer arrives.
+  QUdpSocket client;
+  client.setProxy(QNetworkProxy::NoProxy);
+  ASSERT_TRUE(client.bind(QHostAddress::LocalHost, 0));
+  QStringList routesAtAnswer;
+  bool loggedAtAnswer = false;
+  QByteArray answer;
+  QObject::connect(&client, &QUdpSocket::readyRead, [&] {
+    answer = client.receiveDatagram().data();
+    routesAtAnswer = routesTo(QStringLiteral("198.18.10.1/32"));
+    loggedAtAnswer = logLines().contains(QStringLiteral("DNS_BYPASS_ROUTE 198.18.10.1/32"));
+  });
+  client.writeDatagram(DnsBuilder(0x4242, 0x0100).question(QStringLiteral("BANK.ir.")).bytes(), QHostAddress::LocalHost, 53);
+  QDeadlineTimer guard(10000);
+  while (answer.isEmpty() && !guard.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_FALSE(answer.isEmpty());
+  EXPECT_EQ(answer.left(2), QByteArray("\x42\x42"));
+  EXPECT_EQ(routesAtAnswer, QStringList({"198.18.0.1@c0"}));
+  EXPECT_TRUE(loggedAtAnswer);
+
+  runTask(stack->bridge().stop());
+  expectNothingLeft();
+  EXPECT_TRUE(logLines().contains(QStringLiteral("BYPASS_READY_V106 rules=.ir dns=198.18.0.1,fd00:0:0:1::1")));
+}
+
+TEST_F(TunnelBackendTest, AStartOnARunningTunnelReplacesIt) {
+  runTask(stack->bridge().start(config));
+  QFile first(QStringLiteral("/sys/class/net/Tarvolo/ifindex"));
+  ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+  const QByteArray before = first.readAll();
+  runTask(stack->bridge().start(config));
+  QFile second(QStringLiteral("/sys/class/net/Tarvolo/ifindex"));
+  ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+  EXPECT_NE(second.readAll(), before);  // a new interface
+  EXPECT_TRUE(runTask(stack->bridge().isUp()));
+  EXPECT_TRUE(stack->dnsProxy().running());
+  EXPECT_EQ(resolverNamespaces(), QStringList({".ir"}));
+}
+
+TEST_F(TunnelBackendTest, AnEmptyRuleListPreparesNothing) {
+  QTemporaryDir storeDir;
+  auto store = LocalStore::openNow(storeDir.filePath(QStringLiteral("store.json")), nullptr);
+  runTask(stack->bridge().applyWindowsPolicy(nlohmann::ordered_json::parse(R"({"bypass_rules":[]})"), store));
+  runTask(stack->bridge().start(config));
+  EXPECT_TRUE(runTask(stack->bridge().isUp()));
+  EXPECT_TRUE(routesTo(QStringLiteral("198.18.0.1/32")).isEmpty());
+  EXPECT_FALSE(stack->dnsProxy().running());
+  EXPECT_TRUE(resolverNamespaces().isEmpty());
+  EXPECT_EQ(stateFiles(), QStringList({"Tarvolo.conf"}));
+}
+
+TEST_F(TunnelBackendTest, AServiceThatNeverRunsIsRemovedAgain) {
+  qputenv("WINSIM_SERVICE", "dies");
+  try {
+    runTask(stack->bridge().start(config));
+    ADD_FAILURE() << "the start succeeded";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.text(), QStringLiteral("سرویس WireGuard ویندوز بالا نیامد."));
+  }
+  EXPECT_FALSE(serviceInstalled());
+  EXPECT_FALSE(stack->dnsProxy().running());
+  EXPECT_TRUE(routesTo(QStringLiteral("198.18.0.1/32")).isEmpty());
+  EXPECT_TRUE(resolverNamespaces().isEmpty());
+}
+
+// The client killed in the middle of a start: this test binary again, in a
+// child process that starts the tunnel and is killed once the configuration
+// is written; then a new stop here.
+TEST_F(TunnelBackendTest, AClientKilledDuringAStartLeavesNothingAfterTheNextStop) {
+  if (qEnvironmentVariableIsSet("TARVOLO_START_AND_WAIT")) {
+    runTask(stack->bridge().start(config));
+    spin(60000);
+    return;
+  }
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TARVOLO_START_AND_WAIT"), QStringLiteral("1"));
+  env.insert(QStringLiteral("TARVOLO_SERVER_KEY"), serverKey());
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::ForwardedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=*AClientKilledDuringAStart*")});
+  ASSERT_TRUE(child.waitForStarted());
+  QDeadlineTimer guard(30000);
+  while (!QFile::exists(state(QStringLiteral("Tarvolo.conf"))) && !guard.hasExpired()) QThread::msleep(2);
+  ASSERT_FALSE(guard.hasExpired());
+  ::kill(pid_t(child.processId()), SIGKILL);
+  child.waitForFinished();
+  // The installer the child had started finishes on its own.
+  for (QDeadlineTimer installing(30000); !installing.hasExpired(); QThread::msleep(20)) {
+    if (command(QStringLiteral("pgrep"), {QStringLiteral("-f"), QStringLiteral("installtunnelservice")}).code != 0) break;
+  }
+  ASSERT_FALSE(resolverNamespaces().isEmpty());  // the start had got that far
+
+  runTask(stack->bridge().stop());
+  expectNothingLeft();
+}
+
+}  // namespace
+}  // namespace tarvolo::testing
