@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# What a tunnel start and stop cost beyond the product's own waits: child
+# processes and wall time, median of RUNS runs, with the Windows stand-ins
+# and a WireGuard server in the test bed. Needs root; uses its own test bed
+# (prefix "tvk").
+#
+#   bench/tunnel_cost.sh [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+export TESTBED_PREFIX=tvk
+testbed=$root/tools/testbed/testbed
+bin=$root/build/default/bin
+[ -x "$bin/tunnel-cost" ] || { echo "build first (cmake --build --preset default)" >&2; exit 1; }
+trap '"$testbed" down >/dev/null' EXIT
+"$testbed" up >/dev/null
+"$testbed" exec client env PATH="$bin/winsim:$PATH" "$bin/tunnel-cost" "$testbed" "${1:-7}"
