@@ -134,7 +134,18 @@ class DnsFwd(unittest.TestCase):
             c.sendall(b"\x00")  # half a length, then nothing
             half_open.append(c)
         try:
-            self.assertEqual(answer_addresses(ask_udp(query("news.ir"), timeout=5)), ["198.18.10.3"])
+            # The flood fills the socket's queue and the system drops what does
+            # not fit, so a query may be lost: ask as a stub resolver does,
+            # again after a second without an answer.
+            answer = None
+            for _ in range(5):
+                try:
+                    answer = ask_udp(query("news.ir"), timeout=1)
+                    break
+                except TimeoutError:
+                    pass
+            self.assertIsNotNone(answer, "no answer to five queries after the flood")
+            self.assertEqual(answer_addresses(answer), ["198.18.10.3"])
         finally:
             for c in half_open:
                 c.close()
