@@ -12,6 +12,7 @@
 #include "platform/timeout.h"
 #include "split_tunnel/dns_message.h"
 #include "split_tunnel/udp_exchange_socket.h"
+#include "split_tunnel/udp_server_socket.h"
 
 namespace tarvolo {
 namespace {
@@ -20,7 +21,6 @@ constexpr Milliseconds kUdpExchange{3000};
 constexpr Milliseconds kTcpConnect{3000};
 constexpr Milliseconds kTcpExchange{4000};
 constexpr Milliseconds kClientConnection{8000};
-constexpr qint64 kMaxDatagram = 65536;
 
 template <typename T>
 struct DeleteLater {
@@ -40,10 +40,15 @@ struct DnsBypassProxy::Shared {
   Clock& clock;
   Options options;
   bool stopped = false;
-  QPointer<QUdpSocket> udp;
+  std::unique_ptr<UdpServerSocket> udp;
   QPointer<QTcpServer> tcp;
+  QList<QHostAddress> upstreams;  // the servers that are IP addresses, in order
 
-  Shared(Clock& c, Options o) : clock(c), options(std::move(o)) {}
+  Shared(Clock& c, Options o) : clock(c), options(std::move(o)) {
+    for (const QString& entry : options.upstreamServers) {
+      if (const auto address = parseIpAddress(entry.trimmed())) upstreams << QHostAddress(address->text);
+    }
+  }
 
   // One UDP exchange with one server: the first datagram whose ID matches.
   static QCoro::Task<std::optional<QByteArray>> queryUdpServer(std::shared_ptr<Shared> self, QByteArray query,
@@ -104,11 +109,8 @@ struct DnsBypassProxy::Shared {
 
   static QCoro::Task<std::optional<QByteArray>> queryUpstream(std::shared_ptr<Shared> self, QByteArray query,
                                                              bool preferTcp) {
-    const QStringList servers = self->options.upstreamServers;
-    for (const QString& entry : servers) {
-      const auto address = parseIpAddress(entry.trimmed());
-      if (!address) continue;
-      const QHostAddress server(address->text);
+    const QList<QHostAddress> servers = self->upstreams;
+    for (const QHostAddress& server : servers) {
       if (!preferTcp) {
         auto answer = co_await queryUdpServer(self, query, server);
         if (answer && (answer->size() < 4 || !dns_message::isTruncated(*answer))) co_return answer;
@@ -128,8 +130,7 @@ struct DnsBypassProxy::Shared {
 
   struct ClientQuery {
     QByteArray data;
-    QHostAddress sender;
-    quint16 port;
+    SocketAddress sender;
   };
 
   static QCoro::Task<void> handleUdp(std::shared_ptr<Shared> self, ClientQuery datagram) {
@@ -138,9 +139,7 @@ struct DnsBypassProxy::Shared {
     auto answer = co_await queryUpstream(self, query, false);
     if (!answer || self->stopped) co_return;
     co_await routeAnswer(self, name, *answer);
-    if (self->udp && !self->stopped) {
-      self->udp->writeDatagram(*answer, datagram.sender, datagram.port);
-    }
+    if (self->udp && !self->stopped) self->udp->send(*answer, datagram.sender);
   }
 
   static QCoro::Task<void> handleTcp(std::shared_ptr<Shared> self, QTcpSocket* accepted) {
@@ -180,29 +179,24 @@ DnsBypassProxy::~DnsBypassProxy() { stop(); }
 void DnsBypassProxy::start() {
   Shared& shared = *m_shared;
   shared.stopped = false;
-  auto* udp = new QUdpSocket;
-  udp->setProxy(QNetworkProxy::NoProxy);
-  if (!udp->bind(shared.options.listenAddress, shared.options.port, QAbstractSocket::ShareAddress)) {
-    const QString error = udp->errorString();
-    delete udp;
+  auto udp = std::make_unique<UdpServerSocket>();
+  if (const auto error = udp->bind(shared.options.listenAddress, shared.options.port)) {
     stop();
-    throw Failure(error);
+    throw Failure(*error);
   }
-  shared.udp = udp;
   std::weak_ptr<Shared> weak = m_shared;
-  QObject::connect(udp, &QUdpSocket::readyRead, udp, [weak] {
+  QObject::connect(udp->notifier(), &QSocketNotifier::activated, udp->notifier(), [weak] {
     auto self = weak.lock();
-    if (!self || self->stopped || !self->udp) return;
     // Reads until the queue is empty: one system call per datagram.
-    static thread_local char buffer[kMaxDatagram];
-    while (self->udp && !self->stopped) {
+    while (self && self->udp && !self->stopped) {
       Shared::ClientQuery query;
-      const qint64 size = self->udp->readDatagram(buffer, kMaxDatagram, &query.sender, &query.port);
-      if (size < 0) break;
-      query.data = QByteArray(buffer, qsizetype(size));
+      auto data = self->udp->receive(&query.sender);
+      if (!data) break;
+      query.data = std::move(*data);
       startDetached(Shared::handleUdp(self, std::move(query)), [](std::exception_ptr) {});
     }
   });
+  shared.udp = std::move(udp);
   auto* tcp = new QTcpServer;
   tcp->setProxy(QNetworkProxy::NoProxy);
   if (!tcp->listen(shared.options.listenAddress, shared.options.port)) {
@@ -225,17 +219,12 @@ void DnsBypassProxy::start() {
 void DnsBypassProxy::stop() {
   Shared& shared = *m_shared;
   shared.stopped = true;
-  if (shared.udp) {
-    shared.udp->disconnect();
-    shared.udp->close();
-    shared.udp->deleteLater();
-  }
+  shared.udp.reset();
   if (shared.tcp) {
     shared.tcp->disconnect();
     shared.tcp->close();
     shared.tcp->deleteLater();
   }
-  shared.udp = nullptr;
   shared.tcp = nullptr;
 }
 

@@ -11,7 +11,8 @@
 #endif
 
 #include <cerrno>
-#include <cstring>
+
+#include "split_tunnel/socket_address.h"
 
 namespace tarvolo {
 namespace {
@@ -49,25 +50,10 @@ UdpExchangeSocket::~UdpExchangeSocket() {
 }
 
 bool UdpExchangeSocket::send(const QByteArray& datagram, const QHostAddress& server, quint16 port) {
-  sockaddr_storage address{};
-  socklen_t length = 0;
-  if (server.protocol() == QAbstractSocket::IPv6Protocol) {
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(port);
-    const Q_IPV6ADDR bytes = server.toIPv6Address();
-    std::memcpy(&v6->sin6_addr, bytes.c, 16);
-    length = sizeof(sockaddr_in6);
-  } else {
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(port);
-    v4->sin_addr.s_addr = htonl(server.toIPv4Address());
-    length = sizeof(sockaddr_in);
-  }
+  const SocketAddress address = SocketAddress::of(server, port);
   // Sending binds the socket to the wildcard address on a system-chosen port.
-  return ::sendto(m_fd, datagram.constData(), static_cast<size_t>(datagram.size()), 0,
-                  reinterpret_cast<const sockaddr*>(&address), length) == datagram.size();
+  return ::sendto(m_fd, datagram.constData(), static_cast<size_t>(datagram.size()), 0, address.get(),
+                  address.length) == datagram.size();
 }
 
 std::optional<QByteArray> UdpExchangeSocket::receive(bool* failed) {

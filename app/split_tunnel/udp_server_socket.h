@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QSocketNotifier>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "split_tunnel/socket_address.h"
+
+namespace tarvolo {
+
+// The forwarder's listening UDP socket, plain: one system call per datagram
+// received or sent and the sender kept as the system gave it, with none of
+// QUdpSocket's per-datagram work (address objects, option handling).
+class UdpServerSocket {
+ public:
+  UdpServerSocket() = default;
+  ~UdpServerSocket();
+  UdpServerSocket(const UdpServerSocket&) = delete;
+  UdpServerSocket& operator=(const UdpServerSocket&) = delete;
+
+  // Binds exclusively; the platform's error text when that fails.
+  std::optional<QString> bind(const QHostAddress& address, quint16 port);
+  quint16 localPort() const;
+  // The next waiting datagram and its sender, or nothing when none waits.
+  std::optional<QByteArray> receive(SocketAddress* sender);
+  void send(const QByteArray& datagram, const SocketAddress& to);
+  // Signals activated() when datagrams are waiting; null before bind.
+  QSocketNotifier* notifier() { return m_notifier.get(); }
+
+ private:
+  void close();
+
+  qintptr m_fd = -1;
+  std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+}  // namespace tarvolo
