@@ -21,6 +21,8 @@ constexpr Milliseconds kUdpExchange{3000};
 constexpr Milliseconds kTcpConnect{3000};
 constexpr Milliseconds kTcpExchange{4000};
 constexpr Milliseconds kClientConnection{8000};
+// Exchanges started this close together share one deadline timer.
+constexpr Milliseconds kDeadlineWindow{10};
 
 template <typename T>
 struct DeleteLater {
@@ -43,8 +45,12 @@ struct DnsBypassProxy::Shared {
   std::unique_ptr<UdpServerSocket> udp;
   QPointer<QTcpServer> tcp;
   QList<QHostAddress> upstreams;  // the servers that are IP addresses, in order
+  // The UDP exchanges' limits; a busy forwarder starts many per millisecond.
+  DeadlineBatches udpDeadlines;
+  dns_message::DomainMatcher matcher;
 
-  Shared(Clock& c, Options o) : clock(c), options(std::move(o)) {
+  Shared(Clock& c, Options o) : clock(c), options(std::move(o)), udpDeadlines(c, kUdpExchange, kDeadlineWindow),
+        matcher(options.rules) {
     for (const QString& entry : options.upstreamServers) {
       if (const auto address = parseIpAddress(entry.trimmed())) upstreams << QHostAddress(address->text);
     }
@@ -57,7 +63,7 @@ struct DnsBypassProxy::Shared {
     if (!socket.valid()) co_return std::nullopt;
     const int first = query.size() > 0 ? static_cast<unsigned char>(query[0]) : -1;
     const int second = query.size() > 1 ? static_cast<unsigned char>(query[1]) : -1;
-    DeadlineWait wait(self->clock, kUdpExchange);
+    DeadlineWait wait(self->udpDeadlines);
     wait.watch(socket.notifier(), &QSocketNotifier::activated);
     if (!socket.send(query, server, self->options.upstreamPort)) co_return std::nullopt;
     for (;;) {
@@ -123,7 +129,7 @@ struct DnsBypassProxy::Shared {
 
   // Routes for the addresses of a matching answer, before it is relayed.
   static QCoro::Task<void> routeAnswer(std::shared_ptr<Shared> self, QString name, QByteArray answer) {
-    if (!self->options.onAddresses || !dns_message::matches(name, self->options.rules)) co_return;
+    if (!self->options.onAddresses || !self->matcher.matches(name)) co_return;
     const QList<IpAddress> addresses = dns_message::extractAddresses(answer);
     if (!addresses.isEmpty()) co_await self->options.onAddresses(addresses);
   }

@@ -42,23 +42,23 @@ int u16(const QByteArray& message, qsizetype position) {
 
 QString questionName(const QByteArray& message) {
   if (message.size() <= kHeaderSize) return QString();
-  QStringList labels;
+  QString name;
+  name.reserve(message.size() - kHeaderSize);
   qsizetype position = kHeaderSize;
-  while (position < message.size() && labels.size() < kMaxLabels) {
+  for (int labels = 0; position < message.size() && labels < kMaxLabels; ++labels) {
     const int length = byteAt(message, position);
     if (length == 0) break;
     if (length >= 192) return QString();
     if (position + 1 + length > message.size()) return QString();
-    QString label;
-    label.reserve(length);
+    if (labels > 0) name.append(QLatin1Char('.'));
     for (qsizetype i = position + 1; i <= position + length; ++i) {
       const int c = byteAt(message, i);
-      label.append(c > 127 ? QChar(0xFFFD) : QChar(c));
+      // ASCII in lower case; any other byte is the replacement character.
+      name.append(c > 127 ? QChar(0xFFFD) : QChar(c >= 'A' && c <= 'Z' ? c + 32 : c));
     }
-    labels << label;
     position += 1 + length;
   }
-  return labels.join(QLatin1Char('.')).toLower();
+  return name;
 }
 
 qsizetype skipName(const QByteArray& message, qsizetype position) {
@@ -102,9 +102,7 @@ QList<IpAddress> extractAddresses(const QByteArray& message) {
 
 bool isTruncated(const QByteArray& message) { return message.size() >= 4 && (u16(message, 2) & 0x0200) != 0; }
 
-bool matches(const QString& questionName, const QStringList& rules) {
-  const QString name = normalName(questionName);
-  if (name.isEmpty()) return false;
+DomainMatcher::DomainMatcher(const QStringList& rules) {
   for (const QString& rule : rules) {
     QString domain = normalName(rule);
     if (domain.isEmpty() || domain.startsWith(QLatin1Char('#')) || bypass_rules::looksLikeCidr(domain) ||
@@ -113,10 +111,25 @@ bool matches(const QString& questionName, const QStringList& rules) {
     }
     if (domain.startsWith(QLatin1String("*."))) domain = domain.mid(1);
     if (domain.startsWith(QLatin1Char('.'))) domain = domain.mid(1);
-    if (domain.isEmpty()) continue;
-    if (name == domain || name.endsWith(QLatin1Char('.') + domain)) return true;
+    if (!domain.isEmpty()) m_domains << domain;
+  }
+}
+
+bool DomainMatcher::matches(const QString& questionName) const {
+  const QString name = normalName(questionName);
+  if (name.isEmpty()) return false;
+  for (const QString& domain : m_domains) {
+    if (name.size() == domain.size() ? name == domain
+                                     : name.size() > domain.size() && name.endsWith(domain) &&
+                                           name[name.size() - domain.size() - 1] == QLatin1Char('.')) {
+      return true;
+    }
   }
   return false;
+}
+
+bool matches(const QString& questionName, const QStringList& rules) {
+  return DomainMatcher(rules).matches(questionName);
 }
 
 std::optional<QByteArray> TcpFrameReader::add(const QByteArray& piece) {

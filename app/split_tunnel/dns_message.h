@@ -35,6 +35,16 @@ bool isTruncated(const QByteArray& message);
 // True when the question name lies under one of the domain rules.
 bool matches(const QString& name, const QStringList& rules);
 
+// The domain rules of a rule list, prepared once for matching many names.
+class DomainMatcher {
+ public:
+  explicit DomainMatcher(const QStringList& rules);
+  bool matches(const QString& name) const;
+
+ private:
+  QStringList m_domains;  // lower case, without leading "*." or "." and trailing dots
+};
+
 // Messages over TCP, each after its length in two big-endian bytes. Takes
 // received pieces; gives the first complete message once, and nothing
 // after it.

@@ -6,7 +6,8 @@ QCoro::Task<void> DynamicPrefixes::add(QList<IpAddress> addresses, BatchHandler 
   QStringList batch;
   for (const IpAddress& address : addresses) {
     const QString prefix = hostPrefix(address);
-    if (!m_prefixes.contains(prefix)) {
+    if (!m_known.contains(prefix)) {
+      m_known.insert(prefix);
       m_prefixes << prefix;
       batch << prefix;
     }
@@ -15,7 +16,10 @@ QCoro::Task<void> DynamicPrefixes::add(QList<IpAddress> addresses, BatchHandler 
   try {
     co_await handleBatch(batch);
   } catch (...) {
-    for (const QString& prefix : batch) m_prefixes.removeAll(prefix);
+    for (const QString& prefix : batch) {
+      m_prefixes.removeAll(prefix);
+      m_known.remove(prefix);
+    }
     throw;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 
@@ -21,11 +22,15 @@ class DynamicPrefixes {
   // Makes `handleBatch` route the new prefixes of `addresses`; its failure
   // is passed on after the batch has been forgotten.
   QCoro::Task<void> add(QList<IpAddress> addresses, BatchHandler handleBatch);
-  void clear() { m_prefixes.clear(); }
+  void clear() {
+    m_prefixes.clear();
+    m_known.clear();
+  }
   const QStringList& prefixes() const { return m_prefixes; }
 
  private:
   QStringList m_prefixes;
+  QSet<QString> m_known;  // the same prefixes, for lookups
 };
 
 }  // namespace tarvolo

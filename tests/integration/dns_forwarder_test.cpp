@@ -191,7 +191,10 @@ TEST_F(DnsForwarder, ASilentFirstServerIsPassedAfterItsWaits) {
   startProxy({QStringLiteral("not-an-address"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.1")});
   const QByteArray answer = askUdp(QStringLiteral("news.com"), [&] {
     EXPECT_FALSE(client.hasPendingDatagrams());
-    clock.advance(3000ms);  // the UDP wait of the silent server
+    clock.advance(2999ms);  // the UDP wait of the silent server: at least 3 s,
+    spin();
+    EXPECT_EQ(silent->tcpQueries, 0);
+    clock.advance(11ms);  // and at most the few milliseconds of a shared deadline more
     spin();
     clock.advance(4000ms);  // its TCP answer wait (it accepts, never answers)
   });
