@@ -14,14 +14,14 @@ DeadlineWait::DeadlineWait(Clock& clock, Milliseconds limit) : m_state(std::make
   });
 }
 
-DeadlineWait::DeadlineWait(DeadlineBatches& batches) : m_state(std::make_shared<State>()), m_batches(&batches) {
+DeadlineWait::DeadlineWait(DeadlineBatches& batches) : m_state(std::make_shared<State>()) {
   batches.join(m_state.get());
 }
 
 DeadlineWait::~DeadlineWait() {
   for (const auto& connection : m_state->connections) QObject::disconnect(connection);
   m_state->deadline.reset();
-  if (m_batches) m_batches->leave(m_state.get());
+  DeadlineBatches::leave(m_state.get());  // safe when the batches are gone
 }
 
 DeadlineBatches::DeadlineBatches(Clock& clock, Milliseconds length, Milliseconds window)

@@ -62,7 +62,6 @@ class DeadlineWait {
 
  private:
   std::shared_ptr<State> m_state;
-  DeadlineBatches* m_batches = nullptr;
 };
 
 // Deadlines of one length for many waits that start close together, as a
@@ -85,7 +84,7 @@ class DeadlineBatches {
     std::unique_ptr<Timer> timer;
   };
   void join(DeadlineWait::State* state);
-  void leave(DeadlineWait::State* state);
+  static void leave(DeadlineWait::State* state);
   void expire(Batch* batch);
 
   Clock& m_clock;

@@ -127,9 +127,11 @@ struct DnsBypassProxy::Shared {
     co_return std::nullopt;
   }
 
-  // Routes for the addresses of a matching answer, before it is relayed.
-  static QCoro::Task<void> routeAnswer(std::shared_ptr<Shared> self, QString name, QByteArray answer) {
-    if (!self->options.onAddresses || !self->matcher.matches(name)) co_return;
+  // True when the answers to the name wait for their addresses' routes.
+  bool routesFirst(const QString& name) const { return options.onAddresses && matcher.matches(name); }
+
+  // Routes for the addresses of an answer to a matching name.
+  static QCoro::Task<void> routeAnswer(std::shared_ptr<Shared> self, QByteArray answer) {
     const QList<IpAddress> addresses = dns_message::extractAddresses(answer);
     if (!addresses.isEmpty()) co_await self->options.onAddresses(addresses);
   }
@@ -139,13 +141,17 @@ struct DnsBypassProxy::Shared {
     SocketAddress sender;
   };
 
+  // Started and left to run: it ends by itself, and a failure (a route that
+  // cannot be made) only means no answer, which the client asks again for.
   static QCoro::Task<void> handleUdp(std::shared_ptr<Shared> self, ClientQuery datagram) {
-    const QByteArray query = datagram.data;
-    const QString name = dns_message::questionName(query);
-    auto answer = co_await queryUpstream(self, query, false);
-    if (!answer || self->stopped) co_return;
-    co_await routeAnswer(self, name, *answer);
-    if (self->udp && !self->stopped) self->udp->send(*answer, datagram.sender);
+    try {
+      const QString name = dns_message::questionName(datagram.data);
+      auto answer = co_await queryUpstream(self, datagram.data, false);
+      if (!answer || self->stopped) co_return;
+      if (self->routesFirst(name)) co_await routeAnswer(self, *answer);
+      if (self->udp && !self->stopped) self->udp->send(*answer, datagram.sender);
+    } catch (...) {
+    }
   }
 
   static QCoro::Task<void> handleTcp(std::shared_ptr<Shared> self, QTcpSocket* accepted) {
@@ -169,7 +175,7 @@ struct DnsBypassProxy::Shared {
     const QString name = dns_message::questionName(*query);
     auto answer = co_await queryUpstream(self, *query, true);
     if (!answer || self->stopped || life.expired()) co_return;
-    co_await routeAnswer(self, name, *answer);
+    if (self->routesFirst(name)) co_await routeAnswer(self, *answer);
     if (life.expired() || socket->state() != QAbstractSocket::ConnectedState) co_return;
     socket->write(dns_message::frame(*answer));
     socket->flush();
@@ -199,7 +205,7 @@ void DnsBypassProxy::start() {
       auto data = self->udp->receive(&query.sender);
       if (!data) break;
       query.data = std::move(*data);
-      startDetached(Shared::handleUdp(self, std::move(query)), [](std::exception_ptr) {});
+      Shared::handleUdp(self, std::move(query));  // runs on by itself
     }
   });
   shared.udp = std::move(udp);

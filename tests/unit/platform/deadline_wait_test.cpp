@@ -49,14 +49,12 @@ TEST(DeadlineBatches, AWaitThatEndedEarlyIsForgottenAndOthersStillExpire) {
   clock.advance(3010ms);
   EXPECT_TRUE(kept->done && last->done);
 
-  // Waits left when the batches go are simply never woken.
-  std::shared_ptr<TaskProbe<bool>> orphan;
-  {
-    DeadlineBatches shortLived(clock, 1000ms, 10ms);
-    orphan = startTask(waitOnce(shortLived));
-  }
+  // A wait that outlives its batches is never woken and ends safely.
+  auto shortLived = std::make_unique<DeadlineBatches>(clock, 1000ms, 10ms);
+  DeadlineWait orphan(*shortLived);
+  shortLived.reset();
   clock.advance(2000ms);
-  EXPECT_FALSE(orphan->done);
+  EXPECT_FALSE(orphan.expired());
 }
 
 }  // namespace
