@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <coroutine>
+#include <functional>
 #include <list>
 #include <memory>
 #include <utility>
@@ -47,6 +48,13 @@ class DeadlineWait {
     m_state->connections << QObject::connect(sender, signal, sender, [weak] {
       if (auto state = weak.lock()) state->wake();
     });
+  }
+
+  // Wakes the wait, like a watched signal, when called.
+  std::function<void()> waker() const {
+    return [weak = std::weak_ptr<State>(m_state)] {
+      if (auto state = weak.lock()) state->wake();
+    };
   }
 
   bool expired() const { return m_state->expired; }

@@ -47,6 +47,7 @@ struct DnsBypassProxy::Shared {
   QList<QHostAddress> upstreams;  // the servers that are IP addresses, in order
   // The UDP exchanges' limits; a busy forwarder starts many per millisecond.
   DeadlineBatches udpDeadlines;
+  NotifierPool notifiers;
   dns_message::DomainMatcher matcher;
 
   Shared(Clock& c, Options o) : clock(c), options(std::move(o)), udpDeadlines(c, kUdpExchange, kDeadlineWindow),
@@ -59,12 +60,11 @@ struct DnsBypassProxy::Shared {
   // One UDP exchange with one server: the first datagram whose ID matches.
   static QCoro::Task<std::optional<QByteArray>> queryUdpServer(std::shared_ptr<Shared> self, QByteArray query,
                                                               QHostAddress server) {
-    UdpExchangeSocket socket(server);
+    DeadlineWait wait(self->udpDeadlines);
+    UdpExchangeSocket socket(server, self->notifiers, wait.waker());
     if (!socket.valid()) co_return std::nullopt;
     const int first = query.size() > 0 ? static_cast<unsigned char>(query[0]) : -1;
     const int second = query.size() > 1 ? static_cast<unsigned char>(query[1]) : -1;
-    DeadlineWait wait(self->udpDeadlines);
-    wait.watch(socket.notifier(), &QSocketNotifier::activated);
     if (!socket.send(query, server, self->options.upstreamPort)) co_return std::nullopt;
     for (;;) {
       // The answer cannot be there yet: wait before the first read.

@@ -29,7 +29,9 @@ bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == E
 
 }  // namespace
 
-UdpExchangeSocket::UdpExchangeSocket(const QHostAddress& server) {
+UdpExchangeSocket::UdpExchangeSocket(const QHostAddress& server, NotifierPool& notifiers,
+                                     std::function<void()> onReadable)
+    : m_notifiers(notifiers) {
   const bool v6 = server.protocol() == QAbstractSocket::IPv6Protocol;
 #ifdef Q_OS_WIN
   SOCKET s = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM, IPPROTO_UDP);
@@ -41,11 +43,11 @@ UdpExchangeSocket::UdpExchangeSocket(const QHostAddress& server) {
   m_fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (m_fd < 0) return;
 #endif
-  m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+  m_notifier = m_notifiers.take(m_fd, std::move(onReadable));
 }
 
 UdpExchangeSocket::~UdpExchangeSocket() {
-  m_notifier.reset();
+  if (m_notifier) m_notifiers.give(m_notifier);
   if (m_fd >= 0) closeSocket(m_fd);
 }
 

@@ -2,9 +2,10 @@
 
 #include <QByteArray>
 #include <QHostAddress>
-#include <QSocketNotifier>
-#include <memory>
+#include <functional>
 #include <optional>
+
+#include "split_tunnel/notifier_pool.h"
 
 namespace tarvolo {
 
@@ -14,9 +15,9 @@ namespace tarvolo {
 // forwarder pays for every query.
 class UdpExchangeSocket {
  public:
-  // A socket of the server's family on a port the system chooses; invalid
-  // when it cannot be made.
-  explicit UdpExchangeSocket(const QHostAddress& server);
+  // A socket of the server's family on a port the system chooses, calling
+  // `onReadable` while datagrams wait; invalid when it cannot be made.
+  UdpExchangeSocket(const QHostAddress& server, NotifierPool& notifiers, std::function<void()> onReadable);
   ~UdpExchangeSocket();
   UdpExchangeSocket(const UdpExchangeSocket&) = delete;
   UdpExchangeSocket& operator=(const UdpExchangeSocket&) = delete;
@@ -26,12 +27,11 @@ class UdpExchangeSocket {
   // The next waiting datagram, or nothing when none waits; `failed` tells a
   // socket error from an empty queue.
   std::optional<QByteArray> receive(bool* failed);
-  // Signals activated() when datagrams are waiting.
-  QSocketNotifier* notifier() { return m_notifier.get(); }
 
  private:
   int m_fd = -1;
-  std::unique_ptr<QSocketNotifier> m_notifier;
+  NotifierPool& m_notifiers;
+  NotifierPool::Notifier* m_notifier = nullptr;
 };
 
 }  // namespace tarvolo

@@ -1,0 +1,41 @@
+#include "split_tunnel/notifier_pool.h"
+
+#include <QTimer>
+
+namespace tarvolo {
+
+NotifierPool::Notifier::Notifier() {
+  QObject::connect(&m_notifier, &QSocketNotifier::activated, &m_notifier, [this] {
+    // A copy: the callback may give this notifier back, and the next user
+    // may set a new callback, while this one still runs.
+    const std::function<void()> callback = m_onReadable;
+    if (callback) callback();
+  });
+}
+
+NotifierPool::Notifier* NotifierPool::take(qintptr socket, std::function<void()> onReadable) {
+  std::unique_ptr<Notifier> notifier;
+  if (m_idle.empty()) {
+    notifier = std::make_unique<Notifier>();
+  } else {
+    notifier = std::move(m_idle.back());
+    m_idle.pop_back();
+  }
+  notifier->m_onReadable = std::move(onReadable);
+  notifier->m_notifier.setSocket(socket);
+  notifier->m_notifier.setEnabled(true);
+  return notifier.release();
+}
+
+void NotifierPool::give(Notifier* notifier) {
+  notifier->m_notifier.setEnabled(false);
+  if (m_idle.size() < kMaxIdle) {
+    m_idle.emplace_back(notifier);
+  } else {
+    // Possibly inside its own signal: released through the event loop.
+    notifier->m_onReadable = nullptr;
+    QTimer::singleShot(0, [notifier] { delete notifier; });
+  }
+}
+
+}  // namespace tarvolo
