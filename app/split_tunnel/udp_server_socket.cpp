@@ -5,6 +5,7 @@
 #include <ws2tcpip.h>
 #else
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -23,6 +24,24 @@ int lastError() { return errno; }
 
 }  // namespace
 
+#ifdef Q_OS_LINUX
+// Datagrams taken in one call. The buffers are as large as a datagram can
+// be, so nothing is cut; only the pages a datagram reaches are touched.
+struct UdpServerSocket::Batch {
+  static constexpr int kSize = 32;
+  std::unique_ptr<char[]> buffers{new char[size_t(kSize) * kMaxDatagram]};
+  mmsghdr headers[kSize];
+  iovec pieces[kSize];
+  SocketAddress senders[kSize];
+  int count = 0;
+  int next = 0;
+  bool drained = false;  // the last call took fewer than it could
+};
+#else
+struct UdpServerSocket::Batch {};
+#endif
+
+UdpServerSocket::UdpServerSocket() = default;
 UdpServerSocket::~UdpServerSocket() { close(); }
 
 void UdpServerSocket::close() {
@@ -78,6 +97,36 @@ quint16 UdpServerSocket::localPort() const {
 
 std::optional<QByteArray> UdpServerSocket::receive(SocketAddress* sender) {
   if (m_fd < 0) return std::nullopt;
+#ifdef Q_OS_LINUX
+  if (!m_batch) m_batch = std::make_unique<Batch>();
+  Batch& batch = *m_batch;
+  if (batch.next == batch.count) {
+    if (batch.drained) {
+      batch.drained = false;
+      return std::nullopt;
+    }
+    for (int i = 0; i < Batch::kSize; ++i) {
+      batch.pieces[i] = {batch.buffers.get() + size_t(i) * kMaxDatagram, size_t(kMaxDatagram)};
+      batch.headers[i] = {};
+      batch.headers[i].msg_hdr.msg_iov = &batch.pieces[i];
+      batch.headers[i].msg_hdr.msg_iovlen = 1;
+      batch.headers[i].msg_hdr.msg_name = batch.senders[i].get();
+      batch.headers[i].msg_hdr.msg_namelen = sizeof batch.senders[i].storage;
+    }
+    const int received = ::recvmmsg(int(m_fd), batch.headers, Batch::kSize, MSG_DONTWAIT, nullptr);
+    batch.next = 0;
+    batch.count = received > 0 ? received : 0;
+    batch.drained = batch.count < Batch::kSize;
+    if (batch.count == 0) {
+      batch.drained = false;
+      return std::nullopt;
+    }
+  }
+  const int i = batch.next++;
+  *sender = batch.senders[i];
+  sender->length = batch.headers[i].msg_hdr.msg_namelen;
+  return QByteArray(static_cast<const char*>(batch.pieces[i].iov_base), qsizetype(batch.headers[i].msg_len));
+#else
   // One buffer for every receive of the thread; only the datagram is copied.
   static thread_local char buffer[kMaxDatagram];
   for (;;) {
@@ -91,6 +140,7 @@ std::optional<QByteArray> UdpServerSocket::receive(SocketAddress* sender) {
 #endif
     return std::nullopt;
   }
+#endif
 }
 
 void UdpServerSocket::send(const QByteArray& datagram, const SocketAddress& to) {

@@ -16,7 +16,7 @@ namespace tarvolo {
 // QUdpSocket's per-datagram work (address objects, option handling).
 class UdpServerSocket {
  public:
-  UdpServerSocket() = default;
+  UdpServerSocket();
   ~UdpServerSocket();
   UdpServerSocket(const UdpServerSocket&) = delete;
   UdpServerSocket& operator=(const UdpServerSocket&) = delete;
@@ -24,7 +24,10 @@ class UdpServerSocket {
   // Binds exclusively; the platform's error text when that fails.
   std::optional<QString> bind(const QHostAddress& address, quint16 port);
   quint16 localPort() const;
-  // The next waiting datagram and its sender, or nothing when none waits.
+  // The next waiting datagram and its sender, or nothing when none waits;
+  // call it until it gives nothing. Where the system allows, the waiting
+  // datagrams are taken many in one call, and a call that takes fewer than
+  // it could tells that the queue is empty without another call.
   std::optional<QByteArray> receive(SocketAddress* sender);
   void send(const QByteArray& datagram, const SocketAddress& to);
   // Signals activated() when datagrams are waiting; null before bind.
@@ -35,6 +38,8 @@ class UdpServerSocket {
 
   qintptr m_fd = -1;
   std::unique_ptr<QSocketNotifier> m_notifier;
+  struct Batch;
+  std::unique_ptr<Batch> m_batch;
 };
 
 }  // namespace tarvolo
