@@ -1,8 +1,49 @@
 #include "split_tunnel/socket_address.h"
 
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <cstring>
 
 namespace tarvolo {
+
+qintptr openUdpSocket(int family) {
+#ifdef Q_OS_WIN
+  SOCKET s = ::socket(family, SOCK_DGRAM, IPPROTO_UDP);
+  if (s == INVALID_SOCKET) return -1;
+  u_long nonBlocking = 1;
+  ::ioctlsocket(s, FIONBIO, &nonBlocking);
+  return qintptr(s);
+#else
+  return ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+#endif
+}
+
+void closeSocket(qintptr socket) {
+#ifdef Q_OS_WIN
+  ::closesocket(static_cast<SOCKET>(socket));
+#else
+  ::close(int(socket));
+#endif
+}
+
+int lastSocketError() {
+#ifdef Q_OS_WIN
+  return WSAGetLastError();
+#else
+  return errno;
+#endif
+}
+
+bool nothingWaiting(int error) {
+#ifdef Q_OS_WIN
+  return error == WSAEWOULDBLOCK;
+#else
+  return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+#endif
+}
 
 SocketAddress SocketAddress::of(const QHostAddress& address, quint16 port) {
   SocketAddress result;

@@ -12,6 +12,17 @@
 
 namespace tarvolo {
 
+// Plain sockets of the forwarder, the same on every system.
+constexpr int kMaxDatagram = 65536;
+// A new non-blocking UDP socket of the family (AF_INET, AF_INET6); -1 when
+// it cannot be made.
+qintptr openUdpSocket(int family);
+void closeSocket(qintptr socket);
+// The error of the last failed socket call, and whether it only means that
+// nothing is waiting.
+int lastSocketError();
+bool nothingWaiting(int error);
+
 // A socket address as the system takes it.
 struct SocketAddress {
   sockaddr_storage storage{};

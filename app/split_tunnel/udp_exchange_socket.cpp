@@ -1,49 +1,14 @@
 #include "split_tunnel/udp_exchange_socket.h"
 
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
-#include <cerrno>
-
 #include "split_tunnel/socket_address.h"
 
 namespace tarvolo {
-namespace {
-
-constexpr int kMaxDatagram = 65536;
-
-#ifdef Q_OS_WIN
-void closeSocket(int fd) { ::closesocket(static_cast<SOCKET>(fd)); }
-bool wouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
-#else
-void closeSocket(int fd) { ::close(fd); }
-bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
-#endif
-
-}  // namespace
 
 UdpExchangeSocket::UdpExchangeSocket(const QHostAddress& server, NotifierPool& notifiers,
                                      std::function<void()> onReadable)
     : m_notifiers(notifiers) {
-  const bool v6 = server.protocol() == QAbstractSocket::IPv6Protocol;
-#ifdef Q_OS_WIN
-  SOCKET s = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (s == INVALID_SOCKET) return;
-  u_long nonBlocking = 1;
-  ::ioctlsocket(s, FIONBIO, &nonBlocking);
-  m_fd = static_cast<int>(s);
-#else
-  m_fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (m_fd < 0) return;
-#endif
-  m_notifier = m_notifiers.take(m_fd, std::move(onReadable));
+  m_fd = openUdpSocket(server.protocol() == QAbstractSocket::IPv6Protocol ? AF_INET6 : AF_INET);
+  if (m_fd >= 0) m_notifier = m_notifiers.take(m_fd, std::move(onReadable));
 }
 
 UdpExchangeSocket::~UdpExchangeSocket() {
@@ -64,7 +29,7 @@ std::optional<QByteArray> UdpExchangeSocket::receive(bool* failed) {
   static thread_local char buffer[kMaxDatagram];
   const auto received = ::recv(m_fd, buffer, kMaxDatagram, 0);
   if (received < 0) {
-    *failed = !wouldBlock();
+    *failed = !nothingWaiting(lastSocketError());
     return std::nullopt;
   }
   return QByteArray(buffer, qsizetype(received));

@@ -29,7 +29,7 @@ class UdpExchangeSocket {
   std::optional<QByteArray> receive(bool* failed);
 
  private:
-  int m_fd = -1;
+  qintptr m_fd = -1;
   NotifierPool& m_notifiers;
   NotifierPool::Notifier* m_notifier = nullptr;
 };

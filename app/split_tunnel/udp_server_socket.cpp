@@ -1,28 +1,10 @@
 #include "split_tunnel/udp_server_socket.h"
 
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <sys/socket.h>
+#ifndef Q_OS_WIN
 #include <sys/uio.h>
-#include <unistd.h>
 #endif
-
-#include <cerrno>
 
 namespace tarvolo {
-namespace {
-
-constexpr int kMaxDatagram = 65536;
-
-#ifdef Q_OS_WIN
-int lastError() { return WSAGetLastError(); }
-#else
-int lastError() { return errno; }
-#endif
-
-}  // namespace
 
 #ifdef Q_OS_LINUX
 // Datagrams taken in one call. The buffers are as large as a datagram can
@@ -50,12 +32,7 @@ void UdpServerSocket::close() {
     m_notifier->setEnabled(false);
     m_notifier.release()->deleteLater();
   }
-  if (m_fd < 0) return;
-#ifdef Q_OS_WIN
-  ::closesocket(static_cast<SOCKET>(m_fd));
-#else
-  ::close(int(m_fd));
-#endif
+  if (m_fd >= 0) closeSocket(m_fd);
   m_fd = -1;
 }
 
@@ -63,22 +40,16 @@ std::optional<QString> UdpServerSocket::bind(const QHostAddress& address, quint1
   close();
   const SocketAddress local = SocketAddress::of(address, port);
   const int family = local.storage.ss_family;
+  m_fd = openUdpSocket(family);
+  if (m_fd < 0) return qt_error_string(lastSocketError());
 #ifdef Q_OS_WIN
-  SOCKET s = ::socket(family, SOCK_DGRAM, IPPROTO_UDP);
-  if (s == INVALID_SOCKET) return qt_error_string(lastError());
   // No other program may bind the same port while the forwarder holds it.
   BOOL exclusive = TRUE;
-  ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
-  u_long nonBlocking = 1;
-  ::ioctlsocket(s, FIONBIO, &nonBlocking);
-  m_fd = qintptr(s);
-  if (::bind(s, local.get(), local.length) != 0) {
-#else
-  m_fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (m_fd < 0) return qt_error_string(lastError());
-  if (::bind(int(m_fd), local.get(), local.length) != 0) {
+  ::setsockopt(static_cast<SOCKET>(m_fd), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+               sizeof exclusive);
 #endif
-    const QString error = qt_error_string(lastError());
+  if (::bind(m_fd, local.get(), local.length) != 0) {
+    const QString error = qt_error_string(lastSocketError());
     close();
     return error;
   }
@@ -136,7 +107,7 @@ std::optional<QByteArray> UdpServerSocket::receive(SocketAddress* sender) {
 #ifdef Q_OS_WIN
     // An earlier answer's port was unreachable: that says nothing about
     // this socket; read on.
-    if (lastError() == WSAECONNRESET) continue;
+    if (lastSocketError() == WSAECONNRESET) continue;
 #endif
     return std::nullopt;
   }
