@@ -48,6 +48,7 @@ struct DnsBypassProxy::Shared {
   // The UDP exchanges' limits; a busy forwarder starts many per millisecond.
   DeadlineBatches udpDeadlines;
   NotifierPool notifiers;
+  SocketReserve sockets;
   dns_message::DomainMatcher matcher;
 
   Shared(Clock& c, Options o) : clock(c), options(std::move(o)), udpDeadlines(c, kUdpExchange, kDeadlineWindow),
@@ -61,7 +62,7 @@ struct DnsBypassProxy::Shared {
   static QCoro::Task<std::optional<QByteArray>> queryUdpServer(std::shared_ptr<Shared> self, QByteArray query,
                                                               QHostAddress server) {
     DeadlineWait wait(self->udpDeadlines);
-    UdpExchangeSocket socket(server, self->notifiers, wait.waker());
+    UdpExchangeSocket socket(server, self->sockets, self->notifiers, wait.waker());
     if (!socket.valid()) co_return std::nullopt;
     const int first = query.size() > 0 ? static_cast<unsigned char>(query[0]) : -1;
     const int second = query.size() > 1 ? static_cast<unsigned char>(query[1]) : -1;

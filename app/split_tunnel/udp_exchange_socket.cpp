@@ -4,16 +4,16 @@
 
 namespace tarvolo {
 
-UdpExchangeSocket::UdpExchangeSocket(const QHostAddress& server, NotifierPool& notifiers,
+UdpExchangeSocket::UdpExchangeSocket(const QHostAddress& server, SocketReserve& sockets, NotifierPool& notifiers,
                                      std::function<void()> onReadable)
-    : m_notifiers(notifiers) {
-  m_fd = openUdpSocket(server.protocol() == QAbstractSocket::IPv6Protocol ? AF_INET6 : AF_INET);
+    : m_sockets(sockets), m_notifiers(notifiers) {
+  m_fd = m_sockets.take(server.protocol() == QAbstractSocket::IPv6Protocol ? AF_INET6 : AF_INET);
   if (m_fd >= 0) m_notifier = m_notifiers.take(m_fd, std::move(onReadable));
 }
 
 UdpExchangeSocket::~UdpExchangeSocket() {
   if (m_notifier) m_notifiers.give(m_notifier);
-  if (m_fd >= 0) closeSocket(m_fd);
+  if (m_fd >= 0) m_sockets.release(m_fd);
 }
 
 bool UdpExchangeSocket::send(const QByteArray& datagram, const QHostAddress& server, quint16 port) {

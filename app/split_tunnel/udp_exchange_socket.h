@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "split_tunnel/notifier_pool.h"
+#include "split_tunnel/socket_reserve.h"
 
 namespace tarvolo {
 
@@ -17,7 +18,8 @@ class UdpExchangeSocket {
  public:
   // A socket of the server's family on a port the system chooses, calling
   // `onReadable` while datagrams wait; invalid when it cannot be made.
-  UdpExchangeSocket(const QHostAddress& server, NotifierPool& notifiers, std::function<void()> onReadable);
+  UdpExchangeSocket(const QHostAddress& server, SocketReserve& sockets, NotifierPool& notifiers,
+                    std::function<void()> onReadable);
   ~UdpExchangeSocket();
   UdpExchangeSocket(const UdpExchangeSocket&) = delete;
   UdpExchangeSocket& operator=(const UdpExchangeSocket&) = delete;
@@ -30,6 +32,7 @@ class UdpExchangeSocket {
 
  private:
   qintptr m_fd = -1;
+  SocketReserve& m_sockets;
   NotifierPool& m_notifiers;
   NotifierPool::Notifier* m_notifier = nullptr;
 };
