@@ -44,18 +44,25 @@ grep -q ready "$work/fwd.out" || { echo "tarvolo-dnsfwd did not start" >&2; exit
 # Every address answered once, so that the measured answers wait for no route.
 "$testbed" exec client python3 bench/dns_prober.py 127.0.0.1 50 "${names[@]}" >/dev/null
 
+# Queries the upstream server's socket had to drop (its queue was full).
+upstream_drops() { "$testbed" exec net awk '$2 ~ /:0035$/ {d += $NF} END {print d + 0}' /proc/net/udp; }
+
 declare -A target=([upstream]=198.18.0.1 [dnsmasq]=127.0.0.2 [tarvolo]=127.0.0.1)
 order=(upstream dnsmasq tarvolo)
 for round in $(seq "$rounds"); do
   for who in "${order[@]}"; do
     lat=$("$testbed" exec client python3 bench/dns_prober.py "${target[$who]}" 5000 "${names[@]}")
+    drops0=$(upstream_drops)
     qps=$("$testbed" exec client dnsperf -s "${target[$who]}" -d "$work/queries" -l "$seconds" -c 8 -q 500 -t 2 \
           2>/dev/null | awk '/Queries per second/ {print $4}')
-    echo "$who $lat $qps" >> "$work/results"
-    echo "round $round $who: latency median/p90/p99 us, lost: $lat; saturation qps: $qps" >&2
+    drops=$(( $(upstream_drops) - drops0 ))
+    echo "$who $lat $qps $drops" >> "$work/results"
+    echo "round $round $who: latency median/p90/p99 us, lost: $lat; saturation qps: $qps; upstream drops: $drops" >&2
   done
   order=("${order[2]}" "${order[0]}" "${order[1]}")  # alternate who goes first
 done
+# Resident memory after a 60-second saturating run.
+"$testbed" exec client dnsperf -s 127.0.0.1 -d "$work/queries" -l 60 -c 8 -q 500 -t 2 >/dev/null 2>&1
 rss=$(awk '/VmRSS/ {print $2}' "/proc/$(pgrep -f "tarvolo-dnsfwd --rule .ir" | head -1)/status")
 
 python3 - "$work/results" "$rss" <<'PY'
@@ -65,13 +72,14 @@ med = lambda who, col: statistics.median(float(r[col]) for r in rows if r[0] == 
 lat = {w: med(w, 1) for w in ("upstream", "dnsmasq", "tarvolo")}
 p99 = {w: med(w, 3) for w in ("upstream", "dnsmasq", "tarvolo")}
 qps = {w: med(w, 5) for w in ("upstream", "dnsmasq", "tarvolo")}
-print("%-9s %14s %12s %12s %12s" % ("", "median us", "added us", "p99 us", "qps"))
+drops = {w: med(w, 6) for w in ("upstream", "dnsmasq", "tarvolo")}
+print("%-9s %14s %12s %12s %12s %15s" % ("", "median us", "added us", "p99 us", "qps", "upstream drops"))
 for w in ("upstream", "dnsmasq", "tarvolo"):
-    print("%-9s %14.1f %12.1f %12.1f %12.0f" % (w, lat[w], lat[w] - lat["upstream"], p99[w], qps[w]))
+    print("%-9s %14.1f %12.1f %12.1f %12.0f %15.0f" % (w, lat[w], lat[w] - lat["upstream"], p99[w], qps[w], drops[w]))
 added = lambda w: lat[w] - lat["upstream"]
 print("tarvolo/dnsmasq saturation throughput ratio: %.2f (goal >= 1.0)" % (qps["tarvolo"] / qps["dnsmasq"]))
 print("tarvolo/dnsmasq added median latency ratio: %.2f (goal <= 1.0)" % (added("tarvolo") / added("dnsmasq")))
-print("tarvolo-dnsfwd resident memory after the runs: %.1f MiB" % (int(sys.argv[2]) / 1024))
+print("tarvolo-dnsfwd resident memory after a 60-second saturating run: %.1f MiB" % (int(sys.argv[2]) / 1024))
 PY
 
 # The first answer that brings new addresses waits for their routes: here a
@@ -87,6 +95,8 @@ def q(i, n):
     l = b"".join(bytes([len(x)]) + x.encode() for x in n.split(".")) + b"\0"
     return struct.pack(">HHHHHH", i, 0x100, 1, 0, 0, 0) + l + struct.pack(">HH", 1, 1)
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.connect(("127.0.0.1", 53)); s.settimeout(2)
+for i in range(20):  # warm, with a name outside the rules (no routes)
+    s.send(q(100 + i, "game.example.com")); s.recv(4096)
 t = time.perf_counter_ns(); s.send(q(1, "bank.ir")); s.recv(4096); first = time.perf_counter_ns() - t
 t = time.perf_counter_ns(); s.send(q(2, "bank.ir")); s.recv(4096); again = time.perf_counter_ns() - t
 print("%.0f %.0f" % (first / 1000, again / 1000))')
