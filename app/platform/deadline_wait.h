@@ -44,10 +44,7 @@ class DeadlineWait {
 
   template <typename Object, typename Signal>
   void watch(Object* sender, Signal signal) {
-    std::weak_ptr<State> weak = m_state;
-    m_state->connections << QObject::connect(sender, signal, sender, [weak] {
-      if (auto state = weak.lock()) state->wake();
-    });
+    m_state->connections << QObject::connect(sender, signal, sender, waker());
   }
 
   // Wakes the wait, like a watched signal, when called.

@@ -10,9 +10,6 @@ constexpr Milliseconds kWatcherCheckPause{250};
 
 const QString kProxyStop = QStringLiteral("bypass_dns_proxy.stop");
 const QString kProxyPid = QStringLiteral("bypass_dns_proxy.pid");
-const QString kWatcherStop = QStringLiteral("bypass_watcher.stop");
-const QString kWatcherPid = QStringLiteral("bypass_watcher.pid");
-const QString kFqdnIds = QStringLiteral("bypass_fqdn_ids.txt");
 
 void writeStop(const StateFiles& files, const QString& name) {
   try {

@@ -14,6 +14,12 @@ namespace tarvolo {
 // failure is tolerated except reading an existing process-number file.
 class LeftoverCleanup {
  public:
+  // Files of the watcher and the firewall observers of earlier versions.
+  static inline const QString kWatcherScript = QStringLiteral("bypass_watcher.ps1");
+  static inline const QString kWatcherStop = QStringLiteral("bypass_watcher.stop");
+  static inline const QString kWatcherPid = QStringLiteral("bypass_watcher.pid");
+  static inline const QString kFqdnIds = QStringLiteral("bypass_fqdn_ids.txt");
+
   LeftoverCleanup(ProcessRunner& processes, PowerShellRunner& powershell, Clock& clock,
                   const StateFiles& files)
       : m_processes(processes), m_powershell(powershell), m_clock(clock), m_files(files) {}

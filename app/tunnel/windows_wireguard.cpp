@@ -22,12 +22,11 @@ const QString kInstallFailed = QStringLiteral("راهاندازی WireGuard وی
 const QString kNeverRan = QStringLiteral("سرویس WireGuard ویندوز بالا نیامد.");
 
 // Files of a run, deleted by `stop` in this order; the diagnostic log stays.
-const QStringList kRunFiles = {
-    WindowsWireGuard::kConfigFile,   DirectRoutes::kRulesFile,
-    QStringLiteral("bypass_watcher.ps1"), QStringLiteral("bypass_watcher.stop"),
-    QStringLiteral("bypass_watcher.pid"), DirectRoutes::kStaticRoutesFile,
-    DirectRoutes::kDynamicRoutesFile,     DirectRoutes::kRouteContextFile,
-    DirectRoutes::kDnsServersFile,        QStringLiteral("bypass_fqdn_ids.txt")};
+const QStringList kRunFiles = {WindowsWireGuard::kConfigFile,    DirectRoutes::kRulesFile,
+                               LeftoverCleanup::kWatcherScript, LeftoverCleanup::kWatcherStop,
+                               LeftoverCleanup::kWatcherPid,    DirectRoutes::kStaticRoutesFile,
+                               DirectRoutes::kDynamicRoutesFile, DirectRoutes::kRouteContextFile,
+                               DirectRoutes::kDnsServersFile,   LeftoverCleanup::kFqdnIds};
 
 }  // namespace
 

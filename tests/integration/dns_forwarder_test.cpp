@@ -19,10 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void spin(int ms = 30) {
-  QDeadlineTimer until(ms);
-  while (!until.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+void spin(int ms = 30) { spinFor(ms); }
 
 // An upstream DNS server on one loopback address, UDP and TCP on one port,
 // answering by question name.

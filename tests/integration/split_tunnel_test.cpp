@@ -18,25 +18,11 @@
 #include "split_tunnel/direct_routes.h"
 #include "split_tunnel/leftover_cleanup.h"
 #include "split_tunnel/resolver_rules.h"
+#include "observations.h"
 #include "task_runner.h"
 
 namespace tarvolo::testing {
 namespace {
-
-// Runs a command of the test itself (not of the client) and gives its output.
-QByteArray command(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.start(program, arguments);
-  process.waitForFinished(20000);
-  return process.readAllStandardOutput();
-}
-
-QJsonArray routesTo(const QString& prefix) {
-  const QString flag = prefix.contains(QLatin1Char(':')) ? QStringLiteral("-6") : QStringLiteral("-4");
-  return QJsonDocument::fromJson(command(QStringLiteral("ip"), {QStringLiteral("-j"), flag, QStringLiteral("route"),
-                                                               QStringLiteral("show"), QStringLiteral("exact"), prefix}))
-      .array();
-}
 
 QStringList gatewaysTo(const QString& prefix) {
   QStringList gateways;
@@ -47,7 +33,8 @@ QStringList gatewaysTo(const QString& prefix) {
 
 int interfaceIndex(const QString& name) {
   const auto links = QJsonDocument::fromJson(command(QStringLiteral("ip"), {QStringLiteral("-j"), QStringLiteral("link"),
-                                                                          QStringLiteral("show"), name}))
+                                                                          QStringLiteral("show"), name})
+                                                  .output)
                          .array();
   return links.isEmpty() ? 0 : links[0].toObject().value(QStringLiteral("ifindex")).toInt();
 }
@@ -74,10 +61,7 @@ class SplitTunnel : public ::testing::Test {
     qunsetenv("WINSIM_NRPT");
   }
   QStringList logLines() const {
-    const auto text = files.read(QStringLiteral("bypass_diagnostic.log")).value_or(QString());
-    QStringList lines;
-    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) lines << line.section(QStringLiteral("] "), 1);
-    return lines;
+    return diagnosticLines(files.read(QStringLiteral("bypass_diagnostic.log")).value_or(QString()));
   }
   QJsonArray nrptRules() const {
     QFile file(m_local.filePath(QStringLiteral("winsim/nrpt.json")));

@@ -27,6 +27,7 @@
 #include "platform/qt_clock.h"
 #include "platform/qt_process_runner.h"
 #include "scaled_clock.h"
+#include "observations.h"
 #include "task_runner.h"
 #include "tunnel/tunnel_stack.h"
 
@@ -37,32 +38,12 @@ const QString kServerName = QStringLiteral("tvt1");
 const QString kServerPort = QStringLiteral("51821");
 const QString kClientAddress = QStringLiteral("198.19.81.2/32");
 
-struct Output {
-  int code = -1;
-  QString out;
-};
+CommandResult testbed(const QStringList& arguments) { return command(QString::fromUtf8(TARVOLO_TESTBED), arguments); }
 
-// Runs a command of the test itself (not of the client).
-Output command(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
-  QProcess process;
-  process.start(program, arguments);
-  process.write(input);
-  process.closeWriteChannel();
-  process.waitForFinished(30000);
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          QString::fromUtf8(process.readAllStandardOutput())};
-}
-
-Output testbed(const QStringList& arguments) { return command(QString::fromUtf8(TARVOLO_TESTBED), arguments); }
-
-QStringList routesTo(const QString& prefix) {
-  const QString family = prefix.contains(QLatin1Char(':')) ? QStringLiteral("-6") : QStringLiteral("-4");
+// The routes to exactly this prefix as "GATEWAY@DEVICE".
+QStringList routesVia(const QString& prefix) {
   QStringList routes;
-  const auto shown = QJsonDocument::fromJson(
-      command(QStringLiteral("ip"), {QStringLiteral("-j"), family, QStringLiteral("route"), QStringLiteral("show"),
-                                     QStringLiteral("exact"), prefix})
-          .out.toUtf8());
-  for (const auto& route : shown.array()) {
+  for (const auto& route : routesTo(prefix)) {
     const QJsonObject r = route.toObject();
     routes << r.value(QStringLiteral("gateway")).toString() + QLatin1Char('@') + r.value(QStringLiteral("dev")).toString();
   }
@@ -80,11 +61,6 @@ bool dnsPortFree() {
   return udp.bind(QHostAddress::LocalHost, 53) && tcp.listen(QHostAddress::LocalHost, 53);
 }
 
-void spin(int ms) {
-  QDeadlineTimer until(ms);
-  while (!until.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 class TunnelBackendTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -93,9 +69,9 @@ class TunnelBackendTest : public ::testing::Test {
       serverKey() = qEnvironmentVariable("TARVOLO_SERVER_KEY");
       return;
     }
-    const Output up = testbed({QStringLiteral("wg-server"), QStringLiteral("up"), kServerName, kServerPort,
+    const CommandResult up = testbed({QStringLiteral("wg-server"), QStringLiteral("up"), kServerName, kServerPort,
                                QStringLiteral("198.19.81.1/24")});
-    serverKey() = up.out.trimmed();
+    serverKey() = QString::fromUtf8(up.output).trimmed();
   }
   static void TearDownTestSuite() {
     if (qEnvironmentVariableIsEmpty("TESTBED_PREFIX") || qEnvironmentVariableIsSet("TARVOLO_START_AND_WAIT")) return;
@@ -116,7 +92,7 @@ class TunnelBackendTest : public ::testing::Test {
     stack = std::make_unique<TunnelStack>(TunnelStack::Facilities{
         processes, clock, environment, network, Settings{}, QCoreApplication::applicationDirPath()});
     const KeyPair keys = runTask(stack->bridge().keypair());
-    ASSERT_EQ(testbed({QStringLiteral("wg-server"), QStringLiteral("peer"), kServerName, keys.publicKey, kClientAddress}).code, 0);
+    ASSERT_EQ(testbed({QStringLiteral("wg-server"), QStringLiteral("peer"), kServerName, keys.publicKey, kClientAddress}).exitCode, 0);
     config = QStringLiteral(
                  "[Interface]\r\nPrivateKey = %1\r\nAddress = %2\r\n\r\n[Peer]\r\nPublicKey = %3\r\n"
                  "Endpoint = 198.18.1.2:%4\r\nAllowedIPs = 0.0.0.0/0, ::/0\r\nPersistentKeepalive = 1\r\n")
@@ -138,12 +114,7 @@ class TunnelBackendTest : public ::testing::Test {
   }
   QStringList logLines() const {
     QFile file(state(QStringLiteral("bypass_diagnostic.log")));
-    file.open(QIODevice::ReadOnly);
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-      lines << line.section(QStringLiteral("] "), 1);
-    }
-    return lines;
+    return diagnosticLines(file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
   }
   QStringList resolverNamespaces() const {
     QFile file(m_local.filePath(QStringLiteral("winsim/nrpt.json")));
@@ -155,7 +126,7 @@ class TunnelBackendTest : public ::testing::Test {
     return namespaces;
   }
   bool serviceInstalled() {
-    return command(QStringLiteral("sc.exe"), {QStringLiteral("query"), QStringLiteral("WireGuardTunnel$Tarvolo")}).code == 0;
+    return command(QStringLiteral("sc.exe"), {QStringLiteral("query"), QStringLiteral("WireGuardTunnel$Tarvolo")}).exitCode == 0;
   }
   // Everything a stopped tunnel must have taken away.
   void expectNothingLeft() {
@@ -164,7 +135,7 @@ class TunnelBackendTest : public ::testing::Test {
     EXPECT_FALSE(stack->dnsProxy().running());
     EXPECT_TRUE(dnsPortFree());
     for (const char* prefix : {"198.18.0.1/32", "fd00:0:0:1::1/128", "198.18.10.1/32", "0.0.0.0/1", "198.18.1.2/32"}) {
-      EXPECT_TRUE(routesTo(QString::fromLatin1(prefix)).isEmpty()) << prefix;
+      EXPECT_TRUE(routesVia(QString::fromLatin1(prefix)).isEmpty()) << prefix;
     }
     EXPECT_TRUE(resolverNamespaces().isEmpty());
     EXPECT_EQ(stateFiles(), QStringList({"bypass_diagnostic.log"}));
@@ -185,9 +156,9 @@ class TunnelBackendTest : public ::testing::Test {
 TEST_F(TunnelBackendTest, AStartWithTheDefaultRuleSplitsTheTrafficAndStopTakesItAllAway) {
   runTask(stack->bridge().start(config));  // the default rule: ".ir"
 
-  EXPECT_EQ(routesTo(QStringLiteral("198.18.0.1/32")), QStringList({"198.18.0.1@c0"}));
-  EXPECT_EQ(routesTo(QStringLiteral("fd00:0:0:1::1/128")), QStringList({"fd00:0:0:1::1@c0"}));
-  EXPECT_EQ(routesTo(QStringLiteral("0.0.0.0/1")), QStringList({"@Tarvolo"}));
+  EXPECT_EQ(routesVia(QStringLiteral("198.18.0.1/32")), QStringList({"198.18.0.1@c0"}));
+  EXPECT_EQ(routesVia(QStringLiteral("fd00:0:0:1::1/128")), QStringList({"fd00:0:0:1::1@c0"}));
+  EXPECT_EQ(routesVia(QStringLiteral("0.0.0.0/1")), QStringList({"@Tarvolo"}));
   EXPECT_EQ(resolverNamespaces(), QStringList({".ir"}));
   EXPECT_TRUE(stack->dnsProxy().running());
   EXPECT_TRUE(runTask(stack->bridge().isUp()));
@@ -199,7 +170,7 @@ TEST_F(TunnelBackendTest, AStartWithTheDefaultRuleSplitsTheTrafficAndStopTakesIt
   bool shook = false;
   for (int i = 0; i < 100 && !shook; ++i) {  // up to 10 s
     shook = runTask(stack->bridge().hasRecentHandshake());
-    if (!shook) spin(100);
+    if (!shook) spinFor(100);
   }
   EXPECT_TRUE(shook);
 
@@ -213,7 +184,7 @@ TEST_F(TunnelBackendTest, AStartWithTheDefaultRuleSplitsTheTrafficAndStopTakesIt
   QByteArray answer;
   QObject::connect(&client, &QUdpSocket::readyRead, [&] {
     answer = client.receiveDatagram().data();
-    routesAtAnswer = routesTo(QStringLiteral("198.18.10.1/32"));
+    routesAtAnswer = routesVia(QStringLiteral("198.18.10.1/32"));
     loggedAtAnswer = logLines().contains(QStringLiteral("DNS_BYPASS_ROUTE 198.18.10.1/32"));
   });
   client.writeDatagram(DnsBuilder(0x4242, 0x0100).question(QStringLiteral("BANK.ir.")).bytes(), QHostAddress::LocalHost, 53);
@@ -249,7 +220,7 @@ TEST_F(TunnelBackendTest, AnEmptyRuleListPreparesNothing) {
   runTask(stack->bridge().applyWindowsPolicy(nlohmann::ordered_json::parse(R"({"bypass_rules":[]})"), store));
   runTask(stack->bridge().start(config));
   EXPECT_TRUE(runTask(stack->bridge().isUp()));
-  EXPECT_TRUE(routesTo(QStringLiteral("198.18.0.1/32")).isEmpty());
+  EXPECT_TRUE(routesVia(QStringLiteral("198.18.0.1/32")).isEmpty());
   EXPECT_FALSE(stack->dnsProxy().running());
   EXPECT_TRUE(resolverNamespaces().isEmpty());
   EXPECT_EQ(stateFiles(), QStringList({"Tarvolo.conf"}));
@@ -265,7 +236,7 @@ TEST_F(TunnelBackendTest, AServiceThatNeverRunsIsRemovedAgain) {
   }
   EXPECT_FALSE(serviceInstalled());
   EXPECT_FALSE(stack->dnsProxy().running());
-  EXPECT_TRUE(routesTo(QStringLiteral("198.18.0.1/32")).isEmpty());
+  EXPECT_TRUE(routesVia(QStringLiteral("198.18.0.1/32")).isEmpty());
   EXPECT_TRUE(resolverNamespaces().isEmpty());
 }
 
@@ -275,7 +246,7 @@ TEST_F(TunnelBackendTest, AServiceThatNeverRunsIsRemovedAgain) {
 TEST_F(TunnelBackendTest, AClientKilledDuringAStartLeavesNothingAfterTheNextStop) {
   if (qEnvironmentVariableIsSet("TARVOLO_START_AND_WAIT")) {
     runTask(stack->bridge().start(config));
-    spin(60000);
+    spinFor(60000);
     return;
   }
   QProcess child;
@@ -294,7 +265,7 @@ TEST_F(TunnelBackendTest, AClientKilledDuringAStartLeavesNothingAfterTheNextStop
   child.waitForFinished();
   // The installer the child had started finishes on its own.
   for (QDeadlineTimer installing(30000); !installing.hasExpired(); QThread::msleep(20)) {
-    if (command(QStringLiteral("pgrep"), {QStringLiteral("-f"), QStringLiteral("installtunnelservice")}).code != 0) break;
+    if (command(QStringLiteral("pgrep"), {QStringLiteral("-f"), QStringLiteral("installtunnelservice")}).exitCode != 0) break;
   }
   ASSERT_FALSE(resolverNamespaces().isEmpty());  // the start had got that far
 

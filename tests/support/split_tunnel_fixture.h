@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "observations.h"
 #include "fake_environment.h"
 #include "fake_process_runner.h"
 #include "split_tunnel/state_files.h"
@@ -31,12 +32,7 @@ class SplitTunnelFixture : public ::testing::Test {
     return scripts;
   }
   QStringList logLines() const {
-    const auto text = files.read(QStringLiteral("bypass_diagnostic.log"));
-    QStringList lines;
-    for (const QString& line : text.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-      lines << line.section(QStringLiteral("] "), 1);  // without the time stamp
-    }
-    return lines;
+    return diagnosticLines(files.read(QStringLiteral("bypass_diagnostic.log")).value_or(QString()));
   }
   void writeState(const QString& name, const QByteArray& content) const {
     QFile file(files.path(name));

@@ -64,6 +64,12 @@ void waitFor(const std::shared_ptr<TaskProbe<T>>& probe, int guardMs = 20000) {
   if (!probe->done) throw std::runtime_error("task did not end within the test's guard time");
 }
 
+// Runs the event loop for `ms` of real time.
+inline void spinFor(int ms) {
+  QDeadlineTimer until(ms);
+  while (!until.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // Starts `task`, runs the event loop until it ends and returns its result.
 template <typename T>
 T runTask(QCoro::Task<T> task, int guardMs = 20000) {

@@ -158,16 +158,12 @@ TEST_F(WindowsWireGuardTest, RulesThatNormaliseToNothingPrepareNothing) {
 
 TEST_F(WindowsWireGuardTest, WithoutAPhysicalDefaultRouteNothingIsInstalled) {
   capturedRoutes = "";
-  EXPECT_THROW(
-      {
-        try {
-          runTask(backend.start(QStringLiteral("[Interface]"), {".ir"}));
-        } catch (const Failure& failure) {
-          EXPECT_EQ(failure.text(), kNoDirectRoute);
-          throw;
-        }
-      },
-      Failure);
+  try {
+    runTask(backend.start(QStringLiteral("[Interface]"), {".ir"}));
+    ADD_FAILURE() << "the start succeeded";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.text(), kNoDirectRoute);
+  }
   EXPECT_FALSE(steps.contains("install"));
   EXPECT_FALSE(files.exists(WindowsWireGuard::kConfigFile));
 }

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// What tests look at themselves, not through the client: commands, routes
+// and the diagnostic log.
+namespace tarvolo::testing {
+
+struct CommandResult {
+  int exitCode = -1;  // -1 when it did not end normally
+  QByteArray output;
+};
+
+// Runs a command of the test itself and gives its exit code and output.
+inline CommandResult command(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
+  QProcess process;
+  process.start(program, arguments);
+  process.write(input);
+  process.closeWriteChannel();
+  process.waitForFinished(30000);
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput()};
+}
+
+// The routes to exactly this prefix, as `ip -j route` gives them.
+inline QJsonArray routesTo(const QString& prefix) {
+  const QString family = prefix.contains(QLatin1Char(':')) ? QStringLiteral("-6") : QStringLiteral("-4");
+  return QJsonDocument::fromJson(command(QStringLiteral("ip"), {QStringLiteral("-j"), family, QStringLiteral("route"),
+                                                               QStringLiteral("show"), QStringLiteral("exact"), prefix})
+                                     .output)
+      .array();
+}
+
+// The diagnostic log's lines without their time stamps.
+inline QStringList diagnosticLines(const QString& logText) {
+  QStringList lines;
+  for (const QString& line : logText.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    lines << line.section(QStringLiteral("] "), 1);
+  }
+  return lines;
+}
+
+}  // namespace tarvolo::testing
