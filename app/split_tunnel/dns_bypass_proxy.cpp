@@ -10,6 +10,7 @@
 #include "platform/deadline_wait.h"
 #include "platform/failure.h"
 #include "platform/timeout.h"
+#include "split_tunnel/burst_limit.h"
 #include "split_tunnel/dns_message.h"
 #include "split_tunnel/udp_exchange_socket.h"
 #include "split_tunnel/udp_server_socket.h"
@@ -23,6 +24,10 @@ constexpr Milliseconds kTcpExchange{4000};
 constexpr Milliseconds kClientConnection{8000};
 // Exchanges started this close together share one deadline timer.
 constexpr Milliseconds kDeadlineWindow{10};
+// Client datagrams wait in the socket while this many UDP exchanges, started
+// within the last quarter second, await their answers: a burst no larger
+// than a small server (a home router) can queue, far above one user's lookups.
+constexpr BurstLimit::Settings kUdpBurst{150, 112, Milliseconds(250)};
 
 template <typename T>
 struct DeleteLater {
@@ -38,7 +43,7 @@ using Owned = std::unique_ptr<T, DeleteLater<T>>;
 
 }  // namespace
 
-struct DnsBypassProxy::Shared {
+struct DnsBypassProxy::Shared : std::enable_shared_from_this<Shared> {
   Clock& clock;
   Options options;
   bool stopped = false;
@@ -50,17 +55,24 @@ struct DnsBypassProxy::Shared {
   NotifierPool notifiers;
   SocketReserve sockets;
   dns_message::DomainMatcher matcher;
+  BurstLimit udpBurst;
 
-  Shared(Clock& c, Options o) : clock(c), options(std::move(o)), udpDeadlines(c, kUdpExchange, kDeadlineWindow),
-        matcher(options.rules) {
+  Shared(Clock& c, Options o)
+      : clock(c),
+        options(std::move(o)),
+        udpDeadlines(c, kUdpExchange, kDeadlineWindow),
+        matcher(options.rules),
+        udpBurst(c, kUdpBurst, [this] { resumeUdp(); }) {
     for (const QString& entry : options.upstreamServers) {
-      if (const auto address = parseIpAddress(entry.trimmed())) upstreams << QHostAddress(address->text);
+      if (const auto address = parseIpAddress(entry.trimmed()))
+        upstreams << QHostAddress(address->text);
     }
   }
 
   // One UDP exchange with one server: the first datagram whose ID matches.
-  static QCoro::Task<std::optional<QByteArray>> queryUdpServer(std::shared_ptr<Shared> self, QByteArray query,
-                                                              QHostAddress server) {
+  static QCoro::Task<std::optional<QByteArray>> queryUdpServer(std::shared_ptr<Shared> self,
+                                                               QByteArray query,
+                                                               QHostAddress server) {
     DeadlineWait wait(self->udpDeadlines);
     UdpExchangeSocket socket(server, self->sockets, self->notifiers, wait.waker());
     if (!socket.valid()) co_return std::nullopt;
@@ -84,8 +96,9 @@ struct DnsBypassProxy::Shared {
   }
 
   // One TCP exchange with one server.
-  static QCoro::Task<std::optional<QByteArray>> queryTcpServer(std::shared_ptr<Shared> self, QByteArray query,
-                                                              QHostAddress server) {
+  static QCoro::Task<std::optional<QByteArray>> queryTcpServer(std::shared_ptr<Shared> self,
+                                                               QByteArray query,
+                                                               QHostAddress server) {
     Owned<QTcpSocket> socket(new QTcpSocket);
     socket->setProxy(QNetworkProxy::NoProxy);
     {
@@ -114,8 +127,8 @@ struct DnsBypassProxy::Shared {
     }
   }
 
-  static QCoro::Task<std::optional<QByteArray>> queryUpstream(std::shared_ptr<Shared> self, QByteArray query,
-                                                             bool preferTcp) {
+  static QCoro::Task<std::optional<QByteArray>> queryUpstream(std::shared_ptr<Shared> self,
+                                                              QByteArray query, bool preferTcp) {
     const QList<QHostAddress> servers = self->upstreams;
     for (const QHostAddress& server : servers) {
       if (!preferTcp) {
@@ -129,7 +142,9 @@ struct DnsBypassProxy::Shared {
   }
 
   // True when the answers to the name wait for their addresses' routes.
-  bool routesFirst(const QString& name) const { return options.onAddresses && matcher.matches(name); }
+  bool routesFirst(const QString& name) const {
+    return options.onAddresses && matcher.matches(name);
+  }
 
   // Routes for the addresses of an answer to a matching name.
   static QCoro::Task<void> routeAnswer(std::shared_ptr<Shared> self, QByteArray answer) {
@@ -144,15 +159,47 @@ struct DnsBypassProxy::Shared {
 
   // Started and left to run: it ends by itself, and a failure (a route that
   // cannot be made) only means no answer, which the client asks again for.
-  static QCoro::Task<void> handleUdp(std::shared_ptr<Shared> self, ClientQuery datagram) {
+  static QCoro::Task<void> handleUdp(std::shared_ptr<Shared> self, ClientQuery datagram,
+                                     BurstLimit::Ticket burst) {
     try {
       const QString name = dns_message::questionName(datagram.data);
       auto answer = co_await queryUpstream(self, datagram.data, false);
+      burst.finish();
       if (!answer || self->stopped) co_return;
       if (self->routesFirst(name)) co_await routeAnswer(self, *answer);
       if (self->udp && !self->stopped) self->udp->send(*answer, datagram.sender);
     } catch (...) {
     }
+  }
+
+  // Receives the waiting client datagrams until none is left, or the burst
+  // limit is reached: then the rest waits in the socket until it reopens.
+  static void serveUdp(const std::shared_ptr<Shared>& self) {
+    while (self->udp && !self->stopped) {
+      if (!self->udpBurst.admits()) {
+        self->udp->notifier()->setEnabled(false);
+        return;
+      }
+      ClientQuery query;
+      auto data = self->udp->receive(&query.sender);
+      if (!data) return;
+      query.data = std::move(*data);
+      handleUdp(self, std::move(query), self->udpBurst.begin());  // runs on by itself
+    }
+  }
+
+  // The burst limit reopened (inside an exchange): serving goes on from the
+  // event loop, with the datagrams already taken from the socket first.
+  void resumeUdp() {
+    if (!udp || stopped) return;
+    QSocketNotifier* notifier = udp->notifier();
+    notifier->setEnabled(true);
+    QMetaObject::invokeMethod(
+        notifier,
+        [weak = weak_from_this()] {
+          if (auto self = weak.lock()) serveUdp(self);
+        },
+        Qt::QueuedConnection);
   }
 
   static QCoro::Task<void> handleTcp(std::shared_ptr<Shared> self, QTcpSocket* accepted) {
@@ -199,15 +246,7 @@ void DnsBypassProxy::start() {
   }
   std::weak_ptr<Shared> weak = m_shared;
   QObject::connect(udp->notifier(), &QSocketNotifier::activated, udp->notifier(), [weak] {
-    auto self = weak.lock();
-    // Reads until the queue is empty: one system call per datagram.
-    while (self && self->udp && !self->stopped) {
-      Shared::ClientQuery query;
-      auto data = self->udp->receive(&query.sender);
-      if (!data) break;
-      query.data = std::move(*data);
-      Shared::handleUdp(self, std::move(query));  // runs on by itself
-    }
+    if (auto self = weak.lock()) Shared::serveUdp(self);
   });
   shared.udp = std::move(udp);
   auto* tcp = new QTcpServer;

@@ -60,8 +60,11 @@ class FakeUpstream {
   static QByteArray answerFor(const QByteArray& query, const QString& name, bool tcp) {
     const quint16 id = quint16(dns_message::u16(query, 0));
     if (name == QLatin1String("bank.ir")) {
-      return DnsBuilder(id).question(name).a(198, 18, 10, 1)
-          .aaaa(v6({0xfd, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})).bytes();
+      return DnsBuilder(id)
+          .question(name)
+          .a(198, 18, 10, 1)
+          .aaaa(v6({0xfd, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}))
+          .bytes();
     }
     if (name == QLatin1String("big.ir")) {
       return tcp ? DnsBuilder(id).question(name).a(198, 18, 10, 2).a(198, 18, 10, 3).bytes()
@@ -72,7 +75,8 @@ class FakeUpstream {
 
   // Answers the held "slow.ir" query now.
   void releaseSlow() {
-    m_udp.writeDatagram(answerFor(lastSlowQuery, QStringLiteral("bank.ir"), false), slowSender, slowPort);
+    m_udp.writeDatagram(answerFor(lastSlowQuery, QStringLiteral("bank.ir"), false), slowSender,
+                        slowPort);
   }
   QHostAddress slowSender;
   quint16 slowPort = 0;
@@ -108,7 +112,8 @@ class DnsForwarder : public ::testing::Test {
     for (int attempt = 0; attempt < 20 && !(upstream && upstream->bound); ++attempt) {
       upstream = std::make_unique<FakeUpstream>(QHostAddress(QStringLiteral("127.0.0.1")), 0);
       if (upstream->bound) {
-        silent = std::make_unique<FakeUpstream>(QHostAddress(QStringLiteral("127.0.0.2")), upstream->port(), true);
+        silent = std::make_unique<FakeUpstream>(QHostAddress(QStringLiteral("127.0.0.2")),
+                                                upstream->port(), true);
         if (!silent->bound) upstream.reset();
       }
     }
@@ -135,7 +140,8 @@ class DnsForwarder : public ::testing::Test {
   }
 
   QByteArray askUdp(const QString& name, std::function<void()> meanwhile = {}) {
-    client.writeDatagram(DnsBuilder(0x4242, 0x0100).question(name).bytes(), QHostAddress::LocalHost, proxy->udpPort());
+    client.writeDatagram(DnsBuilder(0x4242, 0x0100).question(name).bytes(), QHostAddress::LocalHost,
+                         proxy->udpPort());
     spin();
     if (meanwhile) meanwhile();
     QDeadlineTimer guard(3000);
@@ -161,7 +167,8 @@ TEST_F(DnsForwarder, RoutesComeBeforeTheAnswerWhichIsRelayedUnchanged) {
   EXPECT_FALSE(answeredEarly);
   EXPECT_TRUE(routesDone);
   EXPECT_EQ(routed, QStringList({"198.18.10.1,fd00:10::1"}));
-  QByteArray expected = FakeUpstream::answerFor(DnsBuilder(0x4242).bytes(), QStringLiteral("bank.ir"), false);
+  QByteArray expected =
+      FakeUpstream::answerFor(DnsBuilder(0x4242).bytes(), QStringLiteral("bank.ir"), false);
   EXPECT_EQ(answer, expected);
 
   routed.clear();
@@ -185,7 +192,8 @@ TEST_F(DnsForwarder, AnswerWithAnotherIdIsIgnored) {
 }
 
 TEST_F(DnsForwarder, ASilentFirstServerIsPassedAfterItsWaits) {
-  startProxy({QStringLiteral("not-an-address"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.1")});
+  startProxy(
+      {QStringLiteral("not-an-address"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.1")});
   const QByteArray answer = askUdp(QStringLiteral("news.com"), [&] {
     EXPECT_FALSE(client.hasPendingDatagrams());
     clock.advance(2999ms);  // the UDP wait of the silent server: at least 3 s,
@@ -205,7 +213,8 @@ TEST_F(DnsForwarder, TcpClientInPiecesGetsOneAnswerAndIsClosed) {
   QTcpSocket tcp;
   tcp.connectToHost(QHostAddress::LocalHost, proxy->tcpPort());
   ASSERT_TRUE(tcp.waitForConnected(3000));
-  const QByteArray framed = dns_message::frame(DnsBuilder(0x77, 0x0100).question(QStringLiteral("news.com")).bytes());
+  const QByteArray framed =
+      dns_message::frame(DnsBuilder(0x77, 0x0100).question(QStringLiteral("news.com")).bytes());
   tcp.write(framed.left(1));
   tcp.flush();
   spin(50);
@@ -247,7 +256,8 @@ TEST_F(DnsForwarder, SilentTcpClientIsDroppedAfterEightSeconds) {
 TEST_F(DnsForwarder, ALateAnswerAfterStopIsDropped) {
   startProxy({QStringLiteral("127.0.0.1")});
   const quint16 port = proxy->udpPort();
-  client.writeDatagram(DnsBuilder(0x99, 0x0100).question(QStringLiteral("slow.ir")).bytes(), QHostAddress::LocalHost, port);
+  client.writeDatagram(DnsBuilder(0x99, 0x0100).question(QStringLiteral("slow.ir")).bytes(),
+                       QHostAddress::LocalHost, port);
   spin(100);
   ASSERT_FALSE(upstream->lastSlowQuery.isEmpty());
   proxy->stop();
@@ -257,6 +267,53 @@ TEST_F(DnsForwarder, ALateAnswerAfterStopIsDropped) {
   spin();
   EXPECT_TRUE(routed.isEmpty());
   EXPECT_FALSE(client.hasPendingDatagrams());
+}
+
+// A burst of queries larger than the forwarder sends upstream at once; the
+// socket's queue (256 such datagrams) holds it all. Taken 32 at a time, ten
+// are already out of the socket when the limit closes.
+constexpr int kBurst = 160;
+constexpr int kBurstLimit = 150;
+
+void sendBurst(QUdpSocket& client, quint16 port) {
+  for (int i = 0; i < kBurst; ++i) {
+    client.writeDatagram(
+        DnsBuilder(quint16(i), 0x0100).question(QStringLiteral("news.com")).bytes(),
+        QHostAddress::LocalHost, port);
+  }
+}
+
+template <typename Done>
+void spinUntil(Done done) {
+  QDeadlineTimer guard(5000);
+  while (!done() && !guard.hasExpired()) spin(10);
+}
+
+TEST_F(DnsForwarder, ABurstWaitsInTheSocketWhileItsExchangesAreYoung) {
+  startProxy({QStringLiteral("127.0.0.2")});  // never answers
+  sendBurst(client, proxy->udpPort());
+  spinUntil([&] { return silent->udpQueries >= kBurstLimit; });
+  spin(100);
+  EXPECT_EQ(silent->udpQueries, kBurstLimit);
+  clock.advance(249ms);
+  spin(100);
+  EXPECT_EQ(silent->udpQueries, kBurstLimit);
+  clock.advance(1ms);  // the exchanges are old now: the rest goes out
+  spinUntil([&] { return silent->udpQueries >= kBurst; });
+  EXPECT_EQ(silent->udpQueries, kBurst);
+}
+
+TEST_F(DnsForwarder, AnswersLetTheRestOfABurstThrough) {
+  startProxy({QStringLiteral("127.0.0.1")});
+  sendBurst(client, proxy->udpPort());
+  QSet<quint16> answered;
+  spinUntil([&] {
+    while (client.hasPendingDatagrams())
+      answered << quint16(dns_message::u16(client.receiveDatagram().data(), 0));
+    return answered.size() >= kBurst;
+  });
+  EXPECT_EQ(answered.size(), kBurst);
+  EXPECT_EQ(upstream->udpQueries, kBurst);
 }
 
 TEST(DnsForwarderStart, ATakenPortFailsAndLeavesNothingBound) {
