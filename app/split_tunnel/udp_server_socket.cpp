@@ -1,5 +1,7 @@
 #include "split_tunnel/udp_server_socket.h"
 
+#include <QAbstractEventDispatcher>
+
 #ifndef Q_OS_WIN
 #include <sys/uio.h>
 #endif
@@ -19,14 +21,28 @@ struct UdpServerSocket::Batch {
   int next = 0;
   bool drained = false;  // the last call took fewer than it could
 };
+
+// Datagrams to send when the event loop's round ends.
+struct UdpServerSocket::Outbox {
+  static constexpr int kSize = 32;
+  QByteArray datagrams[kSize];
+  SocketAddress to[kSize];
+  mmsghdr headers[kSize];
+  iovec pieces[kSize];
+  int count = 0;
+};
 #else
 struct UdpServerSocket::Batch {};
+struct UdpServerSocket::Outbox {};
 #endif
 
 UdpServerSocket::UdpServerSocket() = default;
 UdpServerSocket::~UdpServerSocket() { close(); }
 
 void UdpServerSocket::close() {
+  flush();
+  for (auto& connection : m_roundEnds) QObject::disconnect(connection);
+  m_outbox.reset();
   if (m_notifier) {
     // Possibly inside its own signal: released through the event loop.
     m_notifier->setEnabled(false);
@@ -45,8 +61,8 @@ std::optional<QString> UdpServerSocket::bind(const QHostAddress& address, quint1
 #ifdef Q_OS_WIN
   // No other program may bind the same port while the forwarder holds it.
   BOOL exclusive = TRUE;
-  ::setsockopt(static_cast<SOCKET>(m_fd), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
-               sizeof exclusive);
+  ::setsockopt(static_cast<SOCKET>(m_fd), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+               reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
 #endif
   if (::bind(m_fd, local.get(), local.length) != 0) {
     const QString error = qt_error_string(lastSocketError());
@@ -54,6 +70,16 @@ std::optional<QString> UdpServerSocket::bind(const QHostAddress& address, quint1
     return error;
   }
   m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+#ifdef Q_OS_LINUX
+  // A round of the event loop ends before it waits, or when it wakes for the next.
+  if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+    m_outbox = std::make_unique<Outbox>();
+    m_roundEnds[0] = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                      dispatcher, [this] { flush(); });
+    m_roundEnds[1] = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher,
+                                      [this] { flush(); });
+  }
+#endif
   return std::nullopt;
 }
 
@@ -62,7 +88,8 @@ quint16 UdpServerSocket::localPort() const {
   SocketAddress local;
   local.length = sizeof local.storage;
   if (::getsockname(m_fd, local.get(), &local.length) != 0) return 0;
-  if (local.storage.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&local.storage)->sin6_port);
+  if (local.storage.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<const sockaddr_in6*>(&local.storage)->sin6_port);
   return ntohs(reinterpret_cast<const sockaddr_in*>(&local.storage)->sin_port);
 }
 
@@ -96,7 +123,8 @@ std::optional<QByteArray> UdpServerSocket::receive(SocketAddress* sender) {
   const int i = batch.next++;
   *sender = batch.senders[i];
   sender->length = batch.headers[i].msg_hdr.msg_namelen;
-  return QByteArray(static_cast<const char*>(batch.pieces[i].iov_base), qsizetype(batch.headers[i].msg_len));
+  return QByteArray(static_cast<const char*>(batch.pieces[i].iov_base),
+                    qsizetype(batch.headers[i].msg_len));
 #else
   // One buffer for every receive of the thread; only the datagram is copied.
   static thread_local char buffer[kMaxDatagram];
@@ -116,7 +144,41 @@ std::optional<QByteArray> UdpServerSocket::receive(SocketAddress* sender) {
 
 void UdpServerSocket::send(const QByteArray& datagram, const SocketAddress& to) {
   if (m_fd < 0) return;
-  ::sendto(m_fd, datagram.constData(), static_cast<size_t>(datagram.size()), 0, to.get(), to.length);
+#ifdef Q_OS_LINUX
+  if (m_outbox) {
+    Outbox& outbox = *m_outbox;
+    outbox.datagrams[outbox.count] = datagram;
+    outbox.to[outbox.count] = to;
+    if (++outbox.count == Outbox::kSize) flush();
+    return;
+  }
+#endif
+  ::sendto(m_fd, datagram.constData(), static_cast<size_t>(datagram.size()), 0, to.get(),
+           to.length);
+}
+
+void UdpServerSocket::flush() {
+#ifdef Q_OS_LINUX
+  if (!m_outbox || m_outbox->count == 0) return;
+  Outbox& outbox = *m_outbox;
+  for (int i = 0; i < outbox.count; ++i) {
+    outbox.pieces[i] = {const_cast<char*>(outbox.datagrams[i].constData()),
+                        size_t(outbox.datagrams[i].size())};
+    outbox.headers[i] = {};
+    outbox.headers[i].msg_hdr.msg_iov = &outbox.pieces[i];
+    outbox.headers[i].msg_hdr.msg_iovlen = 1;
+    outbox.headers[i].msg_hdr.msg_name = outbox.to[i].get();
+    outbox.headers[i].msg_hdr.msg_namelen = outbox.to[i].length;
+  }
+  // A datagram the system refuses is dropped, as a failed single send is.
+  for (int sent = 0; sent < outbox.count;) {
+    const int result =
+        ::sendmmsg(int(m_fd), outbox.headers + sent, unsigned(outbox.count - sent), 0);
+    sent += result > 0 ? result : 1;
+  }
+  for (int i = 0; i < outbox.count; ++i) outbox.datagrams[i] = QByteArray();
+  outbox.count = 0;
+#endif
 }
 
 }  // namespace tarvolo

@@ -29,17 +29,23 @@ class UdpServerSocket {
   // datagrams are taken many in one call, and a call that takes fewer than
   // it could tells that the queue is empty without another call.
   std::optional<QByteArray> receive(SocketAddress* sender);
+  // Where the system allows, datagrams sent while the event loop handles
+  // one round of events go out together when the round ends, in one call.
   void send(const QByteArray& datagram, const SocketAddress& to);
   // Signals activated() when datagrams are waiting; null before bind.
   QSocketNotifier* notifier() { return m_notifier.get(); }
 
  private:
   void close();
+  void flush();
 
   qintptr m_fd = -1;
   std::unique_ptr<QSocketNotifier> m_notifier;
   struct Batch;
   std::unique_ptr<Batch> m_batch;
+  struct Outbox;
+  std::unique_ptr<Outbox> m_outbox;
+  QMetaObject::Connection m_roundEnds[2];
 };
 
 }  // namespace tarvolo
