@@ -6,10 +6,12 @@ namespace tarvolo {
 
 NotifierPool::Notifier::Notifier() {
   QObject::connect(&m_notifier, &QSocketNotifier::activated, &m_notifier, [this] {
-    // A copy: the callback may give this notifier back, and the next user
-    // may set a new callback, while this one still runs.
-    const std::function<void()> callback = m_onReadable;
+    // Held outside while it runs: the callback may give this notifier back,
+    // and the next user may set a new callback, before it returns.
+    const quint64 use = m_use;
+    std::function<void()> callback = std::move(m_onReadable);
     if (callback) callback();
+    if (m_use == use && !m_onReadable) m_onReadable = std::move(callback);
   });
 }
 
@@ -21,6 +23,7 @@ NotifierPool::Notifier* NotifierPool::take(qintptr socket, std::function<void()>
     notifier = std::move(m_idle.back());
     m_idle.pop_back();
   }
+  ++notifier->m_use;
   notifier->m_onReadable = std::move(onReadable);
   notifier->m_notifier.setSocket(socket);
   notifier->m_notifier.setEnabled(true);

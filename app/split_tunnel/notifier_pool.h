@@ -24,6 +24,7 @@ class NotifierPool {
     friend class NotifierPool;
     QSocketNotifier m_notifier{QSocketNotifier::Read};
     std::function<void()> m_onReadable;
+    quint64 m_use = 0;  // counts the takes
   };
 
   NotifierPool() = default;
