@@ -56,7 +56,7 @@ for round in $(seq "$rounds"); do
     qps=$("$testbed" exec client dnsperf -s "${target[$who]}" -d "$work/queries" -l "$seconds" -c 8 -q 500 -t 2 \
           2>/dev/null | awk '/Queries per second/ {print $4}')
     drops=$(( $(upstream_drops) - drops0 ))
-    echo "$who $lat $qps $drops" >> "$work/results"
+    echo "$who $lat $qps $drops $round" >> "$work/results"
     echo "round $round $who: latency median/p90/p99 us, lost: $lat; saturation qps: $qps; upstream drops: $drops" >&2
   done
   order=("${order[2]}" "${order[0]}" "${order[1]}")  # alternate who goes first
@@ -79,6 +79,15 @@ for w in ("upstream", "dnsmasq", "tarvolo"):
 added = lambda w: lat[w] - lat["upstream"]
 print("tarvolo/dnsmasq saturation throughput ratio: %.2f (goal >= 1.0)" % (qps["tarvolo"] / qps["dnsmasq"]))
 print("tarvolo/dnsmasq added median latency ratio: %.2f (goal <= 1.0)" % (added("tarvolo") / added("dnsmasq")))
+# The machine's speed drifts between rounds; the two measured in the same
+# round are the fairer pair.
+by_round = {}
+for r in rows:
+    by_round.setdefault(r[7], {})[r[0]] = r
+pairs = [v for v in by_round.values() if "tarvolo" in v and "dnsmasq" in v]
+qps_ratios = [float(v["tarvolo"][5]) / float(v["dnsmasq"][5]) for v in pairs]
+print("per round, tarvolo/dnsmasq throughput: %s; median %.2f" %
+      (" ".join("%.2f" % x for x in qps_ratios), statistics.median(qps_ratios)))
 print("tarvolo-dnsfwd resident memory after a 60-second saturating run: %.1f MiB" % (int(sys.argv[2]) / 1024))
 PY
 
