@@ -9,6 +9,21 @@
 namespace tarvolo {
 
 #ifdef Q_OS_LINUX
+namespace {
+
+// Points one header of a many-message call at its datagram and address.
+void describe(mmsghdr& header, iovec& piece, const char* data, size_t size, SocketAddress& address,
+              socklen_t addressLength) {
+  piece = {const_cast<char*>(data), size};
+  header = {};
+  header.msg_hdr.msg_iov = &piece;
+  header.msg_hdr.msg_iovlen = 1;
+  header.msg_hdr.msg_name = address.get();
+  header.msg_hdr.msg_namelen = addressLength;
+}
+
+}  // namespace
+
 // Datagrams taken in one call. The buffers are as large as a datagram can
 // be, so nothing is cut; only the pages a datagram reaches are touched.
 struct UdpServerSocket::Batch {
@@ -104,12 +119,8 @@ std::optional<QByteArray> UdpServerSocket::receive(SocketAddress* sender) {
       return std::nullopt;
     }
     for (int i = 0; i < Batch::kSize; ++i) {
-      batch.pieces[i] = {batch.buffers.get() + size_t(i) * kMaxDatagram, size_t(kMaxDatagram)};
-      batch.headers[i] = {};
-      batch.headers[i].msg_hdr.msg_iov = &batch.pieces[i];
-      batch.headers[i].msg_hdr.msg_iovlen = 1;
-      batch.headers[i].msg_hdr.msg_name = batch.senders[i].get();
-      batch.headers[i].msg_hdr.msg_namelen = sizeof batch.senders[i].storage;
+      describe(batch.headers[i], batch.pieces[i], batch.buffers.get() + size_t(i) * kMaxDatagram,
+               size_t(kMaxDatagram), batch.senders[i], sizeof batch.senders[i].storage);
     }
     const int received = ::recvmmsg(int(m_fd), batch.headers, Batch::kSize, MSG_DONTWAIT, nullptr);
     batch.next = 0;
@@ -162,13 +173,8 @@ void UdpServerSocket::flush() {
   if (!m_outbox || m_outbox->count == 0) return;
   Outbox& outbox = *m_outbox;
   for (int i = 0; i < outbox.count; ++i) {
-    outbox.pieces[i] = {const_cast<char*>(outbox.datagrams[i].constData()),
-                        size_t(outbox.datagrams[i].size())};
-    outbox.headers[i] = {};
-    outbox.headers[i].msg_hdr.msg_iov = &outbox.pieces[i];
-    outbox.headers[i].msg_hdr.msg_iovlen = 1;
-    outbox.headers[i].msg_hdr.msg_name = outbox.to[i].get();
-    outbox.headers[i].msg_hdr.msg_namelen = outbox.to[i].length;
+    describe(outbox.headers[i], outbox.pieces[i], outbox.datagrams[i].constData(),
+             size_t(outbox.datagrams[i].size()), outbox.to[i], outbox.to[i].length);
   }
   // A datagram the system refuses is dropped, as a failed single send is.
   for (int sent = 0; sent < outbox.count;) {

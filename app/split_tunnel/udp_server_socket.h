@@ -11,9 +11,10 @@
 
 namespace tarvolo {
 
-// The forwarder's listening UDP socket, plain: one system call per datagram
-// received or sent and the sender kept as the system gave it, with none of
-// QUdpSocket's per-datagram work (address objects, option handling).
+// The forwarder's listening UDP socket, plain: at most one system call per
+// datagram received or sent (on Linux, many datagrams per call) and the
+// sender kept as the system gave it, with none of QUdpSocket's per-datagram
+// work (address objects, option handling).
 class UdpServerSocket {
  public:
   UdpServerSocket();
