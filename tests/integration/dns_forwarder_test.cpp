@@ -144,8 +144,7 @@ class DnsForwarder : public ::testing::Test {
                          proxy->udpPort());
     spin();
     if (meanwhile) meanwhile();
-    QDeadlineTimer guard(3000);
-    while (!client.hasPendingDatagrams() && !guard.hasExpired()) spin(10);
+    spinUntil([&] { return client.hasPendingDatagrams(); }, 3000);
     return client.hasPendingDatagrams() ? client.receiveDatagram().data() : QByteArray();
   }
 
@@ -224,11 +223,12 @@ TEST_F(DnsForwarder, TcpClientInPiecesGetsOneAnswerAndIsClosed) {
   tcp.write(framed.mid(6) + framed);  // and a second query
   tcp.flush();
   QByteArray received;
-  QDeadlineTimer guard(3000);
-  while (tcp.state() == QAbstractSocket::ConnectedState && !guard.hasExpired()) {
-    spin(10);
-    received += tcp.readAll();
-  }
+  spinUntil(
+      [&] {
+        received += tcp.readAll();
+        return tcp.state() != QAbstractSocket::ConnectedState;
+      },
+      3000);
   received += tcp.readAll();
   dns_message::TcpFrameReader reader;
   const auto answer = reader.add(received);
@@ -248,8 +248,7 @@ TEST_F(DnsForwarder, SilentTcpClientIsDroppedAfterEightSeconds) {
   spin(50);
   EXPECT_EQ(tcp.state(), QAbstractSocket::ConnectedState);
   clock.advance(1ms);
-  QDeadlineTimer guard(3000);
-  while (tcp.state() == QAbstractSocket::ConnectedState && !guard.hasExpired()) spin(10);
+  spinUntil([&] { return tcp.state() != QAbstractSocket::ConnectedState; }, 3000);
   EXPECT_EQ(tcp.state(), QAbstractSocket::UnconnectedState);
 }
 
@@ -281,12 +280,6 @@ void sendBurst(QUdpSocket& client, quint16 port) {
         DnsBuilder(quint16(i), 0x0100).question(QStringLiteral("news.com")).bytes(),
         QHostAddress::LocalHost, port);
   }
-}
-
-template <typename Done>
-void spinUntil(Done done) {
-  QDeadlineTimer guard(5000);
-  while (!done() && !guard.hasExpired()) spin(10);
 }
 
 TEST_F(DnsForwarder, ABurstWaitsInTheSocketWhileItsExchangesAreYoung) {

@@ -188,8 +188,7 @@ TEST_F(TunnelBackendTest, AStartWithTheDefaultRuleSplitsTheTrafficAndStopTakesIt
     loggedAtAnswer = logLines().contains(QStringLiteral("DNS_BYPASS_ROUTE 198.18.10.1/32"));
   });
   client.writeDatagram(DnsBuilder(0x4242, 0x0100).question(QStringLiteral("BANK.ir.")).bytes(), QHostAddress::LocalHost, 53);
-  QDeadlineTimer guard(10000);
-  while (answer.isEmpty() && !guard.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  spinUntil([&] { return !answer.isEmpty(); }, 10000);
   ASSERT_FALSE(answer.isEmpty());
   EXPECT_EQ(answer.left(2), QByteArray("\x42\x42"));
   EXPECT_EQ(routesAtAnswer, QStringList({"198.18.0.1@c0"}));

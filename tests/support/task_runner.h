@@ -70,6 +70,13 @@ inline void spinFor(int ms) {
   while (!until.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Runs the event loop until `done()` is true, or `guardMs` of real time.
+template <typename Done>
+void spinUntil(Done done, int guardMs = 5000) {
+  QDeadlineTimer guard(guardMs);
+  while (!done() && !guard.hasExpired()) spinFor(10);
+}
+
 // Starts `task`, runs the event loop until it ends and returns its result.
 template <typename T>
 T runTask(QCoro::Task<T> task, int guardMs = 20000) {
