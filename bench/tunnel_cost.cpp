@@ -64,9 +64,9 @@ class CountingRunner final : public ProcessRunner {
 class WaitCountingClock final : public Clock {
  public:
   WallTime now() const override { return m_real.now(); }
-  std::unique_ptr<Timer> startTimer(Milliseconds delay, bool periodic, std::function<void()> callback) override {
+  std::unique_ptr<Timer> startTimer(Milliseconds delay, TimerMode mode, std::function<void()> callback) override {
     waitedMs += double(delay.count());
-    return m_real.startTimer(delay, periodic, std::move(callback));
+    return m_real.startTimer(delay, mode, std::move(callback));
   }
   double waitedMs = 0;
 

@@ -14,6 +14,7 @@
 #include "desktop_url_launcher.h"
 #include "dev_hooks.h"
 #include "main/app_main.h"
+#include "platform/app_version.h"
 #include "platform/environment.h"
 #include "platform/failure.h"
 #include "platform/qt_clock.h"
@@ -27,7 +28,7 @@ using namespace tarvolo;
 
 int main(int argc, char* argv[]) {
   QGuiApplication::setApplicationName(QStringLiteral("Tarvolo"));
-  QGuiApplication::setApplicationVersion(QStringLiteral("1.1.29"));
+  QGuiApplication::setApplicationVersion(programVersion());
   QGuiApplication application(argc, argv);  // the application reads no arguments
   host::prepareLinuxStandIns();
   QQuickStyle::setStyle(QStringLiteral("Basic"));

@@ -65,7 +65,7 @@ void applyMeta(HomePageState& state, const Json& app, const QString& siteBaseUrl
     s.noticeEnabled = json_values::isTrue(notice, "enabled");
     s.noticeTitle = json_values::text(notice, "title").value_or(QStringLiteral("اطلاعیه تارولو"));
     s.noticeBody = json_values::text(notice, "body").value_or(QString());
-    s.latestVersion = json_values::text(update, "latest_version").value_or(kAppVersion);
+    s.latestVersion = json_values::text(update, "latest_version").value_or(programVersion());
     s.updateAvailable = versionIsNewer(s.latestVersion);
     s.forceUpdate = s.updateAvailable && json_values::isTrue(update, "force");
     s.updateMessage = json_values::text(update, "message").value_or(QString());

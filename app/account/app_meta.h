@@ -3,14 +3,14 @@
 #include <QString>
 
 #include "account/home_page_state.h"
-#include "account/json_values.h"
+#include "platform/json_values.h"
 
 // The application metadata the panel publishes, and the links to the
 // service's web site.
 namespace tarvolo::app_meta {
 
 // True when `version` names a higher version than `current`.
-bool versionIsNewer(const QString& version, const QString& current = kAppVersion);
+bool versionIsNewer(const QString& version, const QString& current = programVersion());
 
 // The absolute form of a site link.
 QString absoluteLink(const QString& link, const QString& siteBaseUrl);

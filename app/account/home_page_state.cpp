@@ -1,6 +1,6 @@
 #include "account/home_page_state.h"
 
-#include "account/app_version.h"
+#include "platform/app_version.h"
 
 namespace tarvolo {
 
@@ -39,6 +39,40 @@ void HomePageState::snack(const QString& text) {
   if (m_attached) emit snackRequested(text);
 }
 
-QString HomePageState::appVersion() { return kAppVersion; }
+void HomePageState::login() {
+  if (m_actions) m_actions->login();
+}
+void HomePageState::startAuth(bool reset) {
+  if (m_actions) m_actions->startAuth(reset);
+}
+void HomePageState::changeNumber() {
+  if (m_actions) m_actions->changeNumber();
+}
+void HomePageState::logout() {
+  if (m_actions) m_actions->logout();
+}
+void HomePageState::activateTrial() {
+  if (m_actions) m_actions->activateTrial();
+}
+void HomePageState::connectTunnel() {
+  if (m_actions) m_actions->connect();
+}
+void HomePageState::disconnectTunnel() {
+  if (m_actions) m_actions->disconnect();
+}
+void HomePageState::selectServer(const QString& serverId) {
+  if (m_actions) m_actions->selectServer(serverId);
+}
+void HomePageState::selectMode(const QString& mode) {
+  if (m_actions) m_actions->selectMode(mode);
+}
+void HomePageState::openPurchasePage() {
+  if (m_actions) m_actions->openPurchasePage();
+}
+void HomePageState::openDownloadPage() {
+  if (m_actions) m_actions->openDownloadPage();
+}
+
+QString HomePageState::appVersion() { return programVersion(); }
 
 }  // namespace tarvolo

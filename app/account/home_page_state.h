@@ -7,9 +7,10 @@
 #include <memory>
 #include <optional>
 
-#include "account/app_version.h"
+#include "platform/app_version.h"
 #include "account/text_input.h"
-#include "connection/server_choice.h"
+#include "account/screen_actions.h"
+#include "account/server_records.h"
 #include "platform/clock.h"
 
 namespace tarvolo {
@@ -21,48 +22,50 @@ namespace tarvolo {
 // and only while the screen is attached.
 class HomePageState final : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QObject* mobileInput READ mobileInputObject CONSTANT)
-  Q_PROPERTY(QObject* passwordInput READ passwordInputObject CONSTANT)
-  Q_PROPERTY(QObject* codeInput READ codeInputObject CONSTANT)
-  Q_PROPERTY(QObject* pinInput READ pinInputObject CONSTANT)
-  Q_PROPERTY(QObject* pinConfirmInput READ pinConfirmInputObject CONSTANT)
-  Q_PROPERTY(bool busy MEMBER busy NOTIFY changed)
-  Q_PROPERTY(bool connected MEMBER connected NOTIFY changed)
-  Q_PROPERTY(bool hasSub MEMBER hasSub NOTIFY changed)
-  Q_PROPERTY(bool offline MEMBER offline NOTIFY changed)
-  Q_PROPERTY(bool noticeEnabled MEMBER noticeEnabled NOTIFY changed)
-  Q_PROPERTY(bool updateAvailable MEMBER updateAvailable NOTIFY changed)
-  Q_PROPERTY(bool forceUpdate MEMBER forceUpdate NOTIFY changed)
-  Q_PROPERTY(bool isReset MEMBER isReset NOTIFY changed)
-  Q_PROPERTY(bool trialAllowed MEMBER trialAllowed NOTIFY changed)
-  Q_PROPERTY(bool trialJustActivated MEMBER trialJustActivated NOTIFY changed)
-  Q_PROPERTY(bool verifying MEMBER verifying NOTIFY changed)
-  Q_PROPERTY(bool recovering MEMBER recovering NOTIFY changed)
-  Q_PROPERTY(bool stopRequested MEMBER stopRequested NOTIFY changed)
-  Q_PROPERTY(qint64 failedChecks MEMBER failedChecks NOTIFY changed)
+  Q_PROPERTY(tarvolo::TextInput* mobileInput READ mobileInputObject CONSTANT)
+  Q_PROPERTY(tarvolo::TextInput* passwordInput READ passwordInputObject CONSTANT)
+  Q_PROPERTY(tarvolo::TextInput* codeInput READ codeInputObject CONSTANT)
+  Q_PROPERTY(tarvolo::TextInput* pinInput READ pinInputObject CONSTANT)
+  Q_PROPERTY(tarvolo::TextInput* pinConfirmInput READ pinConfirmInputObject CONSTANT)
+  // Read-only to the screen: fields change only through update() and the
+  // operations of the subsystems.
+  Q_PROPERTY(bool busy READ busyValue NOTIFY changed)
+  Q_PROPERTY(bool connected READ connectedValue NOTIFY changed)
+  Q_PROPERTY(bool hasSub READ hasSubValue NOTIFY changed)
+  Q_PROPERTY(bool offline READ offlineValue NOTIFY changed)
+  Q_PROPERTY(bool noticeEnabled READ noticeEnabledValue NOTIFY changed)
+  Q_PROPERTY(bool updateAvailable READ updateAvailableValue NOTIFY changed)
+  Q_PROPERTY(bool forceUpdate READ forceUpdateValue NOTIFY changed)
+  Q_PROPERTY(bool isReset READ isResetValue NOTIFY changed)
+  Q_PROPERTY(bool trialAllowed READ trialAllowedValue NOTIFY changed)
+  Q_PROPERTY(bool trialJustActivated READ trialJustActivatedValue NOTIFY changed)
+  Q_PROPERTY(bool verifying READ verifyingValue NOTIFY changed)
+  Q_PROPERTY(bool recovering READ recoveringValue NOTIFY changed)
+  Q_PROPERTY(bool stopRequested READ stopRequestedValue NOTIFY changed)
+  Q_PROPERTY(qint64 failedChecks READ failedChecksValue NOTIFY changed)
+  Q_PROPERTY(QString loginStep READ loginStepValue NOTIFY changed)
+  Q_PROPERTY(QString mobile READ mobileValue NOTIFY changed)
+  Q_PROPERTY(QString selectedMode READ selectedModeValue NOTIFY changed)
+  Q_PROPERTY(QString selectedServer READ selectedServerValue NOTIFY changed)
+  Q_PROPERTY(QString connectedServerId READ connectedServerIdValue NOTIFY changed)
+  Q_PROPERTY(QString connectedServerName READ connectedServerNameValue NOTIFY changed)
+  Q_PROPERTY(QString statusTitle READ statusTitleValue NOTIFY changed)
+  Q_PROPERTY(QString statusText READ statusTextValue NOTIFY changed)
+  Q_PROPERTY(QString subEnd READ subEndValue NOTIFY changed)
+  Q_PROPERTY(QString subSource READ subSourceValue NOTIFY changed)
+  Q_PROPERTY(QString subPlanId READ subPlanIdValue NOTIFY changed)
+  Q_PROPERTY(qint64 quotaLimitBytes READ quotaLimitBytesValue NOTIFY changed)
+  Q_PROPERTY(qint64 quotaUsedBytes READ quotaUsedBytesValue NOTIFY changed)
+  Q_PROPERTY(qint64 quotaRemainingBytes READ quotaRemainingBytesValue NOTIFY changed)
+  Q_PROPERTY(double quotaPercent READ quotaPercentValue NOTIFY changed)
+  Q_PROPERTY(bool quotaExceeded READ quotaExceededValue NOTIFY changed)
+  Q_PROPERTY(QString purchaseLink READ purchaseLinkValue NOTIFY changed)
+  Q_PROPERTY(QString downloadUrl READ downloadUrlValue NOTIFY changed)
+  Q_PROPERTY(QString noticeTitle READ noticeTitleValue NOTIFY changed)
+  Q_PROPERTY(QString noticeBody READ noticeBodyValue NOTIFY changed)
+  Q_PROPERTY(QString latestVersion READ latestVersionValue NOTIFY changed)
+  Q_PROPERTY(QString updateMessage READ updateMessageValue NOTIFY changed)
   Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
-  Q_PROPERTY(QString loginStep MEMBER loginStep NOTIFY changed)
-  Q_PROPERTY(QString mobile MEMBER mobile NOTIFY changed)
-  Q_PROPERTY(QString selectedMode MEMBER selectedMode NOTIFY changed)
-  Q_PROPERTY(QString selectedServer MEMBER selectedServer NOTIFY changed)
-  Q_PROPERTY(QString connectedServerId MEMBER connectedServerId NOTIFY changed)
-  Q_PROPERTY(QString connectedServerName MEMBER connectedServerName NOTIFY changed)
-  Q_PROPERTY(QString statusTitle MEMBER statusTitle NOTIFY changed)
-  Q_PROPERTY(QString statusText MEMBER statusText NOTIFY changed)
-  Q_PROPERTY(QString subEnd MEMBER subEnd NOTIFY changed)
-  Q_PROPERTY(QString subSource MEMBER subSource NOTIFY changed)
-  Q_PROPERTY(QString subPlanId MEMBER subPlanId NOTIFY changed)
-  Q_PROPERTY(qint64 quotaLimitBytes MEMBER quotaLimitBytes NOTIFY changed)
-  Q_PROPERTY(qint64 quotaUsedBytes MEMBER quotaUsedBytes NOTIFY changed)
-  Q_PROPERTY(qint64 quotaRemainingBytes MEMBER quotaRemainingBytes NOTIFY changed)
-  Q_PROPERTY(double quotaPercent MEMBER quotaPercent NOTIFY changed)
-  Q_PROPERTY(bool quotaExceeded MEMBER quotaExceeded NOTIFY changed)
-  Q_PROPERTY(QString purchaseLink MEMBER purchaseLink NOTIFY changed)
-  Q_PROPERTY(QString downloadUrl MEMBER downloadUrl NOTIFY changed)
-  Q_PROPERTY(QString noticeTitle MEMBER noticeTitle NOTIFY changed)
-  Q_PROPERTY(QString noticeBody MEMBER noticeBody NOTIFY changed)
-  Q_PROPERTY(QString latestVersion MEMBER latestVersion NOTIFY changed)
-  Q_PROPERTY(QString updateMessage MEMBER updateMessage NOTIFY changed)
   Q_PROPERTY(bool isTrial READ isTrial NOTIFY changed)
   Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 
@@ -117,7 +120,7 @@ class HomePageState final : public QObject {
   QString downloadUrl;
   QString noticeTitle = QStringLiteral("اطلاعیه تارولو");
   QString noticeBody;
-  QString latestVersion = kAppVersion;
+  QString latestVersion = programVersion();
   QString updateMessage;
 
   // True when the current subscription is a trial.
@@ -139,18 +142,77 @@ class HomePageState final : public QObject {
 
   static QString appVersion();
 
+  // Where the screen's actions go; until set (and after it is cleared with
+  // nullptr) they do nothing. Not owned; it must outlive the state or be
+  // cleared first.
+  void setActions(ScreenActions* actions) { m_actions = actions; }
+
+  // The screen's actions, each handed to the actions set above.
+  Q_INVOKABLE void login();
+  Q_INVOKABLE void startAuth(bool reset);
+  Q_INVOKABLE void changeNumber();
+  Q_INVOKABLE void logout();
+  Q_INVOKABLE void activateTrial();
+  // The power button's two actions (`connect` and `disconnect`; named apart
+  // from QObject::connect and QObject::disconnect, which they would hide).
+  Q_INVOKABLE void connectTunnel();
+  Q_INVOKABLE void disconnectTunnel();
+  Q_INVOKABLE void selectServer(const QString& serverId);
+  Q_INVOKABLE void selectMode(const QString& mode);
+  Q_INVOKABLE void openPurchasePage();
+  Q_INVOKABLE void openDownloadPage();
+
  signals:
   void changed();
   void snackRequested(const QString& text);
 
  private:
   HomePageState();
-  QObject* mobileInputObject() const { return mobileInput; }
-  QObject* passwordInputObject() const { return passwordInput; }
-  QObject* codeInputObject() const { return codeInput; }
-  QObject* pinInputObject() const { return pinInput; }
-  QObject* pinConfirmInputObject() const { return pinConfirmInput; }
+  TextInput* mobileInputObject() const { return mobileInput; }
+  TextInput* passwordInputObject() const { return passwordInput; }
+  TextInput* codeInputObject() const { return codeInput; }
+  TextInput* pinInputObject() const { return pinInput; }
+  TextInput* pinConfirmInputObject() const { return pinConfirmInput; }
 
+  // Readers of the properties above.
+  bool busyValue() const { return busy; }
+  bool connectedValue() const { return connected; }
+  bool hasSubValue() const { return hasSub; }
+  bool offlineValue() const { return offline; }
+  bool noticeEnabledValue() const { return noticeEnabled; }
+  bool updateAvailableValue() const { return updateAvailable; }
+  bool forceUpdateValue() const { return forceUpdate; }
+  bool isResetValue() const { return isReset; }
+  bool trialAllowedValue() const { return trialAllowed; }
+  bool trialJustActivatedValue() const { return trialJustActivated; }
+  bool verifyingValue() const { return verifying; }
+  bool recoveringValue() const { return recovering; }
+  bool stopRequestedValue() const { return stopRequested; }
+  qint64 failedChecksValue() const { return failedChecks; }
+  QString loginStepValue() const { return loginStep; }
+  QString mobileValue() const { return mobile; }
+  QString selectedModeValue() const { return selectedMode; }
+  QString selectedServerValue() const { return selectedServer; }
+  QString connectedServerIdValue() const { return connectedServerId; }
+  QString connectedServerNameValue() const { return connectedServerName; }
+  QString statusTitleValue() const { return statusTitle; }
+  QString statusTextValue() const { return statusText; }
+  QString subEndValue() const { return subEnd; }
+  QString subSourceValue() const { return subSource; }
+  QString subPlanIdValue() const { return subPlanId; }
+  qint64 quotaLimitBytesValue() const { return quotaLimitBytes; }
+  qint64 quotaUsedBytesValue() const { return quotaUsedBytes; }
+  qint64 quotaRemainingBytesValue() const { return quotaRemainingBytes; }
+  double quotaPercentValue() const { return quotaPercent; }
+  bool quotaExceededValue() const { return quotaExceeded; }
+  QString purchaseLinkValue() const { return purchaseLink; }
+  QString downloadUrlValue() const { return downloadUrl; }
+  QString noticeTitleValue() const { return noticeTitle; }
+  QString noticeBodyValue() const { return noticeBody; }
+  QString latestVersionValue() const { return latestVersion; }
+  QString updateMessageValue() const { return updateMessage; }
+
+  ScreenActions* m_actions = nullptr;
   bool m_attached = false;
 };
 

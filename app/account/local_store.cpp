@@ -40,9 +40,7 @@ std::shared_ptr<LocalStore> LocalStore::openNow(QString filePath,
                                                 std::shared_ptr<SecretProtector> protector) {
   std::shared_ptr<LocalStore> store(new LocalStore(std::move(filePath), std::move(protector)));
   store->load();
-  for (const QString& key : {store_keys::kToken, store_keys::kWgPrivateKey, store_keys::kLastConfig}) {
-    store->getString(key);  // protects a secret found in plain form
-  }
+  store->protectPlainSecrets();
   return store;
 }
 
@@ -77,29 +75,33 @@ void LocalStore::load() {
   }
 }
 
-std::optional<QString> LocalStore::getString(const QString& key) {
+std::optional<QString> LocalStore::getString(const QString& key) const {
   auto it = m_values.find(toStd(key));
   if (it == m_values.end() || !it->is_string()) return std::nullopt;
   const QString stored = toQString(*it);
-  if (!store_keys::isSecret(key)) return stored;
+  if (!store_keys::isSecret(key) || !isProtected(stored)) return stored;
+  try {
+    auto plain = m_protector->unprotect(stored.mid(int(sizeof(kProtectedMarker) - 1)));
+    if (!plain) qCWarning(lcStore).noquote() << "protected value of" << key << "cannot be read here";
+    return plain;
+  } catch (const Failure& failure) {
+    qCWarning(lcStore).noquote() << "protected value of" << key << "cannot be read:" << failure.text();
+    return std::nullopt;
+  }
+}
 
-  if (isProtected(stored)) {
+void LocalStore::protectPlainSecrets() {
+  for (const QString& key : {store_keys::kToken, store_keys::kWgPrivateKey, store_keys::kLastConfig}) {
+    auto it = m_values.find(toStd(key));
+    if (it == m_values.end() || !it->is_string()) continue;
+    const QString stored = toQString(*it);
+    if (isProtected(stored)) continue;
     try {
-      auto plain = m_protector->unprotect(stored.mid(int(sizeof(kProtectedMarker) - 1)));
-      if (!plain) qCWarning(lcStore).noquote() << "protected value of" << key << "cannot be read here";
-      return plain;
+      write(key, toStd(stored));
     } catch (const Failure& failure) {
-      qCWarning(lcStore).noquote() << "protected value of" << key << "cannot be read:" << failure.text();
-      return std::nullopt;
+      qCWarning(lcStore).noquote() << "plain value of" << key << "could not be protected:" << failure.text();
     }
   }
-  // A secret found in plain form: used as it is, and protected from now on.
-  try {
-    write(key, toStd(stored));
-  } catch (const Failure& failure) {
-    qCWarning(lcStore).noquote() << "plain value of" << key << "could not be protected:" << failure.text();
-  }
-  return stored;
 }
 
 std::optional<bool> LocalStore::getBool(const QString& key) const {

@@ -7,17 +7,18 @@
 #include <optional>
 
 #include "platform/secret_protector.h"
+#include "platform/text_store.h"
 
 namespace tarvolo {
 
 // The per-user key/value store of typed values (string, bool, 64-bit integer,
 // floating point). Secret keys are always written protected; a plain value
-// found under a secret key is used as it is and written back protected at
-// once. Every write replaces the file atomically (temporary file, flush,
+// found under a secret key when the store is opened is protected then (and
+// used as it is when that fails). Every write replaces the file atomically (temporary file, flush,
 // rename), so a crash leaves the old or the new file, never a torn one. A
 // file that cannot be read is moved aside, never deleted, and the store
 // starts empty.
-class LocalStore {
+class LocalStore final : public TextStore {
  public:
   static QCoro::Task<std::shared_ptr<LocalStore>> open(QString filePath,
                                                        std::shared_ptr<SecretProtector> protector);
@@ -25,15 +26,16 @@ class LocalStore {
   static std::shared_ptr<LocalStore> openNow(QString filePath,
                                              std::shared_ptr<SecretProtector> protector);
 
-  // Absent when the key is missing or holds another type.
-  std::optional<QString> getString(const QString& key);
+  // Absent when the key is missing or holds another type; a secret that
+  // cannot be unprotected here is absent too. Readers never write.
+  std::optional<QString> getString(const QString& key) const override;
   std::optional<bool> getBool(const QString& key) const;
   std::optional<qint64> getInt(const QString& key) const;
   std::optional<double> getDouble(const QString& key) const;
 
   // Throw Failure when the value cannot be protected or the file written;
   // the store then keeps its previous content.
-  QCoro::Task<void> setString(QString key, QString value);
+  QCoro::Task<void> setString(QString key, QString value) override;
   QCoro::Task<void> setBool(QString key, bool value);
   QCoro::Task<void> setInt(QString key, qint64 value);
   QCoro::Task<void> setDouble(QString key, double value);
@@ -44,6 +46,9 @@ class LocalStore {
  private:
   LocalStore(QString filePath, std::shared_ptr<SecretProtector> protector);
   void load();
+  // Rewrites every secret found in plain form (an older file, a file edited
+  // by hand) protected; a failure is logged and the plain value kept.
+  void protectPlainSecrets();
   void write(const QString& key, nlohmann::ordered_json value);
   void persist(const nlohmann::ordered_json& values) const;
 

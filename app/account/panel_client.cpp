@@ -6,7 +6,7 @@
 #include <QSslCertificate>
 #include <QStringDecoder>
 
-#include "account/app_version.h"
+#include "platform/app_version.h"
 #include "platform/failure.h"
 #include "platform/next_emission.h"
 
@@ -87,7 +87,7 @@ QCoro::Task<PanelClient::Answer> PanelClient::send(QNetworkRequest request, QByt
   m_inFlight.removeAll(nullptr);
   m_inFlight << reply;
   bool timedOut = false;
-  auto deadline = m_clock.startTimer(limit, false, [reply, &timedOut] {
+  auto deadline = m_clock.startSingleShot(limit, [reply, &timedOut] {
     timedOut = true;
     if (reply) reply->abort();
   });
@@ -110,7 +110,7 @@ QCoro::Task<PanelClient::Answer> PanelClient::send(QNetworkRequest request, QByt
 QCoro::Task<PanelClient::Json> PanelClient::post(QString path, Json body, QString bearer) {
   QNetworkRequest request = this->request(path);
   request.setRawHeader("Content-Type", "application/json");
-  request.setRawHeader("X-TVL-App-Version", kAppVersion.toUtf8());
+  request.setRawHeader("X-TVL-App-Version", programVersion().toUtf8());
   request.setRawHeader("X-TVL-Platform", "windows");
   if (!bearer.isEmpty()) request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
   const std::string json = body.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -129,7 +129,7 @@ QCoro::Task<PanelClient::Json> PanelClient::post(QString path, Json body, QStrin
 QCoro::Task<PanelClient::Json> PanelClient::fetchMeta() {
   QNetworkRequest request = this->request(QStringLiteral("/api/app-meta"));
   request.setRawHeader("X-TVL-Platform", "windows");
-  request.setRawHeader("X-TVL-App-Version", kAppVersion.toUtf8());
+  request.setRawHeader("X-TVL-App-Version", programVersion().toUtf8());
   const Answer answer = co_await send(request, "GET", {}, kMetaLimit);
   co_return parseObject(decodeBody(answer.body, answer.contentType));
 }

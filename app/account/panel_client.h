@@ -8,7 +8,7 @@
 #include <QSslConfiguration>
 #include <QString>
 
-#include "account/json_values.h"
+#include "platform/json_values.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
 

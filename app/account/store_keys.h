@@ -27,8 +27,8 @@ inline const QString kCurrentAccountKey = QStringLiteral("current_account_key");
 inline const QString kWgAccountKey = QStringLiteral("wg_account_key");
 inline const QString kWgPrivateKey = QStringLiteral("wg_private_key");
 inline const QString kWgPublicKey = QStringLiteral("wg_public_key");
-inline const QString kWindowsBypassRules = QStringLiteral("windows_bypass_rules");
-inline const QString kWindowsBypassSuffixes = QStringLiteral("windows_bypass_suffixes");
+// "windows_bypass_rules" and "windows_bypass_suffixes" belong to the tunnel
+// facade: WgBridge::kStoredRulesKey and kStoredSuffixesKey.
 
 // Keys whose values are stored protected for the current user.
 inline bool isSecret(const QString& key) {

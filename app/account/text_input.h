@@ -6,7 +6,7 @@
 namespace tarvolo {
 
 // An editable single-line text value that the screen's text field edits.
-class TextInput final : public QObject {
+class TextInput : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
 

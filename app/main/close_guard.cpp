@@ -4,6 +4,7 @@
 
 #include "account/store_keys.h"
 #include "platform/failure.h"
+#include "platform/ignore_failure.h"
 #include "platform/timeout.h"
 
 namespace tarvolo {
@@ -36,10 +37,7 @@ QCoro::Task<void> WindowsCloseGuard::close() {
   co_await forgetSavedConnection();
   co_await stopTunnel();
 
-  try {
-    co_await m_deps.window.setPreventClose(false);
-  } catch (...) {
-  }
+  co_await ignoreFailure(m_deps.window.setPreventClose(false));
   try {
     co_await m_deps.window.destroy();
   } catch (...) {
@@ -75,10 +73,7 @@ QCoro::Task<void> WindowsCloseGuard::stopTunnel() {
                              {QStringLiteral("stop"), kTunnelService},
                              {},
                              kServiceStopLimit};
-  try {
-    co_await m_deps.processes.run(std::move(serviceStop));
-  } catch (...) {
-  }
+  co_await m_deps.processes.run(std::move(serviceStop));  // its outcome does not matter
 }
 
 }  // namespace tarvolo

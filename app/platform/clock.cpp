@@ -8,7 +8,7 @@ class SleepAwaiter {
   SleepAwaiter(Clock& clock, Milliseconds delay) : m_clock(clock), m_delay(delay) {}
   bool await_ready() const noexcept { return m_delay.count() <= 0; }
   void await_suspend(std::coroutine_handle<> waiting) {
-    m_timer = m_clock.startTimer(m_delay, false, [waiting] { waiting.resume(); });
+    m_timer = m_clock.startSingleShot(m_delay, [waiting] { waiting.resume(); });
   }
   void await_resume() noexcept {}
 

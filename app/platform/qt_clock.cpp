@@ -8,10 +8,10 @@ namespace {
 
 class QtTimer final : public Timer {
  public:
-  QtTimer(Milliseconds delay, bool periodic, std::function<void()> callback)
+  QtTimer(Milliseconds delay, TimerMode mode, std::function<void()> callback)
       : m_timer(new QTimer) {
     m_timer->setTimerType(Qt::PreciseTimer);
-    m_timer->setSingleShot(!periodic);
+    m_timer->setSingleShot(mode == TimerMode::SingleShot);
     m_timer->setInterval(delay);
     QObject::connect(m_timer, &QTimer::timeout, m_timer, std::move(callback));
     m_timer->start();
@@ -38,9 +38,9 @@ class QtTimer final : public Timer {
 
 WallTime QtClock::now() const { return std::chrono::system_clock::now(); }
 
-std::unique_ptr<Timer> QtClock::startTimer(Milliseconds delay, bool periodic,
+std::unique_ptr<Timer> QtClock::startTimer(Milliseconds delay, TimerMode mode,
                                            std::function<void()> callback) {
-  return std::make_unique<QtTimer>(delay, periodic, std::move(callback));
+  return std::make_unique<QtTimer>(delay, mode, std::move(callback));
 }
 
 }  // namespace tarvolo

@@ -8,7 +8,7 @@ namespace tarvolo {
 class QtClock final : public Clock {
  public:
   WallTime now() const override;
-  std::unique_ptr<Timer> startTimer(Milliseconds delay, bool periodic,
+  std::unique_ptr<Timer> startTimer(Milliseconds delay, TimerMode mode,
                                     std::function<void()> callback) override;
 };
 

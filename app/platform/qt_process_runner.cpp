@@ -38,7 +38,7 @@ QCoro::Task<ProcessResult> QtProcessRunner::run(ProcessRequest request) {
   std::unique_ptr<Timer> deadline;
   if (request.timeout) {
     QProcess* raw = process.get();
-    deadline = m_clock.startTimer(*request.timeout, false, [raw, &timedOut] {
+    deadline = m_clock.startSingleShot(*request.timeout, [raw, &timedOut] {
       timedOut = true;
       raw->kill();
     });

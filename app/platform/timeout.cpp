@@ -44,7 +44,7 @@ struct RaceAwaiter {
 QCoro::Task<bool> withTimeout(Clock& clock, QCoro::Task<void> task, Milliseconds limit) {
   auto race = std::make_shared<Race>();
   std::weak_ptr<Race> weak = race;
-  race->deadline = clock.startTimer(limit, false, [weak] {
+  race->deadline = clock.startSingleShot(limit, [weak] {
     auto race = weak.lock();
     if (!race || race->finished) return;
     race->expired = true;

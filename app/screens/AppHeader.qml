@@ -5,6 +5,7 @@ import QtQuick.Layouts
 RowLayout {
     id: header
     property bool compact: false
+    property string version
     spacing: 12
 
     Rectangle {
@@ -60,7 +61,7 @@ RowLayout {
             id: versionText
             objectName: "versionText"
             anchors.centerIn: parent
-            text: "v1.1.29"
+            text: "v" + header.version
             color: Theme.primary
             font.family: Theme.fontFamily
             font.bold: true

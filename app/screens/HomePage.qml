@@ -1,4 +1,5 @@
 import QtQuick
+import Tarvolo.Screens
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
@@ -6,7 +7,7 @@ import QtQuick.Layouts
 // and the connection.
 Item {
     id: page
-    required property QtObject home
+    required property HomePageState home
     readonly property bool compact: height < 790 || width < 390
 
     LayoutMirroring.enabled: true
@@ -31,6 +32,7 @@ Item {
             AppHeader {
                 Layout.fillWidth: true
                 compact: page.compact
+                version: page.home ? page.home.appVersion : ""
             }
 
             StatusLines {

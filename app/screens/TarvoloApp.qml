@@ -1,11 +1,12 @@
 import QtQuick
+import Tarvolo.Screens
 import QtQuick.Controls.Basic
 
 // The application frame: dark theme, the one screen, and the floating
 // message bar for transient messages.
 Rectangle {
     id: root
-    required property QtObject home
+    required property HomePageState home
 
     color: Theme.background
     Behavior on color { ColorAnimation { duration: Theme.themeAnimationMs } }

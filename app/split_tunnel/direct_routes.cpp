@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "platform/failure.h"
+#include "platform/ignore_failure.h"
 #include "split_tunnel/ip_address.h"
 #include "split_tunnel/split_tunnel_scripts.h"
 
@@ -81,12 +82,9 @@ QCoro::Task<void> DirectRoutes::removeDirectPrefix(QString prefix, RouteContext 
   if (!address) co_return;
   const auto route = context.find(address->family);
   if (route == context.end()) co_return;
-  try {
-    co_await m_powershell.runPowerShell(
-        scripts::removeRoute(prefix, route->second.gateway, route->second.interfaceIndex));
-  } catch (...) {
-    // A route that cannot be removed now vanishes at the next restart.
-  }
+  // A route that cannot be removed now vanishes at the next restart.
+  co_await ignoreFailure(m_powershell.runPowerShell(
+      scripts::removeRoute(prefix, route->second.gateway, route->second.interfaceIndex)));
 }
 
 void DirectRoutes::writeRouteContext(const RouteContext& context) const {

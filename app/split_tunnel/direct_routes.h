@@ -6,9 +6,9 @@
 #include <QStringList>
 
 #include "split_tunnel/route_context.h"
-#include "split_tunnel/state_files.h"
-#include "tunnel/diagnostic_log.h"
-#include "tunnel/powershell_runner.h"
+#include "system/state_files.h"
+#include "system/diagnostic_log.h"
+#include "system/powershell_runner.h"
 
 namespace tarvolo {
 

@@ -7,13 +7,14 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
-#include "platform/deadline_wait.h"
+#include "split_tunnel/forwarder/deadline_wait.h"
 #include "platform/failure.h"
+#include "platform/ignore_failure.h"
 #include "platform/timeout.h"
-#include "split_tunnel/burst_limit.h"
-#include "split_tunnel/dns_message.h"
-#include "split_tunnel/udp_exchange_socket.h"
-#include "split_tunnel/udp_server_socket.h"
+#include "split_tunnel/forwarder/burst_limit.h"
+#include "split_tunnel/forwarder/dns_message.h"
+#include "split_tunnel/forwarder/udp_exchange_socket.h"
+#include "split_tunnel/forwarder/udp_server_socket.h"
 
 namespace tarvolo {
 namespace {
@@ -157,19 +158,21 @@ struct DnsBypassProxy::Shared : std::enable_shared_from_this<Shared> {
     SocketAddress sender;
   };
 
+  static QCoro::Task<void> answerUdp(std::shared_ptr<Shared> self, ClientQuery datagram,
+                                     BurstLimit::Ticket burst) {
+    const QString name = dns_message::questionName(datagram.data);
+    auto answer = co_await queryUpstream(self, datagram.data, false);
+    burst.finish();
+    if (!answer || self->stopped) co_return;
+    if (self->routesFirst(name)) co_await routeAnswer(self, *answer);
+    if (self->udp && !self->stopped) self->udp->send(*answer, datagram.sender);
+  }
+
   // Started and left to run: it ends by itself, and a failure (a route that
   // cannot be made) only means no answer, which the client asks again for.
   static QCoro::Task<void> handleUdp(std::shared_ptr<Shared> self, ClientQuery datagram,
                                      BurstLimit::Ticket burst) {
-    try {
-      const QString name = dns_message::questionName(datagram.data);
-      auto answer = co_await queryUpstream(self, datagram.data, false);
-      burst.finish();
-      if (!answer || self->stopped) co_return;
-      if (self->routesFirst(name)) co_await routeAnswer(self, *answer);
-      if (self->udp && !self->stopped) self->udp->send(*answer, datagram.sender);
-    } catch (...) {
-    }
+    co_await ignoreFailure(answerUdp(std::move(self), std::move(datagram), std::move(burst)));
   }
 
   // Receives the waiting client datagrams until none is left, or the burst
@@ -206,7 +209,7 @@ struct DnsBypassProxy::Shared : std::enable_shared_from_this<Shared> {
     Owned<QTcpSocket> socket(accepted);
     // The client's connection lives 8 seconds at most, whatever it waits for.
     QPointer<QTcpSocket> alive = socket.get();
-    auto ending = self->clock.startTimer(kClientConnection, false, [alive] {
+    auto ending = self->clock.startSingleShot(kClientConnection, [alive] {
       if (alive) alive->abort();
     });
     DeadlineWait life(self->clock, kClientConnection);

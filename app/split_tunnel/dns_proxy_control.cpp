@@ -36,10 +36,7 @@ QCoro::Task<void> DnsProxyControl::startDnsBypassProxy(QStringList rules, QStrin
 
 void DnsProxyControl::stopDnsBypassProxy() {
   std::unique_ptr<DnsBypassProxy> proxy = std::move(m_proxy);
-  try {
-    if (proxy) proxy->stop();
-  } catch (...) {
-  }
+  if (proxy) proxy->stop();
   m_dynamicPrefixes.clear();
 }
 

@@ -1,5 +1,6 @@
 #include "split_tunnel/leftover_cleanup.h"
 
+#include "platform/ignore_failure.h"
 #include "split_tunnel/split_tunnel_scripts.h"
 
 namespace tarvolo {
@@ -12,10 +13,7 @@ const QString kProxyStop = QStringLiteral("bypass_dns_proxy.stop");
 const QString kProxyPid = QStringLiteral("bypass_dns_proxy.pid");
 
 void writeStop(const StateFiles& files, const QString& name) {
-  try {
-    files.write(name, QStringLiteral("stop"));
-  } catch (...) {
-  }
+  ignoreFailureOf([&] { files.write(name, QStringLiteral("stop")); });
 }
 
 }  // namespace
@@ -31,10 +29,7 @@ QCoro::Task<void> LeftoverCleanup::endPowerShellNamedIn(QString pidFile) {
                        QStringLiteral("/FI"), QStringLiteral("IMAGENAME eq powershell.exe")},
                       {},
                       {}};
-  try {
-    co_await m_processes.run(std::move(kill));
-  } catch (...) {
-  }
+  co_await m_processes.run(std::move(kill));  // its outcome does not matter
 }
 
 QCoro::Task<void> LeftoverCleanup::cleanupLegacyDnsProxy() {
@@ -46,10 +41,7 @@ QCoro::Task<void> LeftoverCleanup::cleanupLegacyDnsProxy() {
                                  QStringLiteral("bypass_dns_servers.txt")};
   for (const QString& name : leftovers) m_files.remove(name);
   ProcessRequest flush{QStringLiteral("ipconfig.exe"), {QStringLiteral("/flushdns")}, {}, {}};
-  try {
-    co_await m_processes.run(std::move(flush));
-  } catch (...) {
-  }
+  co_await m_processes.run(std::move(flush));  // its outcome does not matter
 }
 
 QCoro::Task<void> LeftoverCleanup::stopBypassWatcher() {
@@ -65,10 +57,10 @@ QCoro::Task<void> LeftoverCleanup::stopBypassWatcher() {
 }
 
 QCoro::Task<void> LeftoverCleanup::cleanupBypassObservers() {
-  try {
-    co_await m_powershell.runForOutput(split_tunnel_scripts::cleanupObservers(m_files.path(kFqdnIds)));
-  } catch (...) {
-  }
+  auto removeObservers = [this] {
+    return m_powershell.runForOutput(split_tunnel_scripts::cleanupObservers(m_files.path(kFqdnIds)));
+  };
+  co_await ignoreFailure(removeObservers);
   m_files.remove(kFqdnIds);
 }
 

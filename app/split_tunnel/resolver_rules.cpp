@@ -1,5 +1,6 @@
 #include "split_tunnel/resolver_rules.h"
 
+#include "platform/ignore_failure.h"
 #include "split_tunnel/bypass_rules.h"
 #include "split_tunnel/split_tunnel_scripts.h"
 
@@ -36,10 +37,7 @@ QCoro::Task<void> ResolverRules::installNrptRules(QStringList rules) {
 }
 
 QCoro::Task<void> ResolverRules::removeNrptRules() {
-  try {
-    co_await m_powershell.runPowerShell(split_tunnel_scripts::removeNrpt());
-  } catch (...) {
-  }
+  co_await ignoreFailure(m_powershell.runPowerShell(split_tunnel_scripts::removeNrpt()));
 }
 
 }  // namespace tarvolo

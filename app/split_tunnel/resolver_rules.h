@@ -3,8 +3,8 @@
 #include <QCoroTask>
 #include <QStringList>
 
-#include "tunnel/diagnostic_log.h"
-#include "tunnel/powershell_runner.h"
+#include "system/diagnostic_log.h"
+#include "system/powershell_runner.h"
 
 namespace tarvolo {
 

@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QSslCertificate>
 
-#include "account/app_version.h"
-#include "platform/deadline_wait.h"
+#include "platform/app_version.h"
+#include "split_tunnel/forwarder/deadline_wait.h"
 #include "platform/failure.h"
 #include "platform/next_emission.h"
 
@@ -37,7 +37,7 @@ QCoro::Task<QString> InstallerDownload::downloadOfficialWireGuardInstaller() {
   QFile::remove(partial);
 
   QNetworkRequest request{QUrl(m_settings.installerUrl)};
-  request.setRawHeader("user-agent", "Tarvolo-Windows/" + kAppVersion.toUtf8());
+  request.setRawHeader("user-agent", "Tarvolo-Windows/" + programVersion().toUtf8());
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   if (!m_settings.trustedCaFile.isEmpty()) tls.addCaCertificates(QSslCertificate::fromPath(m_settings.trustedCaFile));
   request.setSslConfiguration(tls);

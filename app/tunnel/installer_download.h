@@ -6,7 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/settings.h"
-#include "tunnel/state_directory.h"
+#include "system/state_directory.h"
 
 namespace tarvolo {
 

@@ -1,8 +1,8 @@
 #include "tunnel/wg_bridge.h"
 
-#include "account/json_values.h"
-#include "account/store_keys.h"
+#include "platform/json_values.h"
 #include "platform/failure.h"
+#include "platform/ignore_failure.h"
 
 namespace tarvolo {
 
@@ -30,7 +30,7 @@ QCoro::Task<KeyPair> WgBridge::keypair() { return m_backend.keypair(); }
 
 QCoro::Task<bool> WgBridge::hasRecentHandshake() { return m_backend.hasRecentHandshake(); }
 
-QCoro::Task<void> WgBridge::applyWindowsPolicy(Json policy, std::shared_ptr<LocalStore> store) {
+QCoro::Task<void> WgBridge::applyWindowsPolicy(Json policy, TextStore& store) {
   if (!policy.is_object()) co_return;
   const char* name = "bypass_rules";
   const Json* rules = json_values::member(policy, name);
@@ -44,12 +44,12 @@ QCoro::Task<void> WgBridge::applyWindowsPolicy(Json policy, std::shared_ptr<Loca
 
   Json stored = Json::array();
   for (const QString& rule : m_rules) stored.push_back(rule.toStdString());
-  co_await store->setString(store_keys::kWindowsBypassRules, QString::fromStdString(stored.dump()));
+  co_await store.setString(kStoredRulesKey, QString::fromStdString(stored.dump()));
 }
 
-void WgBridge::restoreWindowsPolicy(LocalStore& store) {
-  std::optional<QString> text = store.getString(store_keys::kWindowsBypassRules);
-  if (!text) text = store.getString(store_keys::kWindowsBypassSuffixes);
+void WgBridge::restoreWindowsPolicy(const TextStore& store) {
+  std::optional<QString> text = store.getString(kStoredRulesKey);
+  if (!text) text = store.getString(kStoredSuffixesKey);
   if (!text) text = QStringLiteral("[\".ir\"]");
   const Json decoded = Json::parse(text->toStdString(), nullptr, false);
   if (decoded.is_discarded()) {
@@ -60,10 +60,7 @@ void WgBridge::restoreWindowsPolicy(LocalStore& store) {
 }
 
 QCoro::Task<void> WgBridge::normalizeWindowsBootPolicy() {
-  try {
-    co_await m_backend.disableBootAutostartIfInstalled(false);
-  } catch (...) {
-  }
+  co_await ignoreFailure(m_backend.disableBootAutostartIfInstalled(false));
 }
 
 }  // namespace tarvolo

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <nlohmann/json.hpp>
 
-#include "account/local_store.h"
+#include "platform/text_store.h"
 #include "tunnel/tunnel_backend.h"
 
 namespace tarvolo {
@@ -17,6 +17,10 @@ namespace tarvolo {
 class WgBridge {
  public:
   static inline const QStringList kDefaultRules = {QStringLiteral(".ir")};
+  // Store keys of the policy: the rules as a JSON array of texts, and the
+  // same kept under an older name by earlier versions (read, never written).
+  static inline const QString kStoredRulesKey = QStringLiteral("windows_bypass_rules");
+  static inline const QString kStoredSuffixesKey = QStringLiteral("windows_bypass_suffixes");
 
   explicit WgBridge(TunnelBackend& backend) : m_backend(backend) {}
 
@@ -29,10 +33,11 @@ class WgBridge {
 
   // The configuration reply's "windows" value: an object replaces the rules
   // and stores them; anything else keeps them. Throws Failure when a rule
-  // member is not an array or the store cannot be written.
-  QCoro::Task<void> applyWindowsPolicy(nlohmann::ordered_json policy, std::shared_ptr<LocalStore> store);
+  // member is not an array or the store cannot be written. `store` must
+  // outlive the call (the application's store lives for the process).
+  QCoro::Task<void> applyWindowsPolicy(nlohmann::ordered_json policy, TextStore& store);
   // Loads the stored rules; never fails.
-  void restoreWindowsPolicy(LocalStore& store);
+  void restoreWindowsPolicy(const TextStore& store);
   // Makes an installed tunnel service start on demand only; never fails.
   QCoro::Task<void> normalizeWindowsBootPolicy();
 

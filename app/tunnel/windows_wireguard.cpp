@@ -1,6 +1,7 @@
 #include "tunnel/windows_wireguard.h"
 
 #include "platform/failure.h"
+#include "platform/ignore_failure.h"
 #include "split_tunnel/bypass_rules.h"
 #include "split_tunnel/ip_address.h"
 #include "tunnel/tunnel_config.h"
@@ -136,21 +137,10 @@ QCoro::Task<void> WindowsWireGuard::clearPreviousRun(QString wireguard) {
 }
 
 QCoro::Task<void> WindowsWireGuard::undoStart(std::optional<QString> removeServiceWith) {
-  if (removeServiceWith) {
-    try {
-      co_await uninstall(*removeServiceWith);
-    } catch (...) {
-    }
-  }
-  try {
-    co_await m_deps.resolver.removeNrptRules();
-  } catch (...) {
-  }
+  if (removeServiceWith) co_await ignoreFailure(uninstall(*removeServiceWith));
+  co_await ignoreFailure(m_deps.resolver.removeNrptRules());
   m_deps.dnsProxy.stopDnsBypassProxy();
-  try {
-    co_await m_deps.routes.cleanupBypassRoutes();
-  } catch (...) {
-  }
+  co_await ignoreFailure(m_deps.routes.cleanupBypassRoutes());
 }
 
 QCoro::Task<void> WindowsWireGuard::stop() {

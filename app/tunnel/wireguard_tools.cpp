@@ -37,16 +37,13 @@ QCoro::Task<std::optional<QString>> WireGuardTools::findExistingExecutable(QStri
     const QString candidate = join(folder, QStringLiteral("WireGuard\\") + tool);
     if (QFileInfo(candidate).isFile()) co_return candidate;
   }
-  try {
-    ProcessRequest where{QStringLiteral("where.exe"), {tool}, {}, {}};
-    const ProcessResult found = co_await m_deps.processes.run(std::move(where));
-    if (found.succeeded()) {
-      static const QRegularExpression lineEnds(QStringLiteral("[\\r\\n]+"));
-      for (const QString& line : found.outputText().split(lineEnds)) {
-        if (!line.trimmed().isEmpty()) co_return line.trimmed();
-      }
+  ProcessRequest where{QStringLiteral("where.exe"), {tool}, {}, {}};
+  const ProcessResult found = co_await m_deps.processes.run(std::move(where));
+  if (found.succeeded()) {
+    static const QRegularExpression lineEnds(QStringLiteral("[\\r\\n]+"));
+    for (const QString& line : found.outputText().split(lineEnds)) {
+      if (!line.trimmed().isEmpty()) co_return line.trimmed();
     }
-  } catch (...) {
   }
   co_return std::nullopt;
 }
@@ -105,12 +102,7 @@ QCoro::Task<void> WireGuardTools::bootstrapOfficialWireGuard() {
 
 QCoro::Task<void> WireGuardTools::ensureAdmin() {
   ProcessRequest check{QStringLiteral("fltmc.exe"), {}, {}, {}};
-  ProcessResult result;
-  try {
-    result = co_await m_deps.processes.run(std::move(check));
-  } catch (...) {
-    throw Failure(kNotAdmin);
-  }
+  const ProcessResult result = co_await m_deps.processes.run(std::move(check));
   if (!result.succeeded()) throw Failure(kNotAdmin);
 }
 

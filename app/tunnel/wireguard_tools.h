@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/process_runner.h"
-#include "tunnel/powershell_runner.h"
+#include "system/powershell_runner.h"
 
 namespace tarvolo {
 

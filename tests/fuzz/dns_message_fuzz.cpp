@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "split_tunnel/dns_message.h"
+#include "split_tunnel/forwarder/dns_message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tarvolo;

@@ -10,7 +10,7 @@
 #include "dns_builder.h"
 #include "platform/failure.h"
 #include "split_tunnel/dns_bypass_proxy.h"
-#include "split_tunnel/dns_message.h"
+#include "split_tunnel/forwarder/dns_message.h"
 #include "task_runner.h"
 #include "virtual_clock.h"
 

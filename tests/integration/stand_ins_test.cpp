@@ -15,7 +15,7 @@
 #include "platform/qt_clock.h"
 #include "platform/qt_process_runner.h"
 #include "task_runner.h"
-#include "tunnel/powershell_runner.h"
+#include "system/powershell_runner.h"
 
 namespace tarvolo::testing {
 namespace {

@@ -29,6 +29,7 @@
 #include "scaled_clock.h"
 #include "observations.h"
 #include "task_runner.h"
+#include "test_store.h"
 #include "tunnel/tunnel_stack.h"
 
 namespace tarvolo::testing {
@@ -215,8 +216,8 @@ TEST_F(TunnelBackendTest, AStartOnARunningTunnelReplacesIt) {
 
 TEST_F(TunnelBackendTest, AnEmptyRuleListPreparesNothing) {
   QTemporaryDir storeDir;
-  auto store = LocalStore::openNow(storeDir.filePath(QStringLiteral("store.json")), nullptr);
-  runTask(stack->bridge().applyWindowsPolicy(nlohmann::ordered_json::parse(R"({"bypass_rules":[]})"), store));
+  auto store = openTestStore(storeDir);
+  runTask(stack->bridge().applyWindowsPolicy(nlohmann::ordered_json::parse(R"({"bypass_rules":[]})"), *store));
   runTask(stack->bridge().start(config));
   EXPECT_TRUE(runTask(stack->bridge().isUp()));
   EXPECT_TRUE(routesVia(QStringLiteral("198.18.0.1/32")).isEmpty());

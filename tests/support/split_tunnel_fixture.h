@@ -8,9 +8,9 @@
 #include "observations.h"
 #include "fake_environment.h"
 #include "fake_process_runner.h"
-#include "split_tunnel/state_files.h"
-#include "tunnel/diagnostic_log.h"
-#include "tunnel/powershell_runner.h"
+#include "system/state_files.h"
+#include "system/diagnostic_log.h"
+#include "system/powershell_runner.h"
 #include "virtual_clock.h"
 
 namespace tarvolo::testing {

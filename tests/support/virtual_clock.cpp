@@ -44,8 +44,9 @@ VirtualClock::~VirtualClock() = default;
 
 WallTime VirtualClock::now() const { return m_state->now; }
 
-std::unique_ptr<Timer> VirtualClock::startTimer(Milliseconds delay, bool periodic,
+std::unique_ptr<Timer> VirtualClock::startTimer(Milliseconds delay, TimerMode mode,
                                                 std::function<void()> callback) {
+  const bool periodic = mode == TimerMode::Periodic;
   const std::uint64_t id = m_state->nextId++;
   const Milliseconds interval = std::max(delay, Milliseconds(periodic ? 1 : 0));
   m_state->entries[id] = {m_state->now + interval, interval, periodic,

@@ -15,7 +15,7 @@ class VirtualClock final : public Clock {
   ~VirtualClock() override;
 
   WallTime now() const override;
-  std::unique_ptr<Timer> startTimer(Milliseconds delay, bool periodic,
+  std::unique_ptr<Timer> startTimer(Milliseconds delay, TimerMode mode,
                                     std::function<void()> callback) override;
 
   // Moves time forward by `step`, running due timers on the way.

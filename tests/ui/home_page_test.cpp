@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
 
 #include "account/home_page_state.h"
+#include "account/screen_actions.h"
 #include "screens/screen_resources.h"
 
 namespace tarvolo {
@@ -79,6 +83,69 @@ TEST_F(HomePageView, IsLaidOutRightToLeft) {
   EXPECT_NEAR(badge.left(), 16, 1.0);
   EXPECT_GT(item("statusTitle")->property("effectiveHorizontalAlignment").toInt(), 0);
   EXPECT_EQ(item("statusTitle")->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
+}
+
+// Records what the screen asks for.
+class RecordedActions final : public ScreenActions {
+ public:
+  void login() override { calls << QStringLiteral("login"); }
+  void startAuth(bool reset) override { calls << QStringLiteral("startAuth %1").arg(reset); }
+  void changeNumber() override { calls << QStringLiteral("changeNumber"); }
+  void logout() override { calls << QStringLiteral("logout"); }
+  void activateTrial() override { calls << QStringLiteral("activateTrial"); }
+  void connect() override { calls << QStringLiteral("connect"); }
+  void disconnect() override { calls << QStringLiteral("disconnect"); }
+  void selectServer(const QString& id) override { calls << QStringLiteral("selectServer ") + id; }
+  void selectMode(const QString& mode) override { calls << QStringLiteral("selectMode ") + mode; }
+  void openPurchasePage() override { calls << QStringLiteral("openPurchasePage"); }
+  void openDownloadPage() override { calls << QStringLiteral("openDownloadPage"); }
+  QStringList calls;
+};
+
+TEST_F(HomePageView, TheScreenKnowsTheStateByItsTypeAndCannotWriteIt) {
+  QObject* root = view.rootObject();
+  const QMetaProperty home = root->metaObject()->property(root->metaObject()->indexOfProperty("home"));
+  EXPECT_EQ(home.metaType(), QMetaType::fromType<HomePageState*>());
+
+  for (const char* write : {"home.busy = true", "home.statusTitle = 'x'", "home.selectedServer = 's2'",
+                            "home.quotaPercent = 50", "home.mobileInput = null"}) {
+    QQmlExpression expression(view.rootContext(), root, QString::fromLatin1(write));
+    expression.evaluate();
+    EXPECT_TRUE(expression.hasError()) << write;
+  }
+  EXPECT_FALSE(state->busy);
+  EXPECT_EQ(state->statusTitle, QStringLiteral("آماده اتصال"));
+  EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
+  EXPECT_EQ(state->quotaPercent, 0.0);
+
+  // The inputs are the one thing the screen edits.
+  QQmlExpression typing(view.rootContext(), root, QStringLiteral("home.mobileInput.text = '09121234567'"));
+  typing.evaluate();
+  EXPECT_FALSE(typing.hasError()) << typing.error().toString().toStdString();
+  EXPECT_EQ(state->mobileInput->text(), QStringLiteral("09121234567"));
+
+  QQmlComponent made(view.engine());
+  made.setData("import Tarvolo.Screens\nHomePageState {}", QUrl());
+  EXPECT_TRUE(made.isError());
+}
+
+TEST_F(HomePageView, TheScreensActionsReachTheApplication) {
+  const char* script =
+      "home.login(); home.startAuth(true); home.changeNumber(); home.logout(); home.activateTrial();"
+      "home.connectTunnel(); home.disconnectTunnel(); home.selectServer('s2'); home.selectMode('udp');"
+      "home.openPurchasePage(); home.openDownloadPage()";
+  QQmlExpression before(view.rootContext(), view.rootObject(), QString::fromLatin1(script));
+  before.evaluate();  // nothing is wired yet: the actions do nothing
+  EXPECT_FALSE(before.hasError()) << before.error().toString().toStdString();
+
+  RecordedActions actions;
+  state->setActions(&actions);
+  QQmlExpression after(view.rootContext(), view.rootObject(), QString::fromLatin1(script));
+  after.evaluate();
+  state->setActions(nullptr);
+  EXPECT_EQ(actions.calls, QStringList({"login", "startAuth 1", "changeNumber", "logout", "activateTrial",
+                                        "connect", "disconnect", "selectServer s2", "selectMode udp",
+                                        "openPurchasePage", "openDownloadPage"}));
 }
 
 TEST_F(HomePageView, PictureOfTheFirstScreen) {

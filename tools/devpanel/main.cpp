@@ -39,7 +39,7 @@ constexpr size_t kMaxBody = 64 * 1024;
 
 Json defaultMeta() {
   return Json{{"notice", {{"enabled", false}}},
-              {"update", {{"latest_version", "1.1.29"}, {"force", false}}},
+              {"update", {{"latest_version", TARVOLO_VERSION}, {"force", false}}},
               {"downloads_url", "/tarvolo/apps"},
               {"trial_allowed", true}};
 }
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
   });
   server.Get("/tarvolo/apps", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("<!doctype html><meta charset=utf-8><title>Tarvolo</title><h1>دانلود Tarvolo</h1>"
-                         "<p>Tarvolo 1.1.29 for Windows</p>",
+                         "<p>Tarvolo " TARVOLO_VERSION " for Windows</p>",
                          "text/html; charset=utf-8");
   });
 

@@ -11,6 +11,7 @@
 #include "platform/failure.h"
 #include "platform/sodium_secret_protector.h"
 #include "task_runner.h"
+#include "test_store.h"
 
 namespace tarvolo::testing {
 namespace {
@@ -30,7 +31,7 @@ void writeFile(const QString& path, const QByteArray& content) {
 
 class LocalStoreTest : public ::testing::Test {
  protected:
-  QString storePath() const { return m_dir.filePath(QStringLiteral("store.json")); }
+  QString storePath() const { return testStorePath(m_dir); }
   std::shared_ptr<SecretProtector> protector() const { return m_protector; }
   std::shared_ptr<LocalStore> open() { return runTask(LocalStore::open(storePath(), m_protector)); }
   QStringList filesBeside() const {
@@ -39,8 +40,7 @@ class LocalStoreTest : public ::testing::Test {
 
  private:
   QTemporaryDir m_dir;
-  std::shared_ptr<SecretProtector> m_protector =
-      std::make_shared<SodiumSecretProtector>(m_dir.filePath(QStringLiteral("secret.key")));
+  std::shared_ptr<SecretProtector> m_protector = testProtector(m_dir);
 };
 
 TEST_F(LocalStoreTest, EmptyStoreReadsEveryKeyAsAbsent) {

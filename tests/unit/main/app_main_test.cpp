@@ -8,8 +8,8 @@
 #include "fake_process_runner.h"
 #include "fake_window_facility.h"
 #include "platform/failure.h"
-#include "platform/sodium_secret_protector.h"
 #include "task_runner.h"
+#include "test_store.h"
 #include "virtual_clock.h"
 
 namespace tarvolo::testing {
@@ -36,8 +36,7 @@ class StartUp : public ::testing::Test {
     m_processes = std::make_unique<FakeProcessRunner>(m_clock, std::move(script));
     return std::make_unique<Application>(HostFacilities{
         m_clock, *m_processes, window, m_browser, m_environment,
-        std::make_shared<SodiumSecretProtector>(m_dir.filePath(QStringLiteral("k"))),
-        QStringLiteral("C:\\Tarvolo\\Tarvolo.exe"), m_dir.filePath(QStringLiteral("store.json")),
+        testProtector(m_dir), QStringLiteral("C:\\Tarvolo\\Tarvolo.exe"), testStorePath(m_dir),
         loopbackPanel(), [this](int code) { exitCodes.push_back(code); },
         [this](HomePageState&) { window.operations << QStringLiteral("root view"); }});
   }

@@ -8,8 +8,8 @@
 #include "fake_process_runner.h"
 #include "fake_window_facility.h"
 #include "platform/failure.h"
-#include "platform/sodium_secret_protector.h"
 #include "task_runner.h"
+#include "test_store.h"
 #include "virtual_clock.h"
 
 namespace tarvolo::testing {
@@ -23,8 +23,7 @@ enum class TunnelStop { Succeeds, Fails, Hangs };
 class CloseGuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    store = LocalStore::openNow(m_dir.filePath(QStringLiteral("store.json")),
-                                std::make_shared<SodiumSecretProtector>(m_dir.filePath(QStringLiteral("k"))));
+    store = openTestStore(m_dir);
     runTask(store->setBool(keys::kLastConnected, true));
     runTask(store->setString(keys::kLastConfig, QStringLiteral("[Interface]")));
     runTask(store->setString(keys::kLastServerId, QStringLiteral("s1")));

@@ -18,9 +18,9 @@ TEST(VirtualClock, RunsDueTimersInOrderOfDueTimeAndNothingEarly) {
   auto record = [&](std::string name) {
     return [&, name] { fired.emplace_back(name, std::chrono::duration_cast<Milliseconds>(clock.now() - start)); };
   };
-  auto late = clock.startTimer(300ms, false, record("late"));
-  auto early = clock.startTimer(100ms, false, record("early"));
-  auto every = clock.startTimer(120ms, true, record("every"));
+  auto late = clock.startSingleShot(300ms, record("late"));
+  auto early = clock.startSingleShot(100ms, record("early"));
+  auto every = clock.startPeriodic(120ms, record("every"));
 
   clock.advance(99ms);
   EXPECT_TRUE(fired.empty());
@@ -34,9 +34,9 @@ TEST(VirtualClock, RunsDueTimersInOrderOfDueTimeAndNothingEarly) {
 TEST(VirtualClock, DestroyedOrStoppedTimersNeverFire) {
   VirtualClock clock;
   int count = 0;
-  auto stopped = clock.startTimer(10ms, true, [&] { ++count; });
+  auto stopped = clock.startPeriodic(10ms, [&] { ++count; });
   {
-    auto dropped = clock.startTimer(10ms, false, [&] { ++count; });
+    auto dropped = clock.startSingleShot(10ms, [&] { ++count; });
   }
   stopped->stop();
   clock.advance(1000ms);

@@ -54,7 +54,7 @@ TEST_F(LeftoverCleanupTest, AnUnreadablePidFileIsAFailure) {
 TEST_F(LeftoverCleanupTest, WatcherThatLeavesInTimeIsNotKilled) {
   writeState(QStringLiteral("bypass_watcher.pid"), "777");
   // The watcher sees the stop file and removes its pid file after 2.9 s.
-  auto leaves = clock.startTimer(2900ms, false, [this] { files.remove(QStringLiteral("bypass_watcher.pid")); });
+  auto leaves = clock.startSingleShot(2900ms, [this] { files.remove(QStringLiteral("bypass_watcher.pid")); });
   auto probe = startTask(cleanup.stopBypassWatcher());
   EXPECT_TRUE(files.exists(QStringLiteral("bypass_watcher.stop")));
   clock.advance(3000ms);

@@ -4,16 +4,14 @@
 
 #include <QTemporaryDir>
 
-#include "account/store_keys.h"
 #include "platform/failure.h"
-#include "platform/sodium_secret_protector.h"
 #include "task_runner.h"
+#include "test_store.h"
 
 namespace tarvolo::testing {
 namespace {
 
 using Json = nlohmann::ordered_json;
-namespace keys = store_keys;
 
 // Records what reaches the platform's tunnel.
 class RecordingBackend final : public TunnelBackend {
@@ -37,10 +35,7 @@ class RecordingBackend final : public TunnelBackend {
 
 class WgBridgeTest : public ::testing::Test {
  protected:
-  std::shared_ptr<LocalStore> openStore() {
-    return LocalStore::openNow(m_dir.filePath(QStringLiteral("store.json")),
-                               std::make_shared<SodiumSecretProtector>(m_dir.filePath(QStringLiteral("key"))));
-  }
+  std::shared_ptr<LocalStore> openStore() { return openTestStore(m_dir); }
   void storeText(const QString& key, const QString& value) { runTask(openStore()->setString(key, value)); }
   QStringList restored() {
     WgBridge bridge(backend);
@@ -76,10 +71,10 @@ TEST_F(WgBridgeTest, RestoringReadsTheStoredRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    runTask(openStore()->remove(keys::kWindowsBypassRules));
-    runTask(openStore()->remove(keys::kWindowsBypassSuffixes));
-    if (c.rules) storeText(keys::kWindowsBypassRules, *c.rules);
-    if (c.suffixes) storeText(keys::kWindowsBypassSuffixes, *c.suffixes);
+    runTask(openStore()->remove(WgBridge::kStoredRulesKey));
+    runTask(openStore()->remove(WgBridge::kStoredSuffixesKey));
+    if (c.rules) storeText(WgBridge::kStoredRulesKey, *c.rules);
+    if (c.suffixes) storeText(WgBridge::kStoredSuffixesKey, *c.suffixes);
     EXPECT_EQ(restored(), c.expected);
   }
 }
@@ -99,7 +94,7 @@ TEST_F(WgBridgeTest, APolicyReplyReplacesAndStoresTheRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WgBridge bridge(backend);
-    runTask(bridge.applyWindowsPolicy(Json::parse(c.policy), openStore()));
+    runTask(bridge.applyWindowsPolicy(Json::parse(c.policy), *openStore()));
     EXPECT_EQ(bridge.bypassRules(), c.expected);
     EXPECT_EQ(restored(), c.expected);
   }
@@ -107,9 +102,9 @@ TEST_F(WgBridgeTest, APolicyReplyReplacesAndStoresTheRules) {
 
 TEST_F(WgBridgeTest, AReplyWithoutAPolicyObjectKeepsTheRules) {
   WgBridge bridge(backend);
-  runTask(bridge.applyWindowsPolicy(Json::parse(R"({"bypass_rules":["10.0.0.0/8"]})"), openStore()));
+  runTask(bridge.applyWindowsPolicy(Json::parse(R"({"bypass_rules":["10.0.0.0/8"]})"), *openStore()));
   for (const char* value : {"null", "[1]", "\"windows\""}) {
-    runTask(bridge.applyWindowsPolicy(Json::parse(value), openStore()));
+    runTask(bridge.applyWindowsPolicy(Json::parse(value), *openStore()));
     EXPECT_EQ(bridge.bypassRules(), QStringList({"10.0.0.0/8"}));
   }
   EXPECT_EQ(restored(), QStringList({"10.0.0.0/8"}));
@@ -117,16 +112,16 @@ TEST_F(WgBridgeTest, AReplyWithoutAPolicyObjectKeepsTheRules) {
 
 TEST_F(WgBridgeTest, ARuleMemberThatIsNotAnArrayFailsAndChangesNothing) {
   WgBridge bridge(backend);
-  EXPECT_THROW(runTask(bridge.applyWindowsPolicy(Json::parse(R"({"bypass_rules":".ir,.com"})"), openStore())), Failure);
-  EXPECT_THROW(runTask(bridge.applyWindowsPolicy(Json::parse(R"({"bypass_suffixes":{}})"), openStore())), Failure);
+  EXPECT_THROW(runTask(bridge.applyWindowsPolicy(Json::parse(R"({"bypass_rules":".ir,.com"})"), *openStore())), Failure);
+  EXPECT_THROW(runTask(bridge.applyWindowsPolicy(Json::parse(R"({"bypass_suffixes":{}})"), *openStore())), Failure);
   EXPECT_EQ(bridge.bypassRules(), QStringList({".ir"}));
-  EXPECT_FALSE(openStore()->getString(keys::kWindowsBypassRules));
+  EXPECT_FALSE(openStore()->getString(WgBridge::kStoredRulesKey));
 }
 
 TEST_F(WgBridgeTest, AStartUsesTheRulesInForceWhenItIsCalled) {
   WgBridge bridge(backend);
   runTask(bridge.start(QStringLiteral("[Interface]")));
-  runTask(bridge.applyWindowsPolicy(Json::parse(R"({"bypass_rules":[]})"), openStore()));
+  runTask(bridge.applyWindowsPolicy(Json::parse(R"({"bypass_rules":[]})"), *openStore()));
   runTask(bridge.start(QStringLiteral("[Interface]")));
   ASSERT_EQ(backend.starts.size(), 2u);
   EXPECT_EQ(backend.starts[0].second, QStringList({".ir"}));

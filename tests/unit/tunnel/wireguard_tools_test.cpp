@@ -106,7 +106,7 @@ TEST_F(WireGuardToolsTest, AMissingToolInstallsFromTheShippedInstallerAndWaitsFo
   installerCreates = false;
   script();
   // The installer's files appear after 2 s.
-  auto appear = clock.startTimer(2000ms, false, [this] { touch(programs.filePath(QStringLiteral("pf/WireGuard/wg.exe"))); });
+  auto appear = clock.startSingleShot(2000ms, [this] { touch(programs.filePath(QStringLiteral("pf/WireGuard/wg.exe"))); });
   auto probe = startTask(tools->findExecutable(QStringLiteral("wg.exe")));
   clock.advance(2500ms);
   ASSERT_TRUE(probe->done);

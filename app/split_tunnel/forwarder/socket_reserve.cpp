@@ -1,9 +1,9 @@
-#include "split_tunnel/socket_reserve.h"
+#include "split_tunnel/forwarder/socket_reserve.h"
 
 #include <QAbstractEventDispatcher>
 #include <utility>
 
-#include "split_tunnel/socket_address.h"
+#include "split_tunnel/forwarder/socket_address.h"
 
 namespace tarvolo {
 

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "tunnel/state_directory.h"
+#include "system/state_directory.h"
 
 namespace tarvolo {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "split_tunnel/socket_address.h"
+#include "split_tunnel/forwarder/socket_address.h"
 
 namespace tarvolo {
 

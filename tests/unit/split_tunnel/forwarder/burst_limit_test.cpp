@@ -1,4 +1,4 @@
-#include "split_tunnel/burst_limit.h"
+#include "split_tunnel/forwarder/burst_limit.h"
 
 #include <gtest/gtest.h>
 

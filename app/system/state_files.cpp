@@ -1,10 +1,11 @@
-#include "split_tunnel/state_files.h"
+#include "system/state_files.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 
 #include "platform/failure.h"
+#include "platform/ignore_failure.h"
 
 namespace tarvolo {
 
@@ -61,10 +62,7 @@ std::optional<QString> StateFiles::read(const QString& name) const {
 }
 
 void StateFiles::remove(const QString& name) const {
-  try {
-    QFile::remove(path(name));
-  } catch (...) {
-  }
+  ignoreFailureOf([&] { QFile::remove(path(name)); });  // path() fails without a state directory
 }
 
 QStringList StateFiles::distinctLines(const QString& text) {

@@ -1,4 +1,4 @@
-#include "split_tunnel/socket_reserve.h"
+#include "split_tunnel/forwarder/socket_reserve.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-#include "split_tunnel/socket_address.h"
+#include "split_tunnel/forwarder/socket_address.h"
 
 namespace tarvolo::testing {
 namespace {

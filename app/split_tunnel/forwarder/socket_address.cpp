@@ -1,4 +1,4 @@
-#include "split_tunnel/socket_address.h"
+#include "split_tunnel/forwarder/socket_address.h"
 
 #ifndef Q_OS_WIN
 #include <unistd.h>

@@ -1,7 +1,9 @@
-#include "tunnel/diagnostic_log.h"
+#include "system/diagnostic_log.h"
 
 #include <QFile>
 #include <ctime>
+
+#include "platform/ignore_failure.h"
 
 namespace tarvolo {
 
@@ -30,7 +32,8 @@ QString DiagnosticLog::formatTimestamp(WallTime time) {
 }
 
 void DiagnosticLog::appendBypassDiagnostic(const QString& message) const {
-  try {
+  // The line is lost on any failure; a diagnostic never breaks what it describes.
+  ignoreFailureOf([&] {
     const QString line =
         QLatin1Char('[') + formatTimestamp(m_clock.now()) + QStringLiteral("] ") + message +
         QLatin1Char('\n');
@@ -39,9 +42,7 @@ void DiagnosticLog::appendBypassDiagnostic(const QString& message) const {
     // One write per line, so lines of concurrent writers never interleave.
     file.write(line.toUtf8());
     file.flush();
-  } catch (...) {
-    // The line is lost; a diagnostic never breaks what it describes.
-  }
+  });
 }
 
 }  // namespace tarvolo

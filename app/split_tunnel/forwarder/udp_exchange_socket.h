@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "split_tunnel/notifier_pool.h"
-#include "split_tunnel/socket_reserve.h"
+#include "split_tunnel/forwarder/notifier_pool.h"
+#include "split_tunnel/forwarder/socket_reserve.h"
 
 namespace tarvolo {
 

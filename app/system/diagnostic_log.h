@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "platform/clock.h"
-#include "tunnel/state_directory.h"
+#include "system/state_directory.h"
 
 namespace tarvolo {
 

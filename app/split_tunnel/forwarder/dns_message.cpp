@@ -1,4 +1,4 @@
-#include "split_tunnel/dns_message.h"
+#include "split_tunnel/forwarder/dns_message.h"
 
 #include "split_tunnel/bypass_rules.h"
 

@@ -1,4 +1,4 @@
-#include "split_tunnel/udp_server_socket.h"
+#include "split_tunnel/forwarder/udp_server_socket.h"
 
 #include <QAbstractEventDispatcher>
 

@@ -1,4 +1,4 @@
-#include "tunnel/powershell_runner.h"
+#include "system/powershell_runner.h"
 
 #include "platform/failure.h"
 

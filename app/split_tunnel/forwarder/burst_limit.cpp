@@ -1,4 +1,4 @@
-#include "split_tunnel/burst_limit.h"
+#include "split_tunnel/forwarder/burst_limit.h"
 
 #include <algorithm>
 
@@ -61,7 +61,7 @@ void BurstLimit::waitForAge() {
   const auto left =
       std::chrono::ceil<Milliseconds>(m_started.front().at + m_settings.young - m_clock.now());
   const Milliseconds delay = std::clamp(left, Milliseconds(1), m_settings.young);
-  m_ageTimer = m_clock.startTimer(delay, false, [this] {
+  m_ageTimer = m_clock.startSingleShot(delay, [this] {
     forgetOld(m_clock.now());
     if (m_counted <= m_settings.resume) {
       reopen();

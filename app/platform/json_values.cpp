@@ -1,4 +1,4 @@
-#include "account/json_values.h"
+#include "platform/json_values.h"
 
 #include "platform/failure.h"
 

@@ -1,4 +1,4 @@
-#include "platform/deadline_wait.h"
+#include "split_tunnel/forwarder/deadline_wait.h"
 
 #include <gtest/gtest.h>
 

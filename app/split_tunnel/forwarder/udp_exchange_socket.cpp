@@ -1,6 +1,6 @@
-#include "split_tunnel/udp_exchange_socket.h"
+#include "split_tunnel/forwarder/udp_exchange_socket.h"
 
-#include "split_tunnel/socket_address.h"
+#include "split_tunnel/forwarder/socket_address.h"
 
 namespace tarvolo {
 

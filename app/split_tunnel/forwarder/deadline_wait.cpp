@@ -1,4 +1,4 @@
-#include "platform/deadline_wait.h"
+#include "split_tunnel/forwarder/deadline_wait.h"
 
 #include <vector>
 
@@ -6,7 +6,7 @@ namespace tarvolo {
 
 DeadlineWait::DeadlineWait(Clock& clock, Milliseconds limit) : m_state(std::make_shared<State>()) {
   std::weak_ptr<State> weak = m_state;
-  m_state->deadline = clock.startTimer(limit, false, [weak] {
+  m_state->deadline = clock.startSingleShot(limit, [weak] {
     if (auto state = weak.lock()) {
       state->expired = true;
       state->wake();
@@ -40,7 +40,7 @@ void DeadlineBatches::join(DeadlineWait::State* state) {
     Batch& batch = m_batches.emplace_back();
     batch.opened = now;
     Batch* opened = &batch;
-    batch.timer = m_clock.startTimer(m_length + m_window, false, [this, opened] {
+    batch.timer = m_clock.startSingleShot(m_length + m_window, [this, opened] {
       DeadlineBatches* self = this;  // the closure may go with the batch
       Batch* expiring = opened;
       self->expire(expiring);

@@ -1,4 +1,4 @@
-#include "split_tunnel/notifier_pool.h"
+#include "split_tunnel/forwarder/notifier_pool.h"
 
 #include <QTimer>
 

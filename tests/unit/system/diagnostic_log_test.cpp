@@ -1,4 +1,4 @@
-#include "tunnel/diagnostic_log.h"
+#include "system/diagnostic_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tunnel/state_directory.h"
+#include "system/state_directory.h"
 
 #include <QDir>
 #include <QFileInfo>

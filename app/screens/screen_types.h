@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqml.h>
+
+#include "account/home_page_state.h"
+#include "account/text_input.h"
+
+// The application's types as the screen's QML module knows them. They are
+// made by the application, never by QML.
+namespace tarvolo::screen_types {
+
+struct HomePageStateType {
+  Q_GADGET
+  QML_FOREIGN(tarvolo::HomePageState)
+  QML_NAMED_ELEMENT(HomePageState)
+  QML_UNCREATABLE("The screen's state is made by the application.")
+};
+
+struct TextInputType {
+  Q_GADGET
+  QML_FOREIGN(tarvolo::TextInput)
+  QML_NAMED_ELEMENT(TextInput)
+  QML_UNCREATABLE("The text inputs belong to the screen's state.")
+};
+
+}  // namespace tarvolo::screen_types
