@@ -16,7 +16,9 @@ using WallTime = std::chrono::system_clock::time_point;
 class Timer {
  public:
   virtual ~Timer() = default;
+  // Stops the timer; its callback does not run again. Harmless when stopped.
   virtual void stop() = 0;
+  // True while the callback is still to run (a periodic timer until stopped).
   virtual bool isActive() const = 0;
 };
 

@@ -41,6 +41,12 @@ struct ProcessResult {
 class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
+  // Starts `request.program` directly (never through a shell; on Windows
+  // without a console window), writes the standard input when given, closes
+  // it, and waits until the program ends. Never throws: a program that cannot
+  // start, is killed at its time-out or crashes is an outcome of the result,
+  // with the platform's text. Without a time-out it waits as long as the
+  // program runs.
   virtual QCoro::Task<ProcessResult> run(ProcessRequest request) = 0;
 };
 

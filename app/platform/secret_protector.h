@@ -10,10 +10,13 @@ namespace tarvolo {
 class SecretProtector {
  public:
   virtual ~SecretProtector() = default;
-  // The protected form, printable ASCII. Throws Failure when it cannot protect.
+  // The protected form, printable ASCII; the same text gives a different
+  // form each time. Throws Failure when it cannot protect (no key, no rights);
+  // nothing is written then. Synchronous and quick.
   virtual QString protect(const QString& plain) = 0;
   // The plain text, or nothing when the value was not protected for this user
-  // (another user or machine, a damaged value).
+  // (another user or machine, a damaged or tampered value). Throws Failure
+  // only when the protection itself is unavailable.
   virtual std::optional<QString> unprotect(const QString& protectedText) = 0;
 };
 

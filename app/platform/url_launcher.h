@@ -9,7 +9,9 @@ namespace tarvolo {
 class UrlLauncher {
  public:
   virtual ~UrlLauncher() = default;
-  // True when the browser was asked to open the page.
+  // Asks the system to open `url` in the default browser and returns
+  // without waiting for the page. True when the request was handed over;
+  // false when no browser could take it. Never throws.
   virtual QCoro::Task<bool> open(QUrl url) = 0;
 };
 

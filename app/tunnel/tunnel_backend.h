@@ -8,15 +8,34 @@
 
 namespace tarvolo {
 
-// The platform's tunnel: what the tunnel facade forwards to.
+// The platform's tunnel: what the tunnel facade forwards to. Failures are
+// Failure with a text for the user (Persian) or the platform's own text.
+// Operations are not serialised here; the caller keeps them apart.
 class TunnelBackend {
  public:
   virtual ~TunnelBackend() = default;
+
+  // Replaces any running tunnel with one for `config` (a WireGuard
+  // configuration, a secret) and sends the destinations of `bypassRules`
+  // around it. Returns once the tunnel service runs (bounded: about six
+  // seconds of checks after the install). On failure everything the start
+  // made is taken down again before the failure is thrown.
   virtual QCoro::Task<void> start(QString config, QStringList bypassRules) = 0;
+  // Takes the tunnel and every trace of the split tunnel down; succeeds
+  // without a tunnel. Throws when the rights are missing or WireGuard cannot
+  // be found; clean-up steps that fail are left for the next start or stop.
   virtual QCoro::Task<void> stop() = 0;
+  // True when the tunnel service runs. Never throws: anything that stops the
+  // check reads as false.
   virtual QCoro::Task<bool> isUp() = 0;
+  // A new key pair from the WireGuard tools. Throws when they are missing or
+  // give no key.
   virtual QCoro::Task<KeyPair> keypair() = 0;
+  // True when the tunnel's peer shook hands within the last four minutes.
+  // Never throws: anything that stops the check reads as false.
   virtual QCoro::Task<bool> hasRecentHandshake() = 0;
+  // Makes an installed tunnel service start on demand only. A missing
+  // service is fine; another failure is thrown only when `required`.
   virtual QCoro::Task<void> disableBootAutostartIfInstalled(bool required) = 0;
 };
 

@@ -14,8 +14,7 @@ import urllib.error
 import urllib.request
 
 DEVPANEL = os.environ["DEVPANEL"]
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-TESTBED = os.path.join(ROOT, "tools", "testbed", "testbed")
+from testbed_support import TESTBED
 
 
 class Panel:

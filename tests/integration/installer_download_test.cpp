@@ -12,6 +12,7 @@
 #include "fake_environment.h"
 #include "platform/failure.h"
 #include "platform/qt_clock.h"
+#include "failure_text.h"
 #include "task_runner.h"
 #include "tunnel/installer_download.h"
 #include "virtual_clock.h"
@@ -47,12 +48,7 @@ class InstallerDownloadTest : public ::testing::Test {
   }
   QString failure(Clock& clock) {
     InstallerDownload download(network, clock, settings, directory);
-    try {
-      runTask(download.downloadOfficialWireGuardInstaller());
-    } catch (const Failure& failure) {
-      return failure.text();
-    }
-    return QStringLiteral("(no failure)");
+    return failureOf([&] { runTask(download.downloadOfficialWireGuardInstaller()); });
   }
 
   QTemporaryDir local;

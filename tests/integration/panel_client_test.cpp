@@ -18,6 +18,7 @@
 #include "platform/failure.h"
 #include "platform/qt_clock.h"
 #include "dev_panel.h"
+#include "failure_text.h"
 #include "task_runner.h"
 #include "virtual_clock.h"
 
@@ -38,12 +39,7 @@ class PanelClientTest : public ::testing::Test {
   }
   void fault(Json request) { runTask(client->post(QStringLiteral("/__test/fault"), std::move(request))); }
   QString failureOf(const char* path) {
-    try {
-      runTask(client->post(QString::fromLatin1(path), Json::object()));
-    } catch (const Failure& failure) {
-      return failure.text();
-    }
-    return QStringLiteral("(no failure)");
+    return tarvolo::testing::failureOf([&] { runTask(client->post(QString::fromLatin1(path), Json::object())); });
   }
 
   QNetworkAccessManager network;
@@ -121,12 +117,8 @@ TEST_F(PanelClientTest, ASlowPanelTimesOutOnTheClock) {
   EXPECT_FALSE(probe->done);
   virtualClock.advance(Milliseconds(1));
   waitFor(probe);
-  try {
-    probe->get();
-    ADD_FAILURE() << "no time-out";
-  } catch (const Failure& failure) {
-    EXPECT_TRUE(failure.text().startsWith(QStringLiteral("time-out"))) << failure.what();
-  }
+  const QString failure = tarvolo::testing::failureOf([&] { probe->get(); });
+  EXPECT_TRUE(failure.startsWith(QStringLiteral("time-out"))) << failure.toStdString();
 }
 
 TEST_F(PanelClientTest, UntrustedCertificateAndRefusedConnectionAreTransportFailures) {

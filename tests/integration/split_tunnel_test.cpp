@@ -19,6 +19,7 @@
 #include "split_tunnel/leftover_cleanup.h"
 #include "split_tunnel/resolver_rules.h"
 #include "observations.h"
+#include "failure_text.h"
 #include "task_runner.h"
 
 namespace tarvolo::testing {
@@ -60,14 +61,8 @@ class SplitTunnel : public ::testing::Test {
                                    QStringLiteral("dev"), QStringLiteral("c0")});
     qunsetenv("WINSIM_NRPT");
   }
-  QStringList logLines() const {
-    return diagnosticLines(files.read(QStringLiteral("bypass_diagnostic.log")).value_or(QString()));
-  }
-  QJsonArray nrptRules() const {
-    QFile file(m_local.filePath(QStringLiteral("winsim/nrpt.json")));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QJsonDocument::fromJson(file.readAll()).array();
-  }
+  QStringList logLines() const { return diagnosticLogLines(directory.configDir()); }
+  QJsonArray nrptRules() const { return standInResolverRules(m_local.path()); }
 
   QTemporaryDir m_local;
   int c0 = 0;
@@ -153,12 +148,8 @@ TEST_F(SplitTunnel, ResolverRulesAreInstalledVerifiedAndRemovedAlone) {
   EXPECT_EQ(nrptRules()[0].toObject().value(QStringLiteral("Comment")).toString(), QStringLiteral("IT"));
 
   qputenv("WINSIM_NRPT", "verify-fail");
-  try {
-    runTask(resolver.installNrptRules({QStringLiteral(".ir")}));
-    ADD_FAILURE() << "no failure";
-  } catch (const Failure& failure) {
-    EXPECT_TRUE(failure.text().startsWith(QStringLiteral("NRPT_VERIFY_FAILED"))) << failure.what();
-  }
+  const QString failure = failureOf([&] { runTask(resolver.installNrptRules({QStringLiteral(".ir")})); });
+  EXPECT_TRUE(failure.startsWith(QStringLiteral("NRPT_VERIFY_FAILED"))) << failure.toStdString();
 }
 
 // A stand-in for a process of an earlier version: a program whose image is

@@ -14,6 +14,7 @@
 #include "platform/failure.h"
 #include "platform/qt_clock.h"
 #include "platform/qt_process_runner.h"
+#include "failure_text.h"
 #include "task_runner.h"
 #include "system/powershell_runner.h"
 
@@ -71,12 +72,7 @@ TEST_F(StandIns, RelaunchStartsTheProgramWhosePathHasQuotes) {
 TEST_F(StandIns, RefusedElevationFailsWithTheAdministratorText) {
   qputenv("WINSIM_NOT_ELEVATED", "1");
   qputenv("WINSIM_ELEVATION", "refuse");
-  try {
-    runTask(ensureWindowsElevatedAtStartup(processes, QStringLiteral("/bin/true")));
-    ADD_FAILURE() << "no failure";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.text(), QStringLiteral("Tarvolo must run as Administrator."));
-  }
+  EXPECT_EQ(failureOf([&] { runTask(ensureWindowsElevatedAtStartup(processes, QStringLiteral("/bin/true"))); }), QStringLiteral("Tarvolo must run as Administrator."));
 }
 
 TEST_F(StandIns, WorkAreaScriptSizesTheWindow) {
@@ -87,12 +83,9 @@ TEST_F(StandIns, WorkAreaScriptSizesTheWindow) {
 
 TEST_F(StandIns, AnUnknownScriptIsRefusedNamingTheLine) {
   PowerShellRunner powershell(processes);
-  try {
-    runTask(powershell.runPowerShell(QStringLiteral("Remove-Item C:\\ -Recurse\nexit 0\n")));
-    ADD_FAILURE() << "an unknown script was accepted";
-  } catch (const Failure& failure) {
-    EXPECT_TRUE(failure.text().contains(QStringLiteral("Remove-Item C:\\\\ -Recurse"))) << failure.what();
-  }
+  const QString failure = failureOf(
+      [&] { runTask(powershell.runPowerShell(QStringLiteral("Remove-Item C:\\ -Recurse\nexit 0\n"))); });
+  EXPECT_TRUE(failure.contains(QStringLiteral("Remove-Item C:\\\\ -Recurse"))) << failure.toStdString();
 }
 
 TEST_F(StandIns, WorkAreaScriptWithOneCharacterChangedIsRefused) {

@@ -28,6 +28,7 @@
 #include "platform/qt_process_runner.h"
 #include "scaled_clock.h"
 #include "observations.h"
+#include "failure_text.h"
 #include "task_runner.h"
 #include "test_store.h"
 #include "tunnel/tunnel_stack.h"
@@ -113,15 +114,10 @@ class TunnelBackendTest : public ::testing::Test {
   QStringList stateFiles() const {
     return QDir(m_local.filePath(QStringLiteral("Tarvolo"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
   }
-  QStringList logLines() const {
-    QFile file(state(QStringLiteral("bypass_diagnostic.log")));
-    return diagnosticLines(file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
-  }
+  QStringList logLines() const { return diagnosticLogLines(m_local.filePath(QStringLiteral("Tarvolo"))); }
   QStringList resolverNamespaces() const {
-    QFile file(m_local.filePath(QStringLiteral("winsim/nrpt.json")));
     QStringList namespaces;
-    if (!file.open(QIODevice::ReadOnly)) return namespaces;
-    for (const auto& rule : QJsonDocument::fromJson(file.readAll()).array()) {
+    for (const auto& rule : standInResolverRules(m_local.path())) {
       namespaces << rule.toObject().value(QStringLiteral("Namespace")).toString();
     }
     return namespaces;
@@ -228,12 +224,7 @@ TEST_F(TunnelBackendTest, AnEmptyRuleListPreparesNothing) {
 
 TEST_F(TunnelBackendTest, AServiceThatNeverRunsIsRemovedAgain) {
   qputenv("WINSIM_SERVICE", "dies");
-  try {
-    runTask(stack->bridge().start(config));
-    ADD_FAILURE() << "the start succeeded";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.text(), QStringLiteral("سرویس WireGuard ویندوز بالا نیامد."));
-  }
+  EXPECT_EQ(failureOf([&] { runTask(stack->bridge().start(config)); }), QStringLiteral("سرویس WireGuard ویندوز بالا نیامد."));
   EXPECT_FALSE(serviceInstalled());
   EXPECT_FALSE(stack->dnsProxy().running());
   EXPECT_TRUE(routesVia(QStringLiteral("198.18.0.1/32")).isEmpty());

@@ -2,25 +2,17 @@
 """The PowerShell stand-in carrying out the client's networking scripts in
 the client machine of the test bed: route and DNS capture, direct routes,
 resolver policy rules, firewall clean-up and installer signatures. The
-scripts are written out here as the client sends them."""
+scripts are the stand-in's own templates, filled in as the client fills them
+(the client's texts meet the stand-in in the C++ integration tests)."""
 import json
 import os
-import re
-import subprocess
 import tempfile
 import unittest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-TESTBED = os.path.join(ROOT, "tools", "testbed", "testbed")
-WINSIM = os.environ["WINSIM_DIR"]
+from testbed_support import client, fill, winsim_scripts as templates
 
-
-def client(*args, env=None):
-    full = dict(os.environ, PATH=WINSIM + ":" + os.environ["PATH"], **(env or {}))
-    result = subprocess.run([TESTBED, "exec", "client"] + list(args), env=full,
-                            capture_output=True, timeout=60)
-    return subprocess.CompletedProcess(result.args, result.returncode,
-                                       result.stdout.decode(), result.stderr.decode())
+COMMENT = "Tarvolo Bypass DNS"
+OBSERVER_GROUP = "Tarvolo Bypass Observer"
 
 
 def powershell(script, **env):
@@ -28,104 +20,30 @@ def powershell(script, **env):
                   "-Command", script, env=env)
 
 
-def quote(value):
-    return "'" + re.sub("(['\u2018\u2019\u201a\u201b])", r"\1\1", value) + "'"
-
-
-def script(*lines):
-    return "\n".join(lines) + "\n"
-
-
 def add_route(prefix, gateway, index):
-    return script(
-        "$ErrorActionPreference='Stop'",
-        "$p=%s; $gw=%s; $idx=%d" % (quote(prefix), quote(gateway), index),
-        "$old=Get-NetRoute -DestinationPrefix $p -InterfaceIndex $idx -ErrorAction SilentlyContinue | Where-Object { $_.NextHop -eq $gw }",
-        "if (-not $old) { New-NetRoute -DestinationPrefix $p -InterfaceIndex $idx -NextHop $gw -RouteMetric 1 -PolicyStore ActiveStore | Out-Null }",
-        "$check=Get-NetRoute -DestinationPrefix $p -InterfaceIndex $idx -ErrorAction SilentlyContinue | Where-Object { $_.NextHop -eq $gw } | Select-Object -First 1",
-        'if (-not $check) { throw "BYPASS_ROUTE_VERIFY_FAILED:$p" }',
-        'Write-Output ("OK|" + $p + "|" + $gw + "|" + $idx)')
+    return fill(templates.ROUTE_ADD, prefix, gateway, index)
 
 
 def remove_route(prefix, gateway, index):
-    return script(
-        "$p=%s; $gw=%s; $idx=%d" % (quote(prefix), quote(gateway), index),
-        "Get-NetRoute -DestinationPrefix $p -InterfaceIndex $idx -ErrorAction SilentlyContinue | Where-Object { $_.NextHop -eq $gw } | Remove-NetRoute -Confirm:$false -ErrorAction SilentlyContinue")
+    return fill(templates.ROUTE_REMOVE, prefix, gateway, index)
 
 
-ROUTE_CAPTURE = script(
-    "$ErrorActionPreference = 'SilentlyContinue'",
-    "function Pick-Route([string]$family, [string]$prefix) {",
-    "  $routes = Get-NetRoute -AddressFamily $family -DestinationPrefix $prefix |",
-    "    Where-Object {",
-    "      $_.NextHop -and",
-    "      $_.NextHop -ne '0.0.0.0' -and",
-    "      $_.NextHop -ne '::' -and",
-    "      $_.InterfaceAlias -notmatch 'WireGuard|Tarvolo'",
-    "    }",
-    "",
-    "  $best = $routes | ForEach-Object {",
-    "    $ifMetric = 0",
-    "    try {",
-    "      $ifMetric = (Get-NetIPInterface -AddressFamily $family -InterfaceIndex $_.InterfaceIndex -ErrorAction Stop).InterfaceMetric",
-    "    } catch {}",
-    "    [pscustomobject]@{ Route = $_; TotalMetric = ([int]$_.RouteMetric + [int]$ifMetric) }",
-    "  } | Sort-Object TotalMetric | Select-Object -First 1",
-    "",
-    "  if ($null -ne $best) {",
-    "    $r = $best.Route",
-    "    Write-Output ($family + '|' + $r.NextHop + '|' + $r.InterfaceIndex)",
-    "  }",
-    "}",
-    "Pick-Route 'IPv4' '0.0.0.0/0'",
-    "Pick-Route 'IPv6' '::/0'")
+ROUTE_CAPTURE = fill(templates.ROUTE_CAPTURE)
 
 
 def dns_capture(indices):
-    return script(
-        "$ErrorActionPreference='SilentlyContinue'",
-        "$indices=@(%s)" % ",".join(str(i) for i in indices),
-        "$seen=@{}",
-        "foreach($idx in $indices){",
-        "  Get-DnsClientServerAddress -InterfaceIndex $idx -ErrorAction SilentlyContinue | ForEach-Object {",
-        "    foreach($a in $_.ServerAddresses){",
-        "      if($a -and -not $seen.ContainsKey($a)){ $seen[$a]=1; Write-Output $a }",
-        "    }",
-        "  }",
-        "}")
+    return fill(templates.DNS_CAPTURE, indices)
 
 
-def nrpt_install(namespaces, comment="Tarvolo Bypass DNS"):
-    return script(
-        "$ErrorActionPreference='Stop'",
-        "if(-not (Get-Command Add-DnsClientNrptRule -ErrorAction SilentlyContinue)){ throw 'NRPT_NOT_AVAILABLE' }",
-        "$namespaces=@(%s)" % ",".join(quote(n) for n in namespaces),
-        "foreach($ns in $namespaces){",
-        "  Add-DnsClientNrptRule -Namespace $ns -NameServers '127.0.0.1' -Comment '%s' -DisplayName ('Tarvolo Bypass ' + $ns) -ErrorAction Stop | Out-Null" % comment,
-        "}",
-        "Clear-DnsClientCache -ErrorAction SilentlyContinue",
-        "$count=(Get-DnsClientNrptRule -ErrorAction Stop | Where-Object { $_.Comment -eq '%s' }).Count" % comment,
-        "if($count -lt $namespaces.Count){ throw 'NRPT_VERIFY_FAILED' }")
+def nrpt_install(namespaces, comment=COMMENT):
+    return fill(templates.NRPT_INSTALL, namespaces, comment, comment)
 
 
-NRPT_REMOVE = script(
-    "$ErrorActionPreference='SilentlyContinue'",
-    "Get-DnsClientNrptRule -ErrorAction SilentlyContinue |",
-    "  Where-Object { $_.Comment -eq 'Tarvolo Bypass DNS' } |",
-    "  Remove-DnsClientNrptRule -Force -ErrorAction SilentlyContinue",
-    "Clear-DnsClientCache -ErrorAction SilentlyContinue")
+NRPT_REMOVE = fill(templates.NRPT_REMOVE, COMMENT)
 
 
 def firewall_cleanup(path):
-    return script(
-        "$ErrorActionPreference='SilentlyContinue'",
-        "Get-NetFirewallRule -Group 'Tarvolo Bypass Observer' -ErrorAction SilentlyContinue | Remove-NetFirewallRule -ErrorAction SilentlyContinue",
-        "if(Test-Path -LiteralPath %s){" % quote(path),
-        "  Get-Content -LiteralPath %s | ForEach-Object {" % quote(path),
-        "    $id=$_.Trim()",
-        "    if($id){ Remove-NetFirewallDynamicKeywordAddress -Id $id -Confirm:$false -ErrorAction SilentlyContinue }",
-        "  }",
-        "}")
+    return fill(templates.FIREWALL_CLEANUP, OBSERVER_GROUP, path, path)
 
 
 class StateFolder(unittest.TestCase):

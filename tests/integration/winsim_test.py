@@ -4,33 +4,13 @@ tunnel services with wireguard-go, the service manager's answers, and the
 small tools. Needs root and a test bed that is up (TESTBED_PREFIX)."""
 import os
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-TESTBED = os.path.join(ROOT, "tools", "testbed", "testbed")
-WINSIM = os.environ["WINSIM_DIR"]
+from testbed_support import WINSIM, client, testbed
+
 SERVICE = "WireGuardTunnel$Tarvolo"
-
-
-def client(*args, stdin=None):
-    """Runs a command in the client machine with the stand-ins first on PATH."""
-    env = dict(os.environ, PATH=WINSIM + ":" + os.environ["PATH"])
-    # Bytes, decoded by hand: line ends are part of what is checked.
-    result = subprocess.run([TESTBED, "exec", "client"] + list(args), env=env,
-                            capture_output=True, input=stdin.encode() if stdin else None,
-                            timeout=60)
-    return subprocess.CompletedProcess(result.args, result.returncode,
-                                       result.stdout.decode(), result.stderr.decode())
-
-
-def testbed(*args):
-    result = subprocess.run([TESTBED] + list(args), capture_output=True, text=True, timeout=60)
-    if result.returncode != 0:
-        raise AssertionError("testbed %s: %s" % (" ".join(args), result.stderr))
-    return result.stdout
 
 
 class TunnelService(unittest.TestCase):

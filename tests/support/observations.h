@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
-// What tests look at themselves, not through the client: commands, routes
-// and the diagnostic log.
+// What tests look at themselves, not through the client: commands, routes,
+// the diagnostic log and the stand-ins' resolver rules.
 namespace tarvolo::testing {
 
 struct CommandResult {
@@ -42,6 +44,22 @@ inline QStringList diagnosticLines(const QString& logText) {
     lines << line.section(QStringLiteral("] "), 1);
   }
   return lines;
+}
+
+// The lines of the diagnostic log in `stateDirectory`, without their time
+// stamps; none when there is no log.
+inline QStringList diagnosticLogLines(const QString& stateDirectory) {
+  QFile file(QDir(stateDirectory).filePath(QStringLiteral("bypass_diagnostic.log")));
+  return diagnosticLines(file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
+}
+
+// The resolver policy rules the Windows stand-ins hold, as they keep them
+// ("nrpt.json" in their state folder, `localAppData`/winsim): none when
+// there is no file.
+inline QJsonArray standInResolverRules(const QString& localAppData) {
+  QFile file(QDir(localAppData).filePath(QStringLiteral("winsim/nrpt.json")));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(file.readAll()).array();
 }
 
 }  // namespace tarvolo::testing

@@ -31,9 +31,7 @@ class SplitTunnelFixture : public ::testing::Test {
     }
     return scripts;
   }
-  QStringList logLines() const {
-    return diagnosticLines(files.read(QStringLiteral("bypass_diagnostic.log")).value_or(QString()));
-  }
+  QStringList logLines() const { return diagnosticLogLines(directory.configDir()); }
   void writeState(const QString& name, const QByteArray& content) const {
     QFile file(files.path(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -8,6 +8,7 @@
 #include "fake_process_runner.h"
 #include "fake_window_facility.h"
 #include "platform/failure.h"
+#include "failure_text.h"
 #include "task_runner.h"
 #include "test_store.h"
 #include "virtual_clock.h"
@@ -74,12 +75,7 @@ TEST_F(StartUp, RunsItsStepsInOrderAndStartsTheRootViewLast) {
 
 TEST_F(StartUp, RefusedElevationEndsStartUpBeforeAnyWindowWork) {
   auto app = makeApplication([](const ProcessRequest&) { return F::exited(1); });
-  try {
-    runTask(app->main());
-    ADD_FAILURE() << "start-up went on without rights";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.text(), QStringLiteral("Tarvolo must run as Administrator."));
-  }
+  EXPECT_EQ(failureOf([&] { runTask(app->main()); }), QStringLiteral("Tarvolo must run as Administrator."));
   EXPECT_TRUE(window.operations.isEmpty());
   EXPECT_TRUE(exitCodes.empty());
 }

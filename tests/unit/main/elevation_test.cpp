@@ -4,6 +4,7 @@
 
 #include "fake_process_runner.h"
 #include "platform/failure.h"
+#include "failure_text.h"
 #include "task_runner.h"
 #include "virtual_clock.h"
 
@@ -38,12 +39,7 @@ TEST(Elevation, DecidesByFltmcAndTheRelaunch) {
     if (c.outcome) {
       EXPECT_EQ(probe->get(), *c.outcome) << c.name;
     } else {
-      try {
-        probe->get();
-        ADD_FAILURE() << c.name << ": no failure";
-      } catch (const Failure& failure) {
-        EXPECT_EQ(failure.text(), QStringLiteral("Tarvolo must run as Administrator.")) << c.name;
-      }
+      EXPECT_EQ(failureOf([&] { probe->get(); }), QStringLiteral("Tarvolo must run as Administrator.")) << c.name;
     }
     EXPECT_EQ(processes.requests.size(), c.relaunch ? 2u : 1u) << c.name;
     EXPECT_TRUE(processes.requests[0].arguments.isEmpty());

@@ -6,6 +6,7 @@
 #include "powershell_reader.h"
 #include "split_tunnel/split_tunnel_scripts.h"
 #include "split_tunnel_fixture.h"
+#include "failure_text.h"
 #include "task_runner.h"
 
 namespace tarvolo::testing {
@@ -58,20 +59,10 @@ TEST_F(DirectRoutesTest, AddingAPrefixLogsEachOutcome) {
   runTask(routes.addDirectPrefix(QStringLiteral("1.2.3.4/32"), kBoth));
   runTask(routes.addDirectPrefix(QStringLiteral("2001:db8::/32"), kIpv4Only));
   for (const char* failing : {"10.9.9.9/32", "10.8.8.8/32"}) {
-    try {
-      runTask(routes.addDirectPrefix(QString::fromUtf8(failing), kBoth));
-      ADD_FAILURE() << failing;
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.text(), QStringLiteral("ساخت مسیر مستقیم برای ") + QString::fromUtf8(failing) +
+    EXPECT_EQ(failureOf([&] { runTask(routes.addDirectPrefix(QString::fromUtf8(failing), kBoth)); }), QStringLiteral("ساخت مسیر مستقیم برای ") + QString::fromUtf8(failing) +
                                     QStringLiteral(" ناموفق بود."));
-    }
   }
-  try {
-    runTask(routes.addDirectPrefix(QStringLiteral("bank.ir/32"), kBoth));
-    ADD_FAILURE();
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.text(), QStringLiteral("Invalid bypass prefix: bank.ir/32"));
-  }
+  EXPECT_EQ(failureOf([&] { runTask(routes.addDirectPrefix(QStringLiteral("bank.ir/32"), kBoth)); }), QStringLiteral("Invalid bypass prefix: bank.ir/32"));
   EXPECT_EQ(logLines(), QStringList({"ROUTE_OK 1.2.3.4/32 gateway=192.168.1.1 if=12",
                                      "ROUTE_SKIP_UNSUPPORTED_FAMILY 2001:db8::/32",
                                      "ROUTE_FAIL 10.9.9.9/32 :: New-NetRoute : Access denied",

@@ -6,6 +6,7 @@
 #include "powershell_reader.h"
 #include "split_tunnel/split_tunnel_scripts.h"
 #include "split_tunnel_fixture.h"
+#include "failure_text.h"
 #include "task_runner.h"
 
 namespace tarvolo::testing {
@@ -57,12 +58,7 @@ TEST_F(ResolverRulesTest, InstallFailurePassesPowerShellsTextOnAndRemovalNeverFa
     }
     return F::notStarted();
   });
-  try {
-    runTask(rules.installNrptRules({QStringLiteral(".ir")}));
-    ADD_FAILURE();
-  } catch (const Failure& failure) {
-    EXPECT_TRUE(failure.text().startsWith(QStringLiteral("NRPT_VERIFY_FAILED")));
-  }
+  EXPECT_TRUE(failureOf([&] { runTask(rules.installNrptRules({QStringLiteral(".ir")})); }).startsWith(QStringLiteral("NRPT_VERIFY_FAILED")));
   EXPECT_TRUE(logLines().isEmpty());
   EXPECT_NO_THROW(runTask(rules.removeNrptRules()));
 }

@@ -4,6 +4,7 @@
 
 #include "fake_process_runner.h"
 #include "platform/failure.h"
+#include "failure_text.h"
 #include "task_runner.h"
 #include "virtual_clock.h"
 
@@ -42,12 +43,7 @@ TEST(PowerShellRunner, FailureTextIsTrimmedStandardErrorElseStandardOutput) {
     VirtualClock clock;
     FakeProcessRunner processes(clock, [&](const ProcessRequest&) { return c.result; });
     PowerShellRunner runner(processes);
-    try {
-      runTask(runner.runPowerShell(QStringLiteral("exit 1")));
-      ADD_FAILURE() << c.name << ": no failure";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.text(), QString::fromUtf8(c.text)) << c.name;
-    }
+    EXPECT_EQ(failureOf([&] { runTask(runner.runPowerShell(QStringLiteral("exit 1"))); }), QString::fromUtf8(c.text)) << c.name;
   }
 }
 

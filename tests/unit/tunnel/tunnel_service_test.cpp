@@ -5,6 +5,7 @@
 #include "fake_process_runner.h"
 #include "platform/failure.h"
 #include "qt_printers.h"
+#include "failure_text.h"
 #include "task_runner.h"
 #include "virtual_clock.h"
 
@@ -84,12 +85,7 @@ TEST(TunnelService, KeyPairFailures) {
       return request.arguments == QStringList({"genkey"}) ? genkey : pubkey;
     });
     TunnelService service(processes, clock);
-    try {
-      runTask(service.keypair(QStringLiteral("wg.exe")));
-      ADD_FAILURE() << text;
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.text(), QString::fromUtf8(text));
-    }
+    EXPECT_EQ(failureOf([&] { runTask(service.keypair(QStringLiteral("wg.exe"))); }), QString::fromUtf8(text));
   }
 }
 
@@ -111,12 +107,7 @@ TEST(TunnelService, ManualStartOnlyForAnInstalledServiceAndFailsOnlyWhenRequired
     });
     TunnelService service(processes, clock);
     if (c.fails) {
-      try {
-        runTask(service.disableBootAutostartIfInstalled(c.required));
-        ADD_FAILURE();
-      } catch (const Failure& failure) {
-        EXPECT_EQ(failure.text(), QStringLiteral("تنظیم سرویس WireGuard روی Manual ناموفق بود: Access is denied."));
-      }
+      EXPECT_EQ(failureOf([&] { runTask(service.disableBootAutostartIfInstalled(c.required)); }), QStringLiteral("تنظیم سرویس WireGuard روی Manual ناموفق بود: Access is denied."));
     } else {
       EXPECT_NO_THROW(runTask(service.disableBootAutostartIfInstalled(c.required)));
     }

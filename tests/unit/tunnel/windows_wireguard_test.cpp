@@ -9,6 +9,7 @@
 
 #include "platform/failure.h"
 #include "split_tunnel_fixture.h"
+#include "failure_text.h"
 #include "task_runner.h"
 
 namespace tarvolo::testing {
@@ -158,12 +159,7 @@ TEST_F(WindowsWireGuardTest, RulesThatNormaliseToNothingPrepareNothing) {
 
 TEST_F(WindowsWireGuardTest, WithoutAPhysicalDefaultRouteNothingIsInstalled) {
   capturedRoutes = "";
-  try {
-    runTask(backend.start(QStringLiteral("[Interface]"), {".ir"}));
-    ADD_FAILURE() << "the start succeeded";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.text(), kNoDirectRoute);
-  }
+  EXPECT_EQ(failureOf([&] { runTask(backend.start(QStringLiteral("[Interface]"), {".ir"})); }), kNoDirectRoute);
   EXPECT_FALSE(steps.contains("install"));
   EXPECT_FALSE(files.exists(WindowsWireGuard::kConfigFile));
 }
@@ -203,12 +199,7 @@ TEST_F(WindowsWireGuardTest, EveryFailedStartUndoesWhatItMade) {
     auto probe = startTask(backend.start(QStringLiteral("[Interface]"), {"10.1.2.0/24"}));
     clock.advance(10s);
     ASSERT_TRUE(probe->done);
-    try {
-      probe->get();
-      ADD_FAILURE() << "the start succeeded";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.text(), c.text);
-    }
+    EXPECT_EQ(failureOf([&] { probe->get(); }), c.text);
     const QStringList afterInstall = steps.mid(steps.lastIndexOf("install"));
     if (!c.undo.isEmpty()) {
       EXPECT_EQ(afterInstall, c.undo);

@@ -10,6 +10,7 @@
 #include "fake_process_runner.h"
 #include "platform/failure.h"
 #include "qt_printers.h"
+#include "failure_text.h"
 #include "task_runner.h"
 #include "virtual_clock.h"
 
@@ -67,12 +68,7 @@ class WireGuardToolsTest : public ::testing::Test {
     return run;
   }
   QString failureOf(QCoro::Task<QString> task) {
-    try {
-      runTask(std::move(task));
-    } catch (const Failure& failure) {
-      return failure.text();
-    }
-    return QStringLiteral("(no failure)");
+    return tarvolo::testing::failureOf([&] { runTask(std::move(task)); });
   }
 
   QTemporaryDir programs, programFolder;
@@ -150,12 +146,7 @@ TEST_F(WireGuardToolsTest, ToolsStillMissingAfterAMinute) {
   EXPECT_FALSE(probe->done);
   clock.advance(1ms);
   ASSERT_TRUE(probe->done);
-  try {
-    probe->get();
-    ADD_FAILURE();
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.text(), QStringLiteral("WireGuard نصب شد اما فایلهای اجرایی آن پیدا نشد."));
-  }
+  EXPECT_EQ(tarvolo::testing::failureOf([&] { probe->get(); }), QStringLiteral("WireGuard نصب شد اما فایلهای اجرایی آن پیدا نشد."));
 }
 
 TEST_F(WireGuardToolsTest, WithoutAdministratorRightsNothingElseHappens) {
