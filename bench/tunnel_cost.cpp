@@ -30,8 +30,10 @@ class CountingRunner final : public ProcessRunner {
   explicit CountingRunner(ProcessRunner& inner) : m_inner(inner) {}
   QCoro::Task<ProcessResult> run(ProcessRequest request) override {
     QString name = QFileInfo(request.program).fileName();
-    if (name == QLatin1String("powershell.exe")) name += QLatin1Char(' ') + scriptKind(request.arguments.last());
-    else if (!request.arguments.isEmpty()) name += QLatin1Char(' ') + request.arguments.first();
+    if (name == QLatin1String("powershell.exe"))
+      name += QLatin1Char(' ') + scriptKind(request.arguments.last());
+    else if (!request.arguments.isEmpty())
+      name += QLatin1Char(' ') + request.arguments.first();
     QElapsedTimer timer;
     timer.start();
     ProcessResult result = co_await m_inner.run(std::move(request));
@@ -51,8 +53,9 @@ class CountingRunner final : public ProcessRunner {
 
  private:
   static QString scriptKind(const QString& script) {
-    for (const char* word : {"Pick-Route", "Get-DnsClientServerAddress", "New-NetRoute", "Remove-NetRoute",
-                             "Add-DnsClientNrptRule", "Remove-DnsClientNrptRule", "Remove-NetFirewallRule"}) {
+    for (const char* word :
+         {"Pick-Route", "Get-DnsClientServerAddress", "New-NetRoute", "Remove-NetRoute",
+          "Add-DnsClientNrptRule", "Remove-DnsClientNrptRule", "Remove-NetFirewallRule"}) {
       if (script.contains(QLatin1String(word))) return QString::fromLatin1(word);
     }
     return QStringLiteral("other");
@@ -64,7 +67,8 @@ class CountingRunner final : public ProcessRunner {
 class WaitCountingClock final : public Clock {
  public:
   WallTime now() const override { return m_real.now(); }
-  std::unique_ptr<Timer> startTimer(Milliseconds delay, TimerMode mode, std::function<void()> callback) override {
+  std::unique_ptr<Timer> startTimer(Milliseconds delay, TimerMode mode,
+                                    std::function<void()> callback) override {
     waitedMs += double(delay.count());
     return m_real.startTimer(delay, mode, std::move(callback));
   }
@@ -107,7 +111,8 @@ Sample measure(Task task, CountingRunner& counter, WaitCountingClock& clock) {
   }(std::move(task), done, error);
   while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   if (error) std::rethrow_exception(error);
-  return {counter.count, wall.nsecsElapsed() / 1e6, clock.waitedMs, counter.childMs, counter.programs};
+  return {counter.count, wall.nsecsElapsed() / 1e6, clock.waitedMs, counter.childMs,
+          counter.programs};
 }
 
 double median(std::vector<double> values) {
@@ -123,8 +128,10 @@ void report(const char* what, const std::vector<Sample>& samples) {
     beyond.push_back(s.wallMs - s.waitedMs);
     child.push_back(s.childMs);
   }
-  std::printf("%-6s processes %3.0f   wall %7.1f ms   beyond the waits %7.1f ms   in child processes %7.1f ms\n", what,
-              median(processes), median(wall), median(beyond), median(child));
+  std::printf(
+      "%-6s processes %3.0f   wall %7.1f ms   beyond the waits %7.1f ms   in child processes %7.1f "
+      "ms\n",
+      what, median(processes), median(wall), median(beyond), median(child));
   for (auto it = samples.back().programs.begin(); it != samples.back().programs.end(); ++it) {
     std::printf("         %2d x %s\n", it.value(), qPrintable(it.key()));
   }
@@ -150,7 +157,8 @@ int main(int argc, char** argv) {
   CountingRunner counter(real);
   SystemEnvironment environment;
   QNetworkAccessManager network;
-  TunnelStack stack({counter, clock, environment, network, Settings{}, QCoreApplication::applicationDirPath()});
+  TunnelStack stack(
+      {counter, clock, environment, network, Settings{}, QCoreApplication::applicationDirPath()});
 
   const QString serverKey = run(testbed, {"wg-server", "up", "tvc1", "51822", "198.19.82.1/24"});
   // The key pair, outside the measured operations.
@@ -160,10 +168,13 @@ int main(int argc, char** argv) {
   pub.write((privateKey + QLatin1Char('\n')).toUtf8());
   pub.closeWriteChannel();
   pub.waitForFinished();
-  run(testbed, {"wg-server", "peer", "tvc1", QString::fromUtf8(pub.readAllStandardOutput()).trimmed(), "198.19.82.2/32"});
-  const QString config = QStringLiteral("[Interface]\nPrivateKey = %1\nAddress = 198.19.82.2/32\n\n[Peer]\nPublicKey = %2\n"
-                          "Endpoint = 198.18.1.2:51822\nAllowedIPs = 0.0.0.0/0, ::/0\n")
-               .arg(privateKey, serverKey);
+  run(testbed, {"wg-server", "peer", "tvc1",
+                QString::fromUtf8(pub.readAllStandardOutput()).trimmed(), "198.19.82.2/32"});
+  const QString config =
+      QStringLiteral(
+          "[Interface]\nPrivateKey = %1\nAddress = 198.19.82.2/32\n\n[Peer]\nPublicKey = %2\n"
+          "Endpoint = 198.18.1.2:51822\nAllowedIPs = 0.0.0.0/0, ::/0\n")
+          .arg(privateKey, serverKey);
 
   std::vector<Sample> starts, stops;
   int status = 0;
@@ -172,8 +183,10 @@ int main(int argc, char** argv) {
       starts.push_back(measure([&] { return stack.bridge().start(config); }, counter, clock));
       stops.push_back(measure([&] { return stack.bridge().stop(); }, counter, clock));
     }
-    std::printf("tunnel start and stop with the rule \".ir\", median of %d runs (stand-ins: one Python process each)\n",
-                runs);
+    std::printf(
+        "tunnel start and stop with the rule \".ir\", median of %d runs (stand-ins: one Python "
+        "process each)\n",
+        runs);
     report("start", starts);
     report("stop", stops);
   } catch (const std::exception& error) {

@@ -58,28 +58,29 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "settings ignored: %s\n", qPrintable(settingsProblem));
   }
 
-  HostFacilities facilities{
-      clock,
-      processes,
-      window,
-      urls,
-      environment,
-      secrets,
-      QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath(),
-      dataDir + QStringLiteral("/store.json"),
-      settings,
-      [](int code) { QCoreApplication::exit(code); },
-      [&view](HomePageState& state) {
-        view.setInitialProperties({{QStringLiteral("home"), QVariant::fromValue<QObject*>(&state)}});
-        view.setSource(rootViewSource());
-        if (view.status() != QQuickView::Ready) {
-          for (const auto& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-          QCoreApplication::exit(1);
-          return;
-        }
-        state.attach();
-        view.show();
-      }};
+  HostFacilities facilities{clock,
+                            processes,
+                            window,
+                            urls,
+                            environment,
+                            secrets,
+                            QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath(),
+                            dataDir + QStringLiteral("/store.json"),
+                            settings,
+                            [](int code) { QCoreApplication::exit(code); },
+                            [&view](HomePageState& state) {
+                              view.setInitialProperties({{QStringLiteral("home"),
+                                                          QVariant::fromValue<QObject*>(&state)}});
+                              view.setSource(rootViewSource());
+                              if (view.status() != QQuickView::Ready) {
+                                for (const auto& error : view.errors())
+                                  std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+                                QCoreApplication::exit(1);
+                                return;
+                              }
+                              state.attach();
+                              view.show();
+                            }};
   Application app(std::move(facilities));
 
   // Started once the event loop runs, so that ending the process works from

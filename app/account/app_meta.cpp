@@ -45,14 +45,16 @@ bool versionIsNewer(const QString& version, const QString& current) {
 }
 
 QString absoluteLink(const QString& link, const QString& siteBaseUrl) {
-  if (link.startsWith(QLatin1String("http://")) || link.startsWith(QLatin1String("https://"))) return link;
+  if (link.startsWith(QLatin1String("http://")) || link.startsWith(QLatin1String("https://")))
+    return link;
   if (link.startsWith(QLatin1Char('/'))) return siteBaseUrl + link;
   return siteAppPath(siteBaseUrl) + QLatin1Char('/') + link;
 }
 
 QString purchaseUrl(const HomePageState& state, const QString& siteBaseUrl) {
   if (state.signedIn()) {
-    return siteAppPath(siteBaseUrl) + QStringLiteral("/app-buy?token=") + encodeComponent(state.token);
+    return siteAppPath(siteBaseUrl) + QStringLiteral("/app-buy?token=") +
+           encodeComponent(state.token);
   }
   return absoluteLink(state.purchaseLink, siteBaseUrl);
 }
@@ -69,9 +71,10 @@ void applyMeta(HomePageState& state, const Json& app, const QString& siteBaseUrl
     s.updateAvailable = versionIsNewer(s.latestVersion);
     s.forceUpdate = s.updateAvailable && json_values::isTrue(update, "force");
     s.updateMessage = json_values::text(update, "message").value_or(QString());
-    const QString download = json_values::text(update, "download_url")
-                                 .value_or(json_values::text(app, "downloads_url")
-                                               .value_or(siteAppPath(siteBaseUrl) + QStringLiteral("/apps")));
+    const QString download =
+        json_values::text(update, "download_url")
+            .value_or(json_values::text(app, "downloads_url")
+                          .value_or(siteAppPath(siteBaseUrl) + QStringLiteral("/apps")));
     s.downloadUrl = absoluteLink(download, siteBaseUrl);
     if (json_values::isTrue(app, "trial_allowed")) s.trialAllowed = true;
     const QString purchase = json_values::text(app, "purchase_url").value_or(QString());

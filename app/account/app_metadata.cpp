@@ -28,7 +28,8 @@ void AppMetadata::showOffline() {
   m_state.update([](HomePageState& s) {
     s.offline = true;
     if (s.signedIn() && s.hasSub) {
-      s.statusTitle = s.isTrial() ? QStringLiteral("اشتراک تست فعال است") : QStringLiteral("اشتراک فعال است");
+      s.statusTitle =
+          s.isTrial() ? QStringLiteral("اشتراک تست فعال است") : QStringLiteral("اشتراک فعال است");
       s.statusText = QStringLiteral("حالت آفلاین؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود.");
     } else if (!s.signedIn()) {
       s.statusTitle = QStringLiteral("اینترنت فعال نیست");
@@ -45,7 +46,8 @@ QString AppMetadata::purchaseUrl() const { return app_meta::purchaseUrl(m_state,
 void AppMetadata::open(const QString& link) {
   auto opening = [](UrlLauncher& urls, QUrl url) -> QCoro::Task<void> { co_await urls.open(url); };
   // Nobody waits for the browser; its answer is not looked at.
-  startDetached(opening(m_urls, QUrl(app_meta::absoluteLink(link, m_siteBaseUrl))), [](std::exception_ptr) {});
+  startDetached(opening(m_urls, QUrl(app_meta::absoluteLink(link, m_siteBaseUrl))),
+                [](std::exception_ptr) {});
 }
 
 }  // namespace tarvolo

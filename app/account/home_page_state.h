@@ -7,10 +7,10 @@
 #include <memory>
 #include <optional>
 
-#include "platform/app_version.h"
-#include "account/text_input.h"
 #include "account/screen_actions.h"
 #include "account/server_records.h"
+#include "account/text_input.h"
+#include "platform/app_version.h"
 #include "platform/clock.h"
 
 namespace tarvolo {

@@ -24,7 +24,9 @@ constexpr char kProtectedMarker[] = "protected:v1:";
 QString toQString(const Json& value) { return QString::fromStdString(value.get<std::string>()); }
 std::string toStd(const QString& text) { return text.toStdString(); }
 
-bool isProtected(const QString& stored) { return stored.startsWith(QLatin1String(kProtectedMarker)); }
+bool isProtected(const QString& stored) {
+  return stored.startsWith(QLatin1String(kProtectedMarker));
+}
 
 }  // namespace
 
@@ -82,16 +84,19 @@ std::optional<QString> LocalStore::getString(const QString& key) const {
   if (!store_keys::isSecret(key) || !isProtected(stored)) return stored;
   try {
     auto plain = m_protector->unprotect(stored.mid(int(sizeof(kProtectedMarker) - 1)));
-    if (!plain) qCWarning(lcStore).noquote() << "protected value of" << key << "cannot be read here";
+    if (!plain)
+      qCWarning(lcStore).noquote() << "protected value of" << key << "cannot be read here";
     return plain;
   } catch (const Failure& failure) {
-    qCWarning(lcStore).noquote() << "protected value of" << key << "cannot be read:" << failure.text();
+    qCWarning(lcStore).noquote() << "protected value of" << key
+                                 << "cannot be read:" << failure.text();
     return std::nullopt;
   }
 }
 
 void LocalStore::protectPlainSecrets() {
-  for (const QString& key : {store_keys::kToken, store_keys::kWgPrivateKey, store_keys::kLastConfig}) {
+  for (const QString& key :
+       {store_keys::kToken, store_keys::kWgPrivateKey, store_keys::kLastConfig}) {
     auto it = m_values.find(toStd(key));
     if (it == m_values.end() || !it->is_string()) continue;
     const QString stored = toQString(*it);
@@ -99,7 +104,8 @@ void LocalStore::protectPlainSecrets() {
     try {
       write(key, toStd(stored));
     } catch (const Failure& failure) {
-      qCWarning(lcStore).noquote() << "plain value of" << key << "could not be protected:" << failure.text();
+      qCWarning(lcStore).noquote()
+          << "plain value of" << key << "could not be protected:" << failure.text();
     }
   }
 }

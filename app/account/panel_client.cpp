@@ -23,7 +23,8 @@ PanelClient::Json parseObject(const QString& text) {
   const QByteArray utf8 = text.toUtf8();
   try {
     PanelClient::Json answer = PanelClient::Json::parse(utf8.constBegin(), utf8.constEnd());
-    if (!answer.is_object()) throw Failure(QStringLiteral("type error: the panel's answer is not a JSON object"));
+    if (!answer.is_object())
+      throw Failure(QStringLiteral("type error: the panel's answer is not a JSON object"));
     return answer;
   } catch (const PanelClient::Json::exception& error) {
     throw Failure(QStringLiteral("format error: ") + QString::fromUtf8(error.what()));
@@ -33,7 +34,10 @@ PanelClient::Json parseObject(const QString& text) {
 }  // namespace
 
 PanelClient::PanelClient(QNetworkAccessManager& network, Clock& clock, const Settings& settings)
-    : m_network(network), m_clock(clock), m_settings(settings), m_tls(QSslConfiguration::defaultConfiguration()) {
+    : m_network(network),
+      m_clock(clock),
+      m_settings(settings),
+      m_tls(QSslConfiguration::defaultConfiguration()) {
   if (!settings.trustedCaFile.isEmpty()) {
     // An extra authority is added to the system's; verification stays on.
     m_tls.addCaCertificates(QSslCertificate::fromPath(settings.trustedCaFile, QSsl::Pem));
@@ -41,9 +45,14 @@ PanelClient::PanelClient(QNetworkAccessManager& network, Clock& clock, const Set
 }
 
 bool PanelClient::looksLikeInternalServerError(const QString& text) {
-  static const char* const markers[] = {"sqlstate",     "pdoexception",       "mysqli",
-                                        "stack trace",  "uncaught",           "syntax error",
-                                        "connection refused", "server has gone away"};
+  static const char* const markers[] = {"sqlstate",
+                                        "pdoexception",
+                                        "mysqli",
+                                        "stack trace",
+                                        "uncaught",
+                                        "syntax error",
+                                        "connection refused",
+                                        "server has gone away"};
   const QString lower = text.toLower();
   for (const char* marker : markers) {
     if (lower.contains(QLatin1String(marker))) return true;
@@ -58,7 +67,8 @@ QString PanelClient::decodeBody(const QByteArray& body, const QByteArray& conten
     const QByteArray parameter = parts[i].trimmed();
     if (parameter.toLower().startsWith("charset=")) {
       QByteArray name = parameter.mid(8).trimmed();
-      if (name.startsWith('"') && name.endsWith('"') && name.size() >= 2) name = name.mid(1, name.size() - 2);
+      if (name.startsWith('"') && name.endsWith('"') && name.size() >= 2)
+        name = name.mid(1, name.size() - 2);
       QStringDecoder decoder(name.constData());
       if (decoder.isValid()) return decoder.decode(body);
     }
@@ -77,13 +87,15 @@ void PanelClient::abortAll() {
 QNetworkRequest PanelClient::request(const QString& path) const {
   QNetworkRequest request(QUrl(m_settings.panelBaseUrl + path));
   request.setSslConfiguration(m_tls);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::ManualRedirectPolicy);
   return request;
 }
 
-QCoro::Task<PanelClient::Answer> PanelClient::send(QNetworkRequest request, QByteArray method, QByteArray body,
-                                                  Milliseconds limit) {
-  QPointer<QNetworkReply> reply = method == "GET" ? m_network.get(request) : m_network.post(request, body);
+QCoro::Task<PanelClient::Answer> PanelClient::send(QNetworkRequest request, QByteArray method,
+                                                   QByteArray body, Milliseconds limit) {
+  QPointer<QNetworkReply> reply =
+      method == "GET" ? m_network.get(request) : m_network.post(request, body);
   m_inFlight.removeAll(nullptr);
   m_inFlight << reply;
   bool timedOut = false;
@@ -101,10 +113,12 @@ QCoro::Task<PanelClient::Answer> PanelClient::send(QNetworkRequest request, QByt
   // An HTTP error status still brings its answer; a failure of the
   // connection (also one cut off in the middle of the body) brings none.
   const QNetworkReply::NetworkError error = reply->error();
-  const bool httpStatus = error >= QNetworkReply::ContentAccessDenied && error != QNetworkReply::ProtocolFailure &&
+  const bool httpStatus = error >= QNetworkReply::ContentAccessDenied &&
+                          error != QNetworkReply::ProtocolFailure &&
                           !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull();
   if (error != QNetworkReply::NoError && !httpStatus) throw Failure(reply->errorString());
-  co_return Answer{reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
+  co_return Answer{reply->readAll(),
+                   reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
 }
 
 QCoro::Task<PanelClient::Json> PanelClient::post(QString path, Json body, QString bearer) {
@@ -115,7 +129,8 @@ QCoro::Task<PanelClient::Json> PanelClient::post(QString path, Json body, QStrin
   if (!bearer.isEmpty()) request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
   const std::string json = body.dump(-1, ' ', false, Json::error_handler_t::replace);
 
-  const Answer answer = co_await send(request, "POST", QByteArray(json.data(), qsizetype(json.size())), kPostLimit);
+  const Answer answer =
+      co_await send(request, "POST", QByteArray(json.data(), qsizetype(json.size())), kPostLimit);
   const QString text = decodeBody(answer.body, answer.contentType);
   if (text.trimmed().isEmpty()) throw Failure(QStringLiteral("پاسخ پنل خالی است."));
   Json object = parseObject(text);

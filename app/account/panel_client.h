@@ -8,8 +8,8 @@
 #include <QSslConfiguration>
 #include <QString>
 
-#include "platform/json_values.h"
 #include "platform/clock.h"
+#include "platform/json_values.h"
 #include "platform/settings.h"
 
 namespace tarvolo {
@@ -45,7 +45,8 @@ class PanelClient {
     QByteArray body;
     QByteArray contentType;
   };
-  QCoro::Task<Answer> send(QNetworkRequest request, QByteArray method, QByteArray body, Milliseconds limit);
+  QCoro::Task<Answer> send(QNetworkRequest request, QByteArray method, QByteArray body,
+                           Milliseconds limit);
   QNetworkRequest request(const QString& path) const;
 
   QNetworkAccessManager& m_network;

@@ -5,16 +5,16 @@
 #include <functional>
 #include <memory>
 
-#include "account/home_page_state.h"
 #include "account/app_metadata.h"
+#include "account/home_page_state.h"
 #include "account/local_store.h"
 #include "account/panel_client.h"
 #include "main/close_guard.h"
-#include "platform/settings.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/process_runner.h"
 #include "platform/secret_protector.h"
+#include "platform/settings.h"
 #include "platform/url_launcher.h"
 #include "platform/window_facility.h"
 #include "tunnel/tunnel_stack.h"

@@ -41,7 +41,8 @@ QCoro::Task<void> WindowsCloseGuard::close() {
   try {
     co_await m_deps.window.destroy();
   } catch (...) {
-    qCWarning(lcClose) << "the window could not be destroyed:" << failureText(std::current_exception());
+    qCWarning(lcClose) << "the window could not be destroyed:"
+                       << failureText(std::current_exception());
     m_deps.exitProcess(0);
   }
 }
@@ -69,10 +70,8 @@ QCoro::Task<void> WindowsCloseGuard::stopTunnel() {
     qCWarning(lcClose) << "the tunnel stop failed:" << failureText(std::current_exception());
   }
   if (stopped) co_return;
-  ProcessRequest serviceStop{QStringLiteral("sc.exe"),
-                             {QStringLiteral("stop"), kTunnelService},
-                             {},
-                             kServiceStopLimit};
+  ProcessRequest serviceStop{
+      QStringLiteral("sc.exe"), {QStringLiteral("stop"), kTunnelService}, {}, kServiceStopLimit};
   co_await m_deps.processes.run(std::move(serviceStop));  // its outcome does not matter
 }
 

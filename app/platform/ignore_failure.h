@@ -21,8 +21,7 @@ QCoro::Task<void> ignoreFailure(QCoro::Task<T> task) {
 // Starts the task that `start` returns and awaits it, ignoring any failure,
 // including one thrown while the task is being made (see above).
 template <typename Start>
-  requires std::invocable<Start&>
-QCoro::Task<void> ignoreFailure(Start start) {
+requires std::invocable<Start&> QCoro::Task<void> ignoreFailure(Start start) {
   try {
     co_await start();
   } catch (...) {

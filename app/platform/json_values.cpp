@@ -30,7 +30,8 @@ bool isTrue(const Json& object, const char* name) {
 Json objectMember(const Json& object, const char* name) {
   const Json* value = member(object, name);
   if (!value) return Json::object();
-  if (!value->is_object()) throw Failure(QStringLiteral("\"%1\" is not an object").arg(QLatin1String(name)));
+  if (!value->is_object())
+    throw Failure(QStringLiteral("\"%1\" is not an object").arg(QLatin1String(name)));
   return *value;
 }
 

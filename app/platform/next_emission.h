@@ -15,7 +15,9 @@ template <typename Object, typename Signal>
 class NextEmission {
  public:
   NextEmission(Object* sender, Signal signal)
-      : m_sender(sender), m_signal(signal), m_connection(std::make_shared<QMetaObject::Connection>()) {}
+      : m_sender(sender),
+        m_signal(signal),
+        m_connection(std::make_shared<QMetaObject::Connection>()) {}
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> waiting) {
     auto connection = m_connection;

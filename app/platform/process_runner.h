@@ -11,7 +11,7 @@
 namespace tarvolo {
 
 struct ProcessRequest {
-  QString program;       // as Windows names it, e.g. "powershell.exe"; found on PATH
+  QString program;        // as Windows names it, e.g. "powershell.exe"; found on PATH
   QStringList arguments;  // passed as separate items, never through a shell
   std::optional<QByteArray> standardInput;
   std::optional<Milliseconds> timeout;  // total time; the child is killed when it passes

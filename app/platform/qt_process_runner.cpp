@@ -1,9 +1,9 @@
 #include "platform/qt_process_runner.h"
 
-#include "platform/next_emission.h"
-
 #include <QProcess>
 #include <memory>
+
+#include "platform/next_emission.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>

@@ -36,14 +36,18 @@ Settings Settings::load(const QString& folder, QString* problem) {
   if (json.is_discarded() || !json.is_object()) return refuse(QStringLiteral("not a JSON object"));
 
   for (const auto& [key, value] : json.items()) {
-    if (!value.is_string()) return refuse(QStringLiteral("%1 is not text").arg(QString::fromStdString(key)));
+    if (!value.is_string())
+      return refuse(QStringLiteral("%1 is not text").arg(QString::fromStdString(key)));
     QString text = QString::fromStdString(value.get<std::string>()).trimmed();
     if (key == "panel_base_url" || key == "site_base_url") {
       while (text.endsWith(QLatin1Char('/'))) text.chop(1);
-      if (!isBaseUrl(text)) return refuse(QStringLiteral("%1 must be an https address").arg(QString::fromStdString(key)));
+      if (!isBaseUrl(text))
+        return refuse(
+            QStringLiteral("%1 must be an https address").arg(QString::fromStdString(key)));
       (key == "panel_base_url" ? settings.panelBaseUrl : settings.siteBaseUrl) = text;
     } else if (key == "installer_url") {
-      if (!isHttpsAddress(text)) return refuse(QStringLiteral("installer_url must be an https address"));
+      if (!isHttpsAddress(text))
+        return refuse(QStringLiteral("installer_url must be an https address"));
       settings.installerUrl = text;
     } else if (key == "trusted_ca_file") {
       settings.trustedCaFile = text.isEmpty() ? QString() : QDir(folder).absoluteFilePath(text);

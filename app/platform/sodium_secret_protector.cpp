@@ -16,8 +16,9 @@ namespace tarvolo {
 namespace {
 
 Failure keyFailure(const QString& path, const char* what) {
-  return Failure(QStringLiteral("secret key file %1: %2: %3")
-                     .arg(path, QString::fromLatin1(what), QString::fromLocal8Bit(strerror(errno))));
+  return Failure(
+      QStringLiteral("secret key file %1: %2: %3")
+          .arg(path, QString::fromLatin1(what), QString::fromLocal8Bit(strerror(errno))));
 }
 
 bool readExactly(int fd, unsigned char* out, size_t size) {
@@ -114,13 +115,10 @@ std::optional<QString> SodiumSecretProtector::unprotect(const QString& protected
   if (sealed.size() < overhead) return std::nullopt;
   QByteArray message(sealed.size() - overhead, '\0');
   const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.constData());
-  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(message.data()),
-                                 nonce + crypto_secretbox_NONCEBYTES,
-                                 static_cast<unsigned long long>(sealed.size() -
-                                                                 crypto_secretbox_NONCEBYTES),
-                                 nonce,
-                                 reinterpret_cast<const unsigned char*>(secretKey.constData())) !=
-      0) {
+  if (crypto_secretbox_open_easy(
+          reinterpret_cast<unsigned char*>(message.data()), nonce + crypto_secretbox_NONCEBYTES,
+          static_cast<unsigned long long>(sealed.size() - crypto_secretbox_NONCEBYTES), nonce,
+          reinterpret_cast<const unsigned char*>(secretKey.constData())) != 0) {
     return std::nullopt;
   }
   return QString::fromUtf8(message);

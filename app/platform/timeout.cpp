@@ -62,7 +62,8 @@ QCoro::Task<bool> withTimeout(Clock& clock, QCoro::Task<void> task, Milliseconds
 }
 
 void startDetached(QCoro::Task<void> task, std::function<void(std::exception_ptr)> onFailure) {
-  [](QCoro::Task<void> task, std::function<void(std::exception_ptr)> onFailure) -> QCoro::Task<void> {
+  [](QCoro::Task<void> task,
+     std::function<void(std::exception_ptr)> onFailure) -> QCoro::Task<void> {
     try {
       co_await std::move(task);
     } catch (...) {

@@ -73,7 +73,8 @@ QCoro::Task<void> DirectRoutes::addDirectPrefix(QString prefix, RouteContext con
   }
   QString reason = result.errorOutputText().trimmed();
   if (reason.isEmpty()) reason = result.outputText().trimmed();
-  m_log.appendBypassDiagnostic(QStringLiteral("ROUTE_FAIL ") + prefix + QStringLiteral(" :: ") + reason);
+  m_log.appendBypassDiagnostic(QStringLiteral("ROUTE_FAIL ") + prefix + QStringLiteral(" :: ") +
+                               reason);
   throw Failure(QStringLiteral("ساخت مسیر مستقیم برای ") + prefix + QStringLiteral(" ناموفق بود."));
 }
 

@@ -6,9 +6,9 @@
 #include <QStringList>
 
 #include "split_tunnel/route_context.h"
-#include "system/state_files.h"
 #include "system/diagnostic_log.h"
 #include "system/powershell_runner.h"
+#include "system/state_files.h"
 
 namespace tarvolo {
 

@@ -7,11 +7,11 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
-#include "split_tunnel/forwarder/deadline_wait.h"
 #include "platform/failure.h"
 #include "platform/ignore_failure.h"
 #include "platform/timeout.h"
 #include "split_tunnel/forwarder/burst_limit.h"
+#include "split_tunnel/forwarder/deadline_wait.h"
 #include "split_tunnel/forwarder/dns_message.h"
 #include "split_tunnel/forwarder/udp_exchange_socket.h"
 #include "split_tunnel/forwarder/udp_server_socket.h"

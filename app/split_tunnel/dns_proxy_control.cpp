@@ -30,8 +30,9 @@ QCoro::Task<void> DnsProxyControl::startDnsBypassProxy(QStringList rules, QStrin
     stopDnsBypassProxy();
     throw;
   }
-  m_log.appendBypassDiagnostic(QStringLiteral("DNS_PROXY_READY upstream=") + dnsServers.join(QLatin1Char(',')) +
-                               QStringLiteral(" rules=") + domains.join(QLatin1Char(',')));
+  m_log.appendBypassDiagnostic(QStringLiteral("DNS_PROXY_READY upstream=") +
+                               dnsServers.join(QLatin1Char(',')) + QStringLiteral(" rules=") +
+                               domains.join(QLatin1Char(',')));
 }
 
 void DnsProxyControl::stopDnsBypassProxy() {
@@ -40,7 +41,8 @@ void DnsProxyControl::stopDnsBypassProxy() {
   m_dynamicPrefixes.clear();
 }
 
-QCoro::Task<void> DnsProxyControl::addProxyAddresses(QList<IpAddress> addresses, RouteContext context) {
+QCoro::Task<void> DnsProxyControl::addProxyAddresses(QList<IpAddress> addresses,
+                                                     RouteContext context) {
   // Named first: GCC 12 destroys a lambda converted to std::function twice
   // when the conversion happens inside a co_await expression.
   DynamicPrefixes::BatchHandler routeNew = [this, context](QStringList batch) {

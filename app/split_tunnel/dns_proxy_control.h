@@ -17,12 +17,13 @@ class DnsProxyControl {
  public:
   static inline const QString kDynamicRoutesFile = DirectRoutes::kDynamicRoutesFile;
 
-  DnsProxyControl(Clock& clock, DirectRoutes& routes, ResolverRules& resolver, const StateFiles& files,
-                  const DiagnosticLog& log)
+  DnsProxyControl(Clock& clock, DirectRoutes& routes, ResolverRules& resolver,
+                  const StateFiles& files, const DiagnosticLog& log)
       : m_clock(clock), m_routes(routes), m_resolver(resolver), m_files(files), m_log(log) {}
 
   // Starts the forwarder and the resolver rules when there is a domain rule.
-  QCoro::Task<void> startDnsBypassProxy(QStringList rules, QStringList dnsServers, RouteContext context);
+  QCoro::Task<void> startDnsBypassProxy(QStringList rules, QStringList dnsServers,
+                                        RouteContext context);
   // Stops the running forwarder, if any, and forgets the dynamic prefixes.
   void stopDnsBypassProxy();
   // Direct routes for the addresses not routed yet; fails (forgetting the

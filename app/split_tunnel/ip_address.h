@@ -8,7 +8,7 @@ namespace tarvolo {
 // An IP address in its strict textual form: four decimal parts for IPv4,
 // the standard notation for IPv6 (no zone, no surrounding brackets).
 struct IpAddress {
-  int family;  // 4 or 6
+  int family;    // 4 or 6
   QString text;  // as given
 };
 

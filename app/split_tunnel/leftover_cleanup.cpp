@@ -35,7 +35,9 @@ QCoro::Task<void> LeftoverCleanup::endPowerShellNamedIn(QString pidFile) {
 QCoro::Task<void> LeftoverCleanup::cleanupLegacyDnsProxy() {
   writeStop(m_files, kProxyStop);
   co_await endPowerShellNamedIn(kProxyPid);
-  const QStringList leftovers = {QStringLiteral("bypass_dns_proxy.ps1"), kProxyStop, kProxyPid,
+  const QStringList leftovers = {QStringLiteral("bypass_dns_proxy.ps1"),
+                                 kProxyStop,
+                                 kProxyPid,
                                  QStringLiteral("bypass_dns_proxy.ready"),
                                  QStringLiteral("bypass_dns_proxy.error"),
                                  QStringLiteral("bypass_dns_servers.txt")};
@@ -58,7 +60,8 @@ QCoro::Task<void> LeftoverCleanup::stopBypassWatcher() {
 
 QCoro::Task<void> LeftoverCleanup::cleanupBypassObservers() {
   auto removeObservers = [this] {
-    return m_powershell.runForOutput(split_tunnel_scripts::cleanupObservers(m_files.path(kFqdnIds)));
+    return m_powershell.runForOutput(
+        split_tunnel_scripts::cleanupObservers(m_files.path(kFqdnIds)));
   };
   co_await ignoreFailure(removeObservers);
   m_files.remove(kFqdnIds);

@@ -4,8 +4,8 @@
 
 #include "platform/clock.h"
 #include "platform/process_runner.h"
-#include "system/state_files.h"
 #include "system/powershell_runner.h"
+#include "system/state_files.h"
 
 namespace tarvolo {
 

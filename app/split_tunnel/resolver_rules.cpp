@@ -33,7 +33,8 @@ QCoro::Task<void> ResolverRules::installNrptRules(QStringList rules) {
   co_await removeNrptRules();
   if (names.isEmpty()) co_return;
   co_await m_powershell.runPowerShell(split_tunnel_scripts::installNrpt(names));
-  m_log.appendBypassDiagnostic(QStringLiteral("NRPT_READY namespaces=") + names.join(QLatin1Char(',')));
+  m_log.appendBypassDiagnostic(QStringLiteral("NRPT_READY namespaces=") +
+                               names.join(QLatin1Char(',')));
 }
 
 QCoro::Task<void> ResolverRules::removeNrptRules() {

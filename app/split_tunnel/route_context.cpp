@@ -50,7 +50,10 @@ QString formatRouteContext(const RouteContext& context) {
   QStringList lines;
   for (int family : {4, 6}) {
     if (auto it = context.find(family); it != context.end()) {
-      lines << QStringLiteral("%1|%2|%3").arg(family).arg(it->second.gateway).arg(it->second.interfaceIndex);
+      lines << QStringLiteral("%1|%2|%3")
+                   .arg(family)
+                   .arg(it->second.gateway)
+                   .arg(it->second.interfaceIndex);
     }
   }
   return lines.join(QLatin1Char('\n'));

@@ -7,7 +7,7 @@ namespace tarvolo {
 
 // The physical default route of one address family.
 struct DirectRouteContext {
-  QString gateway;  // the next hop as the system printed it; an IP address
+  QString gateway;     // the next hop as the system printed it; an IP address
   int interfaceIndex;  // greater than 0
   friend bool operator==(const DirectRouteContext&, const DirectRouteContext&) = default;
 };

@@ -4,13 +4,16 @@
 
 namespace tarvolo::split_tunnel_scripts {
 
-QString joinLines(const QStringList& lines) { return lines.join(QLatin1Char('\n')) + QLatin1Char('\n'); }
+QString joinLines(const QStringList& lines) {
+  return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
 
 QString routeCapture() {
   return joinLines({
       QStringLiteral("$ErrorActionPreference = 'SilentlyContinue'"),
       QStringLiteral("function Pick-Route([string]$family, [string]$prefix) {"),
-      QStringLiteral("  $routes = Get-NetRoute -AddressFamily $family -DestinationPrefix $prefix |"),
+      QStringLiteral(
+          "  $routes = Get-NetRoute -AddressFamily $family -DestinationPrefix $prefix |"),
       QStringLiteral("    Where-Object {"),
       QStringLiteral("      $_.NextHop -and"),
       QStringLiteral("      $_.NextHop -ne '0.0.0.0' -and"),
@@ -24,7 +27,8 @@ QString routeCapture() {
       QStringLiteral("      $ifMetric = (Get-NetIPInterface -AddressFamily $family -InterfaceIndex "
                      "$_.InterfaceIndex -ErrorAction Stop).InterfaceMetric"),
       QStringLiteral("    } catch {}"),
-      QStringLiteral("    [pscustomobject]@{ Route = $_; TotalMetric = ([int]$_.RouteMetric + [int]$ifMetric) }"),
+      QStringLiteral("    [pscustomobject]@{ Route = $_; TotalMetric = ([int]$_.RouteMetric + "
+                     "[int]$ifMetric) }"),
       QStringLiteral("  } | Sort-Object TotalMetric | Select-Object -First 1"),
       QString(),
       QStringLiteral("  if ($null -ne $best) {"),
@@ -45,10 +49,12 @@ QString dnsCapture(const QList<int>& interfaceIndices) {
       QStringLiteral("$indices=@(") + indices.join(QLatin1Char(',')) + QStringLiteral(")"),
       QStringLiteral("$seen=@{}"),
       QStringLiteral("foreach($idx in $indices){"),
-      QStringLiteral("  Get-DnsClientServerAddress -InterfaceIndex $idx -ErrorAction SilentlyContinue | "
-                     "ForEach-Object {"),
+      QStringLiteral(
+          "  Get-DnsClientServerAddress -InterfaceIndex $idx -ErrorAction SilentlyContinue | "
+          "ForEach-Object {"),
       QStringLiteral("    foreach($a in $_.ServerAddresses){"),
-      QStringLiteral("      if($a -and -not $seen.ContainsKey($a)){ $seen[$a]=1; Write-Output $a }"),
+      QStringLiteral(
+          "      if($a -and -not $seen.ContainsKey($a)){ $seen[$a]=1; Write-Output $a }"),
       QStringLiteral("    }"),
       QStringLiteral("  }"),
       QStringLiteral("}"),
@@ -59,7 +65,8 @@ namespace {
 
 QString routeValues(const QString& prefix, const QString& gateway, int interfaceIndex) {
   return QStringLiteral("$p=") + quotePowerShellLiteral(prefix) + QStringLiteral("; $gw=") +
-         quotePowerShellLiteral(gateway) + QStringLiteral("; $idx=") + QString::number(interfaceIndex);
+         quotePowerShellLiteral(gateway) + QStringLiteral("; $idx=") +
+         QString::number(interfaceIndex);
 }
 
 }  // namespace
@@ -70,10 +77,12 @@ QString addRoute(const QString& prefix, const QString& gateway, int interfaceInd
       routeValues(prefix, gateway, interfaceIndex),
       QStringLiteral("$old=Get-NetRoute -DestinationPrefix $p -InterfaceIndex $idx -ErrorAction "
                      "SilentlyContinue | Where-Object { $_.NextHop -eq $gw }"),
-      QStringLiteral("if (-not $old) { New-NetRoute -DestinationPrefix $p -InterfaceIndex $idx -NextHop "
-                     "$gw -RouteMetric 1 -PolicyStore ActiveStore | Out-Null }"),
-      QStringLiteral("$check=Get-NetRoute -DestinationPrefix $p -InterfaceIndex $idx -ErrorAction "
-                     "SilentlyContinue | Where-Object { $_.NextHop -eq $gw } | Select-Object -First 1"),
+      QStringLiteral(
+          "if (-not $old) { New-NetRoute -DestinationPrefix $p -InterfaceIndex $idx -NextHop "
+          "$gw -RouteMetric 1 -PolicyStore ActiveStore | Out-Null }"),
+      QStringLiteral(
+          "$check=Get-NetRoute -DestinationPrefix $p -InterfaceIndex $idx -ErrorAction "
+          "SilentlyContinue | Where-Object { $_.NextHop -eq $gw } | Select-Object -First 1"),
       QStringLiteral("if (-not $check) { throw \"BYPASS_ROUTE_VERIFY_FAILED:$p\" }"),
       QStringLiteral("Write-Output (\"OK|\" + $p + \"|\" + $gw + \"|\" + $idx)"),
   });
@@ -95,16 +104,19 @@ QString installNrpt(const QStringList& namespaces) {
   // ever rewritten.
   QString script = joinLines({
       QStringLiteral("$ErrorActionPreference='Stop'"),
-      QStringLiteral("if(-not (Get-Command Add-DnsClientNrptRule -ErrorAction SilentlyContinue)){ throw "
-                     "'NRPT_NOT_AVAILABLE' }"),
+      QStringLiteral(
+          "if(-not (Get-Command Add-DnsClientNrptRule -ErrorAction SilentlyContinue)){ throw "
+          "'NRPT_NOT_AVAILABLE' }"),
       QStringLiteral("$namespaces=@(__NAMESPACES__)"),
       QStringLiteral("foreach($ns in $namespaces){"),
-      QStringLiteral("  Add-DnsClientNrptRule -Namespace $ns -NameServers '127.0.0.1' -Comment "
-                     "'__COMMENT__' -DisplayName ('Tarvolo Bypass ' + $ns) -ErrorAction Stop | Out-Null"),
+      QStringLiteral(
+          "  Add-DnsClientNrptRule -Namespace $ns -NameServers '127.0.0.1' -Comment "
+          "'__COMMENT__' -DisplayName ('Tarvolo Bypass ' + $ns) -ErrorAction Stop | Out-Null"),
       QStringLiteral("}"),
       QStringLiteral("Clear-DnsClientCache -ErrorAction SilentlyContinue"),
-      QStringLiteral("$count=(Get-DnsClientNrptRule -ErrorAction Stop | Where-Object { $_.Comment -eq "
-                     "'__COMMENT__' }).Count"),
+      QStringLiteral(
+          "$count=(Get-DnsClientNrptRule -ErrorAction Stop | Where-Object { $_.Comment -eq "
+          "'__COMMENT__' }).Count"),
       QStringLiteral("if($count -lt $namespaces.Count){ throw 'NRPT_VERIFY_FAILED' }"),
   });
   script.replace(QStringLiteral("__COMMENT__"), escapePowerShellSingleQuoted(kNrptComment));
@@ -116,8 +128,8 @@ QString removeNrpt() {
   return joinLines({
       QStringLiteral("$ErrorActionPreference='SilentlyContinue'"),
       QStringLiteral("Get-DnsClientNrptRule -ErrorAction SilentlyContinue |"),
-      QStringLiteral("  Where-Object { $_.Comment -eq '") + escapePowerShellSingleQuoted(kNrptComment) +
-          QStringLiteral("' } |"),
+      QStringLiteral("  Where-Object { $_.Comment -eq '") +
+          escapePowerShellSingleQuoted(kNrptComment) + QStringLiteral("' } |"),
       QStringLiteral("  Remove-DnsClientNrptRule -Force -ErrorAction SilentlyContinue"),
       QStringLiteral("Clear-DnsClientCache -ErrorAction SilentlyContinue"),
   });
@@ -127,8 +139,9 @@ QString cleanupObservers(const QString& identifierFile) {
   const QString path = quotePowerShellLiteral(identifierFile);
   return joinLines({
       QStringLiteral("$ErrorActionPreference='SilentlyContinue'"),
-      QStringLiteral("Get-NetFirewallRule -Group 'Tarvolo Bypass Observer' -ErrorAction SilentlyContinue | "
-                     "Remove-NetFirewallRule -ErrorAction SilentlyContinue"),
+      QStringLiteral(
+          "Get-NetFirewallRule -Group 'Tarvolo Bypass Observer' -ErrorAction SilentlyContinue | "
+          "Remove-NetFirewallRule -ErrorAction SilentlyContinue"),
       QStringLiteral("if(Test-Path -LiteralPath ") + path + QStringLiteral("){"),
       QStringLiteral("  Get-Content -LiteralPath ") + path + QStringLiteral(" | ForEach-Object {"),
       QStringLiteral("    $id=$_.Trim()"),

@@ -25,8 +25,8 @@ QString DiagnosticLog::formatTimestamp(WallTime time) {
 #endif
   char text[40];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-  QString stamp = QString::fromLatin1(text) +
-                  QStringLiteral(".%1").arg(micros / 1000, 3, 10, QLatin1Char('0'));
+  QString stamp =
+      QString::fromLatin1(text) + QStringLiteral(".%1").arg(micros / 1000, 3, 10, QLatin1Char('0'));
   if (micros % 1000 != 0) stamp += QStringLiteral("%1").arg(micros % 1000, 3, 10, QLatin1Char('0'));
   return stamp;
 }
@@ -34,9 +34,8 @@ QString DiagnosticLog::formatTimestamp(WallTime time) {
 void DiagnosticLog::appendBypassDiagnostic(const QString& message) const {
   // The line is lost on any failure; a diagnostic never breaks what it describes.
   ignoreFailureOf([&] {
-    const QString line =
-        QLatin1Char('[') + formatTimestamp(m_clock.now()) + QStringLiteral("] ") + message +
-        QLatin1Char('\n');
+    const QString line = QLatin1Char('[') + formatTimestamp(m_clock.now()) + QStringLiteral("] ") +
+                         message + QLatin1Char('\n');
     QFile file(m_stateDirectory.stateFile(QStringLiteral("bypass_diagnostic.log")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
     // One write per line, so lines of concurrent writers never interleave.

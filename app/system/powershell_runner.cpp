@@ -5,9 +5,9 @@
 namespace tarvolo {
 
 QStringList PowerShellRunner::arguments(const QString& script) {
-  return {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+  return {QStringLiteral("-NoProfile"),       QStringLiteral("-NonInteractive"),
           QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
-          QStringLiteral("-Command"), script};
+          QStringLiteral("-Command"),         script};
 }
 
 QCoro::Task<ProcessResult> PowerShellRunner::runForOutput(QString script) {

@@ -8,17 +8,18 @@
 namespace tarvolo {
 
 QString StateDirectory::configDir() const {
-  const QString base =
-      m_environment.variable(QStringLiteral("LOCALAPPDATA")).value_or(m_environment.tempDirectory());
-  const QString dir = QDir::toNativeSeparators(base + QDir::separator() + QStringLiteral("Tarvolo"));
+  const QString base = m_environment.variable(QStringLiteral("LOCALAPPDATA"))
+                           .value_or(m_environment.tempDirectory());
+  const QString dir =
+      QDir::toNativeSeparators(base + QDir::separator() + QStringLiteral("Tarvolo"));
   QFileInfo info(dir);
   if (info.isDir()) return dir;
   if (info.exists()) throw Failure(QStringLiteral("%1 exists and is not a folder").arg(dir));
   if (!QDir().mkpath(dir)) throw Failure(QStringLiteral("cannot create folder %1").arg(dir));
 #ifndef Q_OS_WIN
   // It holds the tunnel configuration with its private key: owner only.
-  QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                 QFileDevice::ExeOwner);
+  QFile::setPermissions(dir,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 #endif
   return dir;
 }

@@ -53,7 +53,8 @@ std::optional<QString> StateFiles::read(const QString& name) const {
   const QString file = path(name);
   QFile in(file);
   if (!in.exists()) return std::nullopt;
-  if (!in.open(QIODevice::ReadOnly)) throw Failure(QStringLiteral("%1: %2").arg(file, in.errorString()));
+  if (!in.open(QIODevice::ReadOnly))
+    throw Failure(QStringLiteral("%1: %2").arg(file, in.errorString()));
   const QByteArray content = in.readAll();
   if (in.error() != QFileDevice::NoError) {
     throw Failure(QStringLiteral("%1: %2").arg(file, in.errorString()));

@@ -1,16 +1,16 @@
 #include "tunnel/installer_download.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslCertificate>
 
 #include "platform/app_version.h"
-#include "split_tunnel/forwarder/deadline_wait.h"
 #include "platform/failure.h"
 #include "platform/next_emission.h"
+#include "split_tunnel/forwarder/deadline_wait.h"
 
 namespace tarvolo {
 namespace {
@@ -31,7 +31,8 @@ struct AbortReply {
 
 QCoro::Task<QString> InstallerDownload::downloadOfficialWireGuardInstaller() {
   const QString runtime = m_stateDirectory.stateFile(QStringLiteral("runtime"));
-  if (!QDir().mkpath(runtime)) throw Failure(QStringLiteral("cannot create folder %1").arg(runtime));
+  if (!QDir().mkpath(runtime))
+    throw Failure(QStringLiteral("cannot create folder %1").arg(runtime));
   const QString target = runtime + QDir::separator() + QStringLiteral("wireguard-installer.exe");
   const QString partial = target + QStringLiteral(".download");
   QFile::remove(partial);
@@ -39,7 +40,8 @@ QCoro::Task<QString> InstallerDownload::downloadOfficialWireGuardInstaller() {
   QNetworkRequest request{QUrl(m_settings.installerUrl)};
   request.setRawHeader("user-agent", "Tarvolo-Windows/" + programVersion().toUtf8());
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-  if (!m_settings.trustedCaFile.isEmpty()) tls.addCaCertificates(QSslCertificate::fromPath(m_settings.trustedCaFile));
+  if (!m_settings.trustedCaFile.isEmpty())
+    tls.addCaCertificates(QSslCertificate::fromPath(m_settings.trustedCaFile));
   request.setSslConfiguration(tls);
   std::unique_ptr<QNetworkReply, AbortReply> reply(m_network.get(request));
 
@@ -49,21 +51,23 @@ QCoro::Task<QString> InstallerDownload::downloadOfficialWireGuardInstaller() {
       DeadlineWait head(m_clock, kHeadLimit);
       head.watch(reply.get(), &QNetworkReply::metaDataChanged);
       head.watch(reply.get(), &QNetworkReply::finished);
-      while (!reply->isFinished() && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull()) {
+      while (!reply->isFinished() &&
+             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull()) {
         auto next = head.next();
-        if (!co_await next) throw Failure(QStringLiteral("time-out: no answer from the download server"));
+        if (!co_await next)
+          throw Failure(QStringLiteral("time-out: no answer from the download server"));
       }
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isNull()) throw Failure(reply->errorString());
-    if (status.toInt() != 200) throw Failure(QStringLiteral("HTTP ") + QString::number(status.toInt()));
+    if (status.toInt() != 200)
+      throw Failure(QStringLiteral("HTTP ") + QString::number(status.toInt()));
 
     QFile file(partial);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw Failure(file.errorString());
     // The body, however long it takes; written as it comes.
-    QObject::connect(reply.get(), &QIODevice::readyRead, reply.get(), [&file, raw = reply.get()] {
-      file.write(raw->readAll());
-    });
+    QObject::connect(reply.get(), &QIODevice::readyRead, reply.get(),
+                     [&file, raw = reply.get()] { file.write(raw->readAll()); });
     if (!reply->isFinished()) {
       NextEmission done(reply.get(), &QNetworkReply::finished);
       co_await done;
@@ -77,7 +81,8 @@ QCoro::Task<QString> InstallerDownload::downloadOfficialWireGuardInstaller() {
       throw Failure(QStringLiteral("فایل نصب WireGuard ناقص دریافت شد."));
     }
     QFile::remove(target);
-    if (!QFile::rename(partial, target)) throw Failure(QStringLiteral("cannot replace %1").arg(target));
+    if (!QFile::rename(partial, target))
+      throw Failure(QStringLiteral("cannot replace %1").arg(target));
   } catch (...) {
     QFile::remove(partial);
     throw;

@@ -17,7 +17,10 @@ class InstallerDownload {
  public:
   InstallerDownload(QNetworkAccessManager& network, Clock& clock, const Settings& settings,
                     const StateDirectory& stateDirectory)
-      : m_network(network), m_clock(clock), m_settings(settings), m_stateDirectory(stateDirectory) {}
+      : m_network(network),
+        m_clock(clock),
+        m_settings(settings),
+        m_stateDirectory(stateDirectory) {}
 
   // The downloaded installer's path; throws Failure on any error.
   QCoro::Task<QString> downloadOfficialWireGuardInstaller();

@@ -44,11 +44,14 @@ QCoro::Task<bool> TunnelService::isUp() {
 
 QCoro::Task<bool> TunnelService::hasRecentHandshake(QString wg) {
   try {
-    ProcessRequest show{wg, {QStringLiteral("show"), kTunnelName, QStringLiteral("latest-handshakes")}, {}, {}};
+    ProcessRequest show{
+        wg, {QStringLiteral("show"), kTunnelName, QStringLiteral("latest-handshakes")}, {}, {}};
     const ProcessResult result = co_await m_processes.run(std::move(show));
     if (!result.succeeded()) co_return false;
-    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           m_clock.now().time_since_epoch()).count() / 1000;
+    const qint64 now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now().time_since_epoch())
+            .count() /
+        1000;
     co_return handshakeWithin(result.outputText(), now);
   } catch (...) {
     co_return false;
@@ -62,11 +65,13 @@ QCoro::Task<KeyPair> TunnelService::keypair(QString wg) {
   if (!generated.succeeded() || privateKey.isEmpty()) {
     throw Failure(QStringLiteral("ساخت PrivateKey ویندوز ناموفق بود."));
   }
-  ProcessRequest derive{wg, {QStringLiteral("pubkey")}, (privateKey + QLatin1Char('\n')).toUtf8(), {}};
+  ProcessRequest derive{
+      wg, {QStringLiteral("pubkey")}, (privateKey + QLatin1Char('\n')).toUtf8(), {}};
   const ProcessResult derived = co_await m_processes.run(std::move(derive));
   const QString publicKey = QString::fromUtf8(derived.standardOutput).trimmed();
   if (!derived.succeeded() || publicKey.isEmpty()) {
-    const QString error = derived.finished() ? QString::fromUtf8(derived.standardError) : derived.errorText;
+    const QString error =
+        derived.finished() ? QString::fromUtf8(derived.standardError) : derived.errorText;
     throw Failure(QStringLiteral("ساخت PublicKey ویندوز ناموفق بود: ") + error);
   }
   co_return KeyPair{privateKey, publicKey};
@@ -84,10 +89,11 @@ QCoro::Task<void> TunnelService::setManualStart(bool required) {
   const ProcessResult query = co_await m_processes.run(serviceQuery());
   if (!query.finished()) throw Failure(query.errorText);
   if (query.exitCode != 0) co_return;  // not installed
-  ProcessRequest manual{QStringLiteral("sc.exe"),
-                        {QStringLiteral("config"), kServiceName, QStringLiteral("start="), QStringLiteral("demand")},
-                        {},
-                        {}};
+  ProcessRequest manual{
+      QStringLiteral("sc.exe"),
+      {QStringLiteral("config"), kServiceName, QStringLiteral("start="), QStringLiteral("demand")},
+      {},
+      {}};
   const ProcessResult configured = co_await m_processes.run(std::move(manual));
   if (!configured.finished()) throw Failure(configured.errorText);
   if (configured.exitCode != 0 && required) {

@@ -1,8 +1,8 @@
 #include "tunnel/wg_bridge.h"
 
-#include "platform/json_values.h"
 #include "platform/failure.h"
 #include "platform/ignore_failure.h"
+#include "platform/json_values.h"
 
 namespace tarvolo {
 
@@ -39,7 +39,8 @@ QCoro::Task<void> WgBridge::applyWindowsPolicy(Json policy, TextStore& store) {
     rules = json_values::member(policy, name);
   }
   const Json array = rules ? *rules : Json::array();
-  if (!array.is_array()) throw Failure(QStringLiteral("\"%1\" is not an array").arg(QLatin1String(name)));
+  if (!array.is_array())
+    throw Failure(QStringLiteral("\"%1\" is not an array").arg(QLatin1String(name)));
   m_rules = ruleList(array);
 
   Json stored = Json::array();

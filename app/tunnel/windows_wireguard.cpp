@@ -24,10 +24,10 @@ const QString kNeverRan = QStringLiteral("سرویس WireGuard ویندوز با
 
 // Files of a run, deleted by `stop` in this order; the diagnostic log stays.
 const QStringList kRunFiles = {WindowsWireGuard::kConfigFile,    DirectRoutes::kRulesFile,
-                               LeftoverCleanup::kWatcherScript, LeftoverCleanup::kWatcherStop,
-                               LeftoverCleanup::kWatcherPid,    DirectRoutes::kStaticRoutesFile,
+                               LeftoverCleanup::kWatcherScript,  LeftoverCleanup::kWatcherStop,
+                               LeftoverCleanup::kWatcherPid,     DirectRoutes::kStaticRoutesFile,
                                DirectRoutes::kDynamicRoutesFile, DirectRoutes::kRouteContextFile,
-                               DirectRoutes::kDnsServersFile,   LeftoverCleanup::kFqdnIds};
+                               DirectRoutes::kDnsServersFile,    LeftoverCleanup::kFqdnIds};
 
 }  // namespace
 
@@ -41,7 +41,8 @@ QStringList WindowsWireGuard::normalizeRules(const QStringList& rules) {
   return normalized;
 }
 
-QStringList WindowsWireGuard::staticPrefixes(const QStringList& normalizedRules, const QStringList& dnsServers) {
+QStringList WindowsWireGuard::staticPrefixes(const QStringList& normalizedRules,
+                                             const QStringList& dnsServers) {
   QStringList prefixes;
   auto add = [&prefixes](const QString& prefix) {
     if (!prefixes.contains(prefix)) prefixes << prefix;
@@ -70,7 +71,8 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
   if (!normalized.isEmpty()) dnsServers = co_await prepareSplitTunnel(normalized);
 
   writeConfig(config);
-  ProcessRequest install{wireguard, {QStringLiteral("/installtunnelservice"), m_deps.files.path(kConfigFile)}, {}, {}};
+  ProcessRequest install{
+      wireguard, {QStringLiteral("/installtunnelservice"), m_deps.files.path(kConfigFile)}, {}, {}};
   const ProcessResult installed = co_await m_deps.processes.run(std::move(install));
   if (!installed.succeeded()) {
     co_await undoStart(std::nullopt);
@@ -93,9 +95,9 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
   for (int check = 0; check < kRunningChecks; ++check) {
     if (co_await m_deps.service.isUp()) {
       if (!normalized.isEmpty()) {
-        m_deps.log.appendBypassDiagnostic(QStringLiteral("BYPASS_READY_V106 rules=") +
-                                          normalized.join(QLatin1Char(',')) + QStringLiteral(" dns=") +
-                                          dnsServers.join(QLatin1Char(',')));
+        m_deps.log.appendBypassDiagnostic(
+            QStringLiteral("BYPASS_READY_V106 rules=") + normalized.join(QLatin1Char(',')) +
+            QStringLiteral(" dns=") + dnsServers.join(QLatin1Char(',')));
       }
       co_return;
     }
@@ -154,7 +156,8 @@ QCoro::Task<void> WindowsWireGuard::stop() {
 }
 
 QCoro::Task<void> WindowsWireGuard::uninstall(QString wireguard) {
-  ProcessRequest remove{wireguard, {QStringLiteral("/uninstalltunnelservice"), TunnelService::kTunnelName}, {}, {}};
+  ProcessRequest remove{
+      wireguard, {QStringLiteral("/uninstalltunnelservice"), TunnelService::kTunnelName}, {}, {}};
   const ProcessResult removed = co_await m_deps.processes.run(std::move(remove));
   if (removed.outcome == ProcessResult::Outcome::FailedToStart) throw Failure(removed.errorText);
   for (int check = 0; check < kGoneChecks; ++check) {

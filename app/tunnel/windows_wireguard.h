@@ -9,8 +9,8 @@
 #include "split_tunnel/dns_proxy_control.h"
 #include "split_tunnel/leftover_cleanup.h"
 #include "split_tunnel/resolver_rules.h"
-#include "system/state_files.h"
 #include "system/diagnostic_log.h"
+#include "system/state_files.h"
 #include "tunnel/tunnel_backend.h"
 #include "tunnel/tunnel_service.h"
 #include "tunnel/wireguard_tools.h"
@@ -53,7 +53,8 @@ class WindowsWireGuard final : public TunnelBackend {
   // The rules in normal form, without comments, empty ones and repeats.
   static QStringList normalizeRules(const QStringList& rules);
   // Address rules and DNS servers as prefixes, in order, without repeats.
-  static QStringList staticPrefixes(const QStringList& normalizedRules, const QStringList& dnsServers);
+  static QStringList staticPrefixes(const QStringList& normalizedRules,
+                                    const QStringList& dnsServers);
 
  private:
   QCoro::Task<void> clearPreviousRun(QString wireguard);

@@ -30,7 +30,8 @@ QString join(const QString& folder, const QString& relative) {
 QCoro::Task<std::optional<QString>> WireGuardTools::findExistingExecutable(QString tool) {
   QStringList folders;
   for (const char* variable : {"ProgramFiles", "ProgramW6432", "ProgramFiles(x86)"}) {
-    const QString value = m_deps.environment.variable(QString::fromLatin1(variable)).value_or(QString());
+    const QString value =
+        m_deps.environment.variable(QString::fromLatin1(variable)).value_or(QString());
     if (!value.isEmpty() && !folders.contains(value)) folders << value;
   }
   for (const QString& folder : folders) {
@@ -56,8 +57,8 @@ QCoro::Task<QString> WireGuardTools::findExecutable(QString tool) {
 }
 
 std::optional<QString> WireGuardTools::bundledWireGuardInstaller() const {
-  for (const char* relative : {"data\\tvl_runtime\\wireguard-installer.exe", "Runtime\\wireguard-installer.exe",
-                               "wireguard-installer.exe"}) {
+  for (const char* relative : {"data\\tvl_runtime\\wireguard-installer.exe",
+                               "Runtime\\wireguard-installer.exe", "wireguard-installer.exe"}) {
     const QString candidate = join(m_deps.programFolder, QString::fromLatin1(relative));
     if (QFileInfo(candidate).isFile()) return candidate;
   }
@@ -88,7 +89,8 @@ QCoro::Task<void> WireGuardTools::bootstrapOfficialWireGuard() {
   const ProcessResult installed = co_await m_deps.processes.run(std::move(install));
   if (!installed.finished()) throw Failure(installed.errorText);
   if (installed.exitCode != 0) {
-    throw Failure(QStringLiteral("نصب خودکار WireGuard ناموفق بود. ErrorCode=") + QString::number(installed.exitCode));
+    throw Failure(QStringLiteral("نصب خودکار WireGuard ناموفق بود. ErrorCode=") +
+                  QString::number(installed.exitCode));
   }
   for (int check = 0; check < kInstallChecks; ++check) {
     if (co_await findExistingExecutable(QStringLiteral("wireguard.exe")) &&

@@ -12,7 +12,9 @@
 
 namespace {
 
-bool isQuote(QChar c) { return c == QLatin1Char('\'') || (c.unicode() >= 0x2018 && c.unicode() <= 0x201B); }
+bool isQuote(QChar c) {
+  return c == QLatin1Char('\'') || (c.unicode() >= 0x2018 && c.unicode() <= 0x201B);
+}
 
 // PowerShell's reading of a single-quoted literal at the start of `script`.
 bool readsBack(const QString& script, const QString& expected) {

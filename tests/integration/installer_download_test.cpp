@@ -1,6 +1,8 @@
 // The WireGuard installer download against the development panel over
 // HTTPS: status, size limit, a dropped connection and a slow head, and never
 // a partial file or a damaged target.
+#include "tunnel/installer_download.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,12 +11,11 @@
 
 #include "account/panel_client.h"
 #include "dev_panel.h"
+#include "failure_text.h"
 #include "fake_environment.h"
 #include "platform/failure.h"
 #include "platform/qt_clock.h"
-#include "failure_text.h"
 #include "task_runner.h"
-#include "tunnel/installer_download.h"
 #include "virtual_clock.h"
 
 namespace tarvolo::testing {

@@ -2,23 +2,24 @@
 // loopback: the classification of answers, time-outs on an injected clock,
 // certificate trust, the request as the panel receives it, and the app
 // metadata.
+#include "account/panel_client.h"
+
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTemporaryDir>
-#include <QFileInfo>
 #include <QSslKey>
 #include <QSslServer>
+#include <QTcpServer>
+#include <QTemporaryDir>
 
 #include "account/app_metadata.h"
-#include "account/panel_client.h"
-#include "platform/failure.h"
-#include "platform/qt_clock.h"
 #include "dev_panel.h"
 #include "failure_text.h"
+#include "platform/failure.h"
+#include "platform/qt_clock.h"
 #include "task_runner.h"
 #include "virtual_clock.h"
 
@@ -37,9 +38,12 @@ class PanelClientTest : public ::testing::Test {
     client = std::make_unique<PanelClient>(network, clock, settings);
     runTask(client->post(QStringLiteral("/__test/reset"), Json::object()));
   }
-  void fault(Json request) { runTask(client->post(QStringLiteral("/__test/fault"), std::move(request))); }
+  void fault(Json request) {
+    runTask(client->post(QStringLiteral("/__test/fault"), std::move(request)));
+  }
   QString failureOf(const char* path) {
-    return tarvolo::testing::failureOf([&] { runTask(client->post(QString::fromLatin1(path), Json::object())); });
+    return tarvolo::testing::failureOf(
+        [&] { runTask(client->post(QString::fromLatin1(path), Json::object())); });
   }
 
   QNetworkAccessManager network;
@@ -49,8 +53,13 @@ class PanelClientTest : public ::testing::Test {
 };
 
 TEST_F(PanelClientTest, ClassifiesEveryKindOfAnswer) {
-  fault({{"path", "/api/app-login"}, {"kind", "json"}, {"status", 500}, {"body", {{"ok", true}, {"x", 1}}}});
-  fault({{"path", "/api/app-auth-start"}, {"kind", "json"}, {"status", 429},
+  fault({{"path", "/api/app-login"},
+         {"kind", "json"},
+         {"status", 500},
+         {"body", {{"ok", true}, {"x", 1}}}});
+  fault({{"path", "/api/app-auth-start"},
+         {"kind", "json"},
+         {"status", 429},
          {"body", {{"ok", false}, {"error", "rate_limited"}, {"message", "صبر کنید"}}}});
   const Json accepted = runTask(client->post(QStringLiteral("/api/app-login"), Json::object()));
   EXPECT_EQ(accepted, Json({{"ok", true}, {"x", 1}}));
@@ -64,7 +73,8 @@ TEST_F(PanelClientTest, ClassifiesEveryKindOfAnswer) {
   fault({{"path", "/api/app-dropped"}, {"kind", "drop"}});
   EXPECT_EQ(failureOf("/api/app-verify-empty"), QStringLiteral("پاسخ پنل خالی است."));
   const QString dropped = failureOf("/api/app-dropped");
-  EXPECT_FALSE(dropped.startsWith(QStringLiteral("format error")) || dropped == QStringLiteral("(no failure)"))
+  EXPECT_FALSE(dropped.startsWith(QStringLiteral("format error")) ||
+               dropped == QStringLiteral("(no failure)"))
       << dropped.toStdString();
   EXPECT_TRUE(failureOf("/api/app-html").startsWith(QStringLiteral("format error")));
   EXPECT_TRUE(failureOf("/api/app-array").startsWith(QStringLiteral("type error")));
@@ -87,7 +97,8 @@ TEST_F(PanelClientTest, RequestArrivesWithItsHeadersAndBodyInOrder) {
   body["selected_server"] = "auto";
   runTask(client->post(QStringLiteral("/api/wireguard-config"), body, QStringLiteral("t+/=")));
 
-  QNetworkRequest request(QUrl(panel().url + QStringLiteral("/__test/last?path=/api/wireguard-config")));
+  QNetworkRequest request(
+      QUrl(panel().url + QStringLiteral("/__test/last?path=/api/wireguard-config")));
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   tls.addCaCertificates(QSslCertificate::fromPath(panel().ca));
   request.setSslConfiguration(tls);
@@ -97,7 +108,8 @@ TEST_F(PanelClientTest, RequestArrivesWithItsHeadersAndBodyInOrder) {
   loop.exec();
   const Json seen = Json::parse(reply->readAll().toStdString());
   reply->deleteLater();
-  EXPECT_EQ(seen["body"], R"({"token":"t+/=","public_key":"k","validate_only":true,"selected_server":"auto"})");
+  EXPECT_EQ(seen["body"],
+            R"({"token":"t+/=","public_key":"k","validate_only":true,"selected_server":"auto"})");
   std::map<std::string, std::string> headers;
   for (const auto& header : seen["headers"]) headers[header[0]] = header[1];
   EXPECT_EQ(headers["Content-Type"], "application/json");
@@ -109,7 +121,8 @@ TEST_F(PanelClientTest, RequestArrivesWithItsHeadersAndBodyInOrder) {
 TEST_F(PanelClientTest, ASlowPanelTimesOutOnTheClock) {
   VirtualClock virtualClock;
   PanelClient slowClient(network, virtualClock, settings);
-  fault({{"path", "/api/app-login"}, {"delay_ms", 3000}, {"kind", "json"}, {"body", {{"ok", true}}}});
+  fault(
+      {{"path", "/api/app-login"}, {"delay_ms", 3000}, {"kind", "json"}, {"body", {{"ok", true}}}});
   auto probe = startTask(slowClient.post(QStringLiteral("/api/app-login"), Json::object()));
   QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
   virtualClock.advance(Milliseconds(17999));
@@ -126,7 +139,8 @@ TEST_F(PanelClientTest, UntrustedCertificateAndRefusedConnectionAreTransportFail
   untrusted.trustedCaFile.clear();
   QNetworkAccessManager fresh;  // no connection left open by the trusting client
   PanelClient distrustful(fresh, clock, untrusted);
-  EXPECT_THROW(runTask(distrustful.post(QStringLiteral("/api/app-login"), Json::object())), Failure);
+  EXPECT_THROW(runTask(distrustful.post(QStringLiteral("/api/app-login"), Json::object())),
+               Failure);
 
   QTcpServer closed;
   ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
@@ -142,7 +156,8 @@ TEST_F(PanelClientTest, HeadersGoOutInTheirOrder) {
   QSslServer server;
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   const QString folder = QFileInfo(panel().ca).absolutePath();
-  tls.setLocalCertificate(QSslCertificate::fromPath(folder + QStringLiteral("/server.pem")).value(0));
+  tls.setLocalCertificate(
+      QSslCertificate::fromPath(folder + QStringLiteral("/server.pem")).value(0));
   QFile keyFile(folder + QStringLiteral("/server.key"));
   ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
   tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
@@ -154,8 +169,9 @@ TEST_F(PanelClientTest, HeadersGoOutInTheirOrder) {
     QObject::connect(socket, &QIODevice::readyRead, socket, [socket, &head] {
       head += socket->readAll();
       if (head.contains("\r\n\r\n")) {
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n"
-                      "Connection: close\r\n\r\n{\"ok\":true}");
+        socket->write(
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n"
+            "Connection: close\r\n\r\n{\"ok\":true}");
         socket->disconnectFromHost();
       }
     });
@@ -164,11 +180,13 @@ TEST_F(PanelClientTest, HeadersGoOutInTheirOrder) {
   direct.panelBaseUrl = QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort());
   QNetworkAccessManager fresh;
   PanelClient client(fresh, clock, direct);
-  runTask(client.post(QStringLiteral("/api/app-activate-trial"), {{"token", "t"}}, QStringLiteral("t")));
+  runTask(client.post(QStringLiteral("/api/app-activate-trial"), {{"token", "t"}},
+                      QStringLiteral("t")));
   QStringList ours;
   for (const QByteArray& line : head.split('\n')) {
     const QByteArray name = line.left(line.indexOf(':')).trimmed();
-    if (name == "Content-Type" || name.startsWith("X-TVL") || name == "Authorization") ours << QString::fromLatin1(line.trimmed());
+    if (name == "Content-Type" || name.startsWith("X-TVL") || name == "Authorization")
+      ours << QString::fromLatin1(line.trimmed());
   }
   EXPECT_EQ(ours, QStringList({"Content-Type: application/json", "X-TVL-App-Version: 1.1.29",
                                "X-TVL-Platform: windows", "Authorization: Bearer t"}));
@@ -206,7 +224,9 @@ TEST_F(PanelClientTest, MetadataIsAppliedOrTheOfflineStatusShown) {
   EXPECT_EQ(state->statusText, QStringLiteral("اتصال اینترنت را بررسی کنید."));
 
   // An answer with "ok" false changes nothing on screen and clears offline.
-  fault({{"path", "/api/app-meta"}, {"kind", "json"}, {"body", {{"ok", false}, {"app", {{"notice", {{"enabled", false}}}}}}}});
+  fault({{"path", "/api/app-meta"},
+         {"kind", "json"},
+         {"body", {{"ok", false}, {"app", {{"notice", {{"enabled", false}}}}}}}});
   runTask(metadata.meta());
   EXPECT_FALSE(state->offline);
   EXPECT_TRUE(state->noticeEnabled);
@@ -221,8 +241,10 @@ TEST_F(PanelClientTest, MetadataIsAppliedOrTheOfflineStatusShown) {
   };
   const Case cases[] = {
       {"", false, "", "اینترنت فعال نیست", "اتصال اینترنت را بررسی کنید."},
-      {"t", true, "trial", "اشتراک تست فعال است", "حالت آفلاین؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود."},
-      {"t", true, "paid", "اشتراک فعال است", "حالت آفلاین؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود."},
+      {"t", true, "trial", "اشتراک تست فعال است",
+       "حالت آفلاین؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود."},
+      {"t", true, "paid", "اشتراک فعال است",
+       "حالت آفلاین؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود."},
       {"t", false, "", "اینترنت فعال نیست", "برای بروزرسانی وضعیت اشتراک، اینترنت را بررسی کنید."},
   };
   fault({{"path", "/api/app-meta"}, {"kind", "array"}});

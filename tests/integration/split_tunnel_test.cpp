@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "failure_text.h"
+#include "observations.h"
 #include "platform/environment.h"
 #include "platform/failure.h"
 #include "platform/qt_clock.h"
@@ -18,8 +20,6 @@
 #include "split_tunnel/direct_routes.h"
 #include "split_tunnel/leftover_cleanup.h"
 #include "split_tunnel/resolver_rules.h"
-#include "observations.h"
-#include "failure_text.h"
 #include "task_runner.h"
 
 namespace tarvolo::testing {
@@ -27,15 +27,17 @@ namespace {
 
 QStringList gatewaysTo(const QString& prefix) {
   QStringList gateways;
-  for (const auto& route : routesTo(prefix)) gateways << route.toObject().value(QStringLiteral("gateway")).toString();
+  for (const auto& route : routesTo(prefix))
+    gateways << route.toObject().value(QStringLiteral("gateway")).toString();
   gateways.sort();
   return gateways;
 }
 
 int interfaceIndex(const QString& name) {
-  const auto links = QJsonDocument::fromJson(command(QStringLiteral("ip"), {QStringLiteral("-j"), QStringLiteral("link"),
-                                                                          QStringLiteral("show"), name})
-                                                  .output)
+  const auto links = QJsonDocument::fromJson(command(QStringLiteral("ip"),
+                                                     {QStringLiteral("-j"), QStringLiteral("link"),
+                                                      QStringLiteral("show"), name})
+                                                 .output)
                          .array();
   return links.isEmpty() ? 0 : links[0].toObject().value(QStringLiteral("ifindex")).toInt();
 }
@@ -43,22 +45,26 @@ int interfaceIndex(const QString& name) {
 class SplitTunnel : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("TESTBED_PREFIX")) GTEST_SKIP() << "runs in the test bed's client machine";
+    if (qEnvironmentVariableIsEmpty("TESTBED_PREFIX"))
+      GTEST_SKIP() << "runs in the test bed's client machine";
     qputenv("LOCALAPPDATA", m_local.path().toUtf8());
     qputenv("WINSIM_STATE", m_local.filePath(QStringLiteral("winsim")).toUtf8());
     c0 = interfaceIndex(QStringLiteral("c0"));
     ASSERT_GT(c0, 0);
   }
   void TearDown() override {
-    for (const char* prefix : {"198.18.10.1/32", "198.18.10.2/32", "198.18.20.1/32", "198.18.0.1/32"}) {
+    for (const char* prefix :
+         {"198.18.10.1/32", "198.18.10.2/32", "198.18.20.1/32", "198.18.0.1/32"}) {
       for (const char* gateway : {"198.18.0.1", "198.18.0.254"}) {
-        command(QStringLiteral("ip"), {QStringLiteral("route"), QStringLiteral("del"), QString::fromLatin1(prefix),
-                                       QStringLiteral("via"), QString::fromLatin1(gateway)});
+        command(QStringLiteral("ip"),
+                {QStringLiteral("route"), QStringLiteral("del"), QString::fromLatin1(prefix),
+                 QStringLiteral("via"), QString::fromLatin1(gateway)});
       }
     }
-    command(QStringLiteral("ip"), {QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("replace"),
-                                   QStringLiteral("default"), QStringLiteral("via"), QStringLiteral("fd00:0:0:1::1"),
-                                   QStringLiteral("dev"), QStringLiteral("c0")});
+    command(QStringLiteral("ip"),
+            {QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("replace"),
+             QStringLiteral("default"), QStringLiteral("via"), QStringLiteral("fd00:0:0:1::1"),
+             QStringLiteral("dev"), QStringLiteral("c0")});
     qunsetenv("WINSIM_NRPT");
   }
   QStringList logLines() const { return diagnosticLogLines(directory.configDir()); }
@@ -78,9 +84,11 @@ class SplitTunnel : public ::testing::Test {
 
 TEST_F(SplitTunnel, CapturesThePhysicalRoutesAndDnsServers) {
   const RouteContext context = runTask(routes.captureDirectRoutes());
-  const RouteContext expected = {{4, {QStringLiteral("198.18.0.1"), c0}}, {6, {QStringLiteral("fd00:0:0:1::1"), c0}}};
+  const RouteContext expected = {{4, {QStringLiteral("198.18.0.1"), c0}},
+                                 {6, {QStringLiteral("fd00:0:0:1::1"), c0}}};
   EXPECT_EQ(context, expected);
-  EXPECT_EQ(runTask(routes.captureDirectDnsServers(context)), QStringList({"198.18.0.1", "fd00:0:0:1::1"}));
+  EXPECT_EQ(runTask(routes.captureDirectDnsServers(context)),
+            QStringList({"198.18.0.1", "fd00:0:0:1::1"}));
 }
 
 TEST_F(SplitTunnel, AddsADirectRouteIdempotentlyAndRemovesIt) {
@@ -95,7 +103,8 @@ TEST_F(SplitTunnel, AddsADirectRouteIdempotentlyAndRemovesIt) {
 }
 
 TEST_F(SplitTunnel, AnIpv6PrefixWithoutAnIpv6DefaultRouteIsSkipped) {
-  command(QStringLiteral("ip"), {QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("del"), QStringLiteral("default")});
+  command(QStringLiteral("ip"), {QStringLiteral("-6"), QStringLiteral("route"),
+                                 QStringLiteral("del"), QStringLiteral("default")});
   const RouteContext context = runTask(routes.captureDirectRoutes());
   ASSERT_EQ(context.count(6), 0u);
   runTask(routes.addDirectPrefix(QStringLiteral("fd00:10::1/128"), context));
@@ -107,16 +116,20 @@ TEST_F(SplitTunnel, CleanupAfterACrashRemovesExactlyTheRecordedRoutes) {
   {  // a run that made routes and records, then died
     const RouteContext context = runTask(routes.captureDirectRoutes());
     routes.writeRouteContext(context);
-    const QStringList statics = {QStringLiteral("198.18.10.1/32"), QStringLiteral("198.18.10.2/32")};
+    const QStringList statics = {QStringLiteral("198.18.10.1/32"),
+                                 QStringLiteral("198.18.10.2/32")};
     for (const QString& prefix : statics) runTask(routes.addDirectPrefix(prefix, context));
     routes.saveStaticPrefixes(statics);
     runTask(routes.addDirectPrefix(QStringLiteral("198.18.20.1/32"), context));
     files.write(DirectRoutes::kDynamicRoutesFile, QStringLiteral("198.18.20.1/32"));
   }
   // The user's own route to a recorded prefix, through another next hop.
-  command(QStringLiteral("ip"), {QStringLiteral("route"), QStringLiteral("append"), QStringLiteral("198.18.10.1/32"),
-                                 QStringLiteral("via"), QStringLiteral("198.18.0.254"), QStringLiteral("metric"), QStringLiteral("1")});
-  ASSERT_EQ(gatewaysTo(QStringLiteral("198.18.10.1/32")), QStringList({"198.18.0.1", "198.18.0.254"}));
+  command(QStringLiteral("ip"),
+          {QStringLiteral("route"), QStringLiteral("append"), QStringLiteral("198.18.10.1/32"),
+           QStringLiteral("via"), QStringLiteral("198.18.0.254"), QStringLiteral("metric"),
+           QStringLiteral("1")});
+  ASSERT_EQ(gatewaysTo(QStringLiteral("198.18.10.1/32")),
+            QStringList({"198.18.0.1", "198.18.0.254"}));
 
   DirectRoutes nextStart(powershell, files, log);
   runTask(nextStart.cleanupBypassRoutes());
@@ -134,21 +147,26 @@ TEST_F(SplitTunnel, ResolverRulesAreInstalledVerifiedAndRemovedAlone) {
   {
     QFile other(m_local.filePath(QStringLiteral("winsim/nrpt.json")));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-    other.write(R"([{"Namespace": ".corp", "NameServers": ["10.0.0.1"], "Comment": "IT", "DisplayName": "corp"}])");
+    other.write(
+        R"([{"Namespace": ".corp", "NameServers": ["10.0.0.1"], "Comment": "IT", "DisplayName": "corp"}])");
   }
   ResolverRules resolver(powershell, log);
-  runTask(resolver.installNrptRules({QStringLiteral(".ir"), QStringLiteral("bank.com"), QStringLiteral("1.2.3.4")}));
+  runTask(resolver.installNrptRules(
+      {QStringLiteral(".ir"), QStringLiteral("bank.com"), QStringLiteral("1.2.3.4")}));
   QStringList installed;
-  for (const auto& rule : nrptRules()) installed << rule.toObject().value(QStringLiteral("Namespace")).toString();
+  for (const auto& rule : nrptRules())
+    installed << rule.toObject().value(QStringLiteral("Namespace")).toString();
   EXPECT_EQ(installed, QStringList({".corp", ".ir", "bank.com", ".bank.com"}));
   EXPECT_EQ(logLines(), QStringList({"NRPT_READY namespaces=.ir,bank.com,.bank.com"}));
 
   runTask(resolver.removeNrptRules());
   ASSERT_EQ(nrptRules().size(), 1);
-  EXPECT_EQ(nrptRules()[0].toObject().value(QStringLiteral("Comment")).toString(), QStringLiteral("IT"));
+  EXPECT_EQ(nrptRules()[0].toObject().value(QStringLiteral("Comment")).toString(),
+            QStringLiteral("IT"));
 
   qputenv("WINSIM_NRPT", "verify-fail");
-  const QString failure = failureOf([&] { runTask(resolver.installNrptRules({QStringLiteral(".ir")})); });
+  const QString failure =
+      failureOf([&] { runTask(resolver.installNrptRules({QStringLiteral(".ir")})); });
   EXPECT_TRUE(failure.startsWith(QStringLiteral("NRPT_VERIFY_FAILED"))) << failure.toStdString();
 }
 
@@ -159,15 +177,19 @@ qint64 startEarlierProcess(const QString& folder, const QString& pidFile, bool w
   QFile script(program);
   script.open(QIODevice::WriteOnly | QIODevice::Truncate);
   script.write(
-      "#!/usr/bin/python3\nimport os, sys, time\npid, stop, watcher = sys.argv[1], sys.argv[2], sys.argv[3] == '1'\n"
+      "#!/usr/bin/python3\nimport os, sys, time\npid, stop, watcher = sys.argv[1], sys.argv[2], "
+      "sys.argv[3] == '1'\n"
       "for _ in range(300):\n"
       "    if watcher and os.path.exists(stop):\n        os.remove(pid)\n        sys.exit(0)\n"
       "    time.sleep(0.02)\n");
   script.close();
   QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   qint64 pid = 0;
-  const QString stop = pidFile.left(pidFile.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".stop");
-  QProcess::startDetached(program, {pidFile, stop, watcher ? QStringLiteral("1") : QStringLiteral("0")}, QString(), &pid);
+  const QString stop =
+      pidFile.left(pidFile.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".stop");
+  QProcess::startDetached(program,
+                          {pidFile, stop, watcher ? QStringLiteral("1") : QStringLiteral("0")},
+                          QString(), &pid);
   QFile record(pidFile);
   record.open(QIODevice::WriteOnly | QIODevice::Truncate);
   record.write(QByteArray::number(pid));
@@ -184,7 +206,8 @@ TEST_F(SplitTunnel, LeftoversOfEarlierVersionsAreCleaned) {
   LeftoverCleanup cleanup(processes, powershell, clock, files);
   QTemporaryDir programs;
   const QString proxyPid = files.path(QStringLiteral("bypass_dns_proxy.pid"));
-  for (const char* name : {"bypass_dns_proxy.ps1", "bypass_dns_proxy.ready", "bypass_dns_proxy.error"}) {
+  for (const char* name :
+       {"bypass_dns_proxy.ps1", "bypass_dns_proxy.ready", "bypass_dns_proxy.error"}) {
     files.write(QString::fromLatin1(name), QStringLiteral("x"));
   }
   const qint64 proxy = startEarlierProcess(programs.path(), proxyPid, false);
@@ -195,14 +218,16 @@ TEST_F(SplitTunnel, LeftoversOfEarlierVersionsAreCleaned) {
   EXPECT_FALSE(alive(proxy));
 
   QTemporaryDir otherPrograms;
-  const qint64 watcher = startEarlierProcess(otherPrograms.path(), files.path(QStringLiteral("bypass_watcher.pid")), true);
+  const qint64 watcher = startEarlierProcess(
+      otherPrograms.path(), files.path(QStringLiteral("bypass_watcher.pid")), true);
   QThread::msleep(200);
   runTask(cleanup.stopBypassWatcher());
   EXPECT_FALSE(files.exists(QStringLiteral("bypass_watcher.pid")));
   QThread::msleep(100);
   EXPECT_FALSE(alive(watcher));  // it left by itself
 
-  EXPECT_TRUE(QDir(directory.configDir()).entryList({QStringLiteral("bypass_*")}, QDir::Files).isEmpty());
+  EXPECT_TRUE(
+      QDir(directory.configDir()).entryList({QStringLiteral("bypass_*")}, QDir::Files).isEmpty());
 }
 
 }  // namespace

@@ -1,22 +1,22 @@
 // The client's start-up code against the Windows stand-ins, with real child
 // processes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
-#include <unistd.h>
 
+#include "failure_text.h"
 #include "fake_window_facility.h"
 #include "main/elevation.h"
 #include "main/window_fitting.h"
 #include "platform/failure.h"
 #include "platform/qt_clock.h"
 #include "platform/qt_process_runner.h"
-#include "failure_text.h"
-#include "task_runner.h"
 #include "system/powershell_runner.h"
+#include "task_runner.h"
 
 namespace tarvolo::testing {
 namespace {
@@ -61,7 +61,8 @@ TEST_F(StandIns, RelaunchStartsTheProgramWhosePathHasQuotes) {
   }
   QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-  EXPECT_EQ(runTask(ensureWindowsElevatedAtStartup(processes, program)), ElevationOutcome::Relaunched);
+  EXPECT_EQ(runTask(ensureWindowsElevatedAtStartup(processes, program)),
+            ElevationOutcome::Relaunched);
   QDeadlineTimer guard(10000);
   while (!QFile::exists(marker) && !guard.hasExpired()) QThread::msleep(20);
   QFile started(marker);
@@ -72,7 +73,10 @@ TEST_F(StandIns, RelaunchStartsTheProgramWhosePathHasQuotes) {
 TEST_F(StandIns, RefusedElevationFailsWithTheAdministratorText) {
   qputenv("WINSIM_NOT_ELEVATED", "1");
   qputenv("WINSIM_ELEVATION", "refuse");
-  EXPECT_EQ(failureOf([&] { runTask(ensureWindowsElevatedAtStartup(processes, QStringLiteral("/bin/true"))); }), QStringLiteral("Tarvolo must run as Administrator."));
+  EXPECT_EQ(failureOf([&] {
+              runTask(ensureWindowsElevatedAtStartup(processes, QStringLiteral("/bin/true")));
+            }),
+            QStringLiteral("Tarvolo must run as Administrator."));
 }
 
 TEST_F(StandIns, WorkAreaScriptSizesTheWindow) {
@@ -83,9 +87,11 @@ TEST_F(StandIns, WorkAreaScriptSizesTheWindow) {
 
 TEST_F(StandIns, AnUnknownScriptIsRefusedNamingTheLine) {
   PowerShellRunner powershell(processes);
-  const QString failure = failureOf(
-      [&] { runTask(powershell.runPowerShell(QStringLiteral("Remove-Item C:\\ -Recurse\nexit 0\n"))); });
-  EXPECT_TRUE(failure.contains(QStringLiteral("Remove-Item C:\\\\ -Recurse"))) << failure.toStdString();
+  const QString failure = failureOf([&] {
+    runTask(powershell.runPowerShell(QStringLiteral("Remove-Item C:\\ -Recurse\nexit 0\n")));
+  });
+  EXPECT_TRUE(failure.contains(QStringLiteral("Remove-Item C:\\\\ -Recurse")))
+      << failure.toStdString();
 }
 
 TEST_F(StandIns, WorkAreaScriptWithOneCharacterChangedIsRefused) {

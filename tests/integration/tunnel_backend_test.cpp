@@ -3,6 +3,7 @@
 // WireGuard tunnel to a server in the server machine. The product's waits
 // run ten times faster on a scaled clock.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -13,22 +14,20 @@
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUdpSocket>
-#include <sys/stat.h>
-
 #include <csignal>
 
 #include "dns_builder.h"
+#include "failure_text.h"
+#include "observations.h"
 #include "platform/environment.h"
 #include "platform/failure.h"
 #include "platform/qt_clock.h"
 #include "platform/qt_process_runner.h"
 #include "scaled_clock.h"
-#include "observations.h"
-#include "failure_text.h"
 #include "task_runner.h"
 #include "test_store.h"
 #include "tunnel/tunnel_stack.h"
@@ -40,19 +39,24 @@ const QString kServerName = QStringLiteral("tvt1");
 const QString kServerPort = QStringLiteral("51821");
 const QString kClientAddress = QStringLiteral("198.19.81.2/32");
 
-CommandResult testbed(const QStringList& arguments) { return command(QString::fromUtf8(TARVOLO_TESTBED), arguments); }
+CommandResult testbed(const QStringList& arguments) {
+  return command(QString::fromUtf8(TARVOLO_TESTBED), arguments);
+}
 
 // The routes to exactly this prefix as "GATEWAY@DEVICE".
 QStringList routesVia(const QString& prefix) {
   QStringList routes;
   for (const auto& route : routesTo(prefix)) {
     const QJsonObject r = route.toObject();
-    routes << r.value(QStringLiteral("gateway")).toString() + QLatin1Char('@') + r.value(QStringLiteral("dev")).toString();
+    routes << r.value(QStringLiteral("gateway")).toString() + QLatin1Char('@') +
+                  r.value(QStringLiteral("dev")).toString();
   }
   return routes;
 }
 
-bool linkExists(const QString& name) { return QFile::exists(QStringLiteral("/sys/class/net/") + name); }
+bool linkExists(const QString& name) {
+  return QFile::exists(QStringLiteral("/sys/class/net/") + name);
+}
 
 // True when something else can take 127.0.0.1:53 over UDP and TCP.
 bool dnsPortFree() {
@@ -71,12 +75,14 @@ class TunnelBackendTest : public ::testing::Test {
       serverKey() = qEnvironmentVariable("TARVOLO_SERVER_KEY");
       return;
     }
-    const CommandResult up = testbed({QStringLiteral("wg-server"), QStringLiteral("up"), kServerName, kServerPort,
-                               QStringLiteral("198.19.81.1/24")});
+    const CommandResult up = testbed({QStringLiteral("wg-server"), QStringLiteral("up"),
+                                      kServerName, kServerPort, QStringLiteral("198.19.81.1/24")});
     serverKey() = QString::fromUtf8(up.output).trimmed();
   }
   static void TearDownTestSuite() {
-    if (qEnvironmentVariableIsEmpty("TESTBED_PREFIX") || qEnvironmentVariableIsSet("TARVOLO_START_AND_WAIT")) return;
+    if (qEnvironmentVariableIsEmpty("TESTBED_PREFIX") ||
+        qEnvironmentVariableIsSet("TARVOLO_START_AND_WAIT"))
+      return;
     testbed({QStringLiteral("wg-server"), QStringLiteral("down"), kServerName});
   }
   static QString& serverKey() {
@@ -85,20 +91,28 @@ class TunnelBackendTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("TESTBED_PREFIX")) GTEST_SKIP() << "runs in the test bed's client machine";
+    if (qEnvironmentVariableIsEmpty("TESTBED_PREFIX"))
+      GTEST_SKIP() << "runs in the test bed's client machine";
     ASSERT_FALSE(serverKey().isEmpty());
-    if (!qEnvironmentVariableIsSet("TARVOLO_START_AND_WAIT")) {  // a child keeps its parent's machine
+    if (!qEnvironmentVariableIsSet(
+            "TARVOLO_START_AND_WAIT")) {  // a child keeps its parent's machine
       qputenv("LOCALAPPDATA", m_local.path().toUtf8());
       qputenv("WINSIM_STATE", m_local.filePath(QStringLiteral("winsim")).toUtf8());
     }
-    stack = std::make_unique<TunnelStack>(TunnelStack::Facilities{
-        processes, clock, environment, network, Settings{}, QCoreApplication::applicationDirPath()});
+    stack = std::make_unique<TunnelStack>(
+        TunnelStack::Facilities{processes, clock, environment, network, Settings{},
+                                QCoreApplication::applicationDirPath()});
     const KeyPair keys = runTask(stack->bridge().keypair());
-    ASSERT_EQ(testbed({QStringLiteral("wg-server"), QStringLiteral("peer"), kServerName, keys.publicKey, kClientAddress}).exitCode, 0);
-    config = QStringLiteral(
-                 "[Interface]\r\nPrivateKey = %1\r\nAddress = %2\r\n\r\n[Peer]\r\nPublicKey = %3\r\n"
-                 "Endpoint = 198.18.1.2:%4\r\nAllowedIPs = 0.0.0.0/0, ::/0\r\nPersistentKeepalive = 1\r\n")
-                 .arg(keys.privateKey, kClientAddress, serverKey(), kServerPort);
+    ASSERT_EQ(testbed({QStringLiteral("wg-server"), QStringLiteral("peer"), kServerName,
+                       keys.publicKey, kClientAddress})
+                  .exitCode,
+              0);
+    config =
+        QStringLiteral(
+            "[Interface]\r\nPrivateKey = %1\r\nAddress = %2\r\n\r\n[Peer]\r\nPublicKey = %3\r\n"
+            "Endpoint = 198.18.1.2:%4\r\nAllowedIPs = 0.0.0.0/0, ::/0\r\nPersistentKeepalive = "
+            "1\r\n")
+            .arg(keys.privateKey, kClientAddress, serverKey(), kServerPort);
   }
   void TearDown() override {
     if (stack) {
@@ -110,11 +124,16 @@ class TunnelBackendTest : public ::testing::Test {
     qunsetenv("WINSIM_SERVICE");
   }
 
-  QString state(const QString& name) const { return m_local.filePath(QStringLiteral("Tarvolo/") + name); }
-  QStringList stateFiles() const {
-    return QDir(m_local.filePath(QStringLiteral("Tarvolo"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  QString state(const QString& name) const {
+    return m_local.filePath(QStringLiteral("Tarvolo/") + name);
   }
-  QStringList logLines() const { return diagnosticLogLines(m_local.filePath(QStringLiteral("Tarvolo"))); }
+  QStringList stateFiles() const {
+    return QDir(m_local.filePath(QStringLiteral("Tarvolo")))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  }
+  QStringList logLines() const {
+    return diagnosticLogLines(m_local.filePath(QStringLiteral("Tarvolo")));
+  }
   QStringList resolverNamespaces() const {
     QStringList namespaces;
     for (const auto& rule : standInResolverRules(m_local.path())) {
@@ -123,7 +142,9 @@ class TunnelBackendTest : public ::testing::Test {
     return namespaces;
   }
   bool serviceInstalled() {
-    return command(QStringLiteral("sc.exe"), {QStringLiteral("query"), QStringLiteral("WireGuardTunnel$Tarvolo")}).exitCode == 0;
+    return command(QStringLiteral("sc.exe"),
+                   {QStringLiteral("query"), QStringLiteral("WireGuardTunnel$Tarvolo")})
+               .exitCode == 0;
   }
   // Everything a stopped tunnel must have taken away.
   void expectNothingLeft() {
@@ -131,7 +152,8 @@ class TunnelBackendTest : public ::testing::Test {
     EXPECT_FALSE(linkExists(QStringLiteral("Tarvolo")));
     EXPECT_FALSE(stack->dnsProxy().running());
     EXPECT_TRUE(dnsPortFree());
-    for (const char* prefix : {"198.18.0.1/32", "fd00:0:0:1::1/128", "198.18.10.1/32", "0.0.0.0/1", "198.18.1.2/32"}) {
+    for (const char* prefix :
+         {"198.18.0.1/32", "fd00:0:0:1::1/128", "198.18.10.1/32", "0.0.0.0/1", "198.18.1.2/32"}) {
       EXPECT_TRUE(routesVia(QString::fromLatin1(prefix)).isEmpty()) << prefix;
     }
     EXPECT_TRUE(resolverNamespaces().isEmpty());
@@ -159,9 +181,11 @@ TEST_F(TunnelBackendTest, AStartWithTheDefaultRuleSplitsTheTrafficAndStopTakesIt
   EXPECT_EQ(resolverNamespaces(), QStringList({".ir"}));
   EXPECT_TRUE(stack->dnsProxy().running());
   EXPECT_TRUE(runTask(stack->bridge().isUp()));
-  EXPECT_EQ(logLines().last(), QStringLiteral("BYPASS_READY_V106 rules=.ir dns=198.18.0.1,fd00:0:0:1::1"));
+  EXPECT_EQ(logLines().last(),
+            QStringLiteral("BYPASS_READY_V106 rules=.ir dns=198.18.0.1,fd00:0:0:1::1"));
   struct stat configMode {};
-  ASSERT_EQ(::stat(state(QStringLiteral("Tarvolo.conf")).toLocal8Bit().constData(), &configMode), 0);
+  ASSERT_EQ(::stat(state(QStringLiteral("Tarvolo.conf")).toLocal8Bit().constData(), &configMode),
+            0);
   EXPECT_EQ(configMode.st_mode & 0777, 0600u);
 
   bool shook = false;
@@ -184,7 +208,8 @@ TEST_F(TunnelBackendTest, AStartWithTheDefaultRuleSplitsTheTrafficAndStopTakesIt
     routesAtAnswer = routesVia(QStringLiteral("198.18.10.1/32"));
     loggedAtAnswer = logLines().contains(QStringLiteral("DNS_BYPASS_ROUTE 198.18.10.1/32"));
   });
-  client.writeDatagram(DnsBuilder(0x4242, 0x0100).question(QStringLiteral("BANK.ir.")).bytes(), QHostAddress::LocalHost, 53);
+  client.writeDatagram(DnsBuilder(0x4242, 0x0100).question(QStringLiteral("BANK.ir.")).bytes(),
+                       QHostAddress::LocalHost, 53);
   spinUntil([&] { return !answer.isEmpty(); }, 10000);
   ASSERT_FALSE(answer.isEmpty());
   EXPECT_EQ(answer.left(2), QByteArray("\x42\x42"));
@@ -193,7 +218,8 @@ TEST_F(TunnelBackendTest, AStartWithTheDefaultRuleSplitsTheTrafficAndStopTakesIt
 
   runTask(stack->bridge().stop());
   expectNothingLeft();
-  EXPECT_TRUE(logLines().contains(QStringLiteral("BYPASS_READY_V106 rules=.ir dns=198.18.0.1,fd00:0:0:1::1")));
+  EXPECT_TRUE(logLines().contains(
+      QStringLiteral("BYPASS_READY_V106 rules=.ir dns=198.18.0.1,fd00:0:0:1::1")));
 }
 
 TEST_F(TunnelBackendTest, AStartOnARunningTunnelReplacesIt) {
@@ -213,7 +239,8 @@ TEST_F(TunnelBackendTest, AStartOnARunningTunnelReplacesIt) {
 TEST_F(TunnelBackendTest, AnEmptyRuleListPreparesNothing) {
   QTemporaryDir storeDir;
   auto store = openTestStore(storeDir);
-  runTask(stack->bridge().applyWindowsPolicy(nlohmann::ordered_json::parse(R"({"bypass_rules":[]})"), *store));
+  runTask(stack->bridge().applyWindowsPolicy(
+      nlohmann::ordered_json::parse(R"({"bypass_rules":[]})"), *store));
   runTask(stack->bridge().start(config));
   EXPECT_TRUE(runTask(stack->bridge().isUp()));
   EXPECT_TRUE(routesVia(QStringLiteral("198.18.0.1/32")).isEmpty());
@@ -224,7 +251,8 @@ TEST_F(TunnelBackendTest, AnEmptyRuleListPreparesNothing) {
 
 TEST_F(TunnelBackendTest, AServiceThatNeverRunsIsRemovedAgain) {
   qputenv("WINSIM_SERVICE", "dies");
-  EXPECT_EQ(failureOf([&] { runTask(stack->bridge().start(config)); }), QStringLiteral("سرویس WireGuard ویندوز بالا نیامد."));
+  EXPECT_EQ(failureOf([&] { runTask(stack->bridge().start(config)); }),
+            QStringLiteral("سرویس WireGuard ویندوز بالا نیامد."));
   EXPECT_FALSE(serviceInstalled());
   EXPECT_FALSE(stack->dnsProxy().running());
   EXPECT_TRUE(routesVia(QStringLiteral("198.18.0.1/32")).isEmpty());
@@ -250,13 +278,17 @@ TEST_F(TunnelBackendTest, AClientKilledDuringAStartLeavesNothingAfterTheNextStop
               {QStringLiteral("--gtest_filter=*AClientKilledDuringAStart*")});
   ASSERT_TRUE(child.waitForStarted());
   QDeadlineTimer guard(30000);
-  while (!QFile::exists(state(QStringLiteral("Tarvolo.conf"))) && !guard.hasExpired()) QThread::msleep(2);
+  while (!QFile::exists(state(QStringLiteral("Tarvolo.conf"))) && !guard.hasExpired())
+    QThread::msleep(2);
   ASSERT_FALSE(guard.hasExpired());
   ::kill(pid_t(child.processId()), SIGKILL);
   child.waitForFinished();
   // The installer the child had started finishes on its own.
   for (QDeadlineTimer installing(30000); !installing.hasExpired(); QThread::msleep(20)) {
-    if (command(QStringLiteral("pgrep"), {QStringLiteral("-f"), QStringLiteral("installtunnelservice")}).exitCode != 0) break;
+    if (command(QStringLiteral("pgrep"),
+                {QStringLiteral("-f"), QStringLiteral("installtunnelservice")})
+            .exitCode != 0)
+      break;
   }
   ASSERT_FALSE(resolverNamespaces().isEmpty());  // the start had got that far
 

@@ -11,8 +11,8 @@ class DevPanel {
  public:
   DevPanel() {
     m_process.setProgram(QStringLiteral(TARVOLO_DEVPANEL));
-    m_process.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--state"),
-                            m_state.path()});
+    m_process.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                            QStringLiteral("--state"), m_state.path()});
     m_process.start();
     while ((url.isEmpty() || ca.isEmpty()) && m_process.waitForReadyRead(10000)) {
       while (m_process.canReadLine()) {

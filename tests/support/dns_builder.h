@@ -51,7 +51,9 @@ class DnsBuilder {
     const char bytes[4] = {char(a), char(b), char(c), char(d)};
     return record(1, QByteArray(bytes, 4), section);
   }
-  DnsBuilder& aaaa(const QByteArray& sixteen, int section = 6) { return record(28, sixteen, section); }
+  DnsBuilder& aaaa(const QByteArray& sixteen, int section = 6) {
+    return record(28, sixteen, section);
+  }
   DnsBuilder& raw(const QByteArray& bytes) {
     m_bytes.append(bytes);
     return *this;
@@ -70,7 +72,9 @@ class DnsBuilder {
 
  private:
   void count(int offset) {
-    const int value = ((static_cast<unsigned char>(m_bytes[offset]) << 8) | static_cast<unsigned char>(m_bytes[offset + 1])) + 1;
+    const int value = ((static_cast<unsigned char>(m_bytes[offset]) << 8) |
+                       static_cast<unsigned char>(m_bytes[offset + 1])) +
+                      1;
     setCount(offset, quint16(value));
   }
   QByteArray m_bytes;

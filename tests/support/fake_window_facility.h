@@ -14,8 +14,12 @@ class FakeWindowFacility final : public WindowFacility {
  public:
   QCoro::Task<void> ensureInitialized() override { return record(QStringLiteral("init")); }
   QCoro::Task<void> setSize(double w, double h) override { return record(sized("size", w, h)); }
-  QCoro::Task<void> setMinimumSize(double w, double h) override { return record(sized("min", w, h)); }
-  QCoro::Task<void> setMaximumSize(double w, double h) override { return record(sized("max", w, h)); }
+  QCoro::Task<void> setMinimumSize(double w, double h) override {
+    return record(sized("min", w, h));
+  }
+  QCoro::Task<void> setMaximumSize(double w, double h) override {
+    return record(sized("max", w, h));
+  }
   QCoro::Task<void> center() override { return record(QStringLiteral("center")); }
   QCoro::Task<void> setResizable(bool on) override {
     return record(QStringLiteral("resizable %1").arg(on ? "on" : "off"));

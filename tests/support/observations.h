@@ -19,20 +19,24 @@ struct CommandResult {
 };
 
 // Runs a command of the test itself and gives its exit code and output.
-inline CommandResult command(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
+inline CommandResult command(const QString& program, const QStringList& arguments,
+                             const QByteArray& input = {}) {
   QProcess process;
   process.start(program, arguments);
   process.write(input);
   process.closeWriteChannel();
   process.waitForFinished(30000);
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput()};
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+          process.readAllStandardOutput()};
 }
 
 // The routes to exactly this prefix, as `ip -j route` gives them.
 inline QJsonArray routesTo(const QString& prefix) {
-  const QString family = prefix.contains(QLatin1Char(':')) ? QStringLiteral("-6") : QStringLiteral("-4");
-  return QJsonDocument::fromJson(command(QStringLiteral("ip"), {QStringLiteral("-j"), family, QStringLiteral("route"),
-                                                               QStringLiteral("show"), QStringLiteral("exact"), prefix})
+  const QString family =
+      prefix.contains(QLatin1Char(':')) ? QStringLiteral("-6") : QStringLiteral("-4");
+  return QJsonDocument::fromJson(command(QStringLiteral("ip"),
+                                         {QStringLiteral("-j"), family, QStringLiteral("route"),
+                                          QStringLiteral("show"), QStringLiteral("exact"), prefix})
                                      .output)
       .array();
 }
@@ -50,7 +54,8 @@ inline QStringList diagnosticLines(const QString& logText) {
 // stamps; none when there is no log.
 inline QStringList diagnosticLogLines(const QString& stateDirectory) {
   QFile file(QDir(stateDirectory).filePath(QStringLiteral("bypass_diagnostic.log")));
-  return diagnosticLines(file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
+  return diagnosticLines(file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
+                                                        : QString());
 }
 
 // The resolver policy rules the Windows stand-ins hold, as they keep them

@@ -11,7 +11,8 @@ class ScaledClock final : public Clock {
  public:
   explicit ScaledClock(int factor) : m_factor(factor) {}
   WallTime now() const override { return m_real.now(); }
-  std::unique_ptr<Timer> startTimer(Milliseconds delay, TimerMode mode, std::function<void()> callback) override {
+  std::unique_ptr<Timer> startTimer(Milliseconds delay, TimerMode mode,
+                                    std::function<void()> callback) override {
     return m_real.startTimer(delay / m_factor, mode, std::move(callback));
   }
 

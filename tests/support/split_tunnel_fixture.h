@@ -5,12 +5,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "observations.h"
 #include "fake_environment.h"
 #include "fake_process_runner.h"
-#include "system/state_files.h"
+#include "observations.h"
 #include "system/diagnostic_log.h"
 #include "system/powershell_runner.h"
+#include "system/state_files.h"
 #include "virtual_clock.h"
 
 namespace tarvolo::testing {
@@ -40,7 +40,8 @@ class SplitTunnelFixture : public ::testing::Test {
 
   FakeEnvironment environment;
   VirtualClock clock;
-  FakeProcessRunner processes{clock, [this](const ProcessRequest& request) { return m_script(request); }};
+  FakeProcessRunner processes{clock,
+                              [this](const ProcessRequest& request) { return m_script(request); }};
   PowerShellRunner powershell{processes};
   StateDirectory directory{environment};
   StateFiles files{directory};
@@ -48,7 +49,9 @@ class SplitTunnelFixture : public ::testing::Test {
 
  private:
   QTemporaryDir m_dir;
-  FakeProcessRunner::Script m_script = [](const ProcessRequest&) { return FakeProcessRunner::exited(0); };
+  FakeProcessRunner::Script m_script = [](const ProcessRequest&) {
+    return FakeProcessRunner::exited(0);
+  };
 };
 
 }  // namespace tarvolo::testing

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "qt_printers.h"
-
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDeadlineTimer>
@@ -10,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+#include "qt_printers.h"
 
 namespace tarvolo::testing {
 

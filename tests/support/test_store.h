@@ -15,7 +15,9 @@ inline std::shared_ptr<SecretProtector> testProtector(const QTemporaryDir& dir) 
 }
 
 // The file of the test's local store.
-inline QString testStorePath(const QTemporaryDir& dir) { return dir.filePath(QStringLiteral("store.json")); }
+inline QString testStorePath(const QTemporaryDir& dir) {
+  return dir.filePath(QStringLiteral("store.json"));
+}
 
 // The test's local store, opened anew from its file.
 inline std::shared_ptr<LocalStore> openTestStore(const QTemporaryDir& dir) {

@@ -60,7 +60,8 @@ void VirtualClock::advance(Milliseconds step) {
   for (;;) {
     auto next = state->entries.end();
     for (auto it = state->entries.begin(); it != state->entries.end(); ++it) {
-      if (it->second.due <= target && (next == state->entries.end() || it->second.due < next->second.due)) {
+      if (it->second.due <= target &&
+          (next == state->entries.end() || it->second.due < next->second.due)) {
         next = it;
       }
     }

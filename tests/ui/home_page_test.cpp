@@ -30,7 +30,8 @@ class HomePageView : public ::testing::Test {
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(440, 860);
-    view.setInitialProperties({{QStringLiteral("home"), QVariant::fromValue<QObject*>(state.get())}});
+    view.setInitialProperties(
+        {{QStringLiteral("home"), QVariant::fromValue<QObject*>(state.get())}});
     view.setSource(rootViewSource());
     ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
     state->attach();
@@ -58,7 +59,8 @@ TEST_F(HomePageView, HeaderAndStatusShowTheirTexts) {
   EXPECT_EQ(text("versionText"), QStringLiteral("v1.1.29"));
   EXPECT_EQ(text("statusTitle"), QStringLiteral("آماده اتصال"));
   EXPECT_EQ(text("statusText"), QStringLiteral("برای شروع وارد شوید."));
-  EXPECT_EQ(item("productName")->property("font").value<QFont>().family(), QStringLiteral("Vazirmatn"));
+  EXPECT_EQ(item("productName")->property("font").value<QFont>().family(),
+            QStringLiteral("Vazirmatn"));
 }
 
 TEST_F(HomePageView, FollowsTheStateOnlyWhileAttached) {
@@ -77,12 +79,13 @@ TEST_F(HomePageView, IsLaidOutRightToLeft) {
   const QRectF logo = onScreen("logoFrame");
   const QRectF name = onScreen("productName");
   const QRectF badge = onScreen("versionBadge");
-  EXPECT_GT(logo.left(), name.left());          // the logo starts the row at the right
+  EXPECT_GT(logo.left(), name.left());  // the logo starts the row at the right
   EXPECT_NEAR(logo.right(), 440 - 16, 1.0);
-  EXPECT_LT(badge.right(), name.left() + 1);     // the badge ends it at the left
+  EXPECT_LT(badge.right(), name.left() + 1);  // the badge ends it at the left
   EXPECT_NEAR(badge.left(), 16, 1.0);
   EXPECT_GT(item("statusTitle")->property("effectiveHorizontalAlignment").toInt(), 0);
-  EXPECT_EQ(item("statusTitle")->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
+  EXPECT_EQ(item("statusTitle")->property("effectiveHorizontalAlignment").toInt(),
+            int(Qt::AlignRight));
 }
 
 // Records what the screen asks for.
@@ -104,11 +107,13 @@ class RecordedActions final : public ScreenActions {
 
 TEST_F(HomePageView, TheScreenKnowsTheStateByItsTypeAndCannotWriteIt) {
   QObject* root = view.rootObject();
-  const QMetaProperty home = root->metaObject()->property(root->metaObject()->indexOfProperty("home"));
+  const QMetaProperty home =
+      root->metaObject()->property(root->metaObject()->indexOfProperty("home"));
   EXPECT_EQ(home.metaType(), QMetaType::fromType<HomePageState*>());
 
-  for (const char* write : {"home.busy = true", "home.statusTitle = 'x'", "home.selectedServer = 's2'",
-                            "home.quotaPercent = 50", "home.mobileInput = null"}) {
+  for (const char* write :
+       {"home.busy = true", "home.statusTitle = 'x'", "home.selectedServer = 's2'",
+        "home.quotaPercent = 50", "home.mobileInput = null"}) {
     QQmlExpression expression(view.rootContext(), root, QString::fromLatin1(write));
     expression.evaluate();
     EXPECT_TRUE(expression.hasError()) << write;
@@ -119,7 +124,8 @@ TEST_F(HomePageView, TheScreenKnowsTheStateByItsTypeAndCannotWriteIt) {
   EXPECT_EQ(state->quotaPercent, 0.0);
 
   // The inputs are the one thing the screen edits.
-  QQmlExpression typing(view.rootContext(), root, QStringLiteral("home.mobileInput.text = '09121234567'"));
+  QQmlExpression typing(view.rootContext(), root,
+                        QStringLiteral("home.mobileInput.text = '09121234567'"));
   typing.evaluate();
   EXPECT_FALSE(typing.hasError()) << typing.error().toString().toStdString();
   EXPECT_EQ(state->mobileInput->text(), QStringLiteral("09121234567"));
@@ -131,8 +137,10 @@ TEST_F(HomePageView, TheScreenKnowsTheStateByItsTypeAndCannotWriteIt) {
 
 TEST_F(HomePageView, TheScreensActionsReachTheApplication) {
   const char* script =
-      "home.login(); home.startAuth(true); home.changeNumber(); home.logout(); home.activateTrial();"
-      "home.connectTunnel(); home.disconnectTunnel(); home.selectServer('s2'); home.selectMode('udp');"
+      "home.login(); home.startAuth(true); home.changeNumber(); home.logout(); "
+      "home.activateTrial();"
+      "home.connectTunnel(); home.disconnectTunnel(); home.selectServer('s2'); "
+      "home.selectMode('udp');"
       "home.openPurchasePage(); home.openDownloadPage()";
   QQmlExpression before(view.rootContext(), view.rootObject(), QString::fromLatin1(script));
   before.evaluate();  // nothing is wired yet: the actions do nothing
@@ -143,9 +151,9 @@ TEST_F(HomePageView, TheScreensActionsReachTheApplication) {
   QQmlExpression after(view.rootContext(), view.rootObject(), QString::fromLatin1(script));
   after.evaluate();
   state->setActions(nullptr);
-  EXPECT_EQ(actions.calls, QStringList({"login", "startAuth 1", "changeNumber", "logout", "activateTrial",
-                                        "connect", "disconnect", "selectServer s2", "selectMode udp",
-                                        "openPurchasePage", "openDownloadPage"}));
+  EXPECT_EQ(actions.calls, QStringList({"login", "startAuth 1", "changeNumber", "logout",
+                                        "activateTrial", "connect", "disconnect", "selectServer s2",
+                                        "selectMode udp", "openPurchasePage", "openDownloadPage"}));
 }
 
 TEST_F(HomePageView, PictureOfTheFirstScreen) {

@@ -12,7 +12,8 @@
 namespace devpanel {
 namespace {
 
-const char* const kPlanNames[] = {"none", "trial", "gift", "gift_plan", "paid", "exhausted", "blocked"};
+const char* const kPlanNames[] = {"none", "trial",     "gift",   "gift_plan",
+                                  "paid", "exhausted", "blocked"};
 constexpr long long kGiB = 1024LL * 1024 * 1024;
 
 std::string randomHex(int bytes) {
@@ -29,8 +30,9 @@ std::string randomHex(int bytes) {
 
 std::string pbkdf2(const std::string& pin, const std::string& salt) {
   unsigned char out[32];
-  PKCS5_PBKDF2_HMAC(pin.data(), int(pin.size()), reinterpret_cast<const unsigned char*>(salt.data()),
-                    int(salt.size()), 100000, EVP_sha256(), sizeof out, out);
+  PKCS5_PBKDF2_HMAC(pin.data(), int(pin.size()),
+                    reinterpret_cast<const unsigned char*>(salt.data()), int(salt.size()), 100000,
+                    EVP_sha256(), sizeof out, out);
   std::string hex;
   static const char digits[] = "0123456789abcdef";
   for (unsigned char b : out) {
@@ -51,7 +53,8 @@ bool pinMatches(const std::string& pin, const std::string& stored) {
   if (first == std::string::npos || second == std::string::npos) return false;
   const std::string expected = stored.substr(second + 1);
   const std::string actual = pbkdf2(pin, stored.substr(first + 1, second - first - 1));
-  return CRYPTO_memcmp(expected.data(), actual.data(), std::min(expected.size(), actual.size())) == 0 &&
+  return CRYPTO_memcmp(expected.data(), actual.data(), std::min(expected.size(), actual.size())) ==
+             0 &&
          expected.size() == actual.size();
 }
 
@@ -88,12 +91,12 @@ std::optional<Plan> planFromName(const std::string& name) {
 std::vector<WireGuardServer> defaultServers() {
   // Keys of servers nobody runs: configurations are complete, handshakes
   // need real servers (--servers).
-  return {{"s1", "Frankfurt", "198.18.1.2:51820", "5Z+UX64LUB4iYwbcRNQT5t7U6LXA3bQozPctMkbvax4=", "198.18.1.2",
-           "198.19.77.0/24", ""},
-          {"s2", "Amsterdam", "198.18.1.2:51821", "XDWBcENBpUJC6/BDPV48dJUmW+awAedZLZAnIJnOHXI=", "198.18.1.2",
-           "198.19.78.0/24", ""},
-          {"s3", "Istanbul", "198.18.1.2:51822", "Ztdg3HTqL+FdsUwCev4AnC3pvyCWhH7DS3KXZ0biJiI=", "198.18.1.2",
-           "198.19.79.0/24", ""}};
+  return {{"s1", "Frankfurt", "198.18.1.2:51820",
+           "5Z+UX64LUB4iYwbcRNQT5t7U6LXA3bQozPctMkbvax4=", "198.18.1.2", "198.19.77.0/24", ""},
+          {"s2", "Amsterdam", "198.18.1.2:51821",
+           "XDWBcENBpUJC6/BDPV48dJUmW+awAedZLZAnIJnOHXI=", "198.18.1.2", "198.19.78.0/24", ""},
+          {"s3", "Istanbul", "198.18.1.2:51822",
+           "Ztdg3HTqL+FdsUwCev4AnC3pvyCWhH7DS3KXZ0biJiI=", "198.18.1.2", "198.19.79.0/24", ""}};
 }
 
 Account& Accounts::accountFor(const std::string& mobile) {
@@ -130,7 +133,8 @@ Json Accounts::authStart(const Json& request) {
   const std::string purpose = reset ? "reset" : "register";
   m_pending[mobile] = Pending{code, purpose, 0};
   std::cerr << "SMS to " << mobile << ": code " << code << std::endl;
-  return Json{{"ok", true}, {"mode", "otp"}, {"purpose", purpose}, {"message", "کد تایید ارسال شد."}};
+  return Json{
+      {"ok", true}, {"mode", "otp"}, {"purpose", purpose}, {"message", "کد تایید ارسال شد."}};
 }
 
 Json Accounts::authVerify(const Json& request) {
@@ -142,7 +146,8 @@ Json Accounts::authVerify(const Json& request) {
     m_pending.erase(pending);
     return failure("too_many_attempts", "تعداد تلاش بیش از حد مجاز است.");
   }
-  if (text(request, "code") != pending->second.code) return failure("invalid_code", "کد تایید نامعتبر است.");
+  if (text(request, "code") != pending->second.code)
+    return failure("invalid_code", "کد تایید نامعتبر است.");
   const std::string setupToken = randomHex(24);
   m_setupTokens[setupToken] = {mobile, pending->second.purpose};
   m_pending.erase(pending);
@@ -156,7 +161,8 @@ Json Accounts::setPin(const Json& request, const Json& app) {
   }
   std::lock_guard lock(m_mutex);
   auto setup = m_setupTokens.find(text(request, "setup_token"));
-  if (setup == m_setupTokens.end()) return failure("invalid_setup_token", "مهلت انتخاب رمز تمام شده است.");
+  if (setup == m_setupTokens.end())
+    return failure("invalid_setup_token", "مهلت انتخاب رمز تمام شده است.");
   Account& account = accountFor(setup->second.first);
   account.pinHash = hashPin(pin);
   m_setupTokens.erase(setup);
@@ -176,7 +182,8 @@ Json Accounts::login(const Json& request, const Json& app) {
 Json Accounts::signInReply(Account& account, const Json& app) {
   const std::string token = randomHex(32);
   m_sessions[token] = account.mobile;
-  const bool active = account.plan != Plan::None && account.plan != Plan::Exhausted && account.plan != Plan::Blocked;
+  const bool active = account.plan != Plan::None && account.plan != Plan::Exhausted &&
+                      account.plan != Plan::Blocked;
   return Json{{"ok", true},
               {"token", token},
               {"user", {{"id", account.id}, {"mobile", account.mobile}}},
@@ -218,7 +225,8 @@ Json Accounts::quota(const Account& account) const {
 
 Json Accounts::serverList() const {
   Json list = Json::array();
-  for (const WireGuardServer& server : m_servers) list.push_back({{"server_id", server.id}, {"server_name", server.name}});
+  for (const WireGuardServer& server : m_servers)
+    list.push_back({{"server_id", server.id}, {"server_name", server.name}});
   return list;
 }
 
@@ -232,7 +240,8 @@ Json Accounts::activateTrial(const std::string& token) {
   account->endAt = isoDay(1);
   account->quotaLimit = kGiB;
   account->quotaUsed = 0;
-  return Json{{"ok", true}, {"message", "اشتراک تست فعال شد."}, {"subscription", subscription(*account)}};
+  return Json{
+      {"ok", true}, {"message", "اشتراک تست فعال شد."}, {"subscription", subscription(*account)}};
 }
 
 bool Accounts::setPlan(const std::string& mobile, Plan plan) {
@@ -280,11 +289,12 @@ std::string Accounts::clientAddress(const WireGuardServer& server, const std::st
   return address;
 }
 
-Json Accounts::wireguardConfig(const std::string& token, const Json& request, const Json& app, const Json& windows,
-                               bool windowsPresent) {
+Json Accounts::wireguardConfig(const std::string& token, const Json& request, const Json& app,
+                               const Json& windows, bool windowsPresent) {
   std::lock_guard lock(m_mutex);
   Account* account = byToken(token);
-  if (!account || text(request, "token") != token) return failure("unauthorized", "نشست منقضی شده است.");
+  if (!account || text(request, "token") != token)
+    return failure("unauthorized", "نشست منقضی شده است.");
   if (account->plan == Plan::Blocked) return failure("blocked", "حساب شما مسدود شده است.");
   if (account->plan == Plan::None) {
     Json answer = failure("no_active_subscription", "اشتراک فعالی ندارید.");
@@ -299,8 +309,12 @@ Json Accounts::wireguardConfig(const std::string& token, const Json& request, co
   const std::string publicKey = text(request, "public_key");
   if (!isWireGuardKey(publicKey)) return failure("invalid_public_key", "کلید عمومی نامعتبر است.");
 
-  Json answer{{"ok", true}, {"app", app}, {"subscription", subscription(*account)}, {"quota", quota(*account)},
-              {"trial_allowed", !account->trialUsed}, {"available_servers", serverList()}};
+  Json answer{{"ok", true},
+              {"app", app},
+              {"subscription", subscription(*account)},
+              {"quota", quota(*account)},
+              {"trial_allowed", !account->trialUsed},
+              {"available_servers", serverList()}};
   if (request.value("validate_only", false) == true) return answer;
 
   const std::string selected = text(request, "selected_server");
@@ -308,11 +322,14 @@ Json Accounts::wireguardConfig(const std::string& token, const Json& request, co
   for (const WireGuardServer& server : m_servers) {
     if (selected != "auto" && !selected.empty() && selected != server.id) continue;
     const std::string address = clientAddress(server, publicKey);
-    const std::string config = "[Interface]\nPrivateKey = __CLIENT_PRIVATE_KEY__\nAddress = " + address +
-                               "/32\nDNS = 1.1.1.1\n\n[Peer]\nPublicKey = " + server.publicKey +
-                               "\nAllowedIPs = 0.0.0.0/0, ::/0\nEndpoint = " + server.endpoint +
-                               "\nPersistentKeepalive = 25\n";
-    configs.push_back({{"server_id", server.id}, {"server_name", server.name}, {"exit_ip", server.exitIp},
+    const std::string config =
+        "[Interface]\nPrivateKey = __CLIENT_PRIVATE_KEY__\nAddress = " + address +
+        "/32\nDNS = 1.1.1.1\n\n[Peer]\nPublicKey = " + server.publicKey +
+        "\nAllowedIPs = 0.0.0.0/0, ::/0\nEndpoint = " + server.endpoint +
+        "\nPersistentKeepalive = 25\n";
+    configs.push_back({{"server_id", server.id},
+                       {"server_name", server.name},
+                       {"exit_ip", server.exitIp},
                        {"config", config}});
   }
   answer["servers"] = configs;

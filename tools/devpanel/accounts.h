@@ -49,8 +49,8 @@ class Accounts {
   Json setPin(const Json& request, const Json& app);
   Json login(const Json& request, const Json& app);
   Json activateTrial(const std::string& token);
-  Json wireguardConfig(const std::string& token, const Json& request, const Json& app, const Json& windows,
-                       bool windowsPresent);
+  Json wireguardConfig(const std::string& token, const Json& request, const Json& app,
+                       const Json& windows, bool windowsPresent);
 
   std::optional<std::string> lastCode(const std::string& mobile) const;
   bool setPlan(const std::string& mobile, Plan plan);
@@ -68,10 +68,15 @@ class Accounts {
   mutable std::mutex m_mutex;
   std::vector<WireGuardServer> m_servers;
   std::map<std::string, Account> m_accounts;  // by mobile
-  struct Pending { std::string code; std::string purpose; int attempts = 0; };
-  std::map<std::string, Pending> m_pending;   // by mobile
-  std::map<std::string, std::pair<std::string, std::string>> m_setupTokens;  // token -> mobile, purpose
-  std::map<std::string, std::string> m_sessions;  // token -> mobile
+  struct Pending {
+    std::string code;
+    std::string purpose;
+    int attempts = 0;
+  };
+  std::map<std::string, Pending> m_pending;  // by mobile
+  std::map<std::string, std::pair<std::string, std::string>>
+      m_setupTokens;                               // token -> mobile, purpose
+  std::map<std::string, std::string> m_sessions;   // token -> mobile
   std::map<std::string, std::string> m_addresses;  // public key -> client address
   long long m_nextId = 1000;
 };

@@ -1,5 +1,6 @@
 #include "certificates.h"
 
+#include <arpa/inet.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -7,7 +8,6 @@
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
 
-#include <arpa/inet.h>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -37,8 +37,9 @@ void addExtension(X509* certificate, X509* issuer, int nid, const std::string& v
   X509_EXTENSION_free(extension);
 }
 
-Certificate newCertificate(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PKEY* issuerKey,
-                           bool authority, const std::vector<std::string>& hosts) {
+Certificate newCertificate(EVP_PKEY* key, const std::string& commonName, X509* issuer,
+                           EVP_PKEY* issuerKey, bool authority,
+                           const std::vector<std::string>& hosts) {
   Certificate certificate(X509_new(), X509_free);
   X509_set_version(certificate.get(), 2);
   unsigned char serial[16];
@@ -51,8 +52,11 @@ Certificate newCertificate(EVP_PKEY* key, const std::string& commonName, X509* i
   X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 60L * 60 * 24 * 30);
   X509_set_pubkey(certificate.get(), key);
   X509_NAME* name = X509_get_subject_name(certificate.get());
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Tarvolo development"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("Tarvolo development"), -1, -1,
+                             0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
   X509* signer = issuer ? issuer : certificate.get();
   X509_set_issuer_name(certificate.get(), X509_get_subject_name(signer));
   if (authority) {
@@ -66,7 +70,8 @@ Certificate newCertificate(EVP_PKEY* key, const std::string& commonName, X509* i
     std::string names;
     for (const std::string& host : hosts) {
       unsigned char buffer[16];
-      const bool ip = inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+      const bool ip = inet_pton(AF_INET, host.c_str(), buffer) == 1 ||
+                      inet_pton(AF_INET6, host.c_str(), buffer) == 1;
       names += (names.empty() ? "" : ",") + std::string(ip ? "IP:" : "DNS:") + host;
     }
     addExtension(certificate.get(), signer, NID_subject_alt_name, names);
@@ -81,21 +86,23 @@ void writePem(const std::string& path, X509* certificate, EVP_PKEY* key) {
   FILE* file = std::fopen(path.c_str(), "w");
   umask(old);
   check(file != nullptr, "cannot write a file");
-  const bool ok = certificate ? PEM_write_X509(file, certificate) == 1
-                              : PEM_write_PrivateKey(file, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  const bool ok = certificate
+                      ? PEM_write_X509(file, certificate) == 1
+                      : PEM_write_PrivateKey(file, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
   std::fclose(file);
   check(ok, "cannot write PEM");
 }
 
 }  // namespace
 
-CertificateFiles makeCertificates(const std::string& folder, const std::vector<std::string>& hosts) {
+CertificateFiles makeCertificates(const std::string& folder,
+                                  const std::vector<std::string>& hosts) {
   Key authorityKey = newKey();
-  Certificate authority = newCertificate(authorityKey.get(), "Tarvolo development CA", nullptr, nullptr, true, {});
+  Certificate authority =
+      newCertificate(authorityKey.get(), "Tarvolo development CA", nullptr, nullptr, true, {});
   Key serverKey = newKey();
-  Certificate server =
-      newCertificate(serverKey.get(), hosts.empty() ? "localhost" : hosts.front(), authority.get(),
-                     authorityKey.get(), false, hosts);
+  Certificate server = newCertificate(serverKey.get(), hosts.empty() ? "localhost" : hosts.front(),
+                                      authority.get(), authorityKey.get(), false, hosts);
   CertificateFiles files{folder + "/ca.pem", folder + "/server.pem", folder + "/server.key"};
   writePem(files.authority, authority.get(), nullptr);
   writePem(files.certificate, server.get(), nullptr);

@@ -6,9 +6,9 @@
 namespace devpanel {
 
 struct CertificateFiles {
-  std::string authority;  // the CA certificate clients are told to trust (PEM)
+  std::string authority;    // the CA certificate clients are told to trust (PEM)
   std::string certificate;  // the server's certificate (PEM)
-  std::string key;  // the server's private key (PEM, owner-only)
+  std::string key;          // the server's private key (PEM, owner-only)
 };
 
 // Makes a new certificate authority and a server certificate it signs for

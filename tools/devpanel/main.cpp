@@ -18,10 +18,10 @@
 #include <sys/stat.h>
 
 #include <csignal>
-#include <fstream>
-#include <functional>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -77,8 +77,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--state" && i + 1 < argc) {
       state = argv[++i];
     } else {
-      std::cerr << "usage: tarvolo-devpanel [--listen ADDRESS:PORT] [--name HOST]... [--state FOLDER]"
-                   " [--servers FILE] [--meta FILE]\n";
+      std::cerr
+          << "usage: tarvolo-devpanel [--listen ADDRESS:PORT] [--name HOST]... [--state FOLDER]"
+             " [--servers FILE] [--meta FILE]\n";
       return 2;
     }
   }
@@ -117,8 +118,9 @@ int main(int argc, char** argv) {
     }
     servers.clear();
     for (const Json& entry : list) {
-      servers.push_back({entry.value("id", ""), entry.value("name", ""), entry.value("endpoint", ""),
-                         entry.value("public_key", ""), entry.value("exit_ip", ""), entry.value("subnet", ""),
+      servers.push_back({entry.value("id", ""), entry.value("name", ""),
+                         entry.value("endpoint", ""), entry.value("public_key", ""),
+                         entry.value("exit_ip", ""), entry.value("subnet", ""),
                          entry.value("interface", "")});
     }
   }
@@ -143,7 +145,8 @@ int main(int argc, char** argv) {
   auto api = [&faults](Handler handler) {
     return [&faults, handler](const httplib::Request& request, httplib::Response& response) {
       faults.record(request);
-      if (auto fault = faults.forPath(request.path); fault && devpanel::PanelFaults::answer(*fault, response)) {
+      if (auto fault = faults.forPath(request.path);
+          fault && devpanel::PanelFaults::answer(*fault, response)) {
         return;
       }
       handler(request, response);
@@ -151,9 +154,9 @@ int main(int argc, char** argv) {
   };
 
   server.Get("/api/app-meta", api([&](const httplib::Request&, httplib::Response& response) {
-    std::lock_guard lock(metaMutex);
-    sendJson(response, 200, Json{{"ok", true}, {"app", meta}});
-  }));
+               std::lock_guard lock(metaMutex);
+               sendJson(response, 200, Json{{"ok", true}, {"app", meta}});
+             }));
 
   auto bearer = [](const httplib::Request& request) {
     const std::string header = request.get_header_value("Authorization");
@@ -162,7 +165,8 @@ int main(int argc, char** argv) {
   auto jsonBody = [](const httplib::Request& request, httplib::Response& response, Json& out) {
     out = Json::parse(request.body, nullptr, false);
     if (out.is_discarded() || !out.is_object()) {
-      sendJson(response, 400, Json{{"ok", false}, {"error", "bad_request"}, {"message", "درخواست نامعتبر است."}});
+      sendJson(response, 400,
+               Json{{"ok", false}, {"error", "bad_request"}, {"message", "درخواست نامعتبر است."}});
       return false;
     }
     return true;
@@ -171,17 +175,25 @@ int main(int argc, char** argv) {
     std::lock_guard lock(metaMutex);
     return meta;
   };
-  auto post = [&](const char* path, std::function<Json(const httplib::Request&, const Json&)> handler) {
-    server.Post(path, api([&, handler](const httplib::Request& request, httplib::Response& response) {
-      Json body;
-      if (!jsonBody(request, response, body)) return;
-      sendJson(response, 200, handler(request, body));
-    }));
+  auto post = [&](const char* path,
+                  std::function<Json(const httplib::Request&, const Json&)> handler) {
+    server.Post(path,
+                api([&, handler](const httplib::Request& request, httplib::Response& response) {
+                  Json body;
+                  if (!jsonBody(request, response, body)) return;
+                  sendJson(response, 200, handler(request, body));
+                }));
   };
-  post("/api/app-auth-start", [&](const httplib::Request&, const Json& body) { return accounts.authStart(body); });
-  post("/api/app-auth-verify", [&](const httplib::Request&, const Json& body) { return accounts.authVerify(body); });
-  post("/api/app-set-pin", [&](const httplib::Request&, const Json& body) { return accounts.setPin(body, currentMeta()); });
-  post("/api/app-login", [&](const httplib::Request&, const Json& body) { return accounts.login(body, currentMeta()); });
+  post("/api/app-auth-start",
+       [&](const httplib::Request&, const Json& body) { return accounts.authStart(body); });
+  post("/api/app-auth-verify",
+       [&](const httplib::Request&, const Json& body) { return accounts.authVerify(body); });
+  post("/api/app-set-pin", [&](const httplib::Request&, const Json& body) {
+    return accounts.setPin(body, currentMeta());
+  });
+  post("/api/app-login", [&](const httplib::Request&, const Json& body) {
+    return accounts.login(body, currentMeta());
+  });
   post("/api/app-activate-trial", [&](const httplib::Request& request, const Json&) {
     return accounts.activateTrial(bearer(request));
   });
@@ -192,20 +204,23 @@ int main(int argc, char** argv) {
 
   // The installer download, answered only by the faults a test sets.
   server.Get(R"(/windows-client/.*)", api([](const httplib::Request&, httplib::Response& response) {
-    sendJson(response, 404, Json{{"ok", false}, {"error", "not_found"}});
-  }));
+               sendJson(response, 404, Json{{"ok", false}, {"error", "not_found"}});
+             }));
 
   // The site's pages the client opens in the browser.
   server.Get("/tarvolo/app-buy", [](const httplib::Request& request, httplib::Response& response) {
     const bool signedIn = !request.get_param_value("token").empty();
-    response.set_content(std::string("<!doctype html><meta charset=utf-8><title>Tarvolo</title><h1>خرید اشتراک</h1><p>") +
-                             (signedIn ? "حساب شما شناخته شد." : "ابتدا وارد شوید.") + "</p>",
-                         "text/html; charset=utf-8");
+    response.set_content(
+        std::string(
+            "<!doctype html><meta charset=utf-8><title>Tarvolo</title><h1>خرید اشتراک</h1><p>") +
+            (signedIn ? "حساب شما شناخته شد." : "ابتدا وارد شوید.") + "</p>",
+        "text/html; charset=utf-8");
   });
   server.Get("/tarvolo/apps", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("<!doctype html><meta charset=utf-8><title>Tarvolo</title><h1>دانلود Tarvolo</h1>"
-                         "<p>Tarvolo " TARVOLO_VERSION " for Windows</p>",
-                         "text/html; charset=utf-8");
+    response.set_content(
+        "<!doctype html><meta charset=utf-8><title>Tarvolo</title><h1>دانلود Tarvolo</h1>"
+        "<p>Tarvolo " TARVOLO_VERSION " for Windows</p>",
+        "text/html; charset=utf-8");
   });
 
   // The test endpoint answers loopback only.
@@ -217,7 +232,9 @@ int main(int argc, char** argv) {
   auto readBody = [](const httplib::Request& request, httplib::Response& response, Json& out) {
     out = Json::parse(request.body, nullptr, false);
     if (out.is_discarded() || !out.is_object()) {
-      sendJson(response, 400, Json{{"ok", false}, {"error", "bad_request"}, {"message", "a JSON object is needed"}});
+      sendJson(
+          response, 400,
+          Json{{"ok", false}, {"error", "bad_request"}, {"message", "a JSON object is needed"}});
       return false;
     }
     return true;
@@ -233,13 +250,15 @@ int main(int argc, char** argv) {
     Json body;
     if (!testOnly(request, response) || !readBody(request, response, body)) return;
     if (!body.contains("path") || !body["path"].is_string()) {
-      sendJson(response, 400, Json{{"ok", false}, {"error", "bad_request"}, {"message", "path is needed"}});
+      sendJson(response, 400,
+               Json{{"ok", false}, {"error", "bad_request"}, {"message", "path is needed"}});
       return;
     }
     try {
       faults.set(body["path"].get<std::string>(), devpanel::faultFromJson(body));
     } catch (const Json::exception& error) {
-      sendJson(response, 400, Json{{"ok", false}, {"error", "bad_request"}, {"message", error.what()}});
+      sendJson(response, 400,
+               Json{{"ok", false}, {"error", "bad_request"}, {"message", error.what()}});
       return;
     }
     sendJson(response, 200, Json{{"ok", true}});
@@ -275,11 +294,12 @@ int main(int argc, char** argv) {
     windows = windowsPresent ? body["windows"] : Json();
     sendJson(response, 200, Json{{"ok", true}});
   });
-  server.Post("/__test/end-sessions", [&](const httplib::Request& request, httplib::Response& response) {
-    if (!testOnly(request, response)) return;
-    accounts.endSessions();
-    sendJson(response, 200, Json{{"ok", true}});
-  });
+  server.Post("/__test/end-sessions",
+              [&](const httplib::Request& request, httplib::Response& response) {
+                if (!testOnly(request, response)) return;
+                accounts.endSessions();
+                sendJson(response, 200, Json{{"ok", true}});
+              });
   server.Get("/__test/last", [&](const httplib::Request& request, httplib::Response& response) {
     if (!testOnly(request, response)) return;
     const auto seen = faults.lastRequest(request.get_param_value("path"));
@@ -294,18 +314,22 @@ int main(int argc, char** argv) {
 
   // Anything else of the API: a JSON answer, never a crash.
   Handler unknown = [](const httplib::Request&, httplib::Response& response) {
-    sendJson(response, 404, Json{{"ok", false}, {"error", "not_found"}, {"message", "no such endpoint"}});
+    sendJson(response, 404,
+             Json{{"ok", false}, {"error", "not_found"}, {"message", "no such endpoint"}});
   };
   server.Get(R"(/api/.*)", api(unknown));
   server.Post(R"(/api/.*)", api(unknown));
   server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
     if (response.body.empty()) {
-      sendJson(response, response.status, Json{{"ok", false}, {"error", "not_found"}, {"message", "no such endpoint"}});
+      sendJson(response, response.status,
+               Json{{"ok", false}, {"error", "not_found"}, {"message", "no such endpoint"}});
     }
   });
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-    sendJson(response, 500, Json{{"ok", false}, {"error", "server_error"}, {"message", "internal error"}});
-  });
+  server.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        sendJson(response, 500,
+                 Json{{"ok", false}, {"error", "server_error"}, {"message", "internal error"}});
+      });
 
   int bound = port;
   if (port == 0) {
@@ -322,8 +346,12 @@ int main(int argc, char** argv) {
             << "ca: " << files.authority << std::endl;
 
   running = &server;
-  std::signal(SIGTERM, [](int) { if (running) running->stop(); });
-  std::signal(SIGINT, [](int) { if (running) running->stop(); });
+  std::signal(SIGTERM, [](int) {
+    if (running) running->stop();
+  });
+  std::signal(SIGINT, [](int) {
+    if (running) running->stop();
+  });
   server.listen_after_bind();
   return 0;
 }

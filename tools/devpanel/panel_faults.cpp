@@ -54,10 +54,11 @@ bool PanelFaults::answer(const Fault& fault, httplib::Response& response) {
     response.set_content(std::string(size_t(fault.size), 'M'), "application/octet-stream");
   } else if (fault.kind == "drop") {
     // Promises a body, sends a piece of it and closes the connection.
-    response.set_content_provider(1000, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
-      sink.write("{\"ok\":", 6);
-      return false;
-    });
+    response.set_content_provider(1000, "application/json",
+                                  [](size_t, size_t, httplib::DataSink& sink) {
+                                    sink.write("{\"ok\":", 6);
+                                    return false;
+                                  });
   } else if (fault.kind == "server_fault") {
     response.set_content(
         R"({"ok":false,"error":"db","message":"SQLSTATE[HY000] [2002] Connection refused\nStack trace:\n#0 {main}"})",

@@ -33,7 +33,8 @@ void onSignal(int) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: tarvolo-dnsfwd --rule RULE [--rule RULE ...] --upstream ADDRESS [--upstream ADDRESS ...]\n"
+               "usage: tarvolo-dnsfwd --rule RULE [--rule RULE ...] --upstream ADDRESS [--upstream "
+               "ADDRESS ...]\n"
                "                      [--routes-log FILE] [--route-delay-ms N]\n");
   return 2;
 }

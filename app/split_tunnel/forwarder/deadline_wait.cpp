@@ -36,7 +36,8 @@ DeadlineBatches::~DeadlineBatches() {
 void DeadlineBatches::join(DeadlineWait::State* state) {
   const WallTime now = m_clock.now();
   // A clock set back or forward opens a new batch too.
-  if (m_batches.empty() || now < m_batches.back().opened || now - m_batches.back().opened >= m_window) {
+  if (m_batches.empty() || now < m_batches.back().opened ||
+      now - m_batches.back().opened >= m_window) {
     Batch& batch = m_batches.emplace_back();
     batch.opened = now;
     Batch* opened = &batch;

@@ -100,13 +100,15 @@ QList<IpAddress> extractAddresses(const QByteArray& message) {
   return addresses;
 }
 
-bool isTruncated(const QByteArray& message) { return message.size() >= 4 && (u16(message, 2) & 0x0200) != 0; }
+bool isTruncated(const QByteArray& message) {
+  return message.size() >= 4 && (u16(message, 2) & 0x0200) != 0;
+}
 
 DomainMatcher::DomainMatcher(const QStringList& rules) {
   for (const QString& rule : rules) {
     QString domain = normalName(rule);
-    if (domain.isEmpty() || domain.startsWith(QLatin1Char('#')) || bypass_rules::looksLikeCidr(domain) ||
-        parseIpAddress(domain)) {
+    if (domain.isEmpty() || domain.startsWith(QLatin1Char('#')) ||
+        bypass_rules::looksLikeCidr(domain) || parseIpAddress(domain)) {
       continue;
     }
     if (domain.startsWith(QLatin1String("*."))) domain = domain.mid(1);
@@ -119,9 +121,10 @@ bool DomainMatcher::matches(const QString& questionName) const {
   const QString name = normalName(questionName);
   if (name.isEmpty()) return false;
   for (const QString& domain : m_domains) {
-    if (name.size() == domain.size() ? name == domain
-                                     : name.size() > domain.size() && name.endsWith(domain) &&
-                                           name[name.size() - domain.size() - 1] == QLatin1Char('.')) {
+    if (name.size() == domain.size()
+            ? name == domain
+            : name.size() > domain.size() && name.endsWith(domain) &&
+                  name[name.size() - domain.size() - 1] == QLatin1Char('.')) {
       return true;
     }
   }

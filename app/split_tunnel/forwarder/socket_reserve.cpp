@@ -9,7 +9,8 @@ namespace tarvolo {
 
 SocketReserve::SocketReserve() {
   if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
-    m_idle = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [this] { idle(); });
+    m_idle = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
+                              [this] { idle(); });
   }
 }
 

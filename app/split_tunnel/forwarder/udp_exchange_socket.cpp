@@ -4,8 +4,8 @@
 
 namespace tarvolo {
 
-UdpExchangeSocket::UdpExchangeSocket(const QHostAddress& server, SocketReserve& sockets, NotifierPool& notifiers,
-                                     std::function<void()> onReadable)
+UdpExchangeSocket::UdpExchangeSocket(const QHostAddress& server, SocketReserve& sockets,
+                                     NotifierPool& notifiers, std::function<void()> onReadable)
     : m_sockets(sockets), m_notifiers(notifiers) {
   m_fd = m_sockets.take(server.protocol() == QAbstractSocket::IPv6Protocol ? AF_INET6 : AF_INET);
   if (m_fd >= 0) m_notifier = m_notifiers.take(m_fd, std::move(onReadable));
@@ -19,8 +19,8 @@ UdpExchangeSocket::~UdpExchangeSocket() {
 bool UdpExchangeSocket::send(const QByteArray& datagram, const QHostAddress& server, quint16 port) {
   const SocketAddress address = SocketAddress::of(server, port);
   // Sending binds the socket to the wildcard address on a system-chosen port.
-  return ::sendto(m_fd, datagram.constData(), static_cast<size_t>(datagram.size()), 0, address.get(),
-                  address.length) == datagram.size();
+  return ::sendto(m_fd, datagram.constData(), static_cast<size_t>(datagram.size()), 0,
+                  address.get(), address.length) == datagram.size();
 }
 
 std::optional<QByteArray> UdpExchangeSocket::receive(bool* failed) {

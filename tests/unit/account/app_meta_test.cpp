@@ -13,8 +13,8 @@ const QString kSite = QStringLiteral("https://site.example");
 
 TEST(AppMeta, VersionComparison) {
   const std::pair<const char*, bool> cases[] = {
-      {"1.1.30", true},  {"1.2", true},     {"1.1.29.1", true}, {"1.1.29+7", false},
-      {"1.1", false},    {"1.0.99", false}, {"v1.1.29", false}, {"", false},
+      {"1.1.30", true},   {"1.2", true},     {"1.1.29.1", true}, {"1.1.29+7", false},
+      {"1.1", false},     {"1.0.99", false}, {"v1.1.29", false}, {"", false},
       {"2.0-beta", true}, {"1.1.29", false}, {"1.1.3a0", true},  {"x.y.z", false},
   };
   for (const auto& [version, newer] : cases) {
@@ -23,16 +23,20 @@ TEST(AppMeta, VersionComparison) {
 }
 
 TEST(AppMeta, SiteLinks) {
-  EXPECT_EQ(absoluteLink(QStringLiteral("https://x.example/a"), kSite), QStringLiteral("https://x.example/a"));
-  EXPECT_EQ(absoluteLink(QStringLiteral("http://x.example/a"), kSite), QStringLiteral("http://x.example/a"));
+  EXPECT_EQ(absoluteLink(QStringLiteral("https://x.example/a"), kSite),
+            QStringLiteral("https://x.example/a"));
+  EXPECT_EQ(absoluteLink(QStringLiteral("http://x.example/a"), kSite),
+            QStringLiteral("http://x.example/a"));
   EXPECT_EQ(absoluteLink(QStringLiteral("/dl"), kSite), QStringLiteral("https://site.example/dl"));
-  EXPECT_EQ(absoluteLink(QStringLiteral("apps/win"), kSite), QStringLiteral("https://site.example/tarvolo/apps/win"));
+  EXPECT_EQ(absoluteLink(QStringLiteral("apps/win"), kSite),
+            QStringLiteral("https://site.example/tarvolo/apps/win"));
 
   auto state = HomePageState::createState(kSite);
   EXPECT_EQ(purchaseUrl(*state, kSite), QStringLiteral("https://site.example/tarvolo/app-buy"));
   state->token = QStringLiteral("a+b/c d!~*'()_.-é");
-  EXPECT_EQ(purchaseUrl(*state, kSite),
-            QStringLiteral("https://site.example/tarvolo/app-buy?token=a%2Bb%2Fc%20d!~*'()_.-%C3%A9"));
+  EXPECT_EQ(
+      purchaseUrl(*state, kSite),
+      QStringLiteral("https://site.example/tarvolo/app-buy?token=a%2Bb%2Fc%20d!~*'()_.-%C3%A9"));
 }
 
 class ApplyMeta : public ::testing::Test {
@@ -68,10 +72,12 @@ TEST_F(ApplyMeta, SetsEveryField) {
 
 TEST_F(ApplyMeta, ForceWithoutANewerVersionAndLinksWhileSignedIn) {
   state->token = QStringLiteral("tok");
-  apply(R"({"update":{"latest_version":"1.1.29","force":true},"purchase_url":"https://elsewhere/buy",
+  apply(
+      R"({"update":{"latest_version":"1.1.29","force":true},"purchase_url":"https://elsewhere/buy",
             "notice":{"title":7,"body":null}})");
   EXPECT_FALSE(state->forceUpdate);
-  EXPECT_EQ(state->purchaseLink, QStringLiteral("https://site.example/tarvolo/app-buy"));  // unchanged
+  EXPECT_EQ(state->purchaseLink,
+            QStringLiteral("https://site.example/tarvolo/app-buy"));  // unchanged
   EXPECT_EQ(state->noticeTitle, QStringLiteral("7"));
   EXPECT_EQ(state->noticeBody, QString());
   EXPECT_EQ(state->downloadUrl, QStringLiteral("https://site.example/tarvolo/apps"));

@@ -13,11 +13,11 @@ TEST(HomePageState, StartsWithTheInitialValueOfEveryField) {
                            state->pinInput, state->pinConfirmInput}) {
     EXPECT_TRUE(input->text().isEmpty());
   }
-  for (bool flag : {state->busy, state->connected, state->hasSub, state->offline,
-                    state->noticeEnabled, state->updateAvailable, state->forceUpdate,
-                    state->isReset, state->trialAllowed, state->trialJustActivated,
-                    state->verifying, state->recovering, state->stopRequested,
-                    state->quotaExceeded}) {
+  for (bool flag :
+       {state->busy, state->connected, state->hasSub, state->offline, state->noticeEnabled,
+        state->updateAvailable, state->forceUpdate, state->isReset, state->trialAllowed,
+        state->trialJustActivated, state->verifying, state->recovering, state->stopRequested,
+        state->quotaExceeded}) {
     EXPECT_FALSE(flag);
   }
   EXPECT_EQ(state->watchTimer, nullptr);
@@ -52,9 +52,9 @@ TEST(HomePageState, IsTrialFollowsSourceAndPlan) {
     bool trial;
   };
   const Case cases[] = {
-      {false, "trial", "", false}, {true, "trial", "7", true},  {true, "gift", "", true},
+      {false, "trial", "", false},  {true, "trial", "7", true}, {true, "gift", "", true},
       {true, "gift", "null", true}, {true, "gift", "0", true},  {true, "gift", "12", false},
-      {true, "paid", "", false},     {true, "", "", false},       {true, "Trial", "", false},
+      {true, "paid", "", false},    {true, "", "", false},      {true, "Trial", "", false},
   };
   auto state = HomePageState::createState(QString());
   for (const Case& c : cases) {

@@ -104,11 +104,13 @@ TEST_F(LocalStoreTest, SecretsAreNeverInTheFileInPlainForm) {
   auto store = open();
   EXPECT_EQ(store->getString(keys::kToken), token);
   EXPECT_EQ(store->getString(keys::kLastConfig), config);
-  EXPECT_EQ(QFile::permissions(storePath()) & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
+  EXPECT_EQ(QFile::permissions(storePath()) & (QFile::ReadOther | QFile::ReadGroup),
+            QFileDevice::Permissions());
 }
 
 TEST_F(LocalStoreTest, PlainSecretIsUsedAsItIsAndProtectedAtOnce) {
-  writeFile(storePath(), R"({"format":1,"values":{"token":"plain-token-123","selected_mode":"tcp"}})");
+  writeFile(storePath(),
+            R"({"format":1,"values":{"token":"plain-token-123","selected_mode":"tcp"}})");
   auto store = open();
   EXPECT_FALSE(readFile(storePath()).contains("plain-token-123"));
   EXPECT_EQ(store->getString(keys::kToken), QStringLiteral("plain-token-123"));
@@ -137,14 +139,16 @@ TEST_F(LocalStoreTest, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
   };
   for (const QByteArray& content : cases) {
     for (const QString& name : filesBeside()) {
-      if (name.startsWith(QStringLiteral("store.json"))) QFile::remove(QDir(QFileInfo(storePath()).absolutePath()).filePath(name));
+      if (name.startsWith(QStringLiteral("store.json")))
+        QFile::remove(QDir(QFileInfo(storePath()).absolutePath()).filePath(name));
     }
     writeFile(storePath(), content);
     auto store = open();
     EXPECT_FALSE(store->getString(keys::kSelectedMode).has_value());
     QStringList aside = filesBeside().filter(QStringLiteral("store.json.unreadable-"));
     ASSERT_EQ(aside.size(), 1) << content.toStdString();
-    EXPECT_EQ(readFile(QFileInfo(storePath()).absolutePath() + QLatin1Char('/') + aside[0]), content);
+    EXPECT_EQ(readFile(QFileInfo(storePath()).absolutePath() + QLatin1Char('/') + aside[0]),
+              content);
     // The store works afterwards.
     runTask(store->setString(keys::kSelectedMode, QStringLiteral("udp")));
     EXPECT_EQ(open()->getString(keys::kSelectedMode), QStringLiteral("udp"));

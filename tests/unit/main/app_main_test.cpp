@@ -4,11 +4,11 @@
 
 #include <QTemporaryDir>
 
+#include "failure_text.h"
 #include "fake_environment.h"
 #include "fake_process_runner.h"
 #include "fake_window_facility.h"
 #include "platform/failure.h"
-#include "failure_text.h"
 #include "task_runner.h"
 #include "test_store.h"
 #include "virtual_clock.h"
@@ -36,9 +36,9 @@ class StartUp : public ::testing::Test {
   std::unique_ptr<Application> makeApplication(FakeProcessRunner::Script script) {
     m_processes = std::make_unique<FakeProcessRunner>(m_clock, std::move(script));
     return std::make_unique<Application>(HostFacilities{
-        m_clock, *m_processes, window, m_browser, m_environment,
-        testProtector(m_dir), QStringLiteral("C:\\Tarvolo\\Tarvolo.exe"), testStorePath(m_dir),
-        loopbackPanel(), [this](int code) { exitCodes.push_back(code); },
+        m_clock, *m_processes, window, m_browser, m_environment, testProtector(m_dir),
+        QStringLiteral("C:\\Tarvolo\\Tarvolo.exe"), testStorePath(m_dir), loopbackPanel(),
+        [this](int code) { exitCodes.push_back(code); },
         [this](HomePageState&) { window.operations << QStringLiteral("root view"); }});
   }
   QStringList programsRun() const {
@@ -75,7 +75,8 @@ TEST_F(StartUp, RunsItsStepsInOrderAndStartsTheRootViewLast) {
 
 TEST_F(StartUp, RefusedElevationEndsStartUpBeforeAnyWindowWork) {
   auto app = makeApplication([](const ProcessRequest&) { return F::exited(1); });
-  EXPECT_EQ(failureOf([&] { runTask(app->main()); }), QStringLiteral("Tarvolo must run as Administrator."));
+  EXPECT_EQ(failureOf([&] { runTask(app->main()); }),
+            QStringLiteral("Tarvolo must run as Administrator."));
   EXPECT_TRUE(window.operations.isEmpty());
   EXPECT_TRUE(exitCodes.empty());
 }
@@ -90,7 +91,8 @@ TEST_F(StartUp, ElevatedRelaunchEndsThisProcessWithCodeZero) {
 }
 
 TEST_F(StartUp, FailingWindowSwitchesDoNotStopTheStart) {
-  window.failing = {QStringLiteral("init"), QStringLiteral("resizable"), QStringLiteral("maximizable")};
+  window.failing = {QStringLiteral("init"), QStringLiteral("resizable"),
+                    QStringLiteral("maximizable")};
   auto app = makeApplication(elevatedMachine);
   runTask(app->main());
   EXPECT_EQ(window.operations.last(), QStringLiteral("root view"));

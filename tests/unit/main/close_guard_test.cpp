@@ -48,7 +48,8 @@ class CloseGuardTest : public ::testing::Test {
   }
 
   VirtualClock clock;
-  FakeProcessRunner processes{clock, [](const ProcessRequest&) { return FakeProcessRunner::hang(); }};
+  FakeProcessRunner processes{clock,
+                              [](const ProcessRequest&) { return FakeProcessRunner::hang(); }};
   FakeWindowFacility window;
   std::shared_ptr<LocalStore> store;
   int tunnelStops = 0;

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "failure_text.h"
 #include "fake_process_runner.h"
 #include "platform/failure.h"
-#include "failure_text.h"
 #include "task_runner.h"
 #include "virtual_clock.h"
 
@@ -16,7 +16,7 @@ using F = FakeProcessRunner;
 struct ElevationCase {
   const char* name;
   ProcessResult fltmc;
-  std::optional<ProcessResult> relaunch;  // nothing: no relaunch expected
+  std::optional<ProcessResult> relaunch;    // nothing: no relaunch expected
   std::optional<ElevationOutcome> outcome;  // nothing: fails
 };
 
@@ -24,22 +24,27 @@ TEST(Elevation, DecidesByFltmcAndTheRelaunch) {
   const ElevationCase cases[] = {
       {"elevated", F::exited(0), std::nullopt, ElevationOutcome::Elevated},
       {"not elevated, relaunch accepted", F::exited(1), F::exited(0), ElevationOutcome::Relaunched},
-      {"fltmc missing, relaunch accepted", F::notStarted(), F::exited(0), ElevationOutcome::Relaunched},
+      {"fltmc missing, relaunch accepted", F::notStarted(), F::exited(0),
+       ElevationOutcome::Relaunched},
       {"relaunch refused", F::exited(5), F::exited(1, {}, "canceled by the user"), std::nullopt},
       {"PowerShell missing", F::exited(5), F::notStarted(), std::nullopt},
   };
   for (const ElevationCase& c : cases) {
     VirtualClock clock;
-    FakeProcessRunner processes(clock, [&](const ProcessRequest& request) -> std::optional<ProcessResult> {
-      if (request.program == QLatin1String("fltmc.exe")) return c.fltmc;
-      return c.relaunch.value_or(F::exited(99));
-    });
-    auto probe = startTask(ensureWindowsElevatedAtStartup(processes, QStringLiteral("C:\\T\\Tarvolo.exe")));
+    FakeProcessRunner processes(clock,
+                                [&](const ProcessRequest& request) -> std::optional<ProcessResult> {
+                                  if (request.program == QLatin1String("fltmc.exe")) return c.fltmc;
+                                  return c.relaunch.value_or(F::exited(99));
+                                });
+    auto probe =
+        startTask(ensureWindowsElevatedAtStartup(processes, QStringLiteral("C:\\T\\Tarvolo.exe")));
     ASSERT_TRUE(probe->done) << c.name;
     if (c.outcome) {
       EXPECT_EQ(probe->get(), *c.outcome) << c.name;
     } else {
-      EXPECT_EQ(failureOf([&] { probe->get(); }), QStringLiteral("Tarvolo must run as Administrator.")) << c.name;
+      EXPECT_EQ(failureOf([&] { probe->get(); }),
+                QStringLiteral("Tarvolo must run as Administrator."))
+          << c.name;
     }
     EXPECT_EQ(processes.requests.size(), c.relaunch ? 2u : 1u) << c.name;
     EXPECT_TRUE(processes.requests[0].arguments.isEmpty());
@@ -57,8 +62,9 @@ TEST(Elevation, RelaunchNamesTheProgramWithItsQuotesDoubledAndPassesNoArguments)
   EXPECT_EQ(processes.requests[1].program, QStringLiteral("powershell.exe"));
   EXPECT_EQ(processes.requests[1].arguments,
             QStringList({"-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden", "-Command",
-                         QString::fromUtf16(u"Start-Process -FilePath 'C:\\Users\\O''Brien\\Games\u2019\u2019 "
-                                            u"Tools\\Tarvolo.exe' -Verb RunAs")}));
+                         QString::fromUtf16(
+                             u"Start-Process -FilePath 'C:\\Users\\O''Brien\\Games\u2019\u2019 "
+                             u"Tools\\Tarvolo.exe' -Verb RunAs")}));
 }
 
 }  // namespace

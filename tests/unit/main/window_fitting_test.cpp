@@ -51,15 +51,17 @@ TEST(WindowFitting, SizeFromTheWorkArea) {
     ASSERT_TRUE(probe->done) << c.name;
     EXPECT_EQ(probe->get(), c.expected) << c.name;
     const QString size = QStringLiteral("%1x%2").arg(c.expected.width).arg(c.expected.height);
-    EXPECT_EQ(window.operations, QStringList({QStringLiteral("size ") + size, QStringLiteral("min ") + size,
-                                              QStringLiteral("max ") + size, QStringLiteral("center")}))
+    EXPECT_EQ(window.operations,
+              QStringList({QStringLiteral("size ") + size, QStringLiteral("min ") + size,
+                           QStringLiteral("max ") + size, QStringLiteral("center")}))
         << c.name;
   }
 }
 
 TEST(WindowFitting, AsksPowerShellForThePrimaryWorkArea) {
   VirtualClock clock;
-  FakeProcessRunner processes(clock, [](const ProcessRequest&) { return FakeProcessRunner::exited(0, "1920|1040"); });
+  FakeProcessRunner processes(
+      clock, [](const ProcessRequest&) { return FakeProcessRunner::exited(0, "1920|1040"); });
   FakeWindowFacility window;
   runTask(fitWindowsWindowToWorkArea(processes, window));
   ASSERT_EQ(processes.requests.size(), 1u);
@@ -75,11 +77,13 @@ TEST(WindowFitting, AsksPowerShellForThePrimaryWorkArea) {
 
 TEST(WindowFitting, AFailingWindowOperationIsSkippedAndTheOthersRun) {
   VirtualClock clock;
-  FakeProcessRunner processes(clock, [](const ProcessRequest&) { return FakeProcessRunner::exited(0, "1366|728"); });
+  FakeProcessRunner processes(
+      clock, [](const ProcessRequest&) { return FakeProcessRunner::exited(0, "1366|728"); });
   FakeWindowFacility window;
   window.failing = {QStringLiteral("size"), QStringLiteral("max")};
   EXPECT_EQ(runTask(fitWindowsWindowToWorkArea(processes, window)), (WindowSize{440, 704}));
-  EXPECT_EQ(window.operations, QStringList({"size 440x704", "min 440x704", "max 440x704", "center"}));
+  EXPECT_EQ(window.operations,
+            QStringList({"size 440x704", "min 440x704", "max 440x704", "center"}));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "platform/powershell_literal.h"
 
-#include "powershell_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include "powershell_reader.h"
 
 namespace tarvolo::testing {
 namespace {

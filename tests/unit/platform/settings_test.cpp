@@ -27,7 +27,9 @@ TEST(Settings, BuiltInValuesWithoutAFile) {
 
 TEST(Settings, FileOverridesTheBuiltInValues) {
   QTemporaryDir dir;
-  writeSettings(dir, R"({"panel_base_url": "https://198.18.1.2:8443/", "site_base_url": "https://198.18.1.2:8443",
+  writeSettings(
+      dir,
+      R"({"panel_base_url": "https://198.18.1.2:8443/", "site_base_url": "https://198.18.1.2:8443",
                          "trusted_ca_file": "ca.pem"})");
   QString problem;
   const Settings settings = Settings::load(dir.path(), &problem);

@@ -21,8 +21,9 @@ TEST(SodiumSecretProtector, RoundTripsTextAndNeverShowsItInPlainForm) {
   EXPECT_EQ(protector.unprotect(protector.protect(QString())), QString());
 
   const auto permissions = QFile::permissions(dir.filePath(QStringLiteral("keys/secret.key")));
-  EXPECT_EQ(permissions & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
-            QFileDevice::Permissions());
+  EXPECT_EQ(
+      permissions & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+      QFileDevice::Permissions());
 }
 
 TEST(SodiumSecretProtector, ValuesOfAnotherKeyOrDamagedReadAsNothing) {
@@ -35,7 +36,8 @@ TEST(SodiumSecretProtector, ValuesOfAnotherKeyOrDamagedReadAsNothing) {
   QByteArray bytes = QByteArray::fromBase64(sealed.toLatin1());
   bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x01);
   const QString tampered = QString::fromLatin1(bytes.toBase64());
-  for (const QString& bad : {tampered, QStringLiteral("not base64 !"), QStringLiteral("AAAA"), QString()}) {
+  for (const QString& bad :
+       {tampered, QStringLiteral("not base64 !"), QStringLiteral("AAAA"), QString()}) {
     EXPECT_EQ(mine.unprotect(bad), std::nullopt) << bad.toStdString();
   }
 }
@@ -51,7 +53,8 @@ TEST(SodiumSecretProtector, RefusesAKeyFileOthersCanRead) {
   QTemporaryDir dir;
   const QString keyFile = dir.filePath(QStringLiteral("secret.key"));
   SodiumSecretProtector(keyFile).protect(QStringLiteral("x"));
-  QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  QFile::setPermissions(keyFile,
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
   SodiumSecretProtector exposed(keyFile);
   EXPECT_THROW(exposed.protect(QStringLiteral("x")), Failure);
 }

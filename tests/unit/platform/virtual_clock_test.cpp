@@ -16,7 +16,9 @@ TEST(VirtualClock, RunsDueTimersInOrderOfDueTimeAndNothingEarly) {
   const WallTime start = clock.now();
   std::vector<std::pair<std::string, Milliseconds>> fired;
   auto record = [&](std::string name) {
-    return [&, name] { fired.emplace_back(name, std::chrono::duration_cast<Milliseconds>(clock.now() - start)); };
+    return [&, name] {
+      fired.emplace_back(name, std::chrono::duration_cast<Milliseconds>(clock.now() - start));
+    };
   };
   auto late = clock.startSingleShot(300ms, record("late"));
   auto early = clock.startSingleShot(100ms, record("early"));

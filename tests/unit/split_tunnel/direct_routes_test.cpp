@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "failure_text.h"
 #include "platform/failure.h"
 #include "powershell_reader.h"
 #include "split_tunnel/split_tunnel_scripts.h"
 #include "split_tunnel_fixture.h"
-#include "failure_text.h"
 #include "task_runner.h"
 
 namespace tarvolo::testing {
@@ -14,7 +14,8 @@ namespace {
 
 using F = FakeProcessRunner;
 
-const RouteContext kBoth = {{4, {QStringLiteral("192.168.1.1"), 12}}, {6, {QStringLiteral("fe80::1"), 12}}};
+const RouteContext kBoth = {{4, {QStringLiteral("192.168.1.1"), 12}},
+                            {6, {QStringLiteral("fe80::1"), 12}}};
 const RouteContext kIpv4Only = {{4, {QStringLiteral("192.168.1.1"), 12}}};
 
 class DirectRoutesTest : public SplitTunnelFixture {
@@ -28,7 +29,8 @@ TEST_F(DirectRoutesTest, CapturesRoutesAndDnsServers) {
     if (script.contains(QLatin1String("Pick-Route"))) {
       return F::exited(0, "IPv4|192.168.1.1|12\r\nIPv6|fe80::1|12\r\n");
     }
-    return F::exited(0, "192.168.1.1\r\n\r\n8.8.8.8\r\nnot-an-address\r\n192.168.1.1\r\nfe80::53\r\n");
+    return F::exited(0,
+                     "192.168.1.1\r\n\r\n8.8.8.8\r\nnot-an-address\r\n192.168.1.1\r\nfe80::53\r\n");
   });
   EXPECT_EQ(runTask(routes.captureDirectRoutes()), kBoth);
   EXPECT_EQ(runTask(routes.captureDirectDnsServers(kBoth)),
@@ -52,17 +54,22 @@ TEST_F(DirectRoutesTest, FailedCapturesGiveNothingAndAMissingPowerShellIsAFailur
 TEST_F(DirectRoutesTest, AddingAPrefixLogsEachOutcome) {
   answer([](const ProcessRequest& request) {
     const QString script = request.arguments.last();
-    if (script.contains(QLatin1String("'10.9.9.9/32'"))) return F::exited(1, "", "  New-NetRoute : Access denied\r\n");
+    if (script.contains(QLatin1String("'10.9.9.9/32'")))
+      return F::exited(1, "", "  New-NetRoute : Access denied\r\n");
     if (script.contains(QLatin1String("'10.8.8.8/32'"))) return F::exited(0, "something else");
     return F::exited(0, "OK|x");
   });
   runTask(routes.addDirectPrefix(QStringLiteral("1.2.3.4/32"), kBoth));
   runTask(routes.addDirectPrefix(QStringLiteral("2001:db8::/32"), kIpv4Only));
   for (const char* failing : {"10.9.9.9/32", "10.8.8.8/32"}) {
-    EXPECT_EQ(failureOf([&] { runTask(routes.addDirectPrefix(QString::fromUtf8(failing), kBoth)); }), QStringLiteral("ساخت مسیر مستقیم برای ") + QString::fromUtf8(failing) +
-                                    QStringLiteral(" ناموفق بود."));
+    EXPECT_EQ(
+        failureOf([&] { runTask(routes.addDirectPrefix(QString::fromUtf8(failing), kBoth)); }),
+        QStringLiteral("ساخت مسیر مستقیم برای ") + QString::fromUtf8(failing) +
+            QStringLiteral(" ناموفق بود."));
   }
-  EXPECT_EQ(failureOf([&] { runTask(routes.addDirectPrefix(QStringLiteral("bank.ir/32"), kBoth)); }), QStringLiteral("Invalid bypass prefix: bank.ir/32"));
+  EXPECT_EQ(
+      failureOf([&] { runTask(routes.addDirectPrefix(QStringLiteral("bank.ir/32"), kBoth)); }),
+      QStringLiteral("Invalid bypass prefix: bank.ir/32"));
   EXPECT_EQ(logLines(), QStringList({"ROUTE_OK 1.2.3.4/32 gateway=192.168.1.1 if=12",
                                      "ROUTE_SKIP_UNSUPPORTED_FAMILY 2001:db8::/32",
                                      "ROUTE_FAIL 10.9.9.9/32 :: New-NetRoute : Access denied",
@@ -73,7 +80,8 @@ TEST_F(DirectRoutesTest, AddingAPrefixLogsEachOutcome) {
 }
 
 TEST_F(DirectRoutesTest, ValuesNeverChangeTheScriptsStructure) {
-  const QString hostile = QString::fromUtf16(u"1.2.3.4/32'\u2019; Remove-Item C:\\ -Recurse #\n$(evil)`");
+  const QString hostile =
+      QString::fromUtf16(u"1.2.3.4/32'\u2019; Remove-Item C:\\ -Recurse #\n$(evil)`");
   const QString script = split_tunnel_scripts::addRoute(hostile, QStringLiteral("1.1.1.1"), 7);
   const QStringList lines = script.split(QLatin1Char('\n'));
   const QString valuesLine = QStringLiteral("$p=");
@@ -90,10 +98,12 @@ TEST_F(DirectRoutesTest, RecordsHaveTheirExactFormats) {
   routes.saveRules({QStringLiteral(" .ir "), QString(), QStringLiteral("1.2.3.4")});
   routes.saveDnsServers({QStringLiteral("192.168.1.1"), QStringLiteral("  ")});
   routes.saveStaticPrefixes({QStringLiteral("1.2.3.4/32"), QStringLiteral("192.168.1.1/32")});
-  EXPECT_EQ(files.read(DirectRoutes::kRouteContextFile), QStringLiteral("4|192.168.1.1|12\n6|fe80::1|12"));
+  EXPECT_EQ(files.read(DirectRoutes::kRouteContextFile),
+            QStringLiteral("4|192.168.1.1|12\n6|fe80::1|12"));
   EXPECT_EQ(files.read(DirectRoutes::kRulesFile), QStringLiteral(".ir\n1.2.3.4"));
   EXPECT_EQ(files.read(DirectRoutes::kDnsServersFile), QStringLiteral("192.168.1.1"));
-  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile), QStringLiteral("1.2.3.4/32\n192.168.1.1/32"));
+  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile),
+            QStringLiteral("1.2.3.4/32\n192.168.1.1/32"));
   EXPECT_EQ(routes.readRouteContext(), kBoth);
 }
 

@@ -19,7 +19,8 @@ class DnsProxyControlTest : public SplitTunnelFixture {
   IpAddress v6(const char* text) { return IpAddress{6, QString::fromLatin1(text)}; }
   int routeScripts() const {
     int count = 0;
-    for (const QString& script : scriptsRun()) count += script.contains(QLatin1String("New-NetRoute")) ? 1 : 0;
+    for (const QString& script : scriptsRun())
+      count += script.contains(QLatin1String("New-NetRoute")) ? 1 : 0;
     return count;
   }
   DirectRoutes routes{powershell, files, log};
@@ -29,7 +30,8 @@ class DnsProxyControlTest : public SplitTunnelFixture {
 
 TEST_F(DnsProxyControlTest, OneRouteAndOneLogLinePerNewAddressBatch) {
   answer([](const ProcessRequest&) { return F::exited(0, "OK|"); });
-  runTask(control.addProxyAddresses({v4("198.18.10.1"), v6("fd00:10::1"), v4("198.18.10.1")}, kContext));
+  runTask(control.addProxyAddresses({v4("198.18.10.1"), v6("fd00:10::1"), v4("198.18.10.1")},
+                                    kContext));
   runTask(control.addProxyAddresses({v4("198.18.10.1")}, kContext));  // nothing new
   runTask(control.addProxyAddresses({v4("198.18.10.1"), v4("198.18.10.2")}, kContext));
   EXPECT_EQ(routeScripts(), 2);  // the IPv6 prefix has no route context: skipped
@@ -54,7 +56,8 @@ TEST_F(DnsProxyControlTest, AFailedBatchIsForgottenAndTriedAgain) {
 }
 
 TEST_F(DnsProxyControlTest, OnlyAddressRulesStartNothing) {
-  runTask(control.startDnsBypassProxy({QStringLiteral("10.0.0.0/8"), QStringLiteral("1.2.3.4")}, {}, kContext));
+  runTask(control.startDnsBypassProxy({QStringLiteral("10.0.0.0/8"), QStringLiteral("1.2.3.4")}, {},
+                                      kContext));
   EXPECT_FALSE(control.running());
   EXPECT_TRUE(processes.requests.empty());
 }

@@ -26,8 +26,8 @@ class LeftoverCleanupTest : public SplitTunnelFixture {
 };
 
 TEST_F(LeftoverCleanupTest, OldForwarderIsEndedOnlyAsPowerShellAndItsFilesGo) {
-  const QStringList leftovers = {"bypass_dns_proxy.ps1", "bypass_dns_proxy.ready", "bypass_dns_proxy.error",
-                                 "bypass_dns_servers.txt"};
+  const QStringList leftovers = {"bypass_dns_proxy.ps1", "bypass_dns_proxy.ready",
+                                 "bypass_dns_proxy.error", "bypass_dns_servers.txt"};
   for (const QString& name : leftovers) writeState(name, "x");
   writeState(QStringLiteral("bypass_dns_proxy.pid"), " 4242 \r\n");
   runTask(cleanup.cleanupLegacyDnsProxy());
@@ -38,7 +38,8 @@ TEST_F(LeftoverCleanupTest, OldForwarderIsEndedOnlyAsPowerShellAndItsFilesGo) {
 }
 
 TEST_F(LeftoverCleanupTest, PidFilesThatNameNoProcessKillNothingAndAreDeleted) {
-  for (const QByteArray& content : {QByteArray("0"), QByteArray("-5"), QByteArray("abc"), QByteArray("")}) {
+  for (const QByteArray& content :
+       {QByteArray("0"), QByteArray("-5"), QByteArray("abc"), QByteArray("")}) {
     writeState(QStringLiteral("bypass_dns_proxy.pid"), content);
     runTask(cleanup.cleanupLegacyDnsProxy());
     EXPECT_FALSE(files.exists(QStringLiteral("bypass_dns_proxy.pid")));
@@ -54,7 +55,8 @@ TEST_F(LeftoverCleanupTest, AnUnreadablePidFileIsAFailure) {
 TEST_F(LeftoverCleanupTest, WatcherThatLeavesInTimeIsNotKilled) {
   writeState(QStringLiteral("bypass_watcher.pid"), "777");
   // The watcher sees the stop file and removes its pid file after 2.9 s.
-  auto leaves = clock.startSingleShot(2900ms, [this] { files.remove(QStringLiteral("bypass_watcher.pid")); });
+  auto leaves =
+      clock.startSingleShot(2900ms, [this] { files.remove(QStringLiteral("bypass_watcher.pid")); });
   auto probe = startTask(cleanup.stopBypassWatcher());
   EXPECT_TRUE(files.exists(QStringLiteral("bypass_watcher.stop")));
   clock.advance(3000ms);
@@ -71,7 +73,8 @@ TEST_F(LeftoverCleanupTest, WatcherThatStaysIsEndedAfterThreeSeconds) {
   EXPECT_FALSE(probe->done);
   clock.advance(1ms);
   ASSERT_TRUE(probe->done);
-  EXPECT_EQ(runs("taskkill.exe"), QList<QStringList>({{"/PID", "777", "/F", "/FI", "IMAGENAME eq powershell.exe"}}));
+  EXPECT_EQ(runs("taskkill.exe"),
+            QList<QStringList>({{"/PID", "777", "/F", "/FI", "IMAGENAME eq powershell.exe"}}));
   EXPECT_FALSE(files.exists(QStringLiteral("bypass_watcher.pid")));
   EXPECT_FALSE(files.exists(QStringLiteral("bypass_watcher.stop")));
 }
@@ -80,7 +83,8 @@ TEST_F(LeftoverCleanupTest, ObserversAreCleanedByTheScriptReadingTheIdentifiers)
   writeState(QStringLiteral("bypass_fqdn_ids.txt"), "{1}\n'); Remove-Item C:\\ #\n");
   runTask(cleanup.cleanupBypassObservers());
   ASSERT_EQ(scriptsRun().size(), 1);
-  EXPECT_FALSE(scriptsRun()[0].contains(QStringLiteral("Remove-Item C:")));  // ids are data, not script
+  EXPECT_FALSE(
+      scriptsRun()[0].contains(QStringLiteral("Remove-Item C:")));  // ids are data, not script
   EXPECT_TRUE(scriptsRun()[0].contains(QStringLiteral("Get-Content -LiteralPath '") +
                                        files.path(QStringLiteral("bypass_fqdn_ids.txt"))));
   EXPECT_FALSE(files.exists(QStringLiteral("bypass_fqdn_ids.txt")));

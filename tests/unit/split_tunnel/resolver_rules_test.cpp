@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "failure_text.h"
 #include "platform/failure.h"
 #include "powershell_reader.h"
 #include "split_tunnel/split_tunnel_scripts.h"
 #include "split_tunnel_fixture.h"
-#include "failure_text.h"
 #include "task_runner.h"
 
 namespace tarvolo::testing {
@@ -24,7 +24,8 @@ TEST(ResolverNamespaces, FromTheDomainRules) {
       {{".ir", "*.ir", "bank.ir", ".bank.ir"}, {".ir", "bank.ir", ".bank.ir"}},
   };
   for (const auto& [rules, names] : cases) {
-    EXPECT_EQ(ResolverRules::namespaces(rules), names) << rules.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(ResolverRules::namespaces(rules), names)
+        << rules.join(QLatin1Char(' ')).toStdString();
   }
 }
 
@@ -40,7 +41,8 @@ TEST_F(ResolverRulesTest, RemovesOldRulesInstallsNewOnesAndLogs) {
   const QString install = scriptsRun()[1];
   EXPECT_TRUE(install.contains(QStringLiteral("$namespaces=@('.ir','bank.com','.bank.com')\n")));
   EXPECT_TRUE(install.contains(QStringLiteral("-Comment 'Tarvolo Bypass DNS' -DisplayName")));
-  EXPECT_TRUE(install.endsWith(QStringLiteral("if($count -lt $namespaces.Count){ throw 'NRPT_VERIFY_FAILED' }\n")));
+  EXPECT_TRUE(install.endsWith(
+      QStringLiteral("if($count -lt $namespaces.Count){ throw 'NRPT_VERIFY_FAILED' }\n")));
   EXPECT_EQ(install.count(QLatin1Char('\n')), 9);
   EXPECT_EQ(logLines(), QStringList({"NRPT_READY namespaces=.ir,bank.com,.bank.com"}));
 }
@@ -58,7 +60,9 @@ TEST_F(ResolverRulesTest, InstallFailurePassesPowerShellsTextOnAndRemovalNeverFa
     }
     return F::notStarted();
   });
-  EXPECT_TRUE(failureOf([&] { runTask(rules.installNrptRules({QStringLiteral(".ir")})); }).startsWith(QStringLiteral("NRPT_VERIFY_FAILED")));
+  EXPECT_TRUE(failureOf([&] {
+                runTask(rules.installNrptRules({QStringLiteral(".ir")}));
+              }).startsWith(QStringLiteral("NRPT_VERIFY_FAILED")));
   EXPECT_TRUE(logLines().isEmpty());
   EXPECT_NO_THROW(runTask(rules.removeNrptRules()));
 }

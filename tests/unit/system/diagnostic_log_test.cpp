@@ -25,7 +25,10 @@ class FixedZone : public ::testing::Test {
     tzset();
   }
   void TearDown() override {
-    if (m_old) setenv("TZ", m_old->c_str(), 1); else unsetenv("TZ");
+    if (m_old)
+      setenv("TZ", m_old->c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -37,7 +40,8 @@ TEST_F(FixedZone, TimestampIsLocalWithMillisecondsAndMicrosecondsWhenThere) {
   // 2026-12-16 07:15:30 UTC
   const WallTime base = WallTime(seconds(1797405330));
   EXPECT_EQ(DiagnosticLog::formatTimestamp(base), QStringLiteral("2026-12-16T10:45:30.000"));
-  EXPECT_EQ(DiagnosticLog::formatTimestamp(base + milliseconds(7)), QStringLiteral("2026-12-16T10:45:30.007"));
+  EXPECT_EQ(DiagnosticLog::formatTimestamp(base + milliseconds(7)),
+            QStringLiteral("2026-12-16T10:45:30.007"));
   EXPECT_EQ(DiagnosticLog::formatTimestamp(base + microseconds(123456)),
             QStringLiteral("2026-12-16T10:45:30.123456"));
   EXPECT_EQ(DiagnosticLog::formatTimestamp(base + microseconds(40)),

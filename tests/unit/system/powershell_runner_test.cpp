@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "failure_text.h"
 #include "fake_process_runner.h"
 #include "platform/failure.h"
-#include "failure_text.h"
 #include "task_runner.h"
 #include "virtual_clock.h"
 
@@ -22,7 +22,8 @@ TEST(PowerShellRunner, RunsTheScriptAsOneArgumentWithTheFixedOptions) {
   ASSERT_EQ(processes.requests.size(), 1u);
   EXPECT_EQ(processes.requests[0].program, QStringLiteral("powershell.exe"));
   EXPECT_EQ(processes.requests[0].arguments,
-            QStringList({"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", script}));
+            QStringList({"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
+                         script}));
 }
 
 TEST(PowerShellRunner, FailureTextIsTrimmedStandardErrorElseStandardOutput) {
@@ -34,7 +35,8 @@ TEST(PowerShellRunner, FailureTextIsTrimmedStandardErrorElseStandardOutput) {
   const Case cases[] = {
       {"error output", F::exited(1, "some output\n", "  New-NetRoute : Access is denied.\r\n"),
        "New-NetRoute : Access is denied."},
-      {"only output", F::exited(1, "\r\nNRPT_VERIFY_FAILED|.ir\r\n", " \r\n"), "NRPT_VERIFY_FAILED|.ir"},
+      {"only output", F::exited(1, "\r\nNRPT_VERIFY_FAILED|.ir\r\n", " \r\n"),
+       "NRPT_VERIFY_FAILED|.ir"},
       {"nothing at all", F::exited(3), ""},
       {"not started", F::notStarted(QStringLiteral("Process failed to start: No such file")),
        "Process failed to start: No such file"},
@@ -43,7 +45,9 @@ TEST(PowerShellRunner, FailureTextIsTrimmedStandardErrorElseStandardOutput) {
     VirtualClock clock;
     FakeProcessRunner processes(clock, [&](const ProcessRequest&) { return c.result; });
     PowerShellRunner runner(processes);
-    EXPECT_EQ(failureOf([&] { runTask(runner.runPowerShell(QStringLiteral("exit 1"))); }), QString::fromUtf8(c.text)) << c.name;
+    EXPECT_EQ(failureOf([&] { runTask(runner.runPowerShell(QStringLiteral("exit 1"))); }),
+              QString::fromUtf8(c.text))
+        << c.name;
   }
 }
 

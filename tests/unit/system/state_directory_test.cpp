@@ -18,12 +18,14 @@ TEST(StateDirectory, LivesUnderLocalAppDataElseTheTemporaryDirectory) {
   environment.temp = temp.path();
   StateDirectory directory(environment);
 
-  EXPECT_EQ(directory.configDir(), QDir::toNativeSeparators(temp.path() + QStringLiteral("/Tarvolo")));
+  EXPECT_EQ(directory.configDir(),
+            QDir::toNativeSeparators(temp.path() + QStringLiteral("/Tarvolo")));
   environment.variables[QStringLiteral("LOCALAPPDATA")] = local.filePath(QStringLiteral("a/b"));
   const QString dir = directory.configDir();
   EXPECT_EQ(dir, QDir::toNativeSeparators(local.path() + QStringLiteral("/a/b/Tarvolo")));
   EXPECT_TRUE(QFileInfo(dir).isDir());
-  EXPECT_EQ(directory.stateFile(QStringLiteral("Tarvolo.conf")), dir + QDir::separator() + QStringLiteral("Tarvolo.conf"));
+  EXPECT_EQ(directory.stateFile(QStringLiteral("Tarvolo.conf")),
+            dir + QDir::separator() + QStringLiteral("Tarvolo.conf"));
   EXPECT_FALSE(QFile::exists(directory.stateFile(QStringLiteral("Tarvolo.conf"))));
 #ifndef Q_OS_WIN
   EXPECT_EQ(QFile::permissions(dir) & (QFile::ReadOther | QFile::ReadGroup | QFile::ExeOther),
@@ -38,7 +40,8 @@ TEST(StateDirectory, IsMadeAgainAfterItWasDeleted) {
   StateDirectory directory(environment);
   const QString dir = directory.configDir();
   ASSERT_TRUE(QDir(dir).removeRecursively());
-  EXPECT_EQ(directory.stateFile(QStringLiteral("bypass_rules.txt")), dir + QDir::separator() + QStringLiteral("bypass_rules.txt"));
+  EXPECT_EQ(directory.stateFile(QStringLiteral("bypass_rules.txt")),
+            dir + QDir::separator() + QStringLiteral("bypass_rules.txt"));
   EXPECT_TRUE(QFileInfo(dir).isDir());
 }
 

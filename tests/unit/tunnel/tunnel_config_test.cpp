@@ -13,10 +13,12 @@ TEST(PrepareConfig, RewritesOnlyAllowedIpsAndIncludedApplications) {
        "[Peer]\nAllowedIPs = 0.0.0.0/1, 128.0.0.0/1, ::/1, 8000::/1\n"},
       {"AllowedIPs=10.0.0.0/8,,0.0.0.0/0", "AllowedIPs= 10.0.0.0/8, 0.0.0.0/1, 128.0.0.0/1\n"},
       {"  allowedips =  ::/0 ", "allowedips = ::/1, 8000::/1\n"},  // the whole text is trimmed
-      {"AllowedIPs", "AllowedIPs\n"},  // no "=": unchanged
-      {"[Interface]\r\nIncludedApplications = game.exe\r\nINCLUDEDAPPLICATIONS=x\rDNS = 1.1.1.1\r\n\r\n",
+      {"AllowedIPs", "AllowedIPs\n"},                              // no "=": unchanged
+      {"[Interface]\r\nIncludedApplications = game.exe\r\nINCLUDEDAPPLICATIONS=x\rDNS = "
+       "1.1.1.1\r\n\r\n",
        "[Interface]\nDNS = 1.1.1.1\n"},
-      {"\n\n[Interface]\nPrivateKey = abc=\nAddress = 10.0.0.2/32\n\n\n", "[Interface]\nPrivateKey = abc=\nAddress = 10.0.0.2/32\n"},
+      {"\n\n[Interface]\nPrivateKey = abc=\nAddress = 10.0.0.2/32\n\n\n",
+       "[Interface]\nPrivateKey = abc=\nAddress = 10.0.0.2/32\n"},
       {"Endpoint = 1.2.3.4:51820 # 0.0.0.0/0", "Endpoint = 1.2.3.4:51820 # 0.0.0.0/0\n"},
       {"", "\n"},
   };

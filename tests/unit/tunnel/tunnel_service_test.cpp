@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "failure_text.h"
 #include "fake_process_runner.h"
 #include "platform/failure.h"
 #include "qt_printers.h"
-#include "failure_text.h"
 #include "task_runner.h"
 #include "virtual_clock.h"
 
@@ -15,11 +15,14 @@ namespace {
 using F = FakeProcessRunner;
 
 TEST(TunnelService, ReadsTheServiceState) {
-  EXPECT_TRUE(TunnelService::queryShowsRunning(QStringLiteral("        STATE              : 4  RUNNING \r\n")));
+  EXPECT_TRUE(TunnelService::queryShowsRunning(
+      QStringLiteral("        STATE              : 4  RUNNING \r\n")));
   EXPECT_TRUE(TunnelService::queryShowsRunning(QStringLiteral("        state : 4 running")));
-  EXPECT_TRUE(TunnelService::queryShowsRunning(QStringLiteral("STATUS : 4  RUNNING")));  // translated label
+  EXPECT_TRUE(
+      TunnelService::queryShowsRunning(QStringLiteral("STATUS : 4  RUNNING")));  // translated label
   EXPECT_FALSE(TunnelService::queryShowsRunning(QStringLiteral("ZUSTAND : 4")));
-  EXPECT_FALSE(TunnelService::queryShowsRunning(QStringLiteral("        STATE              : 1  STOPPED \r\n")));
+  EXPECT_FALSE(TunnelService::queryShowsRunning(
+      QStringLiteral("        STATE              : 1  STOPPED \r\n")));
   EXPECT_FALSE(TunnelService::queryShowsRunning(QStringLiteral("STATE : 41")));
 
   struct Case {
@@ -47,10 +50,12 @@ TEST(TunnelService, HandshakeCountsUpTo240Seconds) {
   EXPECT_FALSE(TunnelService::handshakeWithin(line(0), now));
   EXPECT_FALSE(TunnelService::handshakeWithin(QStringLiteral("lonely\n\n"), now));
   EXPECT_FALSE(TunnelService::handshakeWithin(QStringLiteral("key x\n"), now));
-  EXPECT_TRUE(TunnelService::handshakeWithin(QStringLiteral("a\t0\r\nb\t%1\r\n").arg(now - 5), now));
+  EXPECT_TRUE(
+      TunnelService::handshakeWithin(QStringLiteral("a\t0\r\nb\t%1\r\n").arg(now - 5), now));
 
   VirtualClock clock{WallTime(std::chrono::milliseconds(now * 1000 + 999))};
-  FakeProcessRunner processes(clock, [&](const ProcessRequest&) { return F::exited(0, line(now - 240).toUtf8()); });
+  FakeProcessRunner processes(
+      clock, [&](const ProcessRequest&) { return F::exited(0, line(now - 240).toUtf8()); });
   TunnelService service(processes, clock);
   EXPECT_TRUE(runTask(service.hasRecentHandshake(QStringLiteral("C:\\WireGuard\\wg.exe"))));
   EXPECT_EQ(processes.requests[0].arguments, QStringList({"show", "Tarvolo", "latest-handshakes"}));
@@ -69,23 +74,27 @@ TEST(TunnelService, KeyPairTravelsOnlyThroughStandardStreams) {
   ASSERT_EQ(processes.requests.size(), 2u);
   EXPECT_EQ(processes.requests[1].arguments, QStringList({"pubkey"}));
   EXPECT_EQ(processes.requests[1].standardInput, QByteArray("cHJpdmF0ZQ==\n"));
-  for (const auto& request : processes.requests) EXPECT_FALSE(request.arguments.join(' ').contains("cHJpdmF0ZQ"));
+  for (const auto& request : processes.requests)
+    EXPECT_FALSE(request.arguments.join(' ').contains("cHJpdmF0ZQ"));
 }
 
 TEST(TunnelService, KeyPairFailures) {
-  const std::tuple<std::optional<ProcessResult>, std::optional<ProcessResult>, const char*> cases[] = {
-      {F::exited(1, "x"), F::exited(0, "p"), "ساخت PrivateKey ویندوز ناموفق بود."},
-      {F::exited(0, " \n"), F::exited(0, "p"), "ساخت PrivateKey ویندوز ناموفق بود."},
-      {F::exited(0, "k"), F::exited(1, "", "bad key"), "ساخت PublicKey ویندوز ناموفق بود: bad key"},
-      {F::exited(0, "k"), F::exited(0, ""), "ساخت PublicKey ویندوز ناموفق بود: "},
-  };
+  const std::tuple<std::optional<ProcessResult>, std::optional<ProcessResult>, const char*>
+      cases[] = {
+          {F::exited(1, "x"), F::exited(0, "p"), "ساخت PrivateKey ویندوز ناموفق بود."},
+          {F::exited(0, " \n"), F::exited(0, "p"), "ساخت PrivateKey ویندوز ناموفق بود."},
+          {F::exited(0, "k"), F::exited(1, "", "bad key"),
+           "ساخت PublicKey ویندوز ناموفق بود: bad key"},
+          {F::exited(0, "k"), F::exited(0, ""), "ساخت PublicKey ویندوز ناموفق بود: "},
+      };
   for (const auto& [genkey, pubkey, text] : cases) {
     VirtualClock clock;
     FakeProcessRunner processes(clock, [&](const ProcessRequest& request) {
       return request.arguments == QStringList({"genkey"}) ? genkey : pubkey;
     });
     TunnelService service(processes, clock);
-    EXPECT_EQ(failureOf([&] { runTask(service.keypair(QStringLiteral("wg.exe"))); }), QString::fromUtf8(text));
+    EXPECT_EQ(failureOf([&] { runTask(service.keypair(QStringLiteral("wg.exe"))); }),
+              QString::fromUtf8(text));
   }
 }
 
@@ -97,7 +106,9 @@ TEST(TunnelService, ManualStartOnlyForAnInstalledServiceAndFailsOnlyWhenRequired
     bool fails;
     size_t runs;
   };
-  const Case cases[] = {{1060, 0, true, false, 1}, {0, 0, true, false, 2}, {0, 5, false, false, 2},
+  const Case cases[] = {{1060, 0, true, false, 1},
+                        {0, 0, true, false, 2},
+                        {0, 5, false, false, 2},
                         {0, 5, true, true, 2}};
   for (const Case& c : cases) {
     VirtualClock clock;
@@ -107,13 +118,15 @@ TEST(TunnelService, ManualStartOnlyForAnInstalledServiceAndFailsOnlyWhenRequired
     });
     TunnelService service(processes, clock);
     if (c.fails) {
-      EXPECT_EQ(failureOf([&] { runTask(service.disableBootAutostartIfInstalled(c.required)); }), QStringLiteral("تنظیم سرویس WireGuard روی Manual ناموفق بود: Access is denied."));
+      EXPECT_EQ(failureOf([&] { runTask(service.disableBootAutostartIfInstalled(c.required)); }),
+                QStringLiteral("تنظیم سرویس WireGuard روی Manual ناموفق بود: Access is denied."));
     } else {
       EXPECT_NO_THROW(runTask(service.disableBootAutostartIfInstalled(c.required)));
     }
     ASSERT_EQ(processes.requests.size(), c.runs);
     if (c.runs == 2) {
-      EXPECT_EQ(processes.requests[1].arguments, QStringList({"config", "WireGuardTunnel$Tarvolo", "start=", "demand"}));
+      EXPECT_EQ(processes.requests[1].arguments,
+                QStringList({"config", "WireGuardTunnel$Tarvolo", "start=", "demand"}));
     }
   }
 }

@@ -36,7 +36,9 @@ class RecordingBackend final : public TunnelBackend {
 class WgBridgeTest : public ::testing::Test {
  protected:
   std::shared_ptr<LocalStore> openStore() { return openTestStore(m_dir); }
-  void storeText(const QString& key, const QString& value) { runTask(openStore()->setString(key, value)); }
+  void storeText(const QString& key, const QString& value) {
+    runTask(openStore()->setString(key, value));
+  }
   QStringList restored() {
     WgBridge bridge(backend);
     bridge.restoreWindowsPolicy(*openStore());
@@ -87,7 +89,9 @@ TEST_F(WgBridgeTest, APolicyReplyReplacesAndStoresTheRules) {
   };
   const Case cases[] = {
       {"rules", R"({"bypass_rules":[" .ir ","","10.0.0.0/8",5]})", {".ir", "10.0.0.0/8", "5"}},
-      {"null rules use suffixes", R"({"bypass_rules":null,"bypass_suffixes":[".ir",".example"]})", {".ir", ".example"}},
+      {"null rules use suffixes",
+       R"({"bypass_rules":null,"bypass_suffixes":[".ir",".example"]})",
+       {".ir", ".example"}},
       {"empty rules win", R"({"bypass_rules":[],"bypass_suffixes":[".ir"]})", {}},
       {"neither member", R"({})", {}},
   };
@@ -102,7 +106,8 @@ TEST_F(WgBridgeTest, APolicyReplyReplacesAndStoresTheRules) {
 
 TEST_F(WgBridgeTest, AReplyWithoutAPolicyObjectKeepsTheRules) {
   WgBridge bridge(backend);
-  runTask(bridge.applyWindowsPolicy(Json::parse(R"({"bypass_rules":["10.0.0.0/8"]})"), *openStore()));
+  runTask(
+      bridge.applyWindowsPolicy(Json::parse(R"({"bypass_rules":["10.0.0.0/8"]})"), *openStore()));
   for (const char* value : {"null", "[1]", "\"windows\""}) {
     runTask(bridge.applyWindowsPolicy(Json::parse(value), *openStore()));
     EXPECT_EQ(bridge.bypassRules(), QStringList({"10.0.0.0/8"}));
@@ -112,8 +117,12 @@ TEST_F(WgBridgeTest, AReplyWithoutAPolicyObjectKeepsTheRules) {
 
 TEST_F(WgBridgeTest, ARuleMemberThatIsNotAnArrayFailsAndChangesNothing) {
   WgBridge bridge(backend);
-  EXPECT_THROW(runTask(bridge.applyWindowsPolicy(Json::parse(R"({"bypass_rules":".ir,.com"})"), *openStore())), Failure);
-  EXPECT_THROW(runTask(bridge.applyWindowsPolicy(Json::parse(R"({"bypass_suffixes":{}})"), *openStore())), Failure);
+  EXPECT_THROW(runTask(bridge.applyWindowsPolicy(Json::parse(R"({"bypass_rules":".ir,.com"})"),
+                                                 *openStore())),
+               Failure);
+  EXPECT_THROW(
+      runTask(bridge.applyWindowsPolicy(Json::parse(R"({"bypass_suffixes":{}})"), *openStore())),
+      Failure);
   EXPECT_EQ(bridge.bypassRules(), QStringList({".ir"}));
   EXPECT_FALSE(openStore()->getString(WgBridge::kStoredRulesKey));
 }

@@ -7,9 +7,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "failure_text.h"
 #include "platform/failure.h"
 #include "split_tunnel_fixture.h"
-#include "failure_text.h"
 #include "task_runner.h"
 
 namespace tarvolo::testing {
@@ -41,17 +41,21 @@ class WindowsWireGuardTest : public SplitTunnelFixture {
     if (program == QLatin1String("fltmc.exe")) return step("admin", F::exited(0));
     if (program == QLatin1String("ipconfig.exe")) return step("flushdns", F::exited(0));
     if (program == QLatin1String("sc.exe") && first == QLatin1String("query")) {
-      if (!installed) return step("query", F::exited(1060, "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:"));
+      if (!installed)
+        return step("query",
+                    F::exited(1060, "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:"));
       return step("query", F::exited(0, running ? "STATE : 4  RUNNING" : "STATE : 1  STOPPED"));
     }
-    if (program == QLatin1String("sc.exe")) return step("config", F::exited(configCode, "", "[SC] Access denied\r\n"));
+    if (program == QLatin1String("sc.exe"))
+      return step("config", F::exited(configCode, "", "[SC] Access denied\r\n"));
     if (first == QLatin1String("/installtunnelservice")) {
       installedFrom = request.arguments.value(1);
       if (installCode == 0) {
         installed = true;
         running = runsAfterInstall;
       }
-      return step("install", F::exited(installCode, "", "  Tunnel already installed and running \r\n"));
+      return step("install",
+                  F::exited(installCode, "", "  Tunnel already installed and running \r\n"));
     }
     if (first == QLatin1String("/uninstalltunnelservice")) {
       installed = running = false;
@@ -60,14 +64,20 @@ class WindowsWireGuardTest : public SplitTunnelFixture {
     const QString script = request.arguments.value(request.arguments.size() - 1);
     static const QRegularExpression prefixValue(QStringLiteral("\\$p='([^']*)'"));
     const QString prefix = prefixValue.match(script).captured(1);
-    if (script.contains(QLatin1String("Pick-Route"))) return step("capture-routes", F::exited(0, capturedRoutes));
-    if (script.contains(QLatin1String("Get-DnsClientServerAddress"))) return step("capture-dns", F::exited(0, dnsServers));
+    if (script.contains(QLatin1String("Pick-Route")))
+      return step("capture-routes", F::exited(0, capturedRoutes));
+    if (script.contains(QLatin1String("Get-DnsClientServerAddress")))
+      return step("capture-dns", F::exited(0, dnsServers));
     if (script.contains(QLatin1String("New-NetRoute"))) {
-      return step("route+ " + prefix, prefix == failingPrefix ? F::exited(1, "", "denied") : F::exited(0, "OK|"));
+      return step("route+ " + prefix,
+                  prefix == failingPrefix ? F::exited(1, "", "denied") : F::exited(0, "OK|"));
     }
-    if (script.contains(QLatin1String("Remove-NetRoute"))) return step("route- " + prefix, F::exited(0));
-    if (script.contains(QLatin1String("Remove-DnsClientNrptRule"))) return step("nrpt-", F::exited(0));
-    if (script.contains(QLatin1String("Remove-NetFirewallRule"))) return step("observers-", F::exited(0));
+    if (script.contains(QLatin1String("Remove-NetRoute")))
+      return step("route- " + prefix, F::exited(0));
+    if (script.contains(QLatin1String("Remove-DnsClientNrptRule")))
+      return step("nrpt-", F::exited(0));
+    if (script.contains(QLatin1String("Remove-NetFirewallRule")))
+      return step("observers-", F::exited(0));
     return step("unexpected " + program, F::exited(1));
   }
   ProcessResult step(const QString& name, ProcessResult result) {
@@ -98,59 +108,74 @@ class WindowsWireGuardTest : public SplitTunnelFixture {
   QString installedFrom;
   QStringList steps;
 
-  WireGuardTools tools{{processes, powershell, clock, environment, QString(),
-                        []() -> QCoro::Task<QString> { throw Failure(QStringLiteral("no download here")); }}};
+  WireGuardTools tools{
+      {processes, powershell, clock, environment, QString(),
+       []() -> QCoro::Task<QString> { throw Failure(QStringLiteral("no download here")); }}};
   TunnelService service{processes, clock};
   DirectRoutes routes{powershell, files, log};
   ResolverRules resolver{powershell, log};
   DnsProxyControl dnsProxy{clock, routes, resolver, files, log};
   LeftoverCleanup leftovers{processes, powershell, clock, files};
-  WindowsWireGuard backend{{clock, processes, tools, service, routes, resolver, dnsProxy, leftovers, files, log}};
+  WindowsWireGuard backend{
+      {clock, processes, tools, service, routes, resolver, dnsProxy, leftovers, files, log}};
 
  private:
   QTemporaryDir m_programs;
 };
 
 TEST(WindowsWireGuardRules, NormalisedRulesAndStaticPrefixes) {
-  EXPECT_EQ(WindowsWireGuard::normalizeRules({" .IR ", "# note", "", "10.1.2.0/24", ".ir", "198.18.9.9", "*.Game.example"}),
-            WindowsWireGuard::normalizeRules({".ir", "10.1.2.0/24", "198.18.9.9", "*.game.example"}));
-  const QStringList normalized = WindowsWireGuard::normalizeRules({".ir", "10.1.2.0/24", "198.18.9.9", "fd00::9"});
-  EXPECT_EQ(WindowsWireGuard::staticPrefixes(normalized, {"198.18.9.9", "1.1.1.1", "not an address", "fd00::53"}),
-            QStringList({"10.1.2.0/24", "198.18.9.9/32", "fd00::9/128", "1.1.1.1/32", "fd00::53/128"}));
+  EXPECT_EQ(
+      WindowsWireGuard::normalizeRules(
+          {" .IR ", "# note", "", "10.1.2.0/24", ".ir", "198.18.9.9", "*.Game.example"}),
+      WindowsWireGuard::normalizeRules({".ir", "10.1.2.0/24", "198.18.9.9", "*.game.example"}));
+  const QStringList normalized =
+      WindowsWireGuard::normalizeRules({".ir", "10.1.2.0/24", "198.18.9.9", "fd00::9"});
+  EXPECT_EQ(
+      WindowsWireGuard::staticPrefixes(normalized,
+                                       {"198.18.9.9", "1.1.1.1", "not an address", "fd00::53"}),
+      QStringList({"10.1.2.0/24", "198.18.9.9/32", "fd00::9/128", "1.1.1.1/32", "fd00::53/128"}));
 }
 
 TEST_F(WindowsWireGuardTest, AStartPreparesTheBypassBeforeInstallingAndLogsReadiness) {
   running = installed = true;  // a tunnel of an earlier run: replaced
-  runTask(backend.start(QStringLiteral("[Interface]\r\nPrivateKey = abc\r\n[Peer]\r\nAllowedIPs = 0.0.0.0/0"),
-                        {"10.1.2.0/24", "#off", "10.1.2.0/24"}));
+  runTask(backend.start(
+      QStringLiteral("[Interface]\r\nPrivateKey = abc\r\n[Peer]\r\nAllowedIPs = 0.0.0.0/0"),
+      {"10.1.2.0/24", "#off", "10.1.2.0/24"}));
 
   EXPECT_EQ(steps, QStringList({"admin", "flushdns", "nrpt-", "observers-", "uninstall", "query",
-                                "capture-routes", "capture-dns", "route+ 10.1.2.0/24", "route+ 198.18.0.1/32",
-                                "install", "query", "config", "query"}));
+                                "capture-routes", "capture-dns", "route+ 10.1.2.0/24",
+                                "route+ 198.18.0.1/32", "install", "query", "config", "query"}));
   EXPECT_EQ(installedFrom, files.path(QStringLiteral("Tarvolo.conf")));
   QFile config(installedFrom);
   ASSERT_TRUE(config.open(QIODevice::ReadOnly));
-  EXPECT_EQ(config.readAll(), QByteArray("[Interface]\nPrivateKey = abc\n[Peer]\nAllowedIPs = 0.0.0.0/1, 128.0.0.0/1\n"));
+  EXPECT_EQ(
+      config.readAll(),
+      QByteArray("[Interface]\nPrivateKey = abc\n[Peer]\nAllowedIPs = 0.0.0.0/1, 128.0.0.0/1\n"));
   EXPECT_EQ(config.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile), QStringLiteral("10.1.2.0/24\n198.18.0.1/32"));
+  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile),
+            QStringLiteral("10.1.2.0/24\n198.18.0.1/32"));
   EXPECT_EQ(files.read(DirectRoutes::kRulesFile), QStringLiteral("10.1.2.0/24"));
   EXPECT_EQ(files.read(DirectRoutes::kDnsServersFile), QStringLiteral("198.18.0.1"));
-  EXPECT_EQ(logLines().last(), QStringLiteral("BYPASS_READY_V106 rules=10.1.2.0/24 dns=198.18.0.1"));
+  EXPECT_EQ(logLines().last(),
+            QStringLiteral("BYPASS_READY_V106 rules=10.1.2.0/24 dns=198.18.0.1"));
 }
 
 TEST_F(WindowsWireGuardTest, UnreadableDnsServersFallBackToTwoPublicOnes) {
   dnsServers = "";
   runTask(backend.start(QStringLiteral("[Interface]"), {"198.18.9.9"}));
-  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile), QStringLiteral("198.18.9.9/32\n1.1.1.1/32\n8.8.8.8/32"));
-  EXPECT_EQ(logLines().last().toStdString(), "BYPASS_READY_V106 rules=198.18.9.9 dns=1.1.1.1,8.8.8.8");
+  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile),
+            QStringLiteral("198.18.9.9/32\n1.1.1.1/32\n8.8.8.8/32"));
+  EXPECT_EQ(logLines().last().toStdString(),
+            "BYPASS_READY_V106 rules=198.18.9.9 dns=1.1.1.1,8.8.8.8");
 }
 
 TEST_F(WindowsWireGuardTest, RulesThatNormaliseToNothingPrepareNothing) {
   for (const QStringList& rules : {QStringList(), QStringList({"# all off", "  ", "*.", "."})}) {
     steps.clear();
     runTask(backend.start(QStringLiteral("[Interface]"), rules));
-    EXPECT_EQ(stepsWithout(clearing()), QStringList({"install", "config"})) << rules.join('|').toStdString();
+    EXPECT_EQ(stepsWithout(clearing()), QStringList({"install", "config"}))
+        << rules.join('|').toStdString();
     EXPECT_FALSE(files.exists(DirectRoutes::kRouteContextFile));
     EXPECT_FALSE(files.exists(DirectRoutes::kRulesFile));
   }
@@ -159,7 +184,8 @@ TEST_F(WindowsWireGuardTest, RulesThatNormaliseToNothingPrepareNothing) {
 
 TEST_F(WindowsWireGuardTest, WithoutAPhysicalDefaultRouteNothingIsInstalled) {
   capturedRoutes = "";
-  EXPECT_EQ(failureOf([&] { runTask(backend.start(QStringLiteral("[Interface]"), {".ir"})); }), kNoDirectRoute);
+  EXPECT_EQ(failureOf([&] { runTask(backend.start(QStringLiteral("[Interface]"), {".ir"})); }),
+            kNoDirectRoute);
   EXPECT_FALSE(steps.contains("install"));
   EXPECT_FALSE(files.exists(WindowsWireGuard::kConfigFile));
 }
@@ -183,10 +209,22 @@ TEST_F(WindowsWireGuardTest, EveryFailedStartUndoesWhatItMade) {
     std::chrono::milliseconds waited;
   };
   const Case cases[] = {
-      {"install refused", 1, 0, true, QStringLiteral("راهاندازی WireGuard ویندوز ناموفق بود: Tunnel already installed and running"),
-       {"install", "nrpt-", "route- 10.1.2.0/24", "route- 198.18.0.1/32"}, 0ms},
-      {"start type kept", 0, 5, true, QStringLiteral("تنظیم سرویس WireGuard روی Manual ناموفق بود: [SC] Access denied"),
-       {"install", "query", "config", "uninstall", "query", "nrpt-", "route- 10.1.2.0/24", "route- 198.18.0.1/32"}, 0ms},
+      {"install refused",
+       1,
+       0,
+       true,
+       QStringLiteral(
+           "راهاندازی WireGuard ویندوز ناموفق بود: Tunnel already installed and running"),
+       {"install", "nrpt-", "route- 10.1.2.0/24", "route- 198.18.0.1/32"},
+       0ms},
+      {"start type kept",
+       0,
+       5,
+       true,
+       QStringLiteral("تنظیم سرویس WireGuard روی Manual ناموفق بود: [SC] Access denied"),
+       {"install", "query", "config", "uninstall", "query", "nrpt-", "route- 10.1.2.0/24",
+        "route- 198.18.0.1/32"},
+       0ms},
       {"never runs", 0, 0, false, QStringLiteral("سرویس WireGuard ویندوز بالا نیامد."), {}, 6000ms},
   };
   for (const Case& c : cases) {
@@ -210,8 +248,10 @@ TEST_F(WindowsWireGuardTest, EveryFailedStartUndoesWhatItMade) {
     EXPECT_TRUE(files.exists(WindowsWireGuard::kConfigFile));  // overwritten or deleted later
     if (c.waited > 0ms) {
       EXPECT_EQ(afterInstall.mid(afterInstall.size() - 5),
-                QStringList({"uninstall", "query", "nrpt-", "route- 10.1.2.0/24", "route- 198.18.0.1/32"}));
-      EXPECT_EQ(afterInstall.count("query"), 1 + 24 + 1);  // start type, the checks, the removal's check
+                QStringList(
+                    {"uninstall", "query", "nrpt-", "route- 10.1.2.0/24", "route- 198.18.0.1/32"}));
+      EXPECT_EQ(afterInstall.count("query"),
+                1 + 24 + 1);  // start type, the checks, the removal's check
     }
   }
 }
@@ -236,15 +276,16 @@ TEST_F(WindowsWireGuardTest, StopRemovesTheRunsFilesButKeepsTheLogAndRuntime) {
   ASSERT_TRUE(stopping->done);
   stopping->get();
   EXPECT_EQ(stepsWithout({"query"}),
-            QStringList({"admin", "flushdns", "nrpt-", "observers-", "route- 10.1.2.0/24", "route- 198.18.0.1/32",
-                         "uninstall"}));
+            QStringList({"admin", "flushdns", "nrpt-", "observers-", "route- 10.1.2.0/24",
+                         "route- 198.18.0.1/32", "uninstall"}));
   QStringList left = QDir(files.path(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
   EXPECT_EQ(left, QStringList({"bypass_diagnostic.log", "runtime"}));
   EXPECT_FALSE(installed);
 
   steps.clear();
   runTask(backend.stop());  // again, with nothing left
-  EXPECT_EQ(stepsWithout({"query"}), QStringList({"admin", "flushdns", "nrpt-", "observers-", "uninstall"}));
+  EXPECT_EQ(stepsWithout({"query"}),
+            QStringList({"admin", "flushdns", "nrpt-", "observers-", "uninstall"}));
 }
 
 TEST_F(WindowsWireGuardTest, AFileThatCannotBeDeletedEndsTheDeletionQuietly) {
@@ -262,7 +303,8 @@ TEST_F(WindowsWireGuardTest, AFileThatCannotBeDeletedEndsTheDeletionQuietly) {
 TEST_F(WindowsWireGuardTest, AServiceThatStaysIsWaitedForAtMost16Times) {
   installed = running = true;
   answer([this](const ProcessRequest& request) -> std::optional<ProcessResult> {
-    if (request.arguments.value(0) == QLatin1String("/uninstalltunnelservice")) return step("uninstall", F::exited(0));
+    if (request.arguments.value(0) == QLatin1String("/uninstalltunnelservice"))
+      return step("uninstall", F::exited(0));
     return respond(request);
   });
   auto probe = startTask(backend.uninstall(QStringLiteral("C:\\WireGuard\\wireguard.exe")));

@@ -6,11 +6,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "failure_text.h"
 #include "fake_environment.h"
 #include "fake_process_runner.h"
 #include "platform/failure.h"
 #include "qt_printers.h"
-#include "failure_text.h"
 #include "task_runner.h"
 #include "virtual_clock.h"
 
@@ -31,27 +31,30 @@ class WireGuardToolsTest : public ::testing::Test {
   WireGuardToolsTest() {
     environment.variables[QStringLiteral("ProgramFiles")] = programs.filePath(QStringLiteral("pf"));
     environment.variables[QStringLiteral("ProgramW6432")] = programs.filePath(QStringLiteral("pf"));
-    environment.variables[QStringLiteral("ProgramFiles(x86)")] = programs.filePath(QStringLiteral("pf86"));
+    environment.variables[QStringLiteral("ProgramFiles(x86)")] =
+        programs.filePath(QStringLiteral("pf86"));
   }
   // Answers: fltmc as given, where.exe by the PATH table, the installer by
   // `installerCode` (creating the tools when `installerCreates`), PowerShell
   // with the signature status.
   void script() {
-    processes = std::make_unique<FakeProcessRunner>(clock, [this](const ProcessRequest& request)
-                                                              -> std::optional<ProcessResult> {
-      if (request.program == QLatin1String("fltmc.exe")) return F::exited(admin ? 0 : 1);
-      if (request.program == QLatin1String("where.exe")) {
-        const QString found = onPath.value(request.arguments.value(0));
-        return found.isEmpty() ? F::exited(1, "", "INFO: Could not find files") : F::exited(0, ("\r\n" + found + "\r\nsecond\r\n").toUtf8());
-      }
-      if (request.program == QLatin1String("powershell.exe")) return F::exited(0, signature.toUtf8() + "\r\n");
-      // the installer
-      if (installerCreates) {
-        touch(programs.filePath(QStringLiteral("pf/WireGuard/wireguard.exe")));
-        touch(programs.filePath(QStringLiteral("pf/WireGuard/wg.exe")));
-      }
-      return F::exited(installerCode);
-    });
+    processes = std::make_unique<FakeProcessRunner>(
+        clock, [this](const ProcessRequest& request) -> std::optional<ProcessResult> {
+          if (request.program == QLatin1String("fltmc.exe")) return F::exited(admin ? 0 : 1);
+          if (request.program == QLatin1String("where.exe")) {
+            const QString found = onPath.value(request.arguments.value(0));
+            return found.isEmpty() ? F::exited(1, "", "INFO: Could not find files")
+                                   : F::exited(0, ("\r\n" + found + "\r\nsecond\r\n").toUtf8());
+          }
+          if (request.program == QLatin1String("powershell.exe"))
+            return F::exited(0, signature.toUtf8() + "\r\n");
+          // the installer
+          if (installerCreates) {
+            touch(programs.filePath(QStringLiteral("pf/WireGuard/wireguard.exe")));
+            touch(programs.filePath(QStringLiteral("pf/WireGuard/wg.exe")));
+          }
+          return F::exited(installerCode);
+        });
     powershell = std::make_unique<PowerShellRunner>(*processes);
     tools = std::make_unique<WireGuardTools>(WireGuardTools::Dependencies{
         *processes, *powershell, clock, environment, programFolder.path(),
@@ -92,7 +95,8 @@ TEST_F(WireGuardToolsTest, ProgramFoldersOnceEachThenThePath) {
   EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wg.exe"))),
             QDir::toNativeSeparators(programs.filePath(QStringLiteral("pf86/WireGuard/wg.exe"))));
   EXPECT_TRUE(processes->requests.empty());
-  EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wireguard.exe"))), QStringLiteral("D:\\Tools\\wireguard.exe"));
+  EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wireguard.exe"))),
+            QStringLiteral("D:\\Tools\\wireguard.exe"));
   EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("none.exe"))), std::nullopt);
 }
 
@@ -102,11 +106,13 @@ TEST_F(WireGuardToolsTest, AMissingToolInstallsFromTheShippedInstallerAndWaitsFo
   installerCreates = false;
   script();
   // The installer's files appear after 2 s.
-  auto appear = clock.startSingleShot(2000ms, [this] { touch(programs.filePath(QStringLiteral("pf/WireGuard/wg.exe"))); });
+  auto appear = clock.startSingleShot(
+      2000ms, [this] { touch(programs.filePath(QStringLiteral("pf/WireGuard/wg.exe"))); });
   auto probe = startTask(tools->findExecutable(QStringLiteral("wg.exe")));
   clock.advance(2500ms);
   ASSERT_TRUE(probe->done);
-  EXPECT_EQ(probe->get(), QDir::toNativeSeparators(programs.filePath(QStringLiteral("pf/WireGuard/wg.exe"))));
+  EXPECT_EQ(probe->get(),
+            QDir::toNativeSeparators(programs.filePath(QStringLiteral("pf/WireGuard/wg.exe"))));
   EXPECT_EQ(downloads, 0);
   EXPECT_TRUE(programsRun().contains(QStringLiteral("wireguard-installer.exe")));
 }
@@ -146,7 +152,8 @@ TEST_F(WireGuardToolsTest, ToolsStillMissingAfterAMinute) {
   EXPECT_FALSE(probe->done);
   clock.advance(1ms);
   ASSERT_TRUE(probe->done);
-  EXPECT_EQ(tarvolo::testing::failureOf([&] { probe->get(); }), QStringLiteral("WireGuard نصب شد اما فایلهای اجرایی آن پیدا نشد."));
+  EXPECT_EQ(tarvolo::testing::failureOf([&] { probe->get(); }),
+            QStringLiteral("WireGuard نصب شد اما فایلهای اجرایی آن پیدا نشد."));
 }
 
 TEST_F(WireGuardToolsTest, WithoutAdministratorRightsNothingElseHappens) {

@@ -17,12 +17,28 @@ QStringList texts(const QList<IpAddress>& addresses) {
 }
 
 TEST(DnsMessage, QuestionName) {
-  EXPECT_EQ(questionName(DnsBuilder().question(QStringLiteral("WWW.Bank.IR")).bytes()), QStringLiteral("www.bank.ir"));
-  EXPECT_EQ(questionName(DnsBuilder().bytes()), QString());  // header only
+  EXPECT_EQ(questionName(DnsBuilder().question(QStringLiteral("WWW.Bank.IR")).bytes()),
+            QStringLiteral("www.bank.ir"));
+  EXPECT_EQ(questionName(DnsBuilder().bytes()), QString());              // header only
   EXPECT_EQ(questionName(DnsBuilder().pointer(12).bytes()), QString());  // compressed
-  EXPECT_EQ(questionName(DnsBuilder().raw(QByteArray("\x05" "ab", 3)).bytes()), QString());  // cut off
-  EXPECT_EQ(questionName(DnsBuilder().raw(QByteArray("\x02" "a\xe9\x00", 4)).bytes()), QString::fromUtf16(u"a\uFFFD"));
-  EXPECT_EQ(questionName(DnsBuilder().raw(QByteArray("\x02" "ab", 3)).bytes()), QStringLiteral("ab"));  // ends with the message
+  EXPECT_EQ(questionName(DnsBuilder()
+                             .raw(QByteArray("\x05"
+                                             "ab",
+                                             3))
+                             .bytes()),
+            QString());  // cut off
+  EXPECT_EQ(questionName(DnsBuilder()
+                             .raw(QByteArray("\x02"
+                                             "a\xe9\x00",
+                                             4))
+                             .bytes()),
+            QString::fromUtf16(u"a\uFFFD"));
+  EXPECT_EQ(questionName(DnsBuilder()
+                             .raw(QByteArray("\x02"
+                                             "ab",
+                                             3))
+                             .bytes()),
+            QStringLiteral("ab"));  // ends with the message
   QByteArray many;
   for (int i = 0; i < 200; ++i) many.append("\x01x", 2);
   EXPECT_EQ(questionName(DnsBuilder().raw(many).bytes()).count(QLatin1Char('x')), 128);
@@ -33,10 +49,12 @@ TEST(DnsMessage, AddressesOfEverySectionInOrderWithoutRepeats) {
                                 .question(QStringLiteral("bank.ir"))
                                 .a(198, 18, 10, 1)
                                 .aaaa(v6({0xfd, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}))
-                                .record(5, QByteArray("\x03" "www\xc0\x0c", 6))  // a CNAME
+                                .record(5, QByteArray("\x03"
+                                                      "www\xc0\x0c",
+                                                      6))  // a CNAME
                                 .a(198, 18, 10, 1)
-                                .a(198, 18, 10, 9, 8)   // authority section
-                                .a(198, 18, 10, 7, 10)  // additional section
+                                .a(198, 18, 10, 9, 8)                      // authority section
+                                .a(198, 18, 10, 7, 10)                     // additional section
                                 .record(1, QByteArray("\x01\x02\x03", 3))  // A of a wrong length
                                 .bytes();
   EXPECT_EQ(texts(extractAddresses(answer)),
@@ -44,8 +62,10 @@ TEST(DnsMessage, AddressesOfEverySectionInOrderWithoutRepeats) {
 }
 
 TEST(DnsMessage, MalformedAnswersGiveWhatFitsAndNeverReadOutside) {
-  const QByteArray good = DnsBuilder().question(QStringLiteral("bank.ir")).a(1, 2, 3, 4).a(5, 6, 7, 8).bytes();
-  EXPECT_EQ(texts(extractAddresses(good.left(good.size() - 1))), QStringList({"1.2.3.4"}));  // last cut
+  const QByteArray good =
+      DnsBuilder().question(QStringLiteral("bank.ir")).a(1, 2, 3, 4).a(5, 6, 7, 8).bytes();
+  EXPECT_EQ(texts(extractAddresses(good.left(good.size() - 1))),
+            QStringList({"1.2.3.4"}));  // last cut
   EXPECT_TRUE(extractAddresses(good.left(11)).isEmpty());
   QByteArray lying = good;
   lying[7] = char(200);  // ANCOUNT far beyond the records present
@@ -57,9 +77,12 @@ TEST(DnsMessage, MalformedAnswersGiveWhatFitsAndNeverReadOutside) {
 }
 
 TEST(DnsMessage, SkippingNames) {
-  const QByteArray message("\x03www\x04" "bank\x02ir\x00\xc0\x0c\x05", 16);
+  const QByteArray message(
+      "\x03www\x04"
+      "bank\x02ir\x00\xc0\x0c\x05",
+      16);
   EXPECT_EQ(skipName(message, 0), 13);
-  EXPECT_EQ(skipName(message, 13), 15);  // a pointer is two bytes
+  EXPECT_EQ(skipName(message, 13), 15);              // a pointer is two bytes
   EXPECT_EQ(skipName(message, 15), message.size());  // runs off
   EXPECT_EQ(skipName(message, 99), message.size());
   EXPECT_EQ(u16(message, message.size() - 1), 0);
@@ -67,15 +90,27 @@ TEST(DnsMessage, SkippingNames) {
 }
 
 TEST(DnsMessage, Matching) {
-  const QStringList rules = {QStringLiteral(".ir"), QStringLiteral("*.Example.com."), QStringLiteral("game.net"),
-                             QStringLiteral("# note"), QStringLiteral("10.0.0.0/8"), QStringLiteral("1.2.3.4")};
+  const QStringList rules = {QStringLiteral(".ir"),        QStringLiteral("*.Example.com."),
+                             QStringLiteral("game.net"),   QStringLiteral("# note"),
+                             QStringLiteral("10.0.0.0/8"), QStringLiteral("1.2.3.4")};
   const std::pair<const char*, bool> cases[] = {
-      {"ir", true},           {"bank.ir", true},        {"WWW.BANK.IR.", true}, {"bankir", false},
-      {"shir", false},        {"example.com", true},    {"a.example.com", true}, {"game.net", true},
-      {"x.game.net", true},   {"mygame.net", false},    {"", false},            {"10.0.0.0/8", false},
-      {"1.2.3.4", false},     {"ir.com", false},
+      {"ir", true},
+      {"bank.ir", true},
+      {"WWW.BANK.IR.", true},
+      {"bankir", false},
+      {"shir", false},
+      {"example.com", true},
+      {"a.example.com", true},
+      {"game.net", true},
+      {"x.game.net", true},
+      {"mygame.net", false},
+      {"", false},
+      {"10.0.0.0/8", false},
+      {"1.2.3.4", false},
+      {"ir.com", false},
   };
-  for (const auto& [name, matching] : cases) EXPECT_EQ(matches(QString::fromUtf8(name), rules), matching) << name;
+  for (const auto& [name, matching] : cases)
+    EXPECT_EQ(matches(QString::fromUtf8(name), rules), matching) << name;
   EXPECT_FALSE(matches(QStringLiteral("bank.ir"), {}));
 }
 
