@@ -176,9 +176,9 @@ class Leftovers(StateFolder):
             path = os.path.join(self.work.name, name)
             with open(path, "wb") as f:
                 f.write(content)
-            checked = powershell("$s=Get-AuthenticodeSignature -LiteralPath %s; Write-Output ([string]$s.Status)" % quote(path))
+            checked = powershell(fill(templates.SIGNATURE, path))
             self.assertEqual((checked.returncode, checked.stdout), (0, status + "\r\n"), checked.stderr)
-        missing = powershell("$s=Get-AuthenticodeSignature -LiteralPath 'C:\\none.exe'; Write-Output ([string]$s.Status)")
+        missing = powershell(fill(templates.SIGNATURE, 'C:\\none.exe'))
         self.assertEqual(missing.returncode, 1)
 
 
