@@ -1,0 +1,107 @@
+#include "account/local_sign_out.h"
+
+#include <QLoggingCategory>
+
+#include "account/account_timing.h"
+#include "account/store_keys.h"
+#include "platform/failure.h"
+#include "platform/ignore_failure.h"
+
+namespace tarvolo {
+namespace {
+
+Q_LOGGING_CATEGORY(lcSignOut, "tarvolo.signout")
+
+namespace keys = store_keys;
+
+// Removed by the local sign-out, in this order, before "last_connected"
+// is set to false.
+const QStringList kAccountKeys = {
+    keys::kToken,
+    keys::kCurrentAccountKey,
+    keys::kWgAccountKey,
+    keys::kWgPrivateKey,
+    keys::kWgPublicKey,
+    keys::kCachedHasSub,
+    keys::kCachedTrialAllowed,
+    keys::kCachedSubEnd,
+    keys::kCachedSubSource,
+    keys::kCachedSubPlanId,
+    keys::kCachedQuotaLimitBytes,
+    keys::kCachedQuotaUsedBytes,
+    keys::kCachedQuotaRemainingBytes,
+    keys::kCachedQuotaPercent,
+    keys::kCachedQuotaExceeded,
+};
+// Removed after it.
+const QStringList kSavedConnectionKeys = {keys::kLastConfig, keys::kLastServerId,
+                                          keys::kLastServerName};
+
+// Awaits one step of the store on `key`; a failure is logged, not passed on.
+QCoro::Task<void> loggedStep(QString key, QCoro::Task<void> step) {
+  try {
+    co_await std::move(step);
+  } catch (...) {
+    qCWarning(lcSignOut).noquote() << key << "could not be cleared:"
+                                   << failureText(std::current_exception());
+  }
+}
+
+}  // namespace
+
+void LocalSignOut::clearQuota(HomePageState& state) {
+  state.quotaLimitBytes = 0;
+  state.quotaUsedBytes = 0;
+  state.quotaRemainingBytes = 0;
+  state.quotaPercent = 0;
+  state.quotaExceeded = false;
+}
+
+void LocalSignOut::stopConnectionWatch() {
+  if (m_deps.state.watchTimer) m_deps.state.watchTimer->stop();
+  m_deps.state.watchTimer.reset();
+}
+
+QCoro::Task<void> LocalSignOut::hardStopVpn() {
+  for (int pass = 0; pass < account_timing::kHardStopPasses; ++pass) {
+    co_await ignoreFailure(m_deps.tunnel.stop());
+    co_await m_deps.clock.sleep(account_timing::kHardStopPassPause);
+    if (!co_await m_deps.tunnel.isUp()) break;
+  }
+  co_await ignoreFailure(m_deps.tunnel.stop());
+  co_await m_deps.clock.sleep(account_timing::kHardStopFinalWait);
+}
+
+QCoro::Task<void> LocalSignOut::clearStoredConnectionKey() {
+  std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
+  co_await store->remove(keys::kWgPrivateKey);
+  co_await store->remove(keys::kWgPublicKey);
+}
+
+QCoro::Task<void> LocalSignOut::logoutLocalOnly() {
+  stopConnectionWatch();
+  co_await hardStopVpn();
+
+  HomePageState& state = m_deps.state;
+  state.token.clear();
+  state.hasSub = false;
+  state.connected = false;
+  state.subSource.clear();
+  state.subPlanId.clear();
+  clearQuota(state);
+
+  // The sign-out never fails: a step of the store that fails is logged and
+  // the next one still runs, so as much of the account as possible goes.
+  std::shared_ptr<LocalStore> store;
+  try {
+    store = co_await m_deps.openStore();
+  } catch (...) {
+    qCWarning(lcSignOut) << "the store could not be opened:" << failureText(std::current_exception());
+    co_return;
+  }
+  for (const QString& key : kAccountKeys) co_await loggedStep(key, store->remove(key));
+  co_await loggedStep(keys::kLastConnected, store->setBool(keys::kLastConnected, false));
+  for (const QString& key : kSavedConnectionKeys) co_await loggedStep(key, store->remove(key));
+}
+
+}  // namespace tarvolo

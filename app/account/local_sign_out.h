@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QCoroTask>
+#include <functional>
+#include <memory>
+
+#include "account/home_page_state.h"
+#include "account/local_store.h"
+#include "platform/clock.h"
+#include "tunnel/wg_bridge.h"
+
+namespace tarvolo {
+
+// What several flows share to drop the account or stop the tunnel for
+// certain: the local sign-out, the removal of the key pair, the hard stop of
+// the tunnel, the stop of the connection watch and the reset of the quota.
+// None of them talks to the panel and none of them fails.
+class LocalSignOut {
+ public:
+  struct Dependencies {
+    HomePageState& state;
+    WgBridge& tunnel;
+    Clock& clock;
+    std::function<QCoro::Task<std::shared_ptr<LocalStore>>()> openStore;
+  };
+
+  explicit LocalSignOut(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
+
+  // Stops the watch and the tunnel, then forgets the account: the fields
+  // (without a screen update; the caller shows what follows) and the
+  // account's keys, key pair, cached subscription and saved connection in
+  // the store. The mode, the server choice and the cached server list stay.
+  QCoro::Task<void> logoutLocalOnly();
+  // Removes the stored key pair, private key first.
+  QCoro::Task<void> clearStoredConnectionKey();
+  // Stops the tunnel until it is down (at most two passes 220 ms apart),
+  // stops it once more and waits 250 ms. Never fails.
+  QCoro::Task<void> hardStopVpn();
+  // Cancels the connection watch when one runs.
+  void stopConnectionWatch();
+  // Sets the quota fields to none, without a screen update.
+  static void clearQuota(HomePageState& state);
+
+ private:
+  Dependencies m_deps;
+};
+
+}  // namespace tarvolo

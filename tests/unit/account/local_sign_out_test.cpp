@@ -1,0 +1,194 @@
+#include "account/local_sign_out.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "account/store_keys.h"
+#include "platform/failure.h"
+#include "task_runner.h"
+#include "test_store.h"
+#include "virtual_clock.h"
+
+namespace tarvolo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace keys = store_keys;
+
+// A tunnel that answers isUp from a script and records each call with the
+// virtual time it came at.
+class ScriptedTunnel final : public TunnelBackend {
+ public:
+  explicit ScriptedTunnel(const VirtualClock& clock) : m_clock(clock) {}
+  QCoro::Task<void> start(QString, QStringList) override { co_return; }
+  QCoro::Task<void> stop() override {
+    record(QStringLiteral("stop"));
+    if (stopFails) throw Failure(QStringLiteral("sc.exe: access denied"));
+    co_return;
+  }
+  QCoro::Task<bool> isUp() override {
+    record(QStringLiteral("isUp"));
+    const bool up = !upAnswers.isEmpty() && upAnswers.takeFirst();
+    co_return up;
+  }
+  QCoro::Task<KeyPair> keypair() override { co_return KeyPair{}; }
+  QCoro::Task<bool> hasRecentHandshake() override { co_return false; }
+  QCoro::Task<void> disableBootAutostartIfInstalled(bool) override { co_return; }
+
+  // Forgets the calls; times count from now.
+  void restart() {
+    calls.clear();
+    m_start = m_clock.now();
+  }
+
+  QList<bool> upAnswers;
+  bool stopFails = false;
+  QStringList calls;
+
+ private:
+  void record(const QString& call) {
+    const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now() - m_start);
+    calls << QStringLiteral("%1@%2").arg(call).arg(at.count());
+  }
+  const VirtualClock& m_clock;
+  WallTime m_start = m_clock.now();
+};
+
+class LocalSignOutTest : public ::testing::Test {
+ protected:
+  // Runs `task` on the virtual clock to its end; gives the time it took.
+  Milliseconds timeOf(QCoro::Task<void> task) {
+    const WallTime began = clock.now();
+    auto probe = startTask(std::move(task));
+    for (int step = 0; step < 100 && !probe->done; ++step) clock.advance(10ms);
+    EXPECT_TRUE(probe->done);
+    probe->get();
+    return std::chrono::duration_cast<Milliseconds>(clock.now() - began);
+  }
+
+  QTemporaryDir m_dir;
+  VirtualClock clock;
+  ScriptedTunnel tunnel{clock};
+  WgBridge bridge{tunnel};
+  std::unique_ptr<HomePageState> state = HomePageState::createState(QStringLiteral("https://site.example"));
+  std::shared_ptr<LocalStore> store = openTestStore(m_dir);
+  LocalSignOut signOut{{*state, bridge, clock, [this]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
+                          std::shared_ptr<LocalStore> shared = store;
+                          co_return shared;
+                        }}};
+};
+
+TEST_F(LocalSignOutTest, HardStopPassesUntilTheTunnelIsDownThenStopsOnceMoreAndWaits) {
+  struct Case {
+    const char* name;
+    QList<bool> upAnswers;
+    bool stopFails;
+    QStringList calls;
+  };
+  const Case cases[] = {
+      {"already down", {false}, false, {"stop@0", "isUp@220", "stop@220"}},
+      {"down after the second pass", {true, false}, false,
+       {"stop@0", "isUp@220", "stop@220", "isUp@440", "stop@440"}},
+      {"never down", {true, true}, false, {"stop@0", "isUp@220", "stop@220", "isUp@440", "stop@440"}},
+      {"every stop fails", {true, true}, true,
+       {"stop@0", "isUp@220", "stop@220", "isUp@440", "stop@440"}},
+  };
+  for (const Case& c : cases) {
+    tunnel.restart();
+    tunnel.upAnswers = c.upAnswers;
+    tunnel.stopFails = c.stopFails;
+    const WallTime began = clock.now();
+    auto probe = startTask(signOut.hardStopVpn());
+    clock.advance(0ms);
+    const int lastStop = c.calls.last().section(QLatin1Char('@'), 1).toInt();
+    clock.advance(Milliseconds(lastStop + 249));
+    EXPECT_FALSE(probe->done) << c.name << ": the last wait is 250 ms";
+    clock.advance(1ms);
+    ASSERT_TRUE(probe->done) << c.name;
+    EXPECT_NO_THROW(probe->get()) << c.name;
+    EXPECT_EQ(tunnel.calls, c.calls) << c.name;
+    EXPECT_EQ(clock.now() - began, Milliseconds(lastStop + 250)) << c.name;
+  }
+}
+
+TEST_F(LocalSignOutTest, SignOutStopsTheTunnelThenForgetsTheAccountButNotTheChoices) {
+  for (const QString& key : {keys::kToken, keys::kCurrentAccountKey, keys::kWgAccountKey, keys::kWgPrivateKey,
+                             keys::kWgPublicKey, keys::kCachedSubEnd, keys::kCachedSubSource,
+                             keys::kCachedSubPlanId, keys::kLastConfig, keys::kLastServerId,
+                             keys::kLastServerName, keys::kSelectedMode, keys::kSelectedServer,
+                             keys::kCachedAvailableServers}) {
+    runTask(store->setString(key, QStringLiteral("v-") + key));
+  }
+  for (const QString& key : {keys::kCachedHasSub, keys::kCachedTrialAllowed, keys::kCachedQuotaExceeded,
+                             keys::kLastConnected}) {
+    runTask(store->setBool(key, true));
+  }
+  for (const QString& key :
+       {keys::kCachedQuotaLimitBytes, keys::kCachedQuotaUsedBytes, keys::kCachedQuotaRemainingBytes}) {
+    runTask(store->setInt(key, 5));
+  }
+  runTask(store->setDouble(keys::kCachedQuotaPercent, 12.5));
+
+  state->attach();
+  state->token = QStringLiteral("token-1");
+  state->hasSub = state->connected = state->quotaExceeded = true;
+  state->subSource = QStringLiteral("trial");
+  state->subPlanId = QStringLiteral("3");
+  state->quotaLimitBytes = state->quotaUsedBytes = state->quotaRemainingBytes = 7;
+  state->quotaPercent = 40;
+  int watchRuns = 0;
+  state->watchTimer = clock.startPeriodic(6s, [&] { ++watchRuns; });
+  int redraws = 0;
+  QObject::connect(state.get(), &HomePageState::changed, [&] { ++redraws; });
+
+  tunnel.upAnswers = {false};
+  EXPECT_EQ(timeOf(signOut.logoutLocalOnly()), 470ms);
+  clock.advance(60s);
+  EXPECT_EQ(watchRuns, 0);
+  EXPECT_EQ(state->watchTimer, nullptr);
+  EXPECT_EQ(tunnel.calls, QStringList({"stop@0", "isUp@220", "stop@220"}));
+
+  EXPECT_FALSE(state->signedIn());
+  EXPECT_FALSE(state->hasSub || state->connected || state->quotaExceeded);
+  EXPECT_TRUE(state->subSource.isEmpty() && state->subPlanId.isEmpty());
+  EXPECT_EQ(state->quotaLimitBytes + state->quotaUsedBytes + state->quotaRemainingBytes, 0);
+  EXPECT_EQ(state->quotaPercent, 0.0);
+  EXPECT_EQ(redraws, 0);  // the caller shows what follows
+
+  auto reopened = openTestStore(m_dir);
+  for (const QString& key : {keys::kToken, keys::kCurrentAccountKey, keys::kWgAccountKey, keys::kWgPrivateKey,
+                             keys::kWgPublicKey, keys::kCachedSubEnd, keys::kCachedSubSource,
+                             keys::kCachedSubPlanId, keys::kLastConfig, keys::kLastServerId,
+                             keys::kLastServerName}) {
+    EXPECT_FALSE(reopened->getString(key).has_value()) << key.toStdString();
+  }
+  for (const QString& key : {keys::kCachedHasSub, keys::kCachedTrialAllowed, keys::kCachedQuotaExceeded}) {
+    EXPECT_FALSE(reopened->getBool(key).has_value()) << key.toStdString();
+  }
+  for (const QString& key :
+       {keys::kCachedQuotaLimitBytes, keys::kCachedQuotaUsedBytes, keys::kCachedQuotaRemainingBytes}) {
+    EXPECT_FALSE(reopened->getInt(key).has_value()) << key.toStdString();
+  }
+  EXPECT_FALSE(reopened->getDouble(keys::kCachedQuotaPercent).has_value());
+  EXPECT_EQ(reopened->getBool(keys::kLastConnected), false);
+  for (const QString& key : {keys::kSelectedMode, keys::kSelectedServer, keys::kCachedAvailableServers}) {
+    EXPECT_EQ(reopened->getString(key), QStringLiteral("v-") + key) << key.toStdString();
+  }
+}
+
+TEST_F(LocalSignOutTest, TheKeyPairGoesAloneAndAWatchThatDoesNotRunIsFine) {
+  runTask(store->setString(keys::kWgPrivateKey, QStringLiteral("private")));
+  runTask(store->setString(keys::kWgPublicKey, QStringLiteral("public")));
+  runTask(store->setString(keys::kWgAccountKey, QStringLiteral("09121234567")));
+  runTask(signOut.clearStoredConnectionKey());
+  EXPECT_FALSE(store->getString(keys::kWgPrivateKey).has_value());
+  EXPECT_FALSE(store->getString(keys::kWgPublicKey).has_value());
+  EXPECT_EQ(store->getString(keys::kWgAccountKey), QStringLiteral("09121234567"));
+
+  signOut.stopConnectionWatch();
+  EXPECT_EQ(state->watchTimer, nullptr);
+}
+
+}  // namespace
+}  // namespace tarvolo::testing
