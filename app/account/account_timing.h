@@ -11,4 +11,9 @@ inline constexpr int kHardStopPasses = 2;
 inline constexpr Milliseconds kHardStopPassPause{220};
 inline constexpr Milliseconds kHardStopFinalWait{250};
 
+// The server refresh waits 1400 ms + 900 ms × the attempt's number before
+// the next attempt.
+inline constexpr Milliseconds kServerRefreshPause{1400};
+inline constexpr Milliseconds kServerRefreshPauseStep{900};
+
 }  // namespace tarvolo::account_timing

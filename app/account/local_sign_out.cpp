@@ -42,8 +42,8 @@ QCoro::Task<void> loggedStep(QString key, QCoro::Task<void> step) {
   try {
     co_await std::move(step);
   } catch (...) {
-    qCWarning(lcSignOut).noquote() << key << "could not be cleared:"
-                                   << failureText(std::current_exception());
+    qCWarning(lcSignOut).noquote()
+        << key << "could not be cleared:" << failureText(std::current_exception());
   }
 }
 
@@ -96,7 +96,8 @@ QCoro::Task<void> LocalSignOut::logoutLocalOnly() {
   try {
     store = co_await m_deps.openStore();
   } catch (...) {
-    qCWarning(lcSignOut) << "the store could not be opened:" << failureText(std::current_exception());
+    qCWarning(lcSignOut) << "the store could not be opened:"
+                         << failureText(std::current_exception());
     co_return;
   }
   for (const QString& key : kAccountKeys) co_await loggedStep(key, store->remove(key));

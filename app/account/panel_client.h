@@ -8,6 +8,7 @@
 #include <QSslConfiguration>
 #include <QString>
 
+#include "account/panel_api.h"
 #include "platform/clock.h"
 #include "platform/json_values.h"
 #include "platform/settings.h"
@@ -16,17 +17,18 @@ namespace tarvolo {
 
 // The panel's JSON API over HTTPS. One long-lived network access manager;
 // every request has a total time limit on the injected clock.
-class PanelClient {
+class PanelClient final : public PanelApi {
  public:
-  using Json = json_values::Json;
-
   PanelClient(QNetworkAccessManager& network, Clock& clock, const Settings& settings);
 
   // POSTs `body` as JSON to the panel and gives the answer object, whatever
   // the HTTP status. Throws Failure on a transport failure or a time-out, an
   // empty answer ("پاسخ پنل خالی است."), or an answer that is not a JSON
   // object. A raw server fault in "message" is replaced by a fixed text.
-  QCoro::Task<Json> post(QString path, Json body, QString bearer = {});
+  QCoro::Task<Json> post(QString path, Json body, QString bearer) override;
+  QCoro::Task<Json> post(QString path, Json body) {
+    return post(std::move(path), std::move(body), {});
+  }
 
   // GETs the app metadata ("/api/app-meta"); the answer object, unchanged.
   QCoro::Task<Json> fetchMeta();

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "platform/json_values.h"
+
 // The records of servers and tunnel configurations that the screen state
 // holds and the connection code makes: plain values, kept here so that both
 // can use them.
@@ -13,6 +15,13 @@ struct ServerChoice {
   QString serverId;
   QString serverName;
   friend bool operator==(const ServerChoice&, const ServerChoice&) = default;
+
+  // The automatic choice, shown first among the server tabs.
+  static ServerChoice automatic() { return {QStringLiteral("auto"), QStringLiteral("Auto")}; }
+  // A server object of the panel: "server_id" as text (not trimmed), the
+  // name from "server_name", else "name", else "server_id", made a display
+  // name by serverDisplayName. Any value is accepted; what is missing is empty.
+  static ServerChoice fromJson(const json_values::Json& object);
 };
 
 // A tunnel configuration the panel issued: the server it is for, the exit
@@ -24,6 +33,15 @@ struct WgCfg {
   QString serverName;
   QString exitIp;
   QString config;
+
+  // A configuration object of the panel: the server as ServerChoice reads
+  // it, "exit_ip" and "config" as text, each empty when missing.
+  static WgCfg fromJson(const json_values::Json& object);
 };
+
+// The name shown for a server: fixed names for "s1" to "s3" and "auto"
+// (their identifier trimmed and lower-cased), else the trimmed name, else
+// "Server" for an identifier without a name, else nothing.
+QString serverDisplayName(const QString& serverId, const QString& name);
 
 }  // namespace tarvolo

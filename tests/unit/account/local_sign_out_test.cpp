@@ -6,6 +6,7 @@
 
 #include "account/store_keys.h"
 #include "platform/failure.h"
+#include "scripted_tunnel.h"
 #include "task_runner.h"
 #include "test_store.h"
 #include "virtual_clock.h"
@@ -15,45 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace keys = store_keys;
-
-// A tunnel that answers isUp from a script and records each call with the
-// virtual time it came at.
-class ScriptedTunnel final : public TunnelBackend {
- public:
-  explicit ScriptedTunnel(const VirtualClock& clock) : m_clock(clock) {}
-  QCoro::Task<void> start(QString, QStringList) override { co_return; }
-  QCoro::Task<void> stop() override {
-    record(QStringLiteral("stop"));
-    if (stopFails) throw Failure(QStringLiteral("sc.exe: access denied"));
-    co_return;
-  }
-  QCoro::Task<bool> isUp() override {
-    record(QStringLiteral("isUp"));
-    const bool up = !upAnswers.isEmpty() && upAnswers.takeFirst();
-    co_return up;
-  }
-  QCoro::Task<KeyPair> keypair() override { co_return KeyPair{}; }
-  QCoro::Task<bool> hasRecentHandshake() override { co_return false; }
-  QCoro::Task<void> disableBootAutostartIfInstalled(bool) override { co_return; }
-
-  // Forgets the calls; times count from now.
-  void restart() {
-    calls.clear();
-    m_start = m_clock.now();
-  }
-
-  QList<bool> upAnswers;
-  bool stopFails = false;
-  QStringList calls;
-
- private:
-  void record(const QString& call) {
-    const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now() - m_start);
-    calls << QStringLiteral("%1@%2").arg(call).arg(at.count());
-  }
-  const VirtualClock& m_clock;
-  WallTime m_start = m_clock.now();
-};
 
 class LocalSignOutTest : public ::testing::Test {
  protected:
@@ -71,12 +33,14 @@ class LocalSignOutTest : public ::testing::Test {
   VirtualClock clock;
   ScriptedTunnel tunnel{clock};
   WgBridge bridge{tunnel};
-  std::unique_ptr<HomePageState> state = HomePageState::createState(QStringLiteral("https://site.example"));
+  std::unique_ptr<HomePageState> state =
+      HomePageState::createState(QStringLiteral("https://site.example"));
   std::shared_ptr<LocalStore> store = openTestStore(m_dir);
-  LocalSignOut signOut{{*state, bridge, clock, [this]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
-                          std::shared_ptr<LocalStore> shared = store;
-                          co_return shared;
-                        }}};
+  LocalSignOut signOut{
+      {*state, bridge, clock, [this]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
+         std::shared_ptr<LocalStore> shared = store;
+         co_return shared;
+       }}};
 };
 
 TEST_F(LocalSignOutTest, HardStopPassesUntilTheTunnelIsDownThenStopsOnceMoreAndWaits) {
@@ -88,10 +52,17 @@ TEST_F(LocalSignOutTest, HardStopPassesUntilTheTunnelIsDownThenStopsOnceMoreAndW
   };
   const Case cases[] = {
       {"already down", {false}, false, {"stop@0", "isUp@220", "stop@220"}},
-      {"down after the second pass", {true, false}, false,
+      {"down after the second pass",
+       {true, false},
+       false,
        {"stop@0", "isUp@220", "stop@220", "isUp@440", "stop@440"}},
-      {"never down", {true, true}, false, {"stop@0", "isUp@220", "stop@220", "isUp@440", "stop@440"}},
-      {"every stop fails", {true, true}, true,
+      {"never down",
+       {true, true},
+       false,
+       {"stop@0", "isUp@220", "stop@220", "isUp@440", "stop@440"}},
+      {"every stop fails",
+       {true, true},
+       true,
        {"stop@0", "isUp@220", "stop@220", "isUp@440", "stop@440"}},
   };
   for (const Case& c : cases) {
@@ -113,19 +84,19 @@ TEST_F(LocalSignOutTest, HardStopPassesUntilTheTunnelIsDownThenStopsOnceMoreAndW
 }
 
 TEST_F(LocalSignOutTest, SignOutStopsTheTunnelThenForgetsTheAccountButNotTheChoices) {
-  for (const QString& key : {keys::kToken, keys::kCurrentAccountKey, keys::kWgAccountKey, keys::kWgPrivateKey,
-                             keys::kWgPublicKey, keys::kCachedSubEnd, keys::kCachedSubSource,
-                             keys::kCachedSubPlanId, keys::kLastConfig, keys::kLastServerId,
-                             keys::kLastServerName, keys::kSelectedMode, keys::kSelectedServer,
-                             keys::kCachedAvailableServers}) {
+  for (const QString& key :
+       {keys::kToken, keys::kCurrentAccountKey, keys::kWgAccountKey, keys::kWgPrivateKey,
+        keys::kWgPublicKey, keys::kCachedSubEnd, keys::kCachedSubSource, keys::kCachedSubPlanId,
+        keys::kLastConfig, keys::kLastServerId, keys::kLastServerName, keys::kSelectedMode,
+        keys::kSelectedServer, keys::kCachedAvailableServers}) {
     runTask(store->setString(key, QStringLiteral("v-") + key));
   }
-  for (const QString& key : {keys::kCachedHasSub, keys::kCachedTrialAllowed, keys::kCachedQuotaExceeded,
-                             keys::kLastConnected}) {
+  for (const QString& key : {keys::kCachedHasSub, keys::kCachedTrialAllowed,
+                             keys::kCachedQuotaExceeded, keys::kLastConnected}) {
     runTask(store->setBool(key, true));
   }
-  for (const QString& key :
-       {keys::kCachedQuotaLimitBytes, keys::kCachedQuotaUsedBytes, keys::kCachedQuotaRemainingBytes}) {
+  for (const QString& key : {keys::kCachedQuotaLimitBytes, keys::kCachedQuotaUsedBytes,
+                             keys::kCachedQuotaRemainingBytes}) {
     runTask(store->setInt(key, 5));
   }
   runTask(store->setDouble(keys::kCachedQuotaPercent, 12.5));
@@ -157,22 +128,24 @@ TEST_F(LocalSignOutTest, SignOutStopsTheTunnelThenForgetsTheAccountButNotTheChoi
   EXPECT_EQ(redraws, 0);  // the caller shows what follows
 
   auto reopened = openTestStore(m_dir);
-  for (const QString& key : {keys::kToken, keys::kCurrentAccountKey, keys::kWgAccountKey, keys::kWgPrivateKey,
-                             keys::kWgPublicKey, keys::kCachedSubEnd, keys::kCachedSubSource,
-                             keys::kCachedSubPlanId, keys::kLastConfig, keys::kLastServerId,
-                             keys::kLastServerName}) {
+  for (const QString& key :
+       {keys::kToken, keys::kCurrentAccountKey, keys::kWgAccountKey, keys::kWgPrivateKey,
+        keys::kWgPublicKey, keys::kCachedSubEnd, keys::kCachedSubSource, keys::kCachedSubPlanId,
+        keys::kLastConfig, keys::kLastServerId, keys::kLastServerName}) {
     EXPECT_FALSE(reopened->getString(key).has_value()) << key.toStdString();
   }
-  for (const QString& key : {keys::kCachedHasSub, keys::kCachedTrialAllowed, keys::kCachedQuotaExceeded}) {
+  for (const QString& key :
+       {keys::kCachedHasSub, keys::kCachedTrialAllowed, keys::kCachedQuotaExceeded}) {
     EXPECT_FALSE(reopened->getBool(key).has_value()) << key.toStdString();
   }
-  for (const QString& key :
-       {keys::kCachedQuotaLimitBytes, keys::kCachedQuotaUsedBytes, keys::kCachedQuotaRemainingBytes}) {
+  for (const QString& key : {keys::kCachedQuotaLimitBytes, keys::kCachedQuotaUsedBytes,
+                             keys::kCachedQuotaRemainingBytes}) {
     EXPECT_FALSE(reopened->getInt(key).has_value()) << key.toStdString();
   }
   EXPECT_FALSE(reopened->getDouble(keys::kCachedQuotaPercent).has_value());
   EXPECT_EQ(reopened->getBool(keys::kLastConnected), false);
-  for (const QString& key : {keys::kSelectedMode, keys::kSelectedServer, keys::kCachedAvailableServers}) {
+  for (const QString& key :
+       {keys::kSelectedMode, keys::kSelectedServer, keys::kCachedAvailableServers}) {
     EXPECT_EQ(reopened->getString(key), QStringLiteral("v-") + key) << key.toStdString();
   }
 }

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <functional>
+#include <memory>
+
+#include "account/account_keys.h"
+#include "account/home_page_state.h"
+#include "account/local_store.h"
+#include "account/panel_api.h"
+#include "account/server_records.h"
+#include "platform/clock.h"
+
+namespace tarvolo {
+
+// The servers the user can pick: taken from the panel's answers, kept in the
+// store for the next start, refreshed in the background.
+class ServerChoices {
+ public:
+  struct Dependencies {
+    HomePageState& state;
+    PanelApi& panel;
+    AccountKeys& keys;
+    Clock& clock;
+    std::function<QCoro::Task<std::shared_ptr<LocalStore>>()> openStore;
+  };
+
+  explicit ServerChoices(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
+
+  // The servers of an answer's "available_servers", in order: objects only,
+  // non-empty identifiers, the first of each identifier. An empty result
+  // changes nothing.
+  static QList<ServerChoice> readServerList(const json_values::Json& value);
+
+  // Replaces the servers with a non-empty list from `value` and caches it
+  // (not awaited); a chosen server no longer offered falls back to "auto",
+  // in the state and in the store (not awaited). Announces nothing.
+  void applyAvailableServers(const json_values::Json& value);
+  // Takes the cached list of the last run, when there is a usable one.
+  void loadCachedServers(const LocalStore& store);
+  // Asks the panel for the servers, a second time 1400 ms later when the
+  // first answer brought fewer than three. Never fails.
+  QCoro::Task<void> refreshServerChoices();
+
+ private:
+  QCoro::Task<void> cacheAvailableServers(QList<ServerChoice> servers);
+  QCoro::Task<void> storeAutomaticChoice();
+  // One attempt of the refresh; true when it leaves three servers or more.
+  QCoro::Task<bool> refreshOnce();
+
+  Dependencies m_deps;
+};
+
+}  // namespace tarvolo

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <functional>
+#include <memory>
+
+#include "account/account_keys.h"
+#include "account/home_page_state.h"
+#include "account/local_sign_out.h"
+#include "account/panel_api.h"
+#include "account/server_choices.h"
+#include "account/server_records.h"
+#include "tunnel/wg_bridge.h"
+
+namespace tarvolo {
+
+// The tunnel configurations the panel issues for the account's public key,
+// with the private key filled in here: it never leaves the machine.
+class TunnelConfigs {
+ public:
+  struct Dependencies {
+    HomePageState& state;
+    PanelApi& panel;
+    AccountKeys& keys;
+    ServerChoices& servers;
+    WgBridge& tunnel;
+    LocalSignOut& signOut;
+    std::function<QCoro::Task<std::shared_ptr<LocalStore>>()> openStore;
+  };
+
+  explicit TunnelConfigs(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
+
+  // The configurations for the chosen server and mode, in the panel's
+  // order (possibly none). Also takes the offered servers and the bypass
+  // policy from the answer. Throws Failure: "ابتدا وارد شوید." when signed
+  // out; "نشست منقضی شده است. دوباره وارد شوید." after the local sign-out
+  // when the panel ended the session; the panel's message (else "کانفیگ
+  // دریافت نشد") for another refusal; the panel client's failures.
+  QCoro::Task<QList<WgCfg>> fetchConfigs();
+
+  // The configurations of an answer's "servers": objects with a config that
+  // is not blank, the placeholder replaced with `privateKey` everywhere.
+  // Throws Failure when "servers" is present and not an array.
+  static QList<WgCfg> readConfigs(const json_values::Json& answer, const QString& privateKey);
+
+ private:
+  Dependencies m_deps;
+};
+
+}  // namespace tarvolo

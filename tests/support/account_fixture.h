@@ -1,0 +1,54 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+
+#include "account/account_keys.h"
+#include "account/local_sign_out.h"
+#include "account/server_choices.h"
+#include "account/tunnel_configs.h"
+#include "scripted_panel.h"
+#include "scripted_tunnel.h"
+#include "task_runner.h"
+#include "test_store.h"
+#include "virtual_clock.h"
+
+namespace tarvolo::testing {
+
+// The account's operations wired as the application wires them, on a
+// virtual clock, a scripted panel, a scripted tunnel and a real store in a
+// temporary folder. The screen state is attached and signed in.
+class AccountFixture : public ::testing::Test {
+ protected:
+  using Json = nlohmann::ordered_json;
+
+  AccountFixture() {
+    state->attach();
+    state->token = QStringLiteral("token-1");
+  }
+
+  std::function<QCoro::Task<std::shared_ptr<LocalStore>>()> storeOpener() {
+    return [this]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
+      std::shared_ptr<LocalStore> shared = store;
+      co_return shared;
+    };
+  }
+  // Runs the event loop's due work on the virtual clock without moving it.
+  void settle() { clock.advance(Milliseconds(0)); }
+
+  QTemporaryDir dir;
+  VirtualClock clock;
+  std::shared_ptr<LocalStore> store = openTestStore(dir);
+  std::unique_ptr<HomePageState> state = HomePageState::createState(QStringLiteral("https://site.example"));
+  ScriptedTunnel tunnel{clock};
+  WgBridge bridge{tunnel};
+  ScriptedPanel panel;
+  LocalSignOut signOut{{*state, bridge, clock, storeOpener()}};
+  AccountKeys keys{{*state, bridge, storeOpener()}};
+  ServerChoices servers{{*state, panel, keys, clock, storeOpener()}};
+  TunnelConfigs configs{{*state, panel, keys, servers, bridge, signOut, storeOpener()}};
+};
+
+}  // namespace tarvolo::testing

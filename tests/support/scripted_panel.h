@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "account/panel_api.h"
+#include "platform/failure.h"
+
+namespace tarvolo::testing {
+
+// A panel that answers each request from a script and records it. The
+// script may throw Failure, as the panel client does for a transport failure.
+class ScriptedPanel final : public PanelApi {
+ public:
+  struct Request {
+    QString path;
+    Json body;
+    QString bearer;
+  };
+  using Script = std::function<Json(const Request&)>;
+
+  explicit ScriptedPanel(Script script = {}) : script(std::move(script)) {}
+
+  QCoro::Task<Json> post(QString path, Json body, QString bearer) override {
+    requests.push_back({path, body, bearer});
+    Json answer = script ? script(requests.back()) : Json::object();
+    co_return answer;
+  }
+
+  Script script;
+  std::vector<Request> requests;
+};
+
+}  // namespace tarvolo::testing
