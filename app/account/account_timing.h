@@ -16,4 +16,8 @@ inline constexpr Milliseconds kHardStopFinalWait{250};
 inline constexpr Milliseconds kServerRefreshPause{1400};
 inline constexpr Milliseconds kServerRefreshPauseStep{900};
 
+// After a trial is activated: the wait before the check, for the panel to
+// make the trial's tunnel ready.
+inline constexpr Milliseconds kTrialSettle{7000};
+
 }  // namespace tarvolo::account_timing

@@ -49,9 +49,9 @@ void ServerChoices::applyAvailableServers(const Json& value) {
                   [](std::exception_ptr error) { logFailure("server list not cached:", error); });
   }
   if (state.servers.isEmpty() || state.selectedServer == QLatin1String("auto")) return;
-  const bool offered =
-      std::any_of(state.servers.begin(), state.servers.end(),
-                  [&](const ServerChoice& server) { return server.serverId == state.selectedServer; });
+  const bool offered = std::any_of(
+      state.servers.begin(), state.servers.end(),
+      [&](const ServerChoice& server) { return server.serverId == state.selectedServer; });
   if (offered) return;
   state.selectedServer = QStringLiteral("auto");
   startDetached(storeAutomaticChoice(),
@@ -90,7 +90,8 @@ QCoro::Task<bool> ServerChoices::refreshOnce() {
   HomePageState& state = m_deps.state;
   const Json body =
       wireguard_config_request::validateOnly(state.token, pair.publicKey, state.selectedServer);
-  const Json answer = co_await m_deps.panel.post(wireguard_config_request::kPath, body, state.token);
+  const Json answer =
+      co_await m_deps.panel.post(wireguard_config_request::kPath, body, state.token);
   if (!json_values::isTrue(answer, "ok")) co_return false;
   const Json* offered = json_values::member(answer, "available_servers");
   applyAvailableServers(offered ? *offered : Json());

@@ -33,8 +33,8 @@ QCoro::Task<QList<WgCfg>> TunnelConfigs::fetchConfigs() {
   if (!state.signedIn()) throw Failure(QStringLiteral("ابتدا وارد شوید."));
   const KeyPair pair = co_await m_deps.keys.keys();
   const QString token = state.token;
-  const Json body = wireguard_config_request::configurations(token, pair.publicKey,
-                                                             state.selectedServer, state.selectedMode);
+  const Json body = wireguard_config_request::configurations(
+      token, pair.publicKey, state.selectedServer, state.selectedMode);
   const Json answer = co_await m_deps.panel.post(wireguard_config_request::kPath, body, token);
 
   if (!json_values::isTrue(answer, "ok")) {

@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "account/account_keys.h"
+#include "account/app_metadata.h"
 #include "account/local_sign_out.h"
 #include "account/server_choices.h"
+#include "account/subscription.h"
 #include "account/tunnel_configs.h"
 #include "scripted_panel.h"
 #include "scripted_tunnel.h"
@@ -17,12 +19,23 @@
 
 namespace tarvolo::testing {
 
+// A browser that only notes the pages it is asked to open.
+class RecordingBrowser final : public UrlLauncher {
+ public:
+  QCoro::Task<bool> open(QUrl url) override {
+    opened << url.toString();
+    co_return true;
+  }
+  QStringList opened;
+};
+
 // The account's operations wired as the application wires them, on a
 // virtual clock, a scripted panel, a scripted tunnel and a real store in a
 // temporary folder. The screen state is attached and signed in.
 class AccountFixture : public ::testing::Test {
  protected:
   using Json = nlohmann::ordered_json;
+  static inline const QString kSite = QStringLiteral("https://site.example");
 
   AccountFixture() {
     state->attach();
@@ -41,7 +54,7 @@ class AccountFixture : public ::testing::Test {
   QTemporaryDir dir;
   VirtualClock clock;
   std::shared_ptr<LocalStore> store = openTestStore(dir);
-  std::unique_ptr<HomePageState> state = HomePageState::createState(QStringLiteral("https://site.example"));
+  std::unique_ptr<HomePageState> state = HomePageState::createState(kSite);
   ScriptedTunnel tunnel{clock};
   WgBridge bridge{tunnel};
   ScriptedPanel panel;
@@ -49,6 +62,13 @@ class AccountFixture : public ::testing::Test {
   AccountKeys keys{{*state, bridge, storeOpener()}};
   ServerChoices servers{{*state, panel, keys, clock, storeOpener()}};
   TunnelConfigs configs{{*state, panel, keys, servers, bridge, signOut, storeOpener()}};
+  QNetworkAccessManager network;
+  Settings settings;
+  PanelClient metaPanel{network, clock, settings};  // only for the metadata fetch, never used here
+  RecordingBrowser browser;
+  AppMetadata metadata{*state, metaPanel, browser, kSite};
+  Subscription subscription{
+      {*state, panel, keys, servers, signOut, metadata, clock, kSite, storeOpener()}};
 };
 
 }  // namespace tarvolo::testing

@@ -44,8 +44,8 @@ class ScriptedTunnel final : public TunnelBackend {
     m_start = m_clock.now();
   }
 
-  QList<bool> upAnswers;      // isUp's answers in turn; false once used up
-  QList<KeyPair> pairs;       // keypair's pairs in turn; a failure once used up
+  QList<bool> upAnswers;  // isUp's answers in turn; false once used up
+  QList<KeyPair> pairs;   // keypair's pairs in turn; a failure once used up
   bool stopFails = false;
   QStringList calls;
 

@@ -19,9 +19,14 @@ TEST(ServerRecords, DisplayNames) {
     const char* shown;
   };
   const Case cases[] = {
-      {"s1", "Frankfurt", "Server 1"}, {" S2 ", "", "Server 2"}, {"s3", "x", "Server 3"},
-      {"AUTO", "Fastest", "Auto"},     {"x9", "  Tehran  ", "Tehran"}, {"x9", "  ", "Server"},
-      {"", "  ", ""},                  {"", "Named", "Named"},
+      {"s1", "Frankfurt", "Server 1"},
+      {" S2 ", "", "Server 2"},
+      {"s3", "x", "Server 3"},
+      {"AUTO", "Fastest", "Auto"},
+      {"x9", "  Tehran  ", "Tehran"},
+      {"x9", "  ", "Server"},
+      {"", "  ", ""},
+      {"", "Named", "Named"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(serverDisplayName(QString::fromUtf8(c.id), QString::fromUtf8(c.name)),
@@ -47,8 +52,8 @@ TEST(ServerRecords, ServerAndConfigurationObjects) {
   for (const Case& c : cases) {
     EXPECT_EQ(ServerChoice::fromJson(Json::parse(c.json)), c.server) << c.json;
   }
-  const WgCfg config = WgCfg::fromJson(
-      Json::parse(R"({"server_id":"s2","name":"Fast","exit_ip":"198.18.5.5","config":"[Interface]"})"));
+  const WgCfg config = WgCfg::fromJson(Json::parse(
+      R"({"server_id":"s2","name":"Fast","exit_ip":"198.18.5.5","config":"[Interface]"})"));
   EXPECT_EQ(config.serverId, QStringLiteral("s2"));
   EXPECT_EQ(config.serverName, QStringLiteral("Server 2"));
   EXPECT_EQ(config.exitIp, QStringLiteral("198.18.5.5"));
@@ -75,12 +80,15 @@ TEST_F(ServerChoicesTest, AnOfferedListReplacesTheServersAndIsCached) {
   EXPECT_EQ(state->servers, expected);
   settle();
   EXPECT_EQ(cached(), expected);
-  EXPECT_EQ(openTestStore(dir)->getString(keys::kCachedAvailableServers),
-            QStringLiteral(R"([{"server_id":"s2","server_name":"Server 2"},{"server_id":"x9","server_name":"Tabriz"},)"
-                           R"({"server_id":"s1","server_name":"Server 1"}])"));
+  EXPECT_EQ(
+      openTestStore(dir)->getString(keys::kCachedAvailableServers),
+      QStringLiteral(
+          R"([{"server_id":"s2","server_name":"Server 2"},{"server_id":"x9","server_name":"Tabriz"},)"
+          R"({"server_id":"s1","server_name":"Server 1"}])"));
 
   // Nothing usable: the list and the cache stay.
-  for (const char* nothing : {"null", "{}", R"("s1")", "[]", R"([{"name":"x"},{"server_id":null}])"}) {
+  for (const char* nothing :
+       {"null", "{}", R"("s1")", "[]", R"([{"name":"x"},{"server_id":null}])"}) {
     servers.applyAvailableServers(Json::parse(nothing));
     settle();
     EXPECT_EQ(state->servers, expected) << nothing;
@@ -133,7 +141,8 @@ TEST_F(ServerChoicesTest, TheRefreshAsksAgainAfter1400msWhenFewerThanThreeCame) 
     size_t requests;
     qsizetype servers;
   };
-  const Json two = Json::parse(R"({"ok":true,"available_servers":[{"server_id":"s1"},{"server_id":"s2"}]})");
+  const Json two =
+      Json::parse(R"({"ok":true,"available_servers":[{"server_id":"s1"},{"server_id":"s2"}]})");
   const Json three = Json::parse(
       R"({"ok":true,"available_servers":[{"server_id":"s1"},{"server_id":"s2"},{"server_id":"s3"}]})");
   const Json refused = Json::parse(R"({"ok":false,"error":"blocked"})");
@@ -166,8 +175,9 @@ TEST_F(ServerChoicesTest, TheRefreshAsksAgainAfter1400msWhenFewerThanThreeCame) 
   const ScriptedPanel::Request& asked = panel.requests.front();
   EXPECT_EQ(asked.path, QStringLiteral("/api/wireguard-config"));
   EXPECT_EQ(asked.bearer, QStringLiteral("token-1"));
-  EXPECT_EQ(asked.body.dump(),
-            R"({"token":"token-1","public_key":"public-1","validate_only":true,"selected_server":"auto"})");
+  EXPECT_EQ(
+      asked.body.dump(),
+      R"({"token":"token-1","public_key":"public-1","validate_only":true,"selected_server":"auto"})");
   EXPECT_EQ(tunnel.calls.filter(QStringLiteral("keypair")).size(), 1);  // the pair is kept
 }
 

@@ -23,7 +23,9 @@ class TunnelConfigsTest : public AccountFixture {
     const Json reply = Json::parse(json);
     panel.script = [reply](const ScriptedPanel::Request&) { return reply; };
   }
-  QString failure() { return failureOf([&] { runTask(configs.fetchConfigs()); }); }
+  QString failure() {
+    return failureOf([&] { runTask(configs.fetchConfigs()); });
+  }
 };
 
 TEST_F(TunnelConfigsTest, ConfigurationsGetThePrivateKeyAndTheAnswerItsEffects) {
@@ -41,13 +43,15 @@ TEST_F(TunnelConfigsTest, ConfigurationsGetThePrivateKeyAndTheAnswerItsEffects) 
   EXPECT_EQ(got[0].serverId, QStringLiteral("s2"));
   EXPECT_EQ(got[0].serverName, QStringLiteral("Server 2"));
   EXPECT_EQ(got[0].exitIp, QStringLiteral("198.18.5.5"));
-  EXPECT_EQ(got[0].config, QStringLiteral("[Interface]\nPrivateKey = PRIV+key=\n# again PRIV+key=\n"));
+  EXPECT_EQ(got[0].config,
+            QStringLiteral("[Interface]\nPrivateKey = PRIV+key=\n# again PRIV+key=\n"));
   EXPECT_EQ(got[1].config, QStringLiteral("[Interface]\nPrivateKey = fixed\n"));
 
   ASSERT_EQ(panel.requests.size(), 1u);
   EXPECT_EQ(panel.requests[0].bearer, QStringLiteral("token-1"));
-  EXPECT_EQ(panel.requests[0].body.dump(),
-            R"({"token":"token-1","public_key":"PUB+key=","selected_server":"s2","ui_mode":"udp"})");
+  EXPECT_EQ(
+      panel.requests[0].body.dump(),
+      R"({"token":"token-1","public_key":"PUB+key=","selected_server":"s2","ui_mode":"udp"})");
   EXPECT_EQ(state->servers.size(), 2);
   EXPECT_EQ(bridge.bypassRules(), QStringList({".ir", "10.0.0.0/8"}));
   EXPECT_EQ(store->getString(WgBridge::kStoredRulesKey), QStringLiteral(R"([".ir","10.0.0.0/8"])"));
@@ -96,7 +100,8 @@ TEST_F(TunnelConfigsTest, AnEndedSessionSignsOutFirst) {
   auto probe = startTask(configs.fetchConfigs());
   clock.advance(Milliseconds(470));  // the hard stop's passes and last wait
   ASSERT_TRUE(probe->done);
-  EXPECT_EQ(failureOf([&] { probe->get(); }), QStringLiteral("نشست منقضی شده است. دوباره وارد شوید."));
+  EXPECT_EQ(failureOf([&] { probe->get(); }),
+            QStringLiteral("نشست منقضی شده است. دوباره وارد شوید."));
   EXPECT_FALSE(state->signedIn());
   EXPECT_FALSE(store->getString(keys::kToken).has_value());
   EXPECT_FALSE(store->getString(keys::kWgPrivateKey).has_value());

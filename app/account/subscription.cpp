@@ -1,0 +1,278 @@
+#include "account/subscription.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <cmath>
+
+#include "account/account_timing.h"
+#include "account/app_meta.h"
+#include "account/store_keys.h"
+#include "account/wireguard_config_request.h"
+#include "platform/failure.h"
+#include "platform/timeout.h"
+
+namespace tarvolo {
+namespace {
+
+Q_LOGGING_CATEGORY(lcSubscription, "tarvolo.subscription")
+
+using json_values::Json;
+namespace keys = store_keys;
+
+const QString kTrialTitle = QStringLiteral("اشتراک تست فعال است");
+const QString kActiveTitle = QStringLiteral("اشتراک فعال است");
+const QString kExhaustedTitle = QStringLiteral("حجم اشتراک تمام شده");
+const QString kExhaustedText = QStringLiteral("برای تمدید، دکمه خرید / تمدید اشتراک را بزنید.");
+
+QString subscriptionTitle(const HomePageState& state) {
+  return state.isTrial() ? kTrialTitle : kActiveTitle;
+}
+
+// The member of an object that may be absent, as the rules read it.
+const Json* at(const Json& object, const char* name) { return json_values::member(object, name); }
+
+}  // namespace
+
+qint64 Subscription::intValue(const Json* value) {
+  if (!value) return 0;
+  if (value->is_number_integer()) {
+    if (value->is_number_unsigned()) {
+      const auto big = value->get<std::uint64_t>();
+      return big > std::uint64_t(std::numeric_limits<qint64>::max()) ? 0 : qint64(big);
+    }
+    return value->get<qint64>();
+  }
+  if (value->is_number_float()) {
+    const double number = std::trunc(value->get<double>());
+    // Beyond 2^63 the truncation has no 64-bit value: nothing sane to show.
+    if (!std::isfinite(number) || std::fabs(number) >= 9.2e18) return 0;
+    return static_cast<qint64>(number);
+  }
+  bool ok = false;
+  const qint64 parsed = json_values::plainText(*value).toLongLong(&ok, 10);
+  return ok ? parsed : 0;
+}
+
+double Subscription::doubleValue(const Json* value) {
+  if (!value) return 0;
+  double number = 0;
+  if (value->is_number()) {
+    number = value->get<double>();
+  } else {
+    bool ok = false;
+    number = json_values::plainText(*value).toDouble(&ok);
+    if (!ok) return 0;
+  }
+  return std::isfinite(number) ? number : 0;
+}
+
+void Subscription::applyQuota(HomePageState& state, const Json& quota) {
+  if (!quota.is_object() || quota.empty()) {
+    LocalSignOut::clearQuota(state);
+    return;
+  }
+  state.quotaLimitBytes = intValue(at(quota, "limit_bytes"));
+  state.quotaUsedBytes = intValue(at(quota, "used_bytes"));
+  state.quotaRemainingBytes = intValue(at(quota, "remaining_bytes"));
+  state.quotaPercent = doubleValue(at(quota, "percent"));
+  state.quotaExceeded = json_values::isTrue(quota, "exceeded");
+}
+
+bool Subscription::cachedSubscriptionEndIsActive(const QString& endText, const QDateTime& now) {
+  QString text = endText.trimmed();
+  if (text.isEmpty() || text == QLatin1String("-") || text.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0) {
+    return false;
+  }
+  const qsizetype dot = text.indexOf(QLatin1Char('.'));
+  if (dot >= 0) text.truncate(dot);
+  const qsizetype space = text.indexOf(QLatin1Char(' '));
+  if (space >= 0) text[space] = QLatin1Char('T');
+
+  static const QRegularExpression dateAlone(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+  QDateTime end;
+  if (!text.contains(QLatin1Char('T')) && dateAlone.match(text).hasMatch()) {
+    const QDate day = QDate::fromString(text, Qt::ISODate);
+    if (!day.isValid()) return false;
+    end = QDateTime(day, QTime(23, 59, 59), Qt::LocalTime);
+  } else {
+    end = QDateTime::fromString(text, Qt::ISODate);  // no zone: local time
+  }
+  return end.isValid() && end > now;
+}
+
+QCoro::Task<void> Subscription::saveSubscriptionCache() {
+  const HomePageState& s = m_deps.state;
+  std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
+  co_await store->setBool(keys::kCachedHasSub, s.hasSub);
+  co_await store->setBool(keys::kCachedTrialAllowed, s.trialAllowed);
+  co_await store->setString(keys::kCachedSubEnd, s.subEnd);
+  co_await store->setString(keys::kCachedSubSource, s.subSource);
+  co_await store->setString(keys::kCachedSubPlanId, s.subPlanId);
+  co_await store->setInt(keys::kCachedQuotaLimitBytes, s.quotaLimitBytes);
+  co_await store->setInt(keys::kCachedQuotaUsedBytes, s.quotaUsedBytes);
+  co_await store->setInt(keys::kCachedQuotaRemainingBytes, s.quotaRemainingBytes);
+  co_await store->setDouble(keys::kCachedQuotaPercent, s.quotaPercent);
+  co_await store->setBool(keys::kCachedQuotaExceeded, s.quotaExceeded);
+}
+
+void Subscription::showTemporaryOnlineError() {
+  m_deps.state.update([](HomePageState& s) {
+    s.offline = true;
+    if (s.hasSub) {
+      s.statusTitle = subscriptionTitle(s);
+      s.statusText = QStringLiteral(
+          "اطلاعات آنلاین موقتاً در دسترس نیست؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود.");
+    } else {
+      s.statusTitle = QStringLiteral("ارتباط با پنل برقرار نشد");
+      s.statusText = QStringLiteral("اینترنت یا سرور را بررسی کنید و دوباره تلاش کنید.");
+    }
+  });
+}
+
+QCoro::Task<void> Subscription::validate(bool silent) {
+  HomePageState& state = m_deps.state;
+  if (!state.signedIn()) co_return;
+  try {
+    const KeyPair pair = co_await m_deps.keys.keys();
+    const QString token = state.token;
+    const Json body = wireguard_config_request::validateOnly(token, pair.publicKey, state.selectedServer);
+    const Json answer = co_await m_deps.panel.post(wireguard_config_request::kPath, body, token);
+
+    if (json_values::isTrue(answer, "ok")) {
+      app_meta::applyMeta(state, json_values::objectMember(answer, "app"), m_deps.siteBaseUrl);
+      const Json subscription = json_values::objectMember(answer, "subscription");
+      const Json quota = json_values::objectMember(answer, "quota");
+      const bool exceeded = json_values::isTrue(quota, "exceeded");
+      const Json* offered = at(answer, "available_servers");
+      m_deps.servers.applyAvailableServers(offered ? *offered : Json());
+      const QString purchase = app_meta::purchaseUrl(state, m_deps.siteBaseUrl);
+      const bool trialAllowed = json_values::isTrue(answer, "trial_allowed");
+      state.update([&](HomePageState& s) {
+        applyQuota(s, quota);
+        s.hasSub = !exceeded;
+        if (trialAllowed) s.trialAllowed = true;
+        s.subSource = json_values::text(subscription, "source")
+                          .value_or(json_values::text(subscription, "type").value_or(QString()));
+        s.subPlanId = json_values::text(subscription, "plan_id").value_or(QString());
+        s.offline = false;
+        s.subEnd = json_values::text(subscription, "end_at").value_or(QStringLiteral("-"));
+        s.purchaseLink = purchase;
+        if (exceeded) {
+          s.statusTitle = kExhaustedTitle;
+          s.statusText = kExhaustedText;
+        } else {
+          s.statusTitle = subscriptionTitle(s);
+          s.statusText = QStringLiteral("برای اتصال آمادهاید.");
+        }
+      });
+      co_await saveSubscriptionCache();
+    } else {
+      co_await applyRefusal(answer);
+    }
+  } catch (...) {
+    qCInfo(lcSubscription) << "subscription check failed:" << failureText(std::current_exception());
+    if (state.attached()) {
+      if (state.connected) {
+        state.update([](HomePageState& s) { s.offline = true; });
+      } else {
+        showTemporaryOnlineError();
+      }
+    }
+  }
+  if (!silent) state.update([](HomePageState&) {});
+}
+
+QCoro::Task<void> Subscription::applyRefusal(Json answer) {
+  HomePageState& state = m_deps.state;
+  const QString error = json_values::text(answer, "error").value_or(QString());
+  const bool trialAllowed = json_values::isTrue(answer, "trial_allowed");
+  if (error == QLatin1String("unauthorized")) {
+    co_await m_deps.signOut.logoutLocalOnly();
+    state.update([](HomePageState& s) {
+      s.statusTitle = QStringLiteral("نشست منقضی شده");
+      s.statusText = QStringLiteral("برای امنیت، دوباره وارد حساب شوید.");
+    });
+  } else if (error == QLatin1String("no_active_subscription")) {
+    state.update([&](HomePageState& s) {
+      s.hasSub = false;
+      if (trialAllowed) s.trialAllowed = true;
+      s.subSource.clear();
+      s.subPlanId.clear();
+      s.subEnd = QStringLiteral("-");
+      LocalSignOut::clearQuota(s);
+      s.offline = false;
+      s.statusTitle = QStringLiteral("اشتراک فعال ندارید");
+      s.statusText = QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید.");
+    });
+    co_await saveSubscriptionCache();
+  } else if (error == QLatin1String("quota_exceeded")) {
+    const Json quota = json_values::objectMember(answer, "quota");
+    state.update([&](HomePageState& s) {
+      s.hasSub = false;
+      if (trialAllowed) s.trialAllowed = true;
+      if (!quota.empty()) applyQuota(s, quota);
+      s.offline = false;
+      s.statusTitle = kExhaustedTitle;
+      s.statusText = kExhaustedText;
+    });
+    co_await saveSubscriptionCache();
+  } else if (error == QLatin1String("blocked")) {
+    state.update([](HomePageState& s) {
+      s.offline = false;
+      s.statusTitle = QStringLiteral("حساب مسدود است");
+      s.statusText = QStringLiteral("برای بررسی وضعیت حساب با پشتیبانی تماس بگیرید.");
+    });
+  } else {
+    showTemporaryOnlineError();
+  }
+}
+
+QCoro::Task<void> Subscription::askForTrial() {
+  HomePageState& state = m_deps.state;
+  const QString token = state.token;
+  Json body = Json::object();
+  body["token"] = token.toStdString();
+  const Json answer = co_await m_deps.panel.post(QStringLiteral("/api/app-activate-trial"), body, token);
+  const bool ok = json_values::isTrue(answer, "ok");
+  state.snack(json_values::text(answer, "message")
+                  .value_or(ok ? QStringLiteral("اشتراک تست فعال شد.") : QStringLiteral("فعالسازی ناموفق بود.")));
+  if (ok) {
+    const Json subscription = json_values::objectMember(answer, "subscription");
+    state.update([&](HomePageState& s) {
+      s.trialAllowed = false;
+      s.hasSub = true;
+      s.subSource = json_values::text(subscription, "source").value_or(QStringLiteral("gift"));
+      s.subPlanId = json_values::text(subscription, "plan_id").value_or(QString());
+      if (auto end = json_values::text(subscription, "end_at")) s.subEnd = *end;
+      s.trialJustActivated = true;
+      s.statusTitle = QStringLiteral("اشتراک تست فعال شد");
+      s.statusText = QStringLiteral("چند ثانیه برای آمادهسازی اتصال صبر کنید.");
+    });
+    co_await saveSubscriptionCache();
+    co_await m_deps.clock.sleep(account_timing::kTrialSettle);
+  }
+  co_await validate(false);
+  startDetached(m_deps.servers.refreshServerChoices(), [](std::exception_ptr) {});
+}
+
+QCoro::Task<void> Subscription::activateTrial() {
+  HomePageState& state = m_deps.state;
+  if (!state.signedIn()) {
+    state.snack(QStringLiteral("ابتدا وارد شوید."));
+    co_return;
+  }
+  state.update([](HomePageState& s) {
+    s.busy = true;
+    s.statusTitle = QStringLiteral("فعالسازی تست");
+    s.statusText = QStringLiteral("اشتراک تست در حال آمادهسازی است...");
+  });
+  try {
+    co_await askForTrial();
+  } catch (...) {
+    qCInfo(lcSubscription) << "trial activation failed:" << failureText(std::current_exception());
+    m_deps.metadata.open(m_deps.metadata.purchaseUrl());
+  }
+  state.update([](HomePageState& s) { s.busy = false; });
+}
+
+}  // namespace tarvolo

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <functional>
+#include <memory>
+
+#include "account/account_keys.h"
+#include "account/app_metadata.h"
+#include "account/home_page_state.h"
+#include "account/local_sign_out.h"
+#include "account/local_store.h"
+#include "account/panel_api.h"
+#include "account/server_choices.h"
+#include "platform/clock.h"
+
+namespace tarvolo {
+
+// The account's subscription and data quota: the check with the panel, the
+// cached copy for an offline start, and the free trial. Every outcome is
+// reported through the status pair (and the trial's through a snack).
+class Subscription {
+ public:
+  struct Dependencies {
+    HomePageState& state;
+    PanelApi& panel;
+    AccountKeys& keys;
+    ServerChoices& servers;
+    LocalSignOut& signOut;
+    AppMetadata& metadata;
+    Clock& clock;
+    QString siteBaseUrl;
+    std::function<QCoro::Task<std::shared_ptr<LocalStore>>()> openStore;
+  };
+
+  explicit Subscription(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
+
+  // Asks the panel for the account's state and applies the answer; nothing
+  // while signed out. Never fails. Unless `silent`, the screen is redrawn
+  // once more at the end.
+  QCoro::Task<void> validate(bool silent = false);
+  // Activates the free trial, waits for it to settle, then checks the
+  // subscription; a failed request opens the purchase page. Never fails.
+  QCoro::Task<void> activateTrial();
+  // Writes the ten cached keys from the fields, in order.
+  QCoro::Task<void> saveSubscriptionCache();
+  // The status pair of a panel that cannot be used right now.
+  void showTemporaryOnlineError();
+
+  // Sets the five quota fields from a "quota" object; an empty one clears them.
+  static void applyQuota(HomePageState& state, const json_values::Json& quota);
+  // The reading rules of the panel's numbers: a JSON integer as it is, a
+  // floating-point number truncated toward zero, anything else parsed from
+  // its text, else 0.
+  static qint64 intValue(const json_values::Json* value);
+  // A floating-point number as it is, an integer converted, anything else
+  // parsed from its text, else 0 (never NaN or infinite).
+  static double doubleValue(const json_values::Json* value);
+  // True when `endText` (a date, or a date and time with an optional zone;
+  // everything from the first "." dropped; a date alone meaning the end of
+  // that day, local time) names a moment after `now`.
+  static bool cachedSubscriptionEndIsActive(const QString& endText, const QDateTime& now);
+
+ private:
+  QCoro::Task<void> applyRefusal(json_values::Json answer);
+  QCoro::Task<void> askForTrial();
+
+  Dependencies m_deps;
+};
+
+}  // namespace tarvolo
