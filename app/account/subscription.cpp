@@ -80,7 +80,8 @@ void Subscription::applyQuota(HomePageState& state, const Json& quota) {
 
 bool Subscription::cachedSubscriptionEndIsActive(const QString& endText, const QDateTime& now) {
   QString text = endText.trimmed();
-  if (text.isEmpty() || text == QLatin1String("-") || text.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0) {
+  if (text.isEmpty() || text == QLatin1String("-") ||
+      text.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0) {
     return false;
   }
   const qsizetype dot = text.indexOf(QLatin1Char('.'));
@@ -135,7 +136,8 @@ QCoro::Task<void> Subscription::validate(bool silent) {
   try {
     const KeyPair pair = co_await m_deps.keys.keys();
     const QString token = state.token;
-    const Json body = wireguard_config_request::validateOnly(token, pair.publicKey, state.selectedServer);
+    const Json body =
+        wireguard_config_request::validateOnly(token, pair.publicKey, state.selectedServer);
     const Json answer = co_await m_deps.panel.post(wireguard_config_request::kPath, body, token);
 
     if (json_values::isTrue(answer, "ok")) {
@@ -232,10 +234,12 @@ QCoro::Task<void> Subscription::askForTrial() {
   const QString token = state.token;
   Json body = Json::object();
   body["token"] = token.toStdString();
-  const Json answer = co_await m_deps.panel.post(QStringLiteral("/api/app-activate-trial"), body, token);
+  const Json answer =
+      co_await m_deps.panel.post(QStringLiteral("/api/app-activate-trial"), body, token);
   const bool ok = json_values::isTrue(answer, "ok");
   state.snack(json_values::text(answer, "message")
-                  .value_or(ok ? QStringLiteral("اشتراک تست فعال شد.") : QStringLiteral("فعالسازی ناموفق بود.")));
+                  .value_or(ok ? QStringLiteral("اشتراک تست فعال شد.")
+                               : QStringLiteral("فعالسازی ناموفق بود.")));
   if (ok) {
     const Json subscription = json_values::objectMember(answer, "subscription");
     state.update([&](HomePageState& s) {

@@ -9,6 +9,7 @@
 #include "account/app_metadata.h"
 #include "account/local_sign_out.h"
 #include "account/server_choices.h"
+#include "account/sign_in.h"
 #include "account/subscription.h"
 #include "account/tunnel_configs.h"
 #include "scripted_panel.h"
@@ -69,6 +70,12 @@ class AccountFixture : public ::testing::Test {
   AppMetadata metadata{*state, metaPanel, browser, kSite};
   Subscription subscription{
       {*state, panel, keys, servers, signOut, metadata, clock, kSite, storeOpener()}};
+  int disconnects = 0;
+  SignIn signIn{{*state, panel, keys, signOut, subscription, servers, kSite, storeOpener(),
+                 [this]() -> QCoro::Task<void> {
+                   ++disconnects;
+                   co_return;
+                 }}};
 };
 
 }  // namespace tarvolo::testing

@@ -26,14 +26,21 @@ TEST(SubscriptionReading, IntegerAndFloatingPointRules) {
     double floating;
   };
   const Case cases[] = {
-      {"absent", 0, 0},         {"null", 0, 0},
-      {"1073741824", 1073741824, 1073741824}, {"\"1073741824\"", 1073741824, 1073741824},
-      {"5.9", 5, 5.9},          {"-5.9", -5, -5.9},
-      {"\"12.5\"", 0, 12.5},    {"\"\"", 0, 0},
-      {"\"123\"", 123, 123},    {"true", 0, 0},
-      {"[1]", 0, 0},            {"1e300", 0, 1e300},
+      {"absent", 0, 0},
+      {"null", 0, 0},
+      {"1073741824", 1073741824, 1073741824},
+      {"\"1073741824\"", 1073741824, 1073741824},
+      {"5.9", 5, 5.9},
+      {"-5.9", -5, -5.9},
+      {"\"12.5\"", 0, 12.5},
+      {"\"\"", 0, 0},
+      {"\"123\"", 123, 123},
+      {"true", 0, 0},
+      {"[1]", 0, 0},
+      {"1e300", 0, 1e300},
       {"18446744073709551615", 0, 18446744073709551615.0},
-      {"\"nan\"", 0, 0},        {"\"inf\"", 0, 0},
+      {"\"nan\"", 0, 0},
+      {"\"inf\"", 0, 0},
   };
   for (const Case& c : cases) {
     const bool absent = QByteArray(c.json) == "absent";
@@ -85,19 +92,23 @@ TEST(SubscriptionReading, CachedEndIsActiveUntilItsMoment) {
       {"2030-02-30", before, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Subscription::cachedSubscriptionEndIsActive(QString::fromUtf8(c.text), c.now), c.active)
+    EXPECT_EQ(Subscription::cachedSubscriptionEndIsActive(QString::fromUtf8(c.text), c.now),
+              c.active)
         << c.text << " at " << c.now.toString(Qt::ISODate).toStdString();
   }
   // A zone given in the text is honoured.
   const QDateTime utcTen(QDate(2030, 1, 1), QTime(10, 0, 0), Qt::UTC);
-  EXPECT_TRUE(Subscription::cachedSubscriptionEndIsActive(QStringLiteral("2030-01-01T10:00:00+00:00"),
-                                                          utcTen.addSecs(-1)));
-  EXPECT_FALSE(Subscription::cachedSubscriptionEndIsActive(QStringLiteral("2030-01-01T10:00:00+00:00"), utcTen));
+  EXPECT_TRUE(Subscription::cachedSubscriptionEndIsActive(
+      QStringLiteral("2030-01-01T10:00:00+00:00"), utcTen.addSecs(-1)));
+  EXPECT_FALSE(Subscription::cachedSubscriptionEndIsActive(
+      QStringLiteral("2030-01-01T10:00:00+00:00"), utcTen));
 }
 
 class SubscriptionTest : public AccountFixture {
  protected:
-  void SetUp() override { tunnel.pairs = {{QStringLiteral("private-1"), QStringLiteral("public-1")}}; }
+  void SetUp() override {
+    tunnel.pairs = {{QStringLiteral("private-1"), QStringLiteral("public-1")}};
+  }
   void answer(const Json& reply) {
     panel.script = [reply](const ScriptedPanel::Request&) { return reply; };
   }
@@ -137,36 +148,116 @@ TEST_F(SubscriptionTest, EveryOutcomeOfTheCheck) {
     bool cacheWritten;
   };
   const Case cases[] = {
-      {"active", R"({"ok":true,"subscription":{"source":"paid","plan_id":3,"end_at":"2031-05-05"},
+      {"active",
+       R"({"ok":true,"subscription":{"source":"paid","plan_id":3,"end_at":"2031-05-05"},
                     "quota":{"limit_bytes":10,"used_bytes":2}})",
-       false, false, true, false, {"اشتراک فعال است", "برای اتصال آمادهاید."}, "2031-05-05", true},
-      {"trial", R"({"ok":true,"subscription":{"type":"gift","plan_id":0}})", false, false, true, false,
-       {"اشتراک تست فعال است", "برای اتصال آمادهاید."}, "-", true},
-      {"exhausted plan", R"({"ok":true,"subscription":{"source":"paid"},"quota":{"exceeded":true}})", false,
-       true, false, false, {"حجم اشتراک تمام شده", "برای تمدید، دکمه خرید / تمدید اشتراک را بزنید."}, "-",
+       false,
+       false,
+       true,
+       false,
+       {"اشتراک فعال است", "برای اتصال آمادهاید."},
+       "2031-05-05",
        true},
-      {"no subscription", R"({"ok":false,"error":"no_active_subscription"})", false, true, false, false,
-       {"اشتراک فعال ندارید", "برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید."}, "-", true},
-      {"quota refused", R"({"ok":false,"error":"quota_exceeded","quota":{"exceeded":true,"used_bytes":100}})",
-       false, true, false, false, {"حجم اشتراک تمام شده", "برای تمدید، دکمه خرید / تمدید اشتراک را بزنید."},
-       "2031-01-01", true},
-      {"blocked", R"({"ok":false,"error":"blocked"})", false, true, true, false,
-       {"حساب مسدود است", "برای بررسی وضعیت حساب با پشتیبانی تماس بگیرید."}, "2031-01-01", false},
-      {"rate limited, with a subscription", R"({"ok":false,"error":"rate_limited"})", false, true, true, true,
+      {"trial",
+       R"({"ok":true,"subscription":{"type":"gift","plan_id":0}})",
+       false,
+       false,
+       true,
+       false,
+       {"اشتراک تست فعال است", "برای اتصال آمادهاید."},
+       "-",
+       true},
+      {"exhausted plan",
+       R"({"ok":true,"subscription":{"source":"paid"},"quota":{"exceeded":true}})",
+       false,
+       true,
+       false,
+       false,
+       {"حجم اشتراک تمام شده", "برای تمدید، دکمه خرید / تمدید اشتراک را بزنید."},
+       "-",
+       true},
+      {"no subscription",
+       R"({"ok":false,"error":"no_active_subscription"})",
+       false,
+       true,
+       false,
+       false,
+       {"اشتراک فعال ندارید", "برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید."},
+       "-",
+       true},
+      {"quota refused",
+       R"({"ok":false,"error":"quota_exceeded","quota":{"exceeded":true,"used_bytes":100}})",
+       false,
+       true,
+       false,
+       false,
+       {"حجم اشتراک تمام شده", "برای تمدید، دکمه خرید / تمدید اشتراک را بزنید."},
+       "2031-01-01",
+       true},
+      {"blocked",
+       R"({"ok":false,"error":"blocked"})",
+       false,
+       true,
+       true,
+       false,
+       {"حساب مسدود است", "برای بررسی وضعیت حساب با پشتیبانی تماس بگیرید."},
+       "2031-01-01",
+       false},
+      {"rate limited, with a subscription",
+       R"({"ok":false,"error":"rate_limited"})",
+       false,
+       true,
+       true,
+       true,
        {"اشتراک فعال است",
         "اطلاعات آنلاین موقتاً در دسترس نیست؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود."},
-       "2031-01-01", false},
-      {"server unavailable, without", R"({"ok":false,"error":"server_unavailable"})", false, false, false,
-       true, {"ارتباط با پنل برقرار نشد", "اینترنت یا سرور را بررسی کنید و دوباره تلاش کنید."}, "-", false},
-      {"no code", R"({"ok":"yes"})", false, false, false, true,
-       {"ارتباط با پنل برقرار نشد", "اینترنت یا سرور را بررسی کنید و دوباره تلاش کنید."}, "-", false},
-      {"wrongly typed member", R"({"ok":true,"quota":[1]})", false, true, true, true,
+       "2031-01-01",
+       false},
+      {"server unavailable, without",
+       R"({"ok":false,"error":"server_unavailable"})",
+       false,
+       false,
+       false,
+       true,
+       {"ارتباط با پنل برقرار نشد", "اینترنت یا سرور را بررسی کنید و دوباره تلاش کنید."},
+       "-",
+       false},
+      {"no code",
+       R"({"ok":"yes"})",
+       false,
+       false,
+       false,
+       true,
+       {"ارتباط با پنل برقرار نشد", "اینترنت یا سرور را بررسی کنید و دوباره تلاش کنید."},
+       "-",
+       false},
+      {"wrongly typed member",
+       R"({"ok":true,"quota":[1]})",
+       false,
+       true,
+       true,
+       true,
        {"اشتراک فعال است",
         "اطلاعات آنلاین موقتاً در دسترس نیست؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود."},
-       "2031-01-01", false},
-      {"unreachable", nullptr, false, false, false, true,
-       {"ارتباط با پنل برقرار نشد", "اینترنت یا سرور را بررسی کنید و دوباره تلاش کنید."}, "-", false},
-      {"unreachable while connected", nullptr, true, true, true, true, {nullptr, nullptr}, "2031-01-01",
+       "2031-01-01",
+       false},
+      {"unreachable",
+       nullptr,
+       false,
+       false,
+       false,
+       true,
+       {"ارتباط با پنل برقرار نشد", "اینترنت یا سرور را بررسی کنید و دوباره تلاش کنید."},
+       "-",
+       false},
+      {"unreachable while connected",
+       nullptr,
+       true,
+       true,
+       true,
+       true,
+       {nullptr, nullptr},
+       "2031-01-01",
        false},
   };
   for (const Case& c : cases) {
@@ -192,10 +283,12 @@ TEST_F(SubscriptionTest, EveryOutcomeOfTheCheck) {
     EXPECT_EQ(state->hasSub, c.hasSub) << c.name;
     EXPECT_EQ(state->offline, c.offline) << c.name;
     if (c.status.first) {
-      EXPECT_EQ(status(), std::make_pair(QString::fromUtf8(c.status.first), QString::fromUtf8(c.status.second)))
+      EXPECT_EQ(status(), std::make_pair(QString::fromUtf8(c.status.first),
+                                         QString::fromUtf8(c.status.second)))
           << c.name;
     } else {
-      EXPECT_EQ(status(), std::make_pair(QStringLiteral("متصل"), QStringLiteral("اتصال برقرار است.")))
+      EXPECT_EQ(status(),
+                std::make_pair(QStringLiteral("متصل"), QStringLiteral("اتصال برقرار است.")))
           << c.name;
     }
     EXPECT_EQ(state->subEnd, QString::fromUtf8(c.subEnd)) << c.name;
@@ -214,13 +307,15 @@ TEST_F(SubscriptionTest, ASuccessfulCheckTakesEverythingAndCachesIt) {
   QSignalSpy redraws(state.get(), &HomePageState::changed);
   finish(subscription.validate(false));
   ASSERT_EQ(panel.requests.size(), 1u);
-  EXPECT_EQ(panel.requests[0].body.dump(),
-            R"({"token":"token-1","public_key":"public-1","validate_only":true,"selected_server":"auto"})");
+  EXPECT_EQ(
+      panel.requests[0].body.dump(),
+      R"({"token":"token-1","public_key":"public-1","validate_only":true,"selected_server":"auto"})");
   EXPECT_TRUE(state->updateAvailable);
   EXPECT_EQ(state->servers.size(), 2);
   EXPECT_TRUE(state->hasSub && state->trialAllowed);
   EXPECT_FALSE(state->isTrial());  // a gifted paid plan
-  EXPECT_EQ(state->purchaseLink, QStringLiteral("https://site.example/tarvolo/app-buy?token=token-1"));
+  EXPECT_EQ(state->purchaseLink,
+            QStringLiteral("https://site.example/tarvolo/app-buy?token=token-1"));
   EXPECT_GE(redraws.size(), 2);  // the change, then the final redraw
 
   auto reopened = openTestStore(dir);
@@ -261,9 +356,11 @@ TEST_F(SubscriptionTest, ATrialIsActivatedWaitedForThenChecked) {
   state->trialAllowed = true;
   state->subEnd = QStringLiteral("2020-01-01");
   QStringList snacks;
-  QObject::connect(state.get(), &HomePageState::snackRequested, [&](const QString& t) { snacks << t; });
+  QObject::connect(state.get(), &HomePageState::snackRequested,
+                   [&](const QString& t) { snacks << t; });
   panel.script = [](const ScriptedPanel::Request& request) -> Json {
-    if (request.path == QLatin1String("/api/app-activate-trial")) return Json::parse(R"({"ok":true})");
+    if (request.path == QLatin1String("/api/app-activate-trial"))
+      return Json::parse(R"({"ok":true})");
     return Json::parse(R"({"ok":true,"subscription":{"source":"trial","end_at":"2030-02-02"},
                            "available_servers":[{"server_id":"s1"},{"server_id":"s2"},{"server_id":"s3"}]})");
   };
@@ -298,7 +395,8 @@ TEST_F(SubscriptionTest, ATrialIsActivatedWaitedForThenChecked) {
 
 TEST_F(SubscriptionTest, ARefusedTrialShowsWhyAndAFailedOneOpensThePurchasePage) {
   QStringList snacks;
-  QObject::connect(state.get(), &HomePageState::snackRequested, [&](const QString& t) { snacks << t; });
+  QObject::connect(state.get(), &HomePageState::snackRequested,
+                   [&](const QString& t) { snacks << t; });
   panel.script = [](const ScriptedPanel::Request& request) -> Json {
     if (request.path == QLatin1String("/api/app-activate-trial")) {
       return Json::parse(R"({"ok":false,"message":"تست قبلاً استفاده شده است."})");

@@ -1,0 +1,272 @@
+#include "account/sign_in.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+#include "account/app_meta.h"
+#include "account/ascii_digits.h"
+#include "account/store_keys.h"
+#include "platform/failure.h"
+#include "platform/timeout.h"
+
+namespace tarvolo {
+namespace {
+
+Q_LOGGING_CATEGORY(lcSignIn, "tarvolo.signin")
+
+using json_values::Json;
+namespace keys = store_keys;
+
+// The device name the panel records for a sign-in.
+const char* const kDeviceName = "Android Tarvolo";
+const QString kPanelUnreachable = QStringLiteral("ارتباط با پنل برقرار نشد.");
+
+bool matches(const char* pattern, const QString& text) {
+  return QRegularExpression(QString::fromLatin1(pattern)).match(text).hasMatch();
+}
+
+// The text a user typed into a field, as the panel is to receive it.
+QString typed(const TextInput* input) { return asciiDigits(input->text()).trimmed(); }
+
+QString messageOr(const Json& reply, const QString& fallback) {
+  return json_values::text(reply, "message").value_or(fallback);
+}
+
+void logFailure(const char* step) {
+  // Only the failure's text: never a request body, which holds the PIN or code.
+  qCInfo(lcSignIn) << step << "failed:" << failureText(std::current_exception());
+}
+
+}  // namespace
+
+void SignIn::setBusy(bool busy) {
+  m_deps.state.update([busy](HomePageState& s) { s.busy = busy; });
+}
+
+void SignIn::clearSecondaryInputs() {
+  HomePageState& s = m_deps.state;
+  for (TextInput* input : {s.passwordInput, s.codeInput, s.pinInput, s.pinConfirmInput}) input->clear();
+}
+
+QCoro::Task<void> SignIn::login() {
+  const QString step = m_deps.state.loginStep;
+  if (step == QLatin1String("mobile")) {
+    co_await startAuth(false);
+  } else if (step == QLatin1String("password")) {
+    co_await loginPass();
+  } else if (step == QLatin1String("otp")) {
+    co_await verifyOtp();
+  } else if (step == QLatin1String("set_pin")) {
+    co_await setPin();
+  }
+}
+
+QCoro::Task<void> SignIn::startAuth(bool reset) {
+  HomePageState& state = m_deps.state;
+  const QString number = reset ? asciiDigits(state.mobile).trimmed() : typed(state.mobileInput);
+  if (!matches("^09[0-9]{9}$", number)) {
+    snack(QStringLiteral("شماره موبایل معتبر نیست."));
+    co_return;
+  }
+  state.update([reset](HomePageState& s) {
+    s.busy = true;
+    s.statusTitle = reset ? QStringLiteral("بازیابی رمز") : QStringLiteral("در حال بررسی شماره");
+    s.statusText = QStringLiteral("چند لحظه صبر کنید...");
+  });
+  Json body = Json::object();
+  body["mobile"] = number.toStdString();
+  if (reset) body["purpose"] = "reset";
+  try {
+    const Json reply = co_await m_deps.panel.post(QStringLiteral("/api/app-auth-start"), body, {});
+    if (json_values::isTrue(reply, "ok")) {
+      const bool byPassword = json_values::text(reply, "mode").value_or(QString()) == QLatin1String("password");
+      const bool resetting =
+          reset || json_values::text(reply, "purpose").value_or(QString()) == QLatin1String("reset");
+      state.update([&](HomePageState& s) {
+        s.mobile = number;
+        s.isReset = resetting;
+        s.loginStep = byPassword ? QStringLiteral("password") : QStringLiteral("otp");
+        if (byPassword) {
+          s.statusTitle = QStringLiteral("رمز عبور را وارد کنید");
+          s.statusText = QStringLiteral("برای ورود، رمز ۴ رقمی را بزنید.");
+        } else {
+          s.statusTitle = QStringLiteral("کد پیامک را وارد کنید");
+          s.statusText = QStringLiteral("کد تایید برای شما ارسال شد.");
+        }
+      });
+    } else {
+      snack(messageOr(reply, QStringLiteral("درخواست ناموفق بود.")));
+    }
+  } catch (...) {
+    logFailure("sign-in start");
+    state.update([](HomePageState& s) {
+      s.offline = true;
+      s.statusTitle = QStringLiteral("اینترنت فعال نیست");
+      s.statusText = kPanelUnreachable;
+    });
+  }
+  setBusy(false);
+}
+
+QCoro::Task<void> SignIn::verifyOtp() {
+  HomePageState& state = m_deps.state;
+  const QString code = typed(state.codeInput);
+  if (!matches("^[0-9]{6}$", code)) {
+    snack(QStringLiteral("کد ۶ رقمی را وارد کنید."));
+    co_return;
+  }
+  setBusy(true);
+  Json body = Json::object();
+  body["mobile"] = state.mobile.toStdString();
+  body["code"] = code.toStdString();
+  body["purpose"] = state.isReset ? "reset" : "register";
+  try {
+    const Json reply = co_await m_deps.panel.post(QStringLiteral("/api/app-auth-verify"), body, {});
+    if (json_values::isTrue(reply, "ok")) {
+      const QString setupToken = json_values::text(reply, "setup_token").value_or(QString());
+      state.update([&](HomePageState& s) {
+        s.setupToken = setupToken;
+        s.loginStep = QStringLiteral("set_pin");
+        s.statusTitle = QStringLiteral("انتخاب رمز عبور");
+        s.statusText = QStringLiteral("یک رمز ۴ رقمی برای ورودهای بعدی انتخاب کنید.");
+      });
+    } else {
+      snack(messageOr(reply, QStringLiteral("کد تایید نامعتبر است.")));
+    }
+  } catch (...) {
+    logFailure("code check");
+    snack(kPanelUnreachable);
+  }
+  setBusy(false);
+}
+
+QCoro::Task<void> SignIn::setPin() {
+  HomePageState& state = m_deps.state;
+  const QString pin = typed(state.pinInput);
+  const QString confirmation = typed(state.pinConfirmInput);
+  if (!matches("^[0-9]{4}$", pin) || pin != confirmation) {
+    snack(QStringLiteral("رمز باید ۴ رقم باشد و تکرار آن یکسان باشد."));
+    co_return;
+  }
+  setBusy(true);
+  Json body = Json::object();
+  body["setup_token"] = state.setupToken.toStdString();
+  body["pin"] = pin.toStdString();
+  body["pin_confirm"] = confirmation.toStdString();
+  body["device_name"] = kDeviceName;
+  try {
+    const Json reply = co_await m_deps.panel.post(QStringLiteral("/api/app-set-pin"), body, {});
+    co_await handleLogin(reply);
+  } catch (...) {
+    logFailure("PIN choice");
+    snack(kPanelUnreachable);
+  }
+  setBusy(false);
+}
+
+QCoro::Task<void> SignIn::loginPass() {
+  HomePageState& state = m_deps.state;
+  QString number = asciiDigits(state.mobile).trimmed();
+  if (number.isEmpty()) number = typed(state.mobileInput);
+  const QString pin = typed(state.passwordInput);
+  if (number.isEmpty() || pin.isEmpty()) {
+    snack(QStringLiteral("رمز عبور را وارد کنید."));
+    co_return;
+  }
+  setBusy(true);
+  Json body = Json::object();
+  body["mobile"] = number.toStdString();
+  body["password"] = pin.toStdString();
+  body["device_name"] = kDeviceName;
+  try {
+    const Json reply = co_await m_deps.panel.post(QStringLiteral("/api/app-login"), body, {});
+    co_await handleLogin(reply);
+  } catch (...) {
+    logFailure("PIN sign-in");
+    snack(kPanelUnreachable);
+  }
+  setBusy(false);
+}
+
+QCoro::Task<void> SignIn::handleLogin(Json reply) {
+  HomePageState& state = m_deps.state;
+  if (!json_values::isTrue(reply, "ok")) {
+    snack(messageOr(reply, QStringLiteral("ورود ناموفق بود.")));
+    co_return;
+  }
+  // Every member is read before anything changes: a wrongly typed one fails
+  // the sign-in as a whole.
+  const Json user = json_values::objectMember(reply, "user");
+  const Json app = json_values::objectMember(reply, "app");
+  const Json subscription = json_values::objectMember(reply, "subscription");
+
+  const QString token = json_values::text(reply, "token").value_or(QString());
+  if (!token.isEmpty()) {
+    std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
+    state.token = token;
+    co_await store->setString(keys::kToken, token);
+    QString account = json_values::text(user, "id").value_or(state.mobile);
+    if (account.trimmed().isEmpty()) account = m_deps.keys.currentAccountKey();
+    const QString owner = store->getString(keys::kWgAccountKey).value_or(QString());
+    co_await store->setString(keys::kCurrentAccountKey, account);
+    if (owner.isEmpty() || owner != account) {
+      co_await store->setString(keys::kWgAccountKey, account);
+      co_await m_deps.signOut.clearStoredConnectionKey();
+    }
+  }
+
+  app_meta::applyMeta(state, app, m_deps.siteBaseUrl);
+  const QString purchase = json_values::text(reply, "purchase_url").value_or(QString());
+  const bool hasSub = json_values::isTrue(reply, "has_active_subscription");
+  const bool trialAllowed = json_values::isTrue(reply, "trial_allowed") || json_values::isTrue(app, "trial_allowed");
+  state.update([&](HomePageState& s) {
+    s.hasSub = hasSub;
+    s.trialAllowed = trialAllowed;
+    s.subSource = json_values::text(subscription, "source")
+                      .value_or(json_values::text(subscription, "type").value_or(QString()));
+    s.subPlanId = json_values::text(subscription, "plan_id").value_or(QString());
+    if (!hasSub) LocalSignOut::clearQuota(s);
+    if (!purchase.isEmpty()) s.purchaseLink = app_meta::absoluteLink(purchase, m_deps.siteBaseUrl);
+    if (s.signedIn()) s.purchaseLink = app_meta::purchaseUrl(s, m_deps.siteBaseUrl);
+    s.loginStep = QStringLiteral("mobile");
+    clearSecondaryInputs();
+    if (hasSub) {
+      s.statusTitle = s.isTrial() ? QStringLiteral("اشتراک تست فعال است") : QStringLiteral("اشتراک فعال است");
+      s.statusText = QStringLiteral("برای اتصال آمادهاید.");
+    } else {
+      s.statusTitle = QStringLiteral("اشتراک فعال ندارید");
+      s.statusText = QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید.");
+    }
+  });
+  co_await m_deps.subscription.saveSubscriptionCache();
+  co_await m_deps.subscription.validate(true);
+  startDetached(m_deps.servers.refreshServerChoices(), [](std::exception_ptr) {});
+}
+
+void SignIn::changeNumber() {
+  m_deps.state.update([this](HomePageState& s) {
+    s.loginStep = QStringLiteral("mobile");
+    s.mobile.clear();
+    s.isReset = false;
+    s.setupToken.clear();
+    clearSecondaryInputs();
+    s.statusTitle = QStringLiteral("ورود به حساب");
+    s.statusText = QStringLiteral("شماره موبایل را وارد کنید.");
+  });
+}
+
+QCoro::Task<void> SignIn::logout() {
+  co_await m_deps.disconnect();
+  co_await m_deps.signOut.logoutLocalOnly();
+  m_deps.state.update([](HomePageState& s) {
+    s.loginStep = QStringLiteral("mobile");
+    s.mobile.clear();
+    for (TextInput* input : {s.mobileInput, s.passwordInput, s.codeInput, s.pinInput, s.pinConfirmInput}) {
+      input->clear();
+    }
+    s.statusTitle = QStringLiteral("آماده ورود");
+    s.statusText = QStringLiteral("شماره موبایل خود را وارد کنید.");
+  });
+}
+
+}  // namespace tarvolo
