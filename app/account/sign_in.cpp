@@ -45,7 +45,8 @@ void SignIn::setBusy(bool busy) {
 
 void SignIn::clearSecondaryInputs() {
   HomePageState& s = m_deps.state;
-  for (TextInput* input : {s.passwordInput, s.codeInput, s.pinInput, s.pinConfirmInput}) input->clear();
+  for (TextInput* input : {s.passwordInput, s.codeInput, s.pinInput, s.pinConfirmInput})
+    input->clear();
 }
 
 QCoro::Task<void> SignIn::login() {
@@ -79,9 +80,10 @@ QCoro::Task<void> SignIn::startAuth(bool reset) {
   try {
     const Json reply = co_await m_deps.panel.post(QStringLiteral("/api/app-auth-start"), body, {});
     if (json_values::isTrue(reply, "ok")) {
-      const bool byPassword = json_values::text(reply, "mode").value_or(QString()) == QLatin1String("password");
-      const bool resetting =
-          reset || json_values::text(reply, "purpose").value_or(QString()) == QLatin1String("reset");
+      const bool byPassword =
+          json_values::text(reply, "mode").value_or(QString()) == QLatin1String("password");
+      const bool resetting = reset || json_values::text(reply, "purpose").value_or(QString()) ==
+                                          QLatin1String("reset");
       state.update([&](HomePageState& s) {
         s.mobile = number;
         s.isReset = resetting;
@@ -218,7 +220,8 @@ QCoro::Task<void> SignIn::handleLogin(Json reply) {
   app_meta::applyMeta(state, app, m_deps.siteBaseUrl);
   const QString purchase = json_values::text(reply, "purchase_url").value_or(QString());
   const bool hasSub = json_values::isTrue(reply, "has_active_subscription");
-  const bool trialAllowed = json_values::isTrue(reply, "trial_allowed") || json_values::isTrue(app, "trial_allowed");
+  const bool trialAllowed =
+      json_values::isTrue(reply, "trial_allowed") || json_values::isTrue(app, "trial_allowed");
   state.update([&](HomePageState& s) {
     s.hasSub = hasSub;
     s.trialAllowed = trialAllowed;
@@ -231,7 +234,8 @@ QCoro::Task<void> SignIn::handleLogin(Json reply) {
     s.loginStep = QStringLiteral("mobile");
     clearSecondaryInputs();
     if (hasSub) {
-      s.statusTitle = s.isTrial() ? QStringLiteral("اشتراک تست فعال است") : QStringLiteral("اشتراک فعال است");
+      s.statusTitle =
+          s.isTrial() ? QStringLiteral("اشتراک تست فعال است") : QStringLiteral("اشتراک فعال است");
       s.statusText = QStringLiteral("برای اتصال آمادهاید.");
     } else {
       s.statusTitle = QStringLiteral("اشتراک فعال ندارید");
@@ -261,7 +265,8 @@ QCoro::Task<void> SignIn::logout() {
   m_deps.state.update([](HomePageState& s) {
     s.loginStep = QStringLiteral("mobile");
     s.mobile.clear();
-    for (TextInput* input : {s.mobileInput, s.passwordInput, s.codeInput, s.pinInput, s.pinConfirmInput}) {
+    for (TextInput* input :
+         {s.mobileInput, s.passwordInput, s.codeInput, s.pinInput, s.pinConfirmInput}) {
       input->clear();
     }
     s.statusTitle = QStringLiteral("آماده ورود");

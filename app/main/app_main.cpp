@@ -23,10 +23,26 @@ Application::Application(HostFacilities host)
       m_tunnel({m_host.processes, m_host.clock, m_host.environment, m_network, m_host.settings,
                 QFileInfo(m_host.programPath).absolutePath()}),
       m_closeGuard({m_host.window, m_host.clock, m_host.processes, [this] { return store(); },
-                    [this] { return m_tunnel.bridge().stop(); }, m_host.exitProcess}) {}
+                    [this] { return m_tunnel.bridge().stop(); }, m_host.exitProcess}),
+      m_signOut({*m_state, m_tunnel.bridge(), m_host.clock, [this] { return store(); }}),
+      m_keys({*m_state, m_tunnel.bridge(), [this] { return store(); }}),
+      m_servers({*m_state, m_panel, m_keys, m_host.clock, [this] { return store(); }}),
+      m_configs({*m_state, m_panel, m_keys, m_servers, m_tunnel.bridge(), m_signOut,
+                 [this] { return store(); }}),
+      m_subscription({*m_state, m_panel, m_keys, m_servers, m_signOut, m_metadata, m_host.clock,
+                      m_host.settings.siteBaseUrl, [this] { return store(); }}),
+      // The connection's disconnect is wired once the connection is built;
+      // until then the local sign-out's own hard stop ends the tunnel first.
+      m_signIn({*m_state, m_panel, m_keys, m_signOut, m_subscription, m_servers,
+                m_host.settings.siteBaseUrl, [this] { return store(); },
+                []() -> QCoro::Task<void> { co_return; }}),
+      m_actions({*m_state, m_signIn, m_subscription, m_metadata}) {
+  m_state->setActions(&m_actions);
+}
 
 Application::~Application() {
   // Requests still waiting end now, while everything they refer to exists.
+  m_state->setActions(nullptr);
   m_state->detach();
   m_panel.abortAll();
 }

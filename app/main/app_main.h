@@ -9,6 +9,11 @@
 #include "account/home_page_state.h"
 #include "account/local_store.h"
 #include "account/panel_client.h"
+#include "account/server_choices.h"
+#include "account/sign_in.h"
+#include "account/subscription.h"
+#include "account/tunnel_configs.h"
+#include "main/account_actions.h"
 #include "main/close_guard.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -53,6 +58,11 @@ class Application {
   AppMetadata& metadata() { return m_metadata; }
   WindowsCloseGuard& closeGuard() { return m_closeGuard; }
   WgBridge& tunnel() { return m_tunnel.bridge(); }
+  SignIn& signIn() { return m_signIn; }
+  Subscription& subscription() { return m_subscription; }
+  ServerChoices& serverChoices() { return m_servers; }
+  TunnelConfigs& tunnelConfigs() { return m_configs; }
+  LocalSignOut& localSignOut() { return m_signOut; }
   QCoro::Task<std::shared_ptr<LocalStore>> store();
 
  private:
@@ -64,6 +74,13 @@ class Application {
   std::shared_ptr<LocalStore> m_store;
   TunnelStack m_tunnel;
   WindowsCloseGuard m_closeGuard;
+  LocalSignOut m_signOut;
+  AccountKeys m_keys;
+  ServerChoices m_servers;
+  TunnelConfigs m_configs;
+  Subscription m_subscription;
+  SignIn m_signIn;
+  AccountActions m_actions;
 };
 
 }  // namespace tarvolo

@@ -17,7 +17,8 @@ class SignInTest : public AccountFixture {
  protected:
   SignInTest() {
     state->token.clear();  // signed out
-    QObject::connect(state.get(), &HomePageState::snackRequested, [this](const QString& t) { snacks << t; });
+    QObject::connect(state.get(), &HomePageState::snackRequested,
+                     [this](const QString& t) { snacks << t; });
     tunnel.pairs = {{QStringLiteral("private-1"), QStringLiteral("public-1")},
                     {QStringLiteral("private-2"), QStringLiteral("public-2")}};
   }
@@ -63,10 +64,11 @@ TEST_F(SignInTest, TheNumberRule) {
     bool valid;
   };
   const Case cases[] = {
-      {u"09121234567", true},  {u"  09121234567 ", true}, {u"۰۹۱۲۱۲۳۴۵۶۷", true},
-      {u"٠٩١٢١٢٣٤٥٦٧", true},  {u"0912123456", false},    {u"091212345678", false},
-      {u"+989121234567", false}, {u"9121234567", false},  {u"0912123456a", false},
-      {u"", false},
+      {u"09121234567", true},    {u"  09121234567 ", true},
+      {u"۰۹۱۲۱۲۳۴۵۶۷", true},    {u"٠٩١٢١٢٣٤٥٦٧", true},
+      {u"0912123456", false},    {u"091212345678", false},
+      {u"+989121234567", false}, {u"9121234567", false},
+      {u"0912123456a", false},   {u"", false},
   };
   answers({{"/api/app-auth-start", Json::parse(R"({"ok":true})")}});
   for (const Case& c : cases) {
@@ -74,7 +76,8 @@ TEST_F(SignInTest, TheNumberRule) {
     snacks.clear();
     state->mobileInput->setText(QString::fromUtf16(c.typed));
     finish(signIn.login());
-    EXPECT_EQ(panel.requests.size(), c.valid ? 1u : 0u) << QString::fromUtf16(c.typed).toStdString();
+    EXPECT_EQ(panel.requests.size(), c.valid ? 1u : 0u)
+        << QString::fromUtf16(c.typed).toStdString();
     if (c.valid) {
       EXPECT_EQ(panel.requests[0].body.dump(), R"({"mobile":"09121234567"})");
     } else {
@@ -86,10 +89,11 @@ TEST_F(SignInTest, TheNumberRule) {
 
 TEST_F(SignInTest, FirstSignInByCodeAndNewPin) {
   state->mobileInput->setText(QStringLiteral("09121234567"));
-  answers({{"/api/app-auth-start", Json::parse(R"({"ok":true,"mode":"otp"})")},
-           {"/api/app-auth-verify", Json::parse(R"({"ok":true,"setup_token":"setup-1"})")},
-           {"/api/app-set-pin", signedInReply(R"("purchase_url":"/buy",)")},
-           {"/api/wireguard-config", Json::parse(R"({"ok":true,"subscription":{"source":"trial"}})")}});
+  answers(
+      {{"/api/app-auth-start", Json::parse(R"({"ok":true,"mode":"otp"})")},
+       {"/api/app-auth-verify", Json::parse(R"({"ok":true,"setup_token":"setup-1"})")},
+       {"/api/app-set-pin", signedInReply(R"("purchase_url":"/buy",)")},
+       {"/api/wireguard-config", Json::parse(R"({"ok":true,"subscription":{"source":"trial"}})")}});
   finish(signIn.login());
   EXPECT_EQ(state->loginStep, QStringLiteral("otp"));
   EXPECT_EQ(state->mobile, QStringLiteral("09121234567"));
@@ -99,21 +103,25 @@ TEST_F(SignInTest, FirstSignInByCodeAndNewPin) {
 
   state->codeInput->setText(QString::fromUtf16(u" ۱۲۳۴۵۶ "));
   finish(signIn.login());
-  EXPECT_EQ(panel.requests.back().body.dump(), R"({"mobile":"09121234567","code":"123456","purpose":"register"})");
+  EXPECT_EQ(panel.requests.back().body.dump(),
+            R"({"mobile":"09121234567","code":"123456","purpose":"register"})");
   EXPECT_EQ(state->loginStep, QStringLiteral("set_pin"));
   EXPECT_EQ(state->setupToken, QStringLiteral("setup-1"));
 
   state->pinInput->setText(QStringLiteral("1234"));
   state->pinConfirmInput->setText(QString::fromUtf16(u"۱۲۳۴"));
   finish(signIn.login());
-  EXPECT_EQ(panel.requests[2].body.dump(),
-            R"({"setup_token":"setup-1","pin":"1234","pin_confirm":"1234","device_name":"Android Tarvolo"})");
+  EXPECT_EQ(
+      panel.requests[2].body.dump(),
+      R"({"setup_token":"setup-1","pin":"1234","pin_confirm":"1234","device_name":"Android Tarvolo"})");
   EXPECT_TRUE(state->signedIn());
   EXPECT_EQ(state->token, QStringLiteral("tok-9"));
   EXPECT_EQ(state->loginStep, QStringLiteral("mobile"));
   EXPECT_TRUE(state->hasSub && state->isTrial());
-  EXPECT_EQ(state->purchaseLink, QStringLiteral("https://site.example/tarvolo/app-buy?token=tok-9"));
-  for (TextInput* input : {state->passwordInput, state->codeInput, state->pinInput, state->pinConfirmInput}) {
+  EXPECT_EQ(state->purchaseLink,
+            QStringLiteral("https://site.example/tarvolo/app-buy?token=tok-9"));
+  for (TextInput* input :
+       {state->passwordInput, state->codeInput, state->pinInput, state->pinConfirmInput}) {
     EXPECT_TRUE(input->text().isEmpty());
   }
   EXPECT_EQ(state->mobileInput->text(), QStringLiteral("09121234567"));
@@ -192,7 +200,9 @@ TEST_F(SignInTest, RefusalsFailuresAndBadInputEachSayOneThing) {
     const char* stepAfter;
   };
   auto number = [](HomePageState& s) { s.mobileInput->setText(QStringLiteral("09121234567")); };
-  auto code = [](const char* c) { return [c](HomePageState& s) { s.codeInput->setText(QString::fromUtf8(c)); }; };
+  auto code = [](const char* c) {
+    return [c](HomePageState& s) { s.codeInput->setText(QString::fromUtf8(c)); };
+  };
   auto pins = [](const char* a, const char* b) {
     return [a, b](HomePageState& s) {
       s.pinInput->setText(QString::fromUtf8(a));
@@ -200,29 +210,79 @@ TEST_F(SignInTest, RefusalsFailuresAndBadInputEachSayOneThing) {
     };
   };
   const Case cases[] = {
-      {"start refused", "mobile", number, "/api/app-auth-start", R"({"ok":false,"message":"بعداً"})", {"بعداً"},
+      {"start refused",
+       "mobile",
+       number,
+       "/api/app-auth-start",
+       R"({"ok":false,"message":"بعداً"})",
+       {"بعداً"},
        "mobile"},
-      {"start refused bare", "mobile", number, "/api/app-auth-start", R"({"ok":false})", {"درخواست ناموفق بود."},
+      {"start refused bare",
+       "mobile",
+       number,
+       "/api/app-auth-start",
+       R"({"ok":false})",
+       {"درخواست ناموفق بود."},
        "mobile"},
       {"five digits", "otp", code("12345"), "", "", {"کد ۶ رقمی را وارد کنید."}, "otp"},
       {"seven digits", "otp", code("1234567"), "", "", {"کد ۶ رقمی را وارد کنید."}, "otp"},
-      {"wrong code", "otp", code("123456"), "/api/app-auth-verify", R"({"ok":false})", {"کد تایید نامعتبر است."},
+      {"wrong code",
+       "otp",
+       code("123456"),
+       "/api/app-auth-verify",
+       R"({"ok":false})",
+       {"کد تایید نامعتبر است."},
        "otp"},
-      {"code unreachable", "otp", code("123456"), "/api/app-auth-verify", nullptr, {"ارتباط با پنل برقرار نشد."},
+      {"code unreachable",
+       "otp",
+       code("123456"),
+       "/api/app-auth-verify",
+       nullptr,
+       {"ارتباط با پنل برقرار نشد."},
        "otp"},
-      {"different pins", "set_pin", pins("1234", "1235"), "", "",
-       {"رمز باید ۴ رقم باشد و تکرار آن یکسان باشد."}, "set_pin"},
-      {"letter in pin", "set_pin", pins("12a4", "12a4"), "", "", {"رمز باید ۴ رقم باشد و تکرار آن یکسان باشد."},
+      {"different pins",
+       "set_pin",
+       pins("1234", "1235"),
+       "",
+       "",
+       {"رمز باید ۴ رقم باشد و تکرار آن یکسان باشد."},
        "set_pin"},
-      {"pin refused", "set_pin", pins("1234", "1234"), "/api/app-set-pin", R"({"ok":false})", {"ورود ناموفق بود."},
+      {"letter in pin",
+       "set_pin",
+       pins("12a4", "12a4"),
+       "",
+       "",
+       {"رمز باید ۴ رقم باشد و تکرار آن یکسان باشد."},
        "set_pin"},
-      {"pin answer mistyped", "set_pin", pins("1234", "1234"), "/api/app-set-pin",
-       R"({"ok":true,"token":"t","user":"42"})", {"ارتباط با پنل برقرار نشد."}, "set_pin"},
+      {"pin refused",
+       "set_pin",
+       pins("1234", "1234"),
+       "/api/app-set-pin",
+       R"({"ok":false})",
+       {"ورود ناموفق بود."},
+       "set_pin"},
+      {"pin answer mistyped",
+       "set_pin",
+       pins("1234", "1234"),
+       "/api/app-set-pin",
+       R"({"ok":true,"token":"t","user":"42"})",
+       {"ارتباط با پنل برقرار نشد."},
+       "set_pin"},
       {"no pin", "password", [](HomePageState&) {}, "", "", {"رمز عبور را وارد کنید."}, "password"},
-      {"pin sign-in unreachable", "password", [](HomePageState& s) { s.passwordInput->setText("1111"); },
-       "/api/app-login", nullptr, {"ارتباط با پنل برقرار نشد."}, "password"},
-      {"pin sign-in refused", "password", [](HomePageState& s) { s.passwordInput->setText("1111"); },
-       "/api/app-login", R"({"ok":false,"message":"رمز اشتباه است"})", {"رمز اشتباه است"}, "password"},
+      {"pin sign-in unreachable",
+       "password",
+       [](HomePageState& s) { s.passwordInput->setText("1111"); },
+       "/api/app-login",
+       nullptr,
+       {"ارتباط با پنل برقرار نشد."},
+       "password"},
+      {"pin sign-in refused",
+       "password",
+       [](HomePageState& s) { s.passwordInput->setText("1111"); },
+       "/api/app-login",
+       R"({"ok":false,"message":"رمز اشتباه است"})",
+       {"رمز اشتباه است"},
+       "password"},
   };
   for (const Case& c : cases) {
     signIn.changeNumber();
@@ -253,20 +313,23 @@ TEST_F(SignInTest, AStartThatCannotReachThePanelSaysSoInTheStatus) {
   finish(signIn.login());
   EXPECT_TRUE(snacks.isEmpty());
   EXPECT_TRUE(state->offline);
-  EXPECT_EQ(status(), std::make_pair(QStringLiteral("اینترنت فعال نیست"), QStringLiteral("ارتباط با پنل برقرار نشد.")));
+  EXPECT_EQ(status(), std::make_pair(QStringLiteral("اینترنت فعال نیست"),
+                                     QStringLiteral("ارتباط با پنل برقرار نشد.")));
   EXPECT_EQ(state->loginStep, QStringLiteral("mobile"));
 }
 
 TEST_F(SignInTest, AnAnswerWithoutATokenEndsTheStepsButNotSignedIn) {
   state->update([](HomePageState& s) { s.loginStep = QStringLiteral("password"); });
   state->passwordInput->setText(QStringLiteral("1111"));
-  runTask(signIn.handleLogin(Json::parse(R"({"ok":true,"token":"","trial_allowed":false,"app":{"trial_allowed":true}})")));
+  runTask(signIn.handleLogin(
+      Json::parse(R"({"ok":true,"token":"","trial_allowed":false,"app":{"trial_allowed":true}})")));
   EXPECT_FALSE(state->signedIn());
   EXPECT_EQ(state->loginStep, QStringLiteral("mobile"));
   EXPECT_TRUE(state->passwordInput->text().isEmpty());
   EXPECT_TRUE(state->trialAllowed);
-  EXPECT_EQ(status(), std::make_pair(QStringLiteral("اشتراک فعال ندارید"),
-                                     QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید.")));
+  EXPECT_EQ(status(),
+            std::make_pair(QStringLiteral("اشتراک فعال ندارید"),
+                           QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید.")));
   EXPECT_FALSE(store->getString(keys::kToken).has_value());
 }
 
@@ -284,7 +347,8 @@ TEST_F(SignInTest, SignOutEndsTheConnectionThenTheAccountAndEmptiesTheFields) {
   finish(signIn.logout());
   EXPECT_EQ(disconnects, 1);
   EXPECT_FALSE(state->signedIn());
-  EXPECT_EQ(status(), std::make_pair(QStringLiteral("آماده ورود"), QStringLiteral("شماره موبایل خود را وارد کنید.")));
+  EXPECT_EQ(status(), std::make_pair(QStringLiteral("آماده ورود"),
+                                     QStringLiteral("شماره موبایل خود را وارد کنید.")));
   EXPECT_TRUE(state->mobileInput->text().isEmpty());
   EXPECT_FALSE(store->getString(keys::kToken).has_value());
   EXPECT_EQ(store->getString(keys::kSelectedMode), QStringLiteral("udp"));
