@@ -3,6 +3,7 @@
 trial, tunnel configurations, faults on demand, bad requests, and a test
 endpoint that answers loopback only (checked from the test bed's client
 machine, with the panel in the server machine)."""
+import base64
 import json
 import os
 import re
@@ -146,12 +147,84 @@ class DevPanel(unittest.TestCase):
         self.panel.json("/__test/windows", {})
         self.assertNotIn("windows", self.panel.json("/api/wireguard-config", {"token": token, "public_key": key,
                                                                               "selected_server": "auto"}, bearer=token))
-        for plan, error in (("exhausted", "quota_exceeded"), ("blocked", "blocked")):
-            self.panel.json("/__test/account", {"mobile": "09120000003", "plan": plan})
-            self.assertEqual(self.panel.json("/api/wireguard-config", body, bearer=token)["error"], error)
+        # An exhausted plan: the check reports it, configurations are refused.
+        self.panel.json("/__test/account", {"mobile": "09120000003", "plan": "exhausted"})
+        checked = self.panel.json("/api/wireguard-config", body, bearer=token)
+        self.assertEqual((checked["ok"], checked["quota"]["exceeded"]), (True, True))
+        refused = self.panel.json("/api/wireguard-config", {"token": token, "public_key": key,
+                                                            "selected_server": "auto", "ui_mode": "auto"}, bearer=token)
+        self.assertEqual((refused["error"], refused["quota"]["exceeded"]), ("quota_exceeded", True))
+        self.panel.json("/__test/account", {"mobile": "09120000003", "plan": "blocked"})
+        self.assertEqual(self.panel.json("/api/wireguard-config", body, bearer=token)["error"], "blocked")
+
+        record = self.panel.json("/__test/record?mobile=09120000003")
+        self.assertEqual(record["public_key"], key)
+        self.assertIn({"path": "/api/wireguard-config",
+                       "members": ["token", "public_key", "validate_only", "selected_server"]}, record["requests"])
+        self.assertNotIn("1234", json.dumps(record))
 
         self.panel.json("/__test/end-sessions", {})
         self.assertEqual(self.panel.json("/api/wireguard-config", body, bearer=token)["error"], "unauthorized")
+
+    def test_a_blocked_account_gets_no_trial_and_cannot_take_one(self):
+        self.panel.json("/__test/account", {"mobile": "09120000004", "plan": "blocked"})
+        token = self.sign_up("09120000004")["token"]
+        self.assertFalse(self.panel.json("/api/app-login", {"mobile": "09120000004", "password": "1234",
+                                                            "device_name": "x"})["trial_allowed"])
+        trial = self.panel.json("/api/app-activate-trial", {"token": token}, bearer=token)
+        self.assertEqual(trial["error"], "blocked")
+        body = {"token": token, "public_key": public_key(), "validate_only": True, "selected_server": "auto"}
+        self.assertEqual(self.panel.json("/api/wireguard-config", body, bearer=token)["error"], "blocked")
+
+    def test_the_trial_needs_one_token_in_body_and_header(self):
+        token = self.sign_up("09120000005")["token"]
+        other = self.sign_up("09120000006")["token"]
+        for body, bearer in (({"token": other}, token), ({}, token), ({"token": token}, None)):
+            self.assertEqual(self.panel.json("/api/app-activate-trial", body, bearer=bearer)["error"], "unauthorized")
+        self.assertTrue(self.panel.json("/api/app-activate-trial", {"token": token}, bearer=token)["ok"])
+
+    def test_codes_serve_their_purpose_and_sms_are_limited(self):
+        mobile = "09120000007"
+        self.panel.json("/api/app-auth-start", {"mobile": mobile})
+        code = self.panel.json("/__test/sms?mobile=" + mobile)["code"]
+        wrong = self.panel.json("/api/app-auth-verify", {"mobile": mobile, "code": code, "purpose": "reset"})
+        self.assertEqual(wrong["error"], "invalid_code")
+        right = self.panel.json("/api/app-auth-verify", {"mobile": mobile, "code": code, "purpose": "register"})
+        self.assertTrue(right["ok"])
+        answers = [self.panel.json("/api/app-auth-start", {"mobile": "09120000008"}) for _ in range(6)]
+        self.assertEqual([a["ok"] for a in answers], [True] * 5 + [False])
+        self.assertEqual(answers[-1]["error"], "rate_limited")
+
+    def test_a_panel_down_a_private_key_and_http_errors_have_their_codes(self):
+        self.panel.json("/__test/unavailable", {"on": True})
+        status, text = self.panel.call("/api/app-auth-start", {"mobile": "09120000009"})
+        self.assertEqual((status, json.loads(text)["error"]), (503, "server_unavailable"))
+        self.panel.json("/__test/unavailable", {"on": False})
+
+        for body in ({"mobile": "09120000009", "private_key": "x"}, {"mobile": "09120000009", "wgPrivateKey": "x"}):
+            status, text = self.panel.call("/api/app-auth-start", body)
+            self.assertEqual((status, json.loads(text)["error"]), (400, "private_key_sent"))
+        for raw, code in ((b"not json", "bad_request"), (b'{"mobile": 5}', "bad_request"),
+                          (b'{"token": "t", "validate_only": "yes"}', "bad_request"),
+                          (b"x" * (65 * 1024), "payload_too_large")):
+            status, text = self.panel.call("/api/wireguard-config", raw=raw)
+            self.assertEqual(json.loads(text)["error"], code, raw[:20])
+            self.assertLess(status, 500)
+        status, text = self.panel.call("/api/nothing-here")
+        self.assertEqual((status, json.loads(text)["error"]), (404, "not_found"))
+
+    def test_every_client_key_gets_an_address_of_its_own(self):
+        token = self.sign_up("09120000010")["token"]
+        self.panel.json("/api/app-activate-trial", {"token": token}, bearer=token)
+        addresses, last = set(), None
+        for _ in range(260):
+            key = base64.b64encode(os.urandom(32)).decode()
+            last = self.panel.json("/api/wireguard-config", {"token": token, "public_key": key,
+                                                             "selected_server": "s1", "ui_mode": "auto"}, bearer=token)
+            if last["ok"]:
+                addresses.add(re.search(r"Address = (\S+)", last["servers"][0]["config"]).group(1))
+        self.assertEqual(len(addresses), 253)  # 198.19.77.2 to .254, none given twice
+        self.assertEqual(last["error"], "server_unavailable")
 
     def test_faults_and_bad_requests_answer_without_crashing(self):
         self.panel.json("/__test/fault", {"path": "/api/app-login", "kind": "html", "status": 502})

@@ -15,6 +15,9 @@ namespace {
 const char* const kPlanNames[] = {"none", "trial",     "gift",   "gift_plan",
                                   "paid", "exhausted", "blocked"};
 constexpr long long kGiB = 1024LL * 1024 * 1024;
+// At most this many SMS codes to one number within the window.
+constexpr size_t kSmsPerWindow = 5;
+constexpr std::chrono::minutes kSmsWindow{10};
 
 std::string randomHex(int bytes) {
   std::vector<unsigned char> buffer(bytes);
@@ -65,6 +68,17 @@ std::string text(const Json& request, const char* name) {
 
 Json failure(const char* error, const std::string& message) {
   return Json{{"ok", false}, {"error", error}, {"message", message}};
+}
+
+bool flag(const Json& request, const char* name) {
+  auto it = request.find(name);
+  return it != request.end() && it->is_boolean() && it->get<bool>();
+}
+
+Json memberNames(const Json& request) {
+  Json names = Json::array();
+  for (auto it = request.begin(); it != request.end(); ++it) names.push_back(it.key());
+  return names;
 }
 
 bool isWireGuardKey(const std::string& key) {
@@ -122,9 +136,13 @@ Json Accounts::authStart(const Json& request) {
   }
   const bool reset = text(request, "purpose") == "reset";
   std::lock_guard lock(m_mutex);
+  noteMembers(mobile, "/api/app-auth-start", request);
   auto existing = m_accounts.find(mobile);
   if (!reset && existing != m_accounts.end() && !existing->second.pinHash.empty()) {
     return Json{{"ok", true}, {"mode", "password"}, {"message", "رمز عبور را وارد کنید."}};
+  }
+  if (!smsAllowed(mobile)) {
+    return failure("rate_limited", "تعداد درخواست بیش از حد است؛ چند دقیقه دیگر تلاش کنید.");
   }
   unsigned int number = 0;
   RAND_bytes(reinterpret_cast<unsigned char*>(&number), sizeof number);
@@ -140,14 +158,18 @@ Json Accounts::authStart(const Json& request) {
 Json Accounts::authVerify(const Json& request) {
   const std::string mobile = text(request, "mobile");
   std::lock_guard lock(m_mutex);
+  noteMembers(mobile, "/api/app-auth-verify", request);
   auto pending = m_pending.find(mobile);
   if (pending == m_pending.end()) return failure("no_pending_code", "ابتدا شماره را وارد کنید.");
   if (++pending->second.attempts > 5) {
     m_pending.erase(pending);
     return failure("too_many_attempts", "تعداد تلاش بیش از حد مجاز است.");
   }
-  if (text(request, "code") != pending->second.code)
+  // A code serves the purpose it was sent for only.
+  if (text(request, "code") != pending->second.code ||
+      text(request, "purpose") != pending->second.purpose) {
     return failure("invalid_code", "کد تایید نامعتبر است.");
+  }
   const std::string setupToken = randomHex(24);
   m_setupTokens[setupToken] = {mobile, pending->second.purpose};
   m_pending.erase(pending);
@@ -164,6 +186,7 @@ Json Accounts::setPin(const Json& request, const Json& app) {
   if (setup == m_setupTokens.end())
     return failure("invalid_setup_token", "مهلت انتخاب رمز تمام شده است.");
   Account& account = accountFor(setup->second.first);
+  noteMembers(account.mobile, "/api/app-set-pin", request);
   account.pinHash = hashPin(pin);
   m_setupTokens.erase(setup);
   return signInReply(account, app);
@@ -171,6 +194,7 @@ Json Accounts::setPin(const Json& request, const Json& app) {
 
 Json Accounts::login(const Json& request, const Json& app) {
   std::lock_guard lock(m_mutex);
+  noteMembers(text(request, "mobile"), "/api/app-login", request);
   auto account = m_accounts.find(text(request, "mobile"));
   if (account == m_accounts.end() || account->second.pinHash.empty() ||
       !pinMatches(text(request, "password"), account->second.pinHash)) {
@@ -191,7 +215,7 @@ Json Accounts::signInReply(Account& account, const Json& app) {
               {"purchase_url", "/tarvolo/app-buy"},
               {"subscription", subscription(account)},
               {"has_active_subscription", active},
-              {"trial_allowed", !account.trialUsed}};
+              {"trial_allowed", !account.trialUsed && account.plan != Plan::Blocked}};
 }
 
 Json Accounts::subscription(const Account& account) const {
@@ -230,10 +254,14 @@ Json Accounts::serverList() const {
   return list;
 }
 
-Json Accounts::activateTrial(const std::string& token) {
+Json Accounts::activateTrial(const std::string& bearer, const Json& request) {
   std::lock_guard lock(m_mutex);
-  Account* account = byToken(token);
-  if (!account) return failure("unauthorized", "نشست منقضی شده است.");
+  Account* account = byToken(bearer);
+  if (!account || text(request, "token") != bearer) {
+    return failure("unauthorized", "نشست منقضی شده است.");
+  }
+  noteMembers(account->mobile, "/api/app-activate-trial", request);
+  if (account->plan == Plan::Blocked) return failure("blocked", "حساب شما مسدود شده است.");
   if (account->trialUsed) return failure("trial_used", "اشتراک تست قبلاً استفاده شده است.");
   account->trialUsed = true;
   account->plan = Plan::Trial;
@@ -267,12 +295,16 @@ std::optional<std::string> Accounts::lastCode(const std::string& mobile) const {
   return pending->second.code;
 }
 
-std::string Accounts::clientAddress(const WireGuardServer& server, const std::string& publicKey) {
+std::optional<std::string> Accounts::clientAddress(const WireGuardServer& server,
+                                                   const std::string& publicKey) {
   auto known = m_addresses.find(server.id + "/" + publicKey);
   if (known != m_addresses.end()) return known->second;
-  // The subnet's first three parts and a host number per key.
+  // Host numbers 2 to 254 of the server's /24, each given once.
+  unsigned& next = m_nextHost[server.id];
+  if (next == 0) next = 2;
+  if (next > 254) return std::nullopt;
   const std::string base = server.subnet.substr(0, server.subnet.rfind('.'));
-  const std::string address = base + "." + std::to_string(2 + (m_addresses.size() % 250));
+  const std::string address = base + "." + std::to_string(next++);
   m_addresses[server.id + "/" + publicKey] = address;
   if (!server.interface.empty()) {
     // Started directly, no shell; the key was checked to be plain base64.
@@ -289,25 +321,54 @@ std::string Accounts::clientAddress(const WireGuardServer& server, const std::st
   return address;
 }
 
+void Accounts::noteMembers(const std::string& mobile, const char* path, const Json& request) {
+  if (mobile.empty()) return;
+  Json& seen = m_membersSeen[mobile];
+  if (!seen.is_array()) seen = Json::array();
+  seen.push_back({{"path", path}, {"members", memberNames(request)}});
+}
+
+Json Accounts::record(const std::string& mobile) const {
+  std::lock_guard lock(m_mutex);
+  auto seen = m_membersSeen.find(mobile);
+  auto account = m_accounts.find(mobile);
+  return Json{{"public_key", account == m_accounts.end() ? "" : account->second.publicKey},
+              {"requests", seen == m_membersSeen.end() ? Json::array() : seen->second}};
+}
+
+bool Accounts::smsAllowed(const std::string& mobile) {
+  const auto now = std::chrono::steady_clock::now();
+  auto& sent = m_smsSent[mobile];
+  while (!sent.empty() && now - sent.front() > kSmsWindow) sent.pop_front();
+  if (sent.size() >= kSmsPerWindow) return false;
+  sent.push_back(now);
+  return true;
+}
+
 Json Accounts::wireguardConfig(const std::string& token, const Json& request, const Json& app,
                                const Json& windows, bool windowsPresent) {
   std::lock_guard lock(m_mutex);
   Account* account = byToken(token);
   if (!account || text(request, "token") != token)
     return failure("unauthorized", "نشست منقضی شده است.");
+  noteMembers(account->mobile, "/api/wireguard-config", request);
+  const bool validateOnly = flag(request, "validate_only");
   if (account->plan == Plan::Blocked) return failure("blocked", "حساب شما مسدود شده است.");
   if (account->plan == Plan::None) {
     Json answer = failure("no_active_subscription", "اشتراک فعالی ندارید.");
     answer["trial_allowed"] = !account->trialUsed;
     return answer;
   }
-  if (account->plan == Plan::Exhausted) {
+  // An exhausted plan is still a plan: the check reports its quota; only
+  // configurations are refused.
+  if (account->plan == Plan::Exhausted && !validateOnly) {
     Json answer = failure("quota_exceeded", "حجم اشتراک تمام شده است.");
     answer["quota"] = quota(*account);
     return answer;
   }
   const std::string publicKey = text(request, "public_key");
   if (!isWireGuardKey(publicKey)) return failure("invalid_public_key", "کلید عمومی نامعتبر است.");
+  account->publicKey = publicKey;
 
   Json answer{{"ok", true},
               {"app", app},
@@ -315,15 +376,16 @@ Json Accounts::wireguardConfig(const std::string& token, const Json& request, co
               {"quota", quota(*account)},
               {"trial_allowed", !account->trialUsed},
               {"available_servers", serverList()}};
-  if (request.value("validate_only", false) == true) return answer;
+  if (validateOnly) return answer;
 
   const std::string selected = text(request, "selected_server");
   Json configs = Json::array();
   for (const WireGuardServer& server : m_servers) {
     if (selected != "auto" && !selected.empty() && selected != server.id) continue;
-    const std::string address = clientAddress(server, publicKey);
+    const std::optional<std::string> address = clientAddress(server, publicKey);
+    if (!address) return failure("server_unavailable", "ظرفیت سرور تکمیل است.");
     const std::string config =
-        "[Interface]\nPrivateKey = __CLIENT_PRIVATE_KEY__\nAddress = " + address +
+        "[Interface]\nPrivateKey = __CLIENT_PRIVATE_KEY__\nAddress = " + *address +
         "/32\nDNS = 1.1.1.1\n\n[Peer]\nPublicKey = " + server.publicKey +
         "\nAllowedIPs = 0.0.0.0/0, ::/0\nEndpoint = " + server.endpoint +
         "\nPersistentKeepalive = 25\n";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -25,6 +27,7 @@ struct Account {
   long long quotaLimit = 0;
   long long quotaUsed = 0;
   std::string endAt = "-";
+  std::string publicKey;  // the last key the client asked configurations for
 };
 
 // A WireGuard server the panel hands configurations for.
@@ -48,11 +51,17 @@ class Accounts {
   Json authVerify(const Json& request);
   Json setPin(const Json& request, const Json& app);
   Json login(const Json& request, const Json& app);
-  Json activateTrial(const std::string& token);
+  // The token comes in the body and as bearer; the two must agree.
+  Json activateTrial(const std::string& bearer, const Json& request);
   Json wireguardConfig(const std::string& token, const Json& request, const Json& app,
                        const Json& windows, bool windowsPresent);
 
   std::optional<std::string> lastCode(const std::string& mobile) const;
+  // What each request of the account carried: the path and the body's
+  // member names, in order (never their values).
+  // The account's record as tests may see it: the public key its client
+  // last sent, and each request's path and member names.
+  Json record(const std::string& mobile) const;
   bool setPlan(const std::string& mobile, Plan plan);
   void endSessions();
 
@@ -63,7 +72,13 @@ class Accounts {
   Json serverList() const;
   Account* byToken(const std::string& token);
   Account& accountFor(const std::string& mobile);
-  std::string clientAddress(const WireGuardServer& server, const std::string& publicKey);
+  // The client's tunnel address on `server`, one per key and never given
+  // to another; nothing when the server's subnet is used up.
+  std::optional<std::string> clientAddress(const WireGuardServer& server,
+                                           const std::string& publicKey);
+  void noteMembers(const std::string& mobile, const char* path, const Json& request);
+  // Counts an SMS to `mobile`; false when too many went out lately.
+  bool smsAllowed(const std::string& mobile);
 
   mutable std::mutex m_mutex;
   std::vector<WireGuardServer> m_servers;
@@ -77,7 +92,10 @@ class Accounts {
   std::map<std::string, std::pair<std::string, std::string>>
       m_setupTokens;                               // token -> mobile, purpose
   std::map<std::string, std::string> m_sessions;   // token -> mobile
-  std::map<std::string, std::string> m_addresses;  // public key -> client address
+  std::map<std::string, std::string> m_addresses;  // server/public key -> client address
+  std::map<std::string, unsigned> m_nextHost;      // server -> next host number
+  std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> m_smsSent;
+  std::map<std::string, Json> m_membersSeen;  // mobile -> [{path, members}]
   long long m_nextId = 1000;
 };
 

@@ -17,6 +17,8 @@
 #include <httplib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +49,51 @@ Json defaultMeta() {
 void sendJson(httplib::Response& response, int status, const Json& body) {
   response.status = status;
   response.set_content(body.dump(), "application/json; charset=utf-8");
+}
+
+// True when a member anywhere in `value` is named like a private key: a
+// client must never send one.
+bool carriesPrivateKey(const Json& value) {
+  if (value.is_array()) {
+    for (const Json& element : value) {
+      if (carriesPrivateKey(element)) return true;
+    }
+  }
+  if (!value.is_object()) return false;
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    std::string name = it.key();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (name.find("private") != std::string::npos || name == "privkey") return true;
+    if (carriesPrivateKey(it.value())) return true;
+  }
+  return false;
+}
+
+// The first member of a request body whose type is not the one the API
+// takes: texts, and "validate_only" a boolean. Empty when all are right.
+std::string wronglyTyped(const Json& body) {
+  for (auto it = body.begin(); it != body.end(); ++it) {
+    const bool isText = it.value().is_string();
+    if (it.key() == "validate_only" ? !it.value().is_boolean() : !isText) return it.key();
+  }
+  return {};
+}
+
+// The error code of an HTTP status the server answers by itself.
+const char* httpErrorCode(int status) {
+  switch (status) {
+    case 400:
+      return "bad_request";
+    case 413:
+      return "payload_too_large";
+    case 404:
+      return "not_found";
+    case 405:
+      return "method_not_allowed";
+    default:
+      return status >= 500 ? "server_error" : "bad_request";
+  }
 }
 
 bool fromLoopback(const httplib::Request& request) {
@@ -139,14 +186,25 @@ int main(int argc, char** argv) {
   }
   const Json initialMeta = meta;
   std::mutex metaMutex;
+  // Set through the test endpoint: every API request is answered as by a
+  // panel whose back end is down.
+  std::atomic<bool> unavailable = false;
 
   // Every panel request is recorded and answered with a fault when one is set.
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-  auto api = [&faults](Handler handler) {
-    return [&faults, handler](const httplib::Request& request, httplib::Response& response) {
+  auto api = [&faults, &unavailable](Handler handler) {
+    return [&faults, &unavailable, handler](const httplib::Request& request,
+                                            httplib::Response& response) {
       faults.record(request);
       if (auto fault = faults.forPath(request.path);
           fault && devpanel::PanelFaults::answer(*fault, response)) {
+        return;
+      }
+      if (unavailable) {
+        sendJson(response, 503,
+                 Json{{"ok", false},
+                      {"error", "server_unavailable"},
+                      {"message", "سرور موقتاً در دسترس نیست."}});
         return;
       }
       handler(request, response);
@@ -181,6 +239,20 @@ int main(int argc, char** argv) {
                 api([&, handler](const httplib::Request& request, httplib::Response& response) {
                   Json body;
                   if (!jsonBody(request, response, body)) return;
+                  if (const std::string member = wronglyTyped(body); !member.empty()) {
+                    sendJson(response, 400,
+                             Json{{"ok", false},
+                                  {"error", "bad_request"},
+                                  {"message", "\"" + member + "\" has the wrong type"}});
+                    return;
+                  }
+                  if (carriesPrivateKey(body)) {
+                    sendJson(response, 400,
+                             Json{{"ok", false},
+                                  {"error", "private_key_sent"},
+                                  {"message", "کلید خصوصی هرگز نباید ارسال شود."}});
+                    return;
+                  }
                   sendJson(response, 200, handler(request, body));
                 }));
   };
@@ -194,8 +266,8 @@ int main(int argc, char** argv) {
   post("/api/app-login", [&](const httplib::Request&, const Json& body) {
     return accounts.login(body, currentMeta());
   });
-  post("/api/app-activate-trial", [&](const httplib::Request& request, const Json&) {
-    return accounts.activateTrial(bearer(request));
+  post("/api/app-activate-trial", [&](const httplib::Request& request, const Json& body) {
+    return accounts.activateTrial(bearer(request), body);
   });
   post("/api/wireguard-config", [&](const httplib::Request& request, const Json& body) {
     std::lock_guard lock(metaMutex);
@@ -266,6 +338,7 @@ int main(int argc, char** argv) {
   server.Post("/__test/reset", [&](const httplib::Request& request, httplib::Response& response) {
     if (!testOnly(request, response)) return;
     faults.clear();
+    unavailable = false;
     std::lock_guard lock(metaMutex);
     meta = initialMeta;
     sendJson(response, 200, Json{{"ok", true}});
@@ -293,6 +366,19 @@ int main(int argc, char** argv) {
     windowsPresent = body.contains("windows");
     windows = windowsPresent ? body["windows"] : Json();
     sendJson(response, 200, Json{{"ok", true}});
+  });
+  server.Post(
+      "/__test/unavailable", [&](const httplib::Request& request, httplib::Response& response) {
+        Json body;
+        if (!testOnly(request, response) || !readBody(request, response, body)) return;
+        unavailable = body.contains("on") && body["on"].is_boolean() && body["on"].get<bool>();
+        sendJson(response, 200, Json{{"ok", true}});
+      });
+  server.Get("/__test/record", [&](const httplib::Request& request, httplib::Response& response) {
+    if (!testOnly(request, response)) return;
+    Json record = accounts.record(request.get_param_value("mobile"));
+    record["ok"] = true;
+    sendJson(response, 200, record);
   });
   server.Post("/__test/end-sessions",
               [&](const httplib::Request& request, httplib::Response& response) {
@@ -322,7 +408,9 @@ int main(int argc, char** argv) {
   server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
     if (response.body.empty()) {
       sendJson(response, response.status,
-               Json{{"ok", false}, {"error", "not_found"}, {"message", "no such endpoint"}});
+               Json{{"ok", false},
+                    {"error", httpErrorCode(response.status)},
+                    {"message", "HTTP " + std::to_string(response.status)}});
     }
   });
   server.set_exception_handler(
