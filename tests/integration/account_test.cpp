@@ -72,7 +72,8 @@ class AccountOnPanel : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(panel().url.isEmpty()) << "the development panel did not start";
     state->attach();
-    QObject::connect(state.get(), &HomePageState::snackRequested, [this](const QString& t) { snacks << t; });
+    QObject::connect(state.get(), &HomePageState::snackRequested,
+                     [this](const QString& t) { snacks << t; });
   }
   std::function<QCoro::Task<std::shared_ptr<LocalStore>>()> opener() {
     return [this]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
@@ -85,15 +86,17 @@ class AccountOnPanel : public ::testing::Test {
     return runTask(client.post(QString::fromLatin1(path), std::move(body)));
   }
   Json record(const QString& mobile) {
-    return Json::parse(command(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--cacert"), panel().ca,
-                                                        panel().url + QStringLiteral("/__test/record?mobile=") + mobile})
+    return Json::parse(command(QStringLiteral("curl"),
+                               {QStringLiteral("-s"), QStringLiteral("--cacert"), panel().ca,
+                                panel().url + QStringLiteral("/__test/record?mobile=") + mobile})
                            .output.toStdString());
   }
   QString smsCode(const QString& mobile) {
-    const Json answer = Json::parse(
-        command(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--cacert"), panel().ca,
-                                         panel().url + QStringLiteral("/__test/sms?mobile=") + mobile})
-            .output.toStdString());
+    const Json answer =
+        Json::parse(command(QStringLiteral("curl"),
+                            {QStringLiteral("-s"), QStringLiteral("--cacert"), panel().ca,
+                             panel().url + QStringLiteral("/__test/sms?mobile=") + mobile})
+                        .output.toStdString());
     return QString::fromStdString(answer.value("code", std::string()));
   }
   // Signs up `mobile` as a user would: number, SMS code, a new PIN.
@@ -128,23 +131,25 @@ class AccountOnPanel : public ::testing::Test {
   TunnelConfigs configs{{*state, client, keys, servers, bridge, signOut, opener()}};
   Subscription subscription{
       {*state, client, keys, servers, signOut, metadata, clock, settings.siteBaseUrl, opener()}};
-  SignIn signIn{{*state, client, keys, signOut, subscription, servers, settings.siteBaseUrl, opener(),
-                 []() -> QCoro::Task<void> { co_return; }}};
+  SignIn signIn{{*state, client, keys, signOut, subscription, servers, settings.siteBaseUrl,
+                 opener(), []() -> QCoro::Task<void> { co_return; }}};
   QStringList snacks;
 };
 
 TEST_F(AccountOnPanel, FirstSignInTrialCheckAndConfigurations) {
   const QString mobile = QStringLiteral("09131000001");
   signUp(mobile);
-  EXPECT_EQ(status(), std::make_pair(QStringLiteral("اشتراک فعال ندارید"),
-                                     QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید.")));
+  EXPECT_EQ(status(),
+            std::make_pair(QStringLiteral("اشتراک فعال ندارید"),
+                           QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید.")));
   EXPECT_TRUE(state->trialAllowed);
   EXPECT_FALSE(state->hasSub);
 
   runTask(subscription.activateTrial());
   EXPECT_FALSE(state->busy);
   EXPECT_TRUE(state->hasSub && state->isTrial());
-  EXPECT_EQ(status(), std::make_pair(QStringLiteral("اشتراک تست فعال است"), QStringLiteral("برای اتصال آمادهاید.")));
+  EXPECT_EQ(status(), std::make_pair(QStringLiteral("اشتراک تست فعال است"),
+                                     QStringLiteral("برای اتصال آمادهاید.")));
   EXPECT_EQ(state->quotaLimitBytes, 1024LL * 1024 * 1024);
   EXPECT_TRUE(snacks.contains(QStringLiteral("اشتراک تست فعال شد.")));
   spinUntil([&] { return state->servers.size() == 3; });
@@ -167,13 +172,15 @@ TEST_F(AccountOnPanel, FirstSignInTrialCheckAndConfigurations) {
   EXPECT_FALSE(QString::fromStdString(seen.dump()).contains(privateKey));
   QStringList members;
   for (const Json& request : seen["requests"]) {
-    members << QString::fromStdString(request["path"].get<std::string>() + " " + request["members"].dump());
+    members << QString::fromStdString(request["path"].get<std::string>() + " " +
+                                      request["members"].dump());
   }
   EXPECT_TRUE(members.contains(QStringLiteral(R"(/api/app-auth-start ["mobile"])")));
-  EXPECT_TRUE(members.contains(QStringLiteral(R"(/api/app-set-pin ["setup_token","pin","pin_confirm","device_name"])")));
-  EXPECT_TRUE(members.contains(QStringLiteral(R"(/api/app-activate-trial ["token"])")));
   EXPECT_TRUE(members.contains(
-      QStringLiteral(R"(/api/wireguard-config ["token","public_key","selected_server","ui_mode"])")));
+      QStringLiteral(R"(/api/app-set-pin ["setup_token","pin","pin_confirm","device_name"])")));
+  EXPECT_TRUE(members.contains(QStringLiteral(R"(/api/app-activate-trial ["token"])")));
+  EXPECT_TRUE(members.contains(QStringLiteral(
+      R"(/api/wireguard-config ["token","public_key","selected_server","ui_mode"])")));
 }
 
 TEST_F(AccountOnPanel, LaterSignInByPinInPersianDigitsAndThePinResetBySms) {
@@ -245,14 +252,17 @@ TEST_F(AccountOnPanel, ExhaustedBlockedAndEndedSessions) {
   runTask(subscription.validate(true));
   EXPECT_FALSE(state->hasSub);
   EXPECT_TRUE(state->quotaExceeded);
-  EXPECT_EQ(status(), std::make_pair(QStringLiteral("حجم اشتراک تمام شده"),
-                                     QStringLiteral("برای تمدید، دکمه خرید / تمدید اشتراک را بزنید.")));
-  EXPECT_EQ(failureOf([&] { runTask(configs.fetchConfigs()); }), QStringLiteral("حجم اشتراک تمام شده است."));
+  EXPECT_EQ(status(),
+            std::make_pair(QStringLiteral("حجم اشتراک تمام شده"),
+                           QStringLiteral("برای تمدید، دکمه خرید / تمدید اشتراک را بزنید.")));
+  EXPECT_EQ(failureOf([&] { runTask(configs.fetchConfigs()); }),
+            QStringLiteral("حجم اشتراک تمام شده است."));
 
   control("/__test/account", Json{{"mobile", mobile.toStdString()}, {"plan", "blocked"}});
   runTask(subscription.validate(true));
-  EXPECT_EQ(status(), std::make_pair(QStringLiteral("حساب مسدود است"),
-                                     QStringLiteral("برای بررسی وضعیت حساب با پشتیبانی تماس بگیرید.")));
+  EXPECT_EQ(status(),
+            std::make_pair(QStringLiteral("حساب مسدود است"),
+                           QStringLiteral("برای بررسی وضعیت حساب با پشتیبانی تماس بگیرید.")));
   snacks.clear();
   runTask(subscription.activateTrial());
   EXPECT_EQ(snacks, QStringList({"حساب شما مسدود شده است."}));

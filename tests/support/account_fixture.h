@@ -51,6 +51,14 @@ class AccountFixture : public ::testing::Test {
   }
   // Runs the event loop's due work on the virtual clock without moving it.
   void settle() { clock.advance(Milliseconds(0)); }
+  // Runs `task` to its end, moving the virtual clock on in 100 ms steps (at
+  // most 20 s); its failure is thrown here.
+  void finish(QCoro::Task<void> task) {
+    auto probe = startTask(std::move(task));
+    for (int step = 0; step < 200 && !probe->done; ++step) clock.advance(Milliseconds(100));
+    ASSERT_TRUE(probe->done);
+    probe->get();
+  }
 
   QTemporaryDir dir;
   VirtualClock clock;

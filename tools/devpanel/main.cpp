@@ -13,6 +13,17 @@
 // the interface is). SMS codes go to standard error and to the test
 // endpoint "/__test/sms?mobile=…".
 //
+// Test endpoints (loopback only): "/__test/meta", "/__test/fault",
+// "/__test/reset", "/__test/sms", "/__test/account" (a plan for a number),
+// "/__test/windows" (the bypass policy), "/__test/end-sessions",
+// "/__test/unavailable" ({"on": true}: every API answer is
+// "server_unavailable"), "/__test/record?mobile=…" (the public key the
+// account's client last sent and each request's member names, never their
+// values), "/__test/last?path=…".
+//
+// A request body whose member is named like a private key is refused
+// ("private_key_sent"); a member of the wrong type is a 400 "bad_request".
+//
 // Prints "panel: https://ADDRESS:PORT" and "ca: PATH" once it listens.
 #include <httplib.h>
 #include <sys/stat.h>

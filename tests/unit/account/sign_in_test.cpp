@@ -30,12 +30,6 @@ class SignInTest : public AccountFixture {
       return found->second;
     };
   }
-  void finish(QCoro::Task<void> task) {
-    auto probe = startTask(std::move(task));
-    for (int step = 0; step < 100 && !probe->done; ++step) clock.advance(100ms);
-    ASSERT_TRUE(probe->done);
-    probe->get();
-  }
   std::pair<QString, QString> status() const { return {state->statusTitle, state->statusText}; }
   QStringList paths() const {
     QStringList list;

@@ -117,13 +117,6 @@ class SubscriptionTest : public AccountFixture {
       throw Failure(QStringLiteral("connection refused"));
     };
   }
-  // Runs `task` to its end on the virtual clock.
-  void finish(QCoro::Task<void> task) {
-    auto probe = startTask(std::move(task));
-    for (int step = 0; step < 200 && !probe->done; ++step) clock.advance(100ms);
-    ASSERT_TRUE(probe->done);
-    probe->get();
-  }
   std::pair<QString, QString> status() const { return {state->statusTitle, state->statusText}; }
   void giveSubscription() {
     state->hasSub = true;
