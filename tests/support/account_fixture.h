@@ -43,6 +43,10 @@ class AccountFixture : public ::testing::Test {
     state->token = QStringLiteral("token-1");
   }
 
+  // Work a test left running (a server refresh waiting for its second
+  // attempt) ends while everything it uses still exists.
+  void TearDown() override { clock.advance(Milliseconds(60000)); }
+
   std::function<QCoro::Task<std::shared_ptr<LocalStore>>()> storeOpener() {
     return [this]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
       std::shared_ptr<LocalStore> shared = store;
