@@ -75,6 +75,8 @@ class AccountOnPanel : public ::testing::Test {
     QObject::connect(state.get(), &HomePageState::snackRequested,
                      [this](const QString& t) { snacks << t; });
   }
+  // A server refresh a test left waiting ends while its objects exist.
+  void TearDown() override { spinFor(400); }
   std::function<QCoro::Task<std::shared_ptr<LocalStore>>()> opener() {
     return [this]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
       std::shared_ptr<LocalStore> shared = store;
