@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <cerrno>
 #include <cstring>
 
@@ -14,6 +15,8 @@
 
 namespace tarvolo {
 namespace {
+
+Q_LOGGING_CATEGORY(lcSecrets, "tarvolo.secrets")
 
 Failure keyFailure(const QString& path, const char* what) {
   return Failure(
@@ -48,47 +51,80 @@ bool writeExactly(int fd, const unsigned char* data, size_t size) {
 SodiumSecretProtector::SodiumSecretProtector(QString keyFilePath)
     : m_keyFilePath(std::move(keyFilePath)) {}
 
-const QByteArray& SodiumSecretProtector::key() {
-  if (!m_key.isEmpty()) return m_key;
-  if (sodium_init() < 0) throw Failure(QStringLiteral("libsodium could not be initialised"));
-
+std::optional<QByteArray> SodiumSecretProtector::readKey(QString* problem) const {
   const QByteArray path = QFile::encodeName(m_keyFilePath);
-  QDir().mkpath(QFileInfo(m_keyFilePath).absolutePath());
-  QByteArray key(crypto_secretbox_KEYBYTES, '\0');
-  auto* bytes = reinterpret_cast<unsigned char*>(key.data());
-
   int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0 && errno == ENOENT) {
-    // Created exclusively with owner-only rights, so no other user ever
-    // sees the key, not even for a moment.
-    fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) throw keyFailure(m_keyFilePath, "cannot create");
-    randombytes_buf(bytes, key.size());
-    const bool written = writeExactly(fd, bytes, key.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written) {
-      ::unlink(path.constData());
-      throw keyFailure(m_keyFilePath, "cannot write");
-    }
-    m_key = key;
-    return m_key;
+  if (fd < 0) {
+    if (errno != ENOENT)
+      *problem =
+          QStringLiteral("cannot be opened (%1)").arg(QString::fromLocal8Bit(strerror(errno)));
+    return std::nullopt;
   }
-  if (fd < 0) throw keyFailure(m_keyFilePath, "cannot open");
-
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
       (info.st_mode & 077) != 0) {
     ::close(fd);
-    errno = EPERM;
-    throw keyFailure(m_keyFilePath, "must be a regular file of this user, readable by it alone");
+    *problem = QStringLiteral("is not a regular file of this user, readable by it alone");
+    return std::nullopt;
   }
-  const bool complete = readExactly(fd, bytes, key.size());
+  QByteArray key(crypto_secretbox_KEYBYTES, '\0');
+  const bool complete = readExactly(fd, reinterpret_cast<unsigned char*>(key.data()), key.size());
   ::close(fd);
   if (!complete) {
-    errno = EIO;
-    throw keyFailure(m_keyFilePath, "is too short");
+    *problem = QStringLiteral("is too short");
+    return std::nullopt;
   }
-  m_key = key;
+  return key;
+}
+
+QByteArray SodiumSecretProtector::writeNewKey(bool replace) const {
+  const QByteArray path = QFile::encodeName(m_keyFilePath);
+  QByteArray key(crypto_secretbox_KEYBYTES, '\0');
+  randombytes_buf(reinterpret_cast<unsigned char*>(key.data()), key.size());
+  // Written whole beside the key file, then put in its place in one step,
+  // so the key file is never seen empty or half written, even after a
+  // crash. mkstemp makes it with owner-only rights.
+  QByteArray temporary = path + ".new-XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) throw keyFailure(m_keyFilePath, "cannot create");
+  const bool written =
+      writeExactly(fd, reinterpret_cast<const unsigned char*>(key.constData()), key.size()) &&
+      ::fsync(fd) == 0;
+  ::close(fd);
+  // A new key file must not replace one another process has just made:
+  // link() fails when the name exists. A bad one is replaced outright.
+  const bool placed = written && (replace ? ::rename(temporary.constData(), path.constData()) == 0
+                                          : ::link(temporary.constData(), path.constData()) == 0);
+  const int placeError = errno;
+  ::unlink(temporary.constData());
+  if (!written) throw keyFailure(m_keyFilePath, "cannot write");
+  if (!placed) {
+    errno = placeError;
+    if (placeError == EEXIST) return {};  // another process won: read its key
+    throw keyFailure(m_keyFilePath, "cannot be put in place");
+  }
+  return key;
+}
+
+const QByteArray& SodiumSecretProtector::key() {
+  if (!m_key.isEmpty()) return m_key;
+  if (sodium_init() < 0) throw Failure(QStringLiteral("libsodium could not be initialised"));
+  QDir().mkpath(QFileInfo(m_keyFilePath).absolutePath());
+
+  QString problem;
+  if (auto existing = readKey(&problem)) return m_key = *existing;
+  if (problem.isEmpty()) {
+    // No key file yet: the first use makes one.
+    m_key = writeNewKey(false);
+    if (!m_key.isEmpty()) return m_key;
+    if (auto theirs = readKey(&problem)) return m_key = *theirs;
+  }
+  // A key file that cannot serve (cut short by a crash, unreadable, open to
+  // others) would block every secret on every run: a new key replaces it.
+  // Values protected with the old key then read as absent.
+  qCWarning(lcSecrets).noquote() << "secret key file" << m_keyFilePath << problem
+                                 << "; it is replaced by a new key";
+  m_key = writeNewKey(true);
   return m_key;
 }
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "platform/failure.h"
 
@@ -49,14 +52,53 @@ TEST(SodiumSecretProtector, KeyStaysTheSameAcrossInstances) {
   EXPECT_EQ(SodiumSecretProtector(keyFile).unprotect(sealed), QStringLiteral("kept"));
 }
 
-TEST(SodiumSecretProtector, RefusesAKeyFileOthersCanRead) {
+TEST(SodiumSecretProtector, AKeyFileThatCannotServeIsReplacedByANewKey) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> spoil;
+  };
+  const Case cases[] = {
+      {"empty, as a crash while it was first written left it",
+       [](const QString& file) { QFile(file).open(QIODevice::WriteOnly | QIODevice::Truncate); }},
+      {"cut short",
+       [](const QString& file) {
+         QFile key(file);
+         ASSERT_TRUE(key.open(QIODevice::ReadWrite));
+         key.resize(7);
+       }},
+      {"readable by others",
+       [](const QString& file) {
+         QFile::setPermissions(
+             file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+       }},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    const QString keyFile = dir.filePath(QStringLiteral("secret.key"));
+    const QString old = SodiumSecretProtector(keyFile).protect(QStringLiteral("old"));
+    c.spoil(keyFile);
+
+    SodiumSecretProtector renewed(keyFile);
+    const QString sealed = renewed.protect(QStringLiteral("new"));
+    EXPECT_EQ(renewed.unprotect(sealed), QStringLiteral("new")) << c.name;
+    EXPECT_EQ(renewed.unprotect(old), std::nullopt) << c.name;
+    EXPECT_EQ(QFileInfo(keyFile).size(), 32) << c.name;
+    EXPECT_EQ(QFile::permissions(keyFile) &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFileDevice::Permissions())
+        << c.name;
+    // The new key is the one every later use reads.
+    EXPECT_EQ(SodiumSecretProtector(keyFile).unprotect(sealed), QStringLiteral("new")) << c.name;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"secret.key"})) << c.name;
+  }
+}
+
+TEST(SodiumSecretProtector, AFolderThatCannotHoldTheKeyIsAFailure) {
   QTemporaryDir dir;
-  const QString keyFile = dir.filePath(QStringLiteral("secret.key"));
-  SodiumSecretProtector(keyFile).protect(QStringLiteral("x"));
-  QFile::setPermissions(keyFile,
-                        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-  SodiumSecretProtector exposed(keyFile);
-  EXPECT_THROW(exposed.protect(QStringLiteral("x")), Failure);
+  QFile blocker(dir.filePath(QStringLiteral("keys")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
+  SodiumSecretProtector protector(dir.filePath(QStringLiteral("keys/secret.key")));
+  EXPECT_THROW(protector.protect(QStringLiteral("x")), Failure);
 }
 
 }  // namespace
