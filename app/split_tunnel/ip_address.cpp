@@ -19,8 +19,34 @@ std::optional<IpAddress> parseIpAddress(const QString& text) {
   return std::nullopt;
 }
 
+QString canonicalAddress(const IpAddress& address) {
+  const int family = address.family == 4 ? AF_INET : AF_INET6;
+  unsigned char buffer[16];
+  char text[64];
+  if (inet_pton(family, address.text.toLatin1().constData(), buffer) != 1 ||
+      !inet_ntop(family, buffer, text, sizeof text)) {
+    return address.text;
+  }
+  return QString::fromLatin1(text);
+}
+
 QString hostPrefix(const IpAddress& address) {
-  return address.text + (address.family == 4 ? QStringLiteral("/32") : QStringLiteral("/128"));
+  return canonicalAddress(address) +
+         (address.family == 4 ? QStringLiteral("/32") : QStringLiteral("/128"));
+}
+
+std::optional<QString> canonicalPrefix(const QString& prefix) {
+  const qsizetype slash = prefix.indexOf(QLatin1Char('/'));
+  if (slash <= 0) return std::nullopt;
+  const auto address = parseIpAddress(prefix.left(slash).trimmed());
+  const QString length = prefix.mid(slash + 1).trimmed();
+  if (!address || length.isEmpty() || length.size() > 3) return std::nullopt;
+  for (QChar c : length) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+  }
+  const int bits = length.toInt();
+  if (bits > (address->family == 4 ? 32 : 128)) return std::nullopt;
+  return canonicalAddress(*address) + QLatin1Char('/') + QString::number(bits);
 }
 
 }  // namespace tarvolo

@@ -48,8 +48,8 @@ QStringList WindowsWireGuard::staticPrefixes(const QStringList& normalizedRules,
     if (!prefixes.contains(prefix)) prefixes << prefix;
   };
   for (const QString& rule : normalizedRules) {
-    if (bypass_rules::looksLikeCidr(rule)) {
-      add(rule);
+    if (const auto prefix = canonicalPrefix(rule)) {
+      add(*prefix);
     } else if (const auto address = parseIpAddress(rule)) {
       add(hostPrefix(*address));
     }

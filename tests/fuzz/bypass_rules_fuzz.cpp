@@ -1,13 +1,14 @@
 // Rule texts of any content: the predicates and the normalisation never
 // crash, every value placed in a script stays one PowerShell literal, and
 // for rules of visible ASCII characters normalising twice changes nothing
-// more. (White space before a "/" or ":" is cut off only by a second pass,
-// as the normalisation trims before it cuts.)
+// more; a prefix in canonical form stays as it is. (White space before a "/" or ":" is cut off only
+// by a second pass, as the normalisation trims before it cuts.)
 #include <cstdint>
 #include <cstdlib>
 
 #include "platform/powershell_literal.h"
 #include "split_tunnel/bypass_rules.h"
+#include "split_tunnel/ip_address.h"
 #include "split_tunnel/route_context.h"
 
 namespace {
@@ -42,7 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (QChar c : rule) visibleAscii = visibleAscii && c.unicode() > 0x20 && c.unicode() < 0x7F;
   if (visibleAscii && bypass_rules::normalizeBypassRule(normal) != normal) std::abort();
   (void)bypass_rules::isDomainBypassRule(rule);
-  (void)bypass_rules::looksLikeCidr(rule);
+  // A prefix in canonical form is its own canonical form.
+  if (const auto prefix = canonicalPrefix(rule)) {
+    if (!bypass_rules::looksLikeCidr(*prefix) || canonicalPrefix(*prefix) != prefix) std::abort();
+  }
   (void)bypass_rules::cleanDomain(rule);
   (void)parseRouteContext(rule);
   (void)parseCapturedRoutes(rule);

@@ -134,6 +134,12 @@ TEST(WindowsWireGuardRules, NormalisedRulesAndStaticPrefixes) {
       WindowsWireGuard::staticPrefixes(normalized,
                                        {"198.18.9.9", "1.1.1.1", "not an address", "fd00::53"}),
       QStringList({"10.1.2.0/24", "198.18.9.9/32", "fd00::9/128", "1.1.1.1/32", "fd00::53/128"}));
+  // Windows compares route prefixes as text: each is placed in the one form
+  // it prints, so the check after New-NetRoute finds what was added.
+  EXPECT_EQ(WindowsWireGuard::staticPrefixes({"10.0.0.0/08", "2001:0DB8:0:0::1/128", "2001:DB8::1",
+                                              "10.0.0.0/8", "FD00:0:0:0:0:0:0:0/8", "10.0.0.0/033"},
+                                             {"2001:0db8::53"}),
+            QStringList({"10.0.0.0/8", "2001:db8::1/128", "fd00::/8", "2001:db8::53/128"}));
 }
 
 TEST_F(WindowsWireGuardTest, AStartPreparesTheBypassBeforeInstallingAndLogsReadiness) {
