@@ -70,26 +70,24 @@ struct DnsBypassProxy::Shared : std::enable_shared_from_this<Shared> {
     }
   }
 
-  // One UDP exchange with one server: the first datagram whose ID matches.
+  // One UDP exchange with one server: the first datagram from that server's
+  // address and port that answers the query (ID, response bit, question);
+  // anything else is ignored and the exchange keeps waiting.
   static QCoro::Task<std::optional<QByteArray>> queryUdpServer(std::shared_ptr<Shared> self,
                                                                QByteArray query,
                                                                QHostAddress server) {
     DeadlineWait wait(self->udpDeadlines);
     UdpExchangeSocket socket(server, self->sockets, self->notifiers, wait.waker());
     if (!socket.valid()) co_return std::nullopt;
-    const int first = query.size() > 0 ? static_cast<unsigned char>(query[0]) : -1;
-    const int second = query.size() > 1 ? static_cast<unsigned char>(query[1]) : -1;
     if (!socket.send(query, server, self->options.upstreamPort)) co_return std::nullopt;
     for (;;) {
       // The answer cannot be there yet: wait before the first read.
       auto next = wait.next();
       if (!co_await next) co_return std::nullopt;
       bool failed = false;
-      while (auto datagram = socket.receive(&failed)) {
-        if (datagram->size() < 2 || static_cast<unsigned char>((*datagram)[0]) != first ||
-            static_cast<unsigned char>((*datagram)[1]) != second) {
-          continue;
-        }
+      bool fromServer = false;
+      while (auto datagram = socket.receive(&failed, &fromServer)) {
+        if (!fromServer || !dns_message::answersQuery(query, *datagram)) continue;
         co_return datagram;
       }
       if (failed) co_return std::nullopt;
@@ -121,7 +119,10 @@ struct DnsBypassProxy::Shared : std::enable_shared_from_this<Shared> {
     socket->flush();
     dns_message::TcpFrameReader reader;
     for (;;) {
-      if (auto answer = reader.add(socket->readAll())) co_return answer;
+      if (auto answer = reader.add(socket->readAll())) {
+        if (!dns_message::answersQuery(query, *answer)) co_return std::nullopt;
+        co_return answer;
+      }
       if (socket->state() != QAbstractSocket::ConnectedState) co_return std::nullopt;
       auto next = answering.next();
       if (!co_await next) co_return std::nullopt;

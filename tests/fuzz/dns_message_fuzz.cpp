@@ -20,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (after < 0 || (after > message.size() + 2 && position < message.size())) std::abort();
   }
   (void)dns_message::isTruncated(message);
+  // A message answers itself only when it is a response with a question.
+  (void)dns_message::answersQuery(message, message);
+  (void)dns_message::answersQuery(message.left(message.size() / 2), message);
 
   // Framing: the message sent in pieces of the first byte's size.
   if (!message.isEmpty() && message.size() < 65536) {

@@ -36,6 +36,18 @@ class FakeUpstream {
           slowSender = query.senderAddress();
           slowPort = quint16(query.senderPort());
         }
+        if (dns_message::questionName(query.data()) == QLatin1String("spoof.ir")) {
+          // What an attacker who guessed the ID might send first: the right
+          // answer from another port, one without the response bit, one to
+          // another question. Only the real answer may be taken.
+          const quint16 id = quint16(dns_message::u16(query.data(), 0));
+          m_spoofer.writeDatagram(DnsBuilder(id).question("spoof.ir").a(6, 6, 6, 1).bytes(),
+                                  query.senderAddress(), quint16(query.senderPort()));
+          m_udp.writeDatagram(DnsBuilder(id, 0x0180).question("spoof.ir").a(6, 6, 6, 2).bytes(),
+                              query.senderAddress(), quint16(query.senderPort()));
+          m_udp.writeDatagram(DnsBuilder(id).question("other.ir").a(6, 6, 6, 3).bytes(),
+                              query.senderAddress(), quint16(query.senderPort()));
+        }
         for (const QByteArray& answer : answers(query.data(), false)) {
           m_udp.writeDatagram(answer, query.senderAddress(), quint16(query.senderPort()));
         }
@@ -57,20 +69,23 @@ class FakeUpstream {
   int udpQueries = 0;
   int tcpQueries = 0;
 
+  // The answer to `query` (its ID and question) with the records of `name`.
   static QByteArray answerFor(const QByteArray& query, const QString& name, bool tcp) {
     const quint16 id = quint16(dns_message::u16(query, 0));
+    const QString asked = dns_message::questionName(query);
+    const QString question = asked.isEmpty() ? name : asked;
     if (name == QLatin1String("bank.ir")) {
       return DnsBuilder(id)
-          .question(name)
+          .question(question)
           .a(198, 18, 10, 1)
           .aaaa(v6({0xfd, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}))
           .bytes();
     }
     if (name == QLatin1String("big.ir")) {
-      return tcp ? DnsBuilder(id).question(name).a(198, 18, 10, 2).a(198, 18, 10, 3).bytes()
-                 : DnsBuilder(id, 0x8380).question(name).bytes();  // truncated
+      return tcp ? DnsBuilder(id).question(question).a(198, 18, 10, 2).a(198, 18, 10, 3).bytes()
+                 : DnsBuilder(id, 0x8380).question(question).bytes();  // truncated
     }
-    return DnsBuilder(id).question(name).a(198, 18, 20, 1).bytes();
+    return DnsBuilder(id).question(question).a(198, 18, 20, 1).bytes();
   }
 
   // Answers the held "slow.ir" query now.
@@ -103,6 +118,7 @@ class FakeUpstream {
  private:
   bool m_silent;
   QTcpServer m_tcp;
+  QUdpSocket m_spoofer;  // another port of the same address
 };
 
 class DnsForwarder : public ::testing::Test {
@@ -188,6 +204,14 @@ TEST_F(DnsForwarder, AnswerWithAnotherIdIsIgnored) {
   const QByteArray answer = askUdp(QStringLiteral("wrongid.ir"), [&] { clock.advance(500ms); });
   ASSERT_GE(answer.size(), 2);
   EXPECT_EQ(dns_message::u16(answer, 0), 0x4242);
+}
+
+TEST_F(DnsForwarder, AnswersFromElsewhereOrToAnotherQuestionAreIgnored) {
+  startProxy({QStringLiteral("127.0.0.1")});
+  const QByteArray answer = askUdp(QStringLiteral("spoof.ir"), [&] { clock.advance(500ms); });
+  ASSERT_FALSE(answer.isEmpty());
+  EXPECT_EQ(dns_message::questionName(answer), QStringLiteral("spoof.ir"));
+  EXPECT_EQ(routed, QStringList({"198.18.20.1"}));  // the real answer's address only
 }
 
 TEST_F(DnsForwarder, ASilentFirstServerIsPassedAfterItsWaits) {

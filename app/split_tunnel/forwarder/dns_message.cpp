@@ -61,6 +61,25 @@ QString questionName(const QByteArray& message) {
   return name;
 }
 
+bool answersQuery(const QByteArray& query, const QByteArray& answer) {
+  if (query.size() <= kHeaderSize || answer.size() <= kHeaderSize) return false;
+  if (query[0] != answer[0] || query[1] != answer[1]) return false;
+  if ((byteAt(answer, 2) & 0x80) == 0) return false;  // not a response
+  if (u16(query, 4) < 1 || u16(answer, 4) < 1) return false;
+  // The question: the name as labels (never compressed in a question), then
+  // type and class. Compared byte by byte, letters in either case.
+  const qsizetype end = skipName(query, kHeaderSize) + 4;
+  if (end > query.size() || end > answer.size()) return false;
+  for (qsizetype i = kHeaderSize; i < end; ++i) {
+    int a = byteAt(query, i);
+    int b = byteAt(answer, i);
+    if (a >= 'A' && a <= 'Z') a += 32;
+    if (b >= 'A' && b <= 'Z') b += 32;
+    if (a != b) return false;
+  }
+  return true;
+}
+
 qsizetype skipName(const QByteArray& message, qsizetype position) {
   for (int labels = 0; position < message.size() && labels <= kMaxLabels; ++labels) {
     const int length = byteAt(message, position);

@@ -29,6 +29,11 @@ qsizetype skipName(const QByteArray& message, qsizetype position);
 // repeats; reading stops at the first record that does not fit.
 QList<IpAddress> extractAddresses(const QByteArray& message);
 
+// True when `answer` answers `query`: the same ID, the response bit set and
+// the same first question (name in any letter case, type and class). The
+// standard check against spoofed answers, beside their source address.
+bool answersQuery(const QByteArray& query, const QByteArray& answer);
+
 // True when the TC (truncated) bit is set in a message of at least 4 bytes.
 bool isTruncated(const QByteArray& message);
 

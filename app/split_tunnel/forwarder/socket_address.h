@@ -29,6 +29,8 @@ struct SocketAddress {
   socklen_t length = 0;
 
   static SocketAddress of(const QHostAddress& address, quint16 port);
+  // True when both name the same address and port (IPv4 or IPv6).
+  bool sameEndpoint(const SocketAddress& other) const;
   const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
   sockaddr* get() { return reinterpret_cast<sockaddr*>(&storage); }
 };

@@ -17,21 +17,25 @@ UdpExchangeSocket::~UdpExchangeSocket() {
 }
 
 bool UdpExchangeSocket::send(const QByteArray& datagram, const QHostAddress& server, quint16 port) {
-  const SocketAddress address = SocketAddress::of(server, port);
+  m_server = SocketAddress::of(server, port);
   // Sending binds the socket to the wildcard address on a system-chosen port.
   return ::sendto(m_fd, datagram.constData(), static_cast<size_t>(datagram.size()), 0,
-                  address.get(), address.length) == datagram.size();
+                  m_server.get(), m_server.length) == datagram.size();
 }
 
-std::optional<QByteArray> UdpExchangeSocket::receive(bool* failed) {
+std::optional<QByteArray> UdpExchangeSocket::receive(bool* failed, bool* fromServer) {
   *failed = false;
+  *fromServer = false;
   // One buffer for every receive of the thread; only the datagram is copied.
   static thread_local char buffer[kMaxDatagram];
-  const auto received = ::recv(m_fd, buffer, kMaxDatagram, 0);
+  SocketAddress sender;
+  sender.length = sizeof sender.storage;
+  const auto received = ::recvfrom(m_fd, buffer, kMaxDatagram, 0, sender.get(), &sender.length);
   if (received < 0) {
     *failed = !nothingWaiting(lastSocketError());
     return std::nullopt;
   }
+  *fromServer = sender.sameEndpoint(m_server);
   return QByteArray(buffer, qsizetype(received));
 }
 

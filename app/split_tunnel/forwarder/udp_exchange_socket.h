@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "split_tunnel/forwarder/notifier_pool.h"
+#include "split_tunnel/forwarder/socket_address.h"
 #include "split_tunnel/forwarder/socket_reserve.h"
 
 namespace tarvolo {
@@ -27,11 +28,13 @@ class UdpExchangeSocket {
   bool valid() const { return m_fd >= 0; }
   bool send(const QByteArray& datagram, const QHostAddress& server, quint16 port);
   // The next waiting datagram, or nothing when none waits; `failed` tells a
-  // socket error from an empty queue.
-  std::optional<QByteArray> receive(bool* failed);
+  // socket error from an empty queue. `fromServer` tells whether it came
+  // from the address and port the query went to.
+  std::optional<QByteArray> receive(bool* failed, bool* fromServer);
 
  private:
   qintptr m_fd = -1;
+  SocketAddress m_server;
   SocketReserve& m_sockets;
   NotifierPool& m_notifiers;
   NotifierPool::Notifier* m_notifier = nullptr;

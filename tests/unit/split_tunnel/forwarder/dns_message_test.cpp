@@ -16,6 +16,28 @@ QStringList texts(const QList<IpAddress>& addresses) {
   return out;
 }
 
+TEST(DnsMessage, AnAnswerMustAnswerTheQuestionAsked) {
+  const QByteArray query = DnsBuilder(0x4242, 0x0100).question("Bank.IR").bytes();
+  struct Case {
+    const char* name;
+    QByteArray answer;
+    bool answers;
+  };
+  const Case cases[] = {
+      {"the answer", DnsBuilder(0x4242).question("bank.ir").a(1, 2, 3, 4).bytes(), true},
+      {"letters in another case", DnsBuilder(0x4242).question("BANK.ir").bytes(), true},
+      {"another ID", DnsBuilder(0x4243).question("bank.ir").bytes(), false},
+      {"no response bit", DnsBuilder(0x4242, 0x0180).question("bank.ir").bytes(), false},
+      {"another name", DnsBuilder(0x4242).question("bank.com").bytes(), false},
+      {"another type", DnsBuilder(0x4242).question("bank.ir", 28).bytes(), false},
+      {"no question", DnsBuilder(0x4242).bytes(), false},
+      {"cut off in the question", DnsBuilder(0x4242).question("bank.ir").bytes().left(16), false},
+      {"empty", QByteArray(), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(answersQuery(query, c.answer), c.answers) << c.name;
+  EXPECT_FALSE(answersQuery(DnsBuilder(0x4242, 0x0100).bytes(), DnsBuilder(0x4242).bytes()));
+}
+
 TEST(DnsMessage, QuestionName) {
   EXPECT_EQ(questionName(DnsBuilder().question(QStringLiteral("WWW.Bank.IR")).bytes()),
             QStringLiteral("www.bank.ir"));
