@@ -18,7 +18,7 @@ class AccountKeys {
   struct Dependencies {
     HomePageState& state;
     WgBridge& tunnel;
-    std::function<QCoro::Task<std::shared_ptr<LocalStore>>()> openStore;
+    StoreOpener openStore;
   };
 
   explicit AccountKeys(Dependencies dependencies) : m_deps(std::move(dependencies)) {}

@@ -21,7 +21,7 @@ class LocalSignOut {
     HomePageState& state;
     WgBridge& tunnel;
     Clock& clock;
-    std::function<QCoro::Task<std::shared_ptr<LocalStore>>()> openStore;
+    StoreOpener openStore;
   };
 
   explicit LocalSignOut(Dependencies dependencies) : m_deps(std::move(dependencies)) {}

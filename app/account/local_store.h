@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -56,5 +57,9 @@ class LocalStore final : public TextStore {
   std::shared_ptr<SecretProtector> m_protector;
   nlohmann::ordered_json m_values = nlohmann::ordered_json::object();
 };
+
+// Gives the application's one store, opening it on first use; throws
+// Failure when it cannot be opened.
+using StoreOpener = std::function<QCoro::Task<std::shared_ptr<LocalStore>>()>;
 
 }  // namespace tarvolo

@@ -23,7 +23,7 @@ class ServerChoices {
     PanelApi& panel;
     AccountKeys& keys;
     Clock& clock;
-    std::function<QCoro::Task<std::shared_ptr<LocalStore>>()> openStore;
+    StoreOpener openStore;
   };
 
   explicit ServerChoices(Dependencies dependencies) : m_deps(std::move(dependencies)) {}

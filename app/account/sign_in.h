@@ -29,7 +29,7 @@ class SignIn {
     Subscription& subscription;
     ServerChoices& servers;
     QString siteBaseUrl;
-    std::function<QCoro::Task<std::shared_ptr<LocalStore>>()> openStore;
+    StoreOpener openStore;
     // Ends the connection before a sign-out (the connection's disconnect).
     std::function<QCoro::Task<void>()> disconnect;
   };

@@ -30,7 +30,7 @@ class Subscription {
     AppMetadata& metadata;
     Clock& clock;
     QString siteBaseUrl;
-    std::function<QCoro::Task<std::shared_ptr<LocalStore>>()> openStore;
+    StoreOpener openStore;
   };
 
   explicit Subscription(Dependencies dependencies) : m_deps(std::move(dependencies)) {}

@@ -26,7 +26,7 @@ class TunnelConfigs {
     ServerChoices& servers;
     WgBridge& tunnel;
     LocalSignOut& signOut;
-    std::function<QCoro::Task<std::shared_ptr<LocalStore>>()> openStore;
+    StoreOpener openStore;
   };
 
   explicit TunnelConfigs(Dependencies dependencies) : m_deps(std::move(dependencies)) {}

@@ -20,7 +20,7 @@ class WindowsCloseGuard final : public WindowEventListener {
     WindowFacility& window;
     Clock& clock;
     ProcessRunner& processes;
-    std::function<QCoro::Task<std::shared_ptr<LocalStore>>()> openStore;
+    StoreOpener openStore;
     std::function<QCoro::Task<void>()> stopTunnel;
     std::function<void(int)> exitProcess;
   };

@@ -77,7 +77,7 @@ class AccountOnPanel : public ::testing::Test {
   }
   // A server refresh a test left waiting ends while its objects exist.
   void TearDown() override { spinFor(400); }
-  std::function<QCoro::Task<std::shared_ptr<LocalStore>>()> opener() {
+  StoreOpener opener() {
     return [this]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
       std::shared_ptr<LocalStore> shared = store;
       co_return shared;

@@ -47,7 +47,7 @@ class AccountFixture : public ::testing::Test {
   // attempt) ends while everything it uses still exists.
   void TearDown() override { clock.advance(Milliseconds(60000)); }
 
-  std::function<QCoro::Task<std::shared_ptr<LocalStore>>()> storeOpener() {
+  StoreOpener storeOpener() {
     return [this]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
       std::shared_ptr<LocalStore> shared = store;
       co_return shared;
