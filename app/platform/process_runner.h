@@ -37,6 +37,10 @@ struct ProcessResult {
   QString errorOutputText() const { return QString::fromLocal8Bit(standardError); }
 };
 
+// The text of a time-out: the program's name and its limit, e.g.
+// "sc.exe did not end within 60 s".
+QString timedOutText(const ProcessRequest& request);
+
 // Runs child processes. The product uses QProcess; unit tests a scripted fake.
 class ProcessRunner {
  public:

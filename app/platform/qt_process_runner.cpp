@@ -76,7 +76,7 @@ QCoro::Task<ProcessResult> QtProcessRunner::run(ProcessRequest request) {
   result.standardError = process->readAllStandardError();
   if (timedOut) {
     result.outcome = ProcessResult::Outcome::TimedOut;
-    result.errorText = QStringLiteral("timed out");
+    result.errorText = timedOutText(request);
   } else if (process->exitStatus() == QProcess::CrashExit) {
     result.outcome = ProcessResult::Outcome::Crashed;
     result.errorText = process->errorString();

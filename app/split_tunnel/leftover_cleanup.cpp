@@ -2,6 +2,7 @@
 
 #include "platform/ignore_failure.h"
 #include "split_tunnel/split_tunnel_scripts.h"
+#include "system/step_limit.h"
 
 namespace tarvolo {
 namespace {
@@ -28,7 +29,7 @@ QCoro::Task<void> LeftoverCleanup::endPowerShellNamedIn(QString pidFile) {
                       {QStringLiteral("/PID"), QString::number(pid), QStringLiteral("/F"),
                        QStringLiteral("/FI"), QStringLiteral("IMAGENAME eq powershell.exe")},
                       {},
-                      {}};
+                      kStepLimit};
   co_await m_processes.run(std::move(kill));  // its outcome does not matter
 }
 
@@ -42,7 +43,8 @@ QCoro::Task<void> LeftoverCleanup::cleanupLegacyDnsProxy() {
                                  QStringLiteral("bypass_dns_proxy.error"),
                                  QStringLiteral("bypass_dns_servers.txt")};
   for (const QString& name : leftovers) m_files.remove(name);
-  ProcessRequest flush{QStringLiteral("ipconfig.exe"), {QStringLiteral("/flushdns")}, {}, {}};
+  ProcessRequest flush{
+      QStringLiteral("ipconfig.exe"), {QStringLiteral("/flushdns")}, {}, kStepLimit};
   co_await m_processes.run(std::move(flush));  // its outcome does not matter
 }
 

@@ -1,6 +1,7 @@
 #include "system/powershell_runner.h"
 
 #include "platform/failure.h"
+#include "system/step_limit.h"
 
 namespace tarvolo {
 
@@ -11,7 +12,7 @@ QStringList PowerShellRunner::arguments(const QString& script) {
 }
 
 QCoro::Task<ProcessResult> PowerShellRunner::runForOutput(QString script) {
-  ProcessRequest request{QStringLiteral("powershell.exe"), arguments(script), {}, {}};
+  ProcessRequest request{QStringLiteral("powershell.exe"), arguments(script), {}, kStepLimit};
   co_return co_await m_processes.run(std::move(request));
 }
 

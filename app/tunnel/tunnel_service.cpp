@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "platform/failure.h"
+#include "system/step_limit.h"
 
 namespace tarvolo {
 namespace {
@@ -10,7 +11,10 @@ namespace {
 constexpr qint64 kRecentHandshakeSeconds = 240;
 
 ProcessRequest serviceQuery() {
-  return {QStringLiteral("sc.exe"), {QStringLiteral("query"), TunnelService::kServiceName}, {}, {}};
+  return {QStringLiteral("sc.exe"),
+          {QStringLiteral("query"), TunnelService::kServiceName},
+          {},
+          kStepLimit};
 }
 
 }  // namespace
@@ -44,8 +48,10 @@ QCoro::Task<bool> TunnelService::isUp() {
 
 QCoro::Task<bool> TunnelService::hasRecentHandshake(QString wg) {
   try {
-    ProcessRequest show{
-        wg, {QStringLiteral("show"), kTunnelName, QStringLiteral("latest-handshakes")}, {}, {}};
+    ProcessRequest show{wg,
+                        {QStringLiteral("show"), kTunnelName, QStringLiteral("latest-handshakes")},
+                        {},
+                        kStepLimit};
     const ProcessResult result = co_await m_processes.run(std::move(show));
     if (!result.succeeded()) co_return false;
     const qint64 now =
@@ -59,14 +65,14 @@ QCoro::Task<bool> TunnelService::hasRecentHandshake(QString wg) {
 }
 
 QCoro::Task<KeyPair> TunnelService::keypair(QString wg) {
-  ProcessRequest generate{wg, {QStringLiteral("genkey")}, {}, {}};
+  ProcessRequest generate{wg, {QStringLiteral("genkey")}, {}, kStepLimit};
   const ProcessResult generated = co_await m_processes.run(std::move(generate));
   const QString privateKey = generated.outputText().trimmed();
   if (!generated.succeeded() || privateKey.isEmpty()) {
     throw Failure(QStringLiteral("ساخت PrivateKey ویندوز ناموفق بود."));
   }
   ProcessRequest derive{
-      wg, {QStringLiteral("pubkey")}, (privateKey + QLatin1Char('\n')).toUtf8(), {}};
+      wg, {QStringLiteral("pubkey")}, (privateKey + QLatin1Char('\n')).toUtf8(), kStepLimit};
   const ProcessResult derived = co_await m_processes.run(std::move(derive));
   const QString publicKey = QString::fromUtf8(derived.standardOutput).trimmed();
   if (!derived.succeeded() || publicKey.isEmpty()) {
@@ -93,7 +99,7 @@ QCoro::Task<void> TunnelService::setManualStart(bool required) {
       QStringLiteral("sc.exe"),
       {QStringLiteral("config"), kServiceName, QStringLiteral("start="), QStringLiteral("demand")},
       {},
-      {}};
+      kStepLimit};
   const ProcessResult configured = co_await m_processes.run(std::move(manual));
   if (!configured.finished()) throw Failure(configured.errorText);
   if (configured.exitCode != 0 && required) {

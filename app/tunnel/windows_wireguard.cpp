@@ -4,6 +4,7 @@
 #include "platform/ignore_failure.h"
 #include "split_tunnel/bypass_rules.h"
 #include "split_tunnel/ip_address.h"
+#include "system/step_limit.h"
 #include "tunnel/tunnel_config.h"
 
 namespace tarvolo {
@@ -71,13 +72,17 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
   if (!normalized.isEmpty()) dnsServers = co_await prepareSplitTunnel(normalized);
 
   writeConfig(config);
-  ProcessRequest install{
-      wireguard, {QStringLiteral("/installtunnelservice"), m_deps.files.path(kConfigFile)}, {}, {}};
+  ProcessRequest install{wireguard,
+                         {QStringLiteral("/installtunnelservice"), m_deps.files.path(kConfigFile)},
+                         {},
+                         kStepLimit};
   const ProcessResult installed = co_await m_deps.processes.run(std::move(install));
   if (!installed.succeeded()) {
     co_await undoStart(std::nullopt);
-    const bool ran = installed.outcome != ProcessResult::Outcome::FailedToStart;
-    const QString reason = ran ? installed.errorOutputText().trimmed() : installed.errorText;
+    // A program that exited says why on standard error; otherwise (not
+    // started, killed at its limit) the platform's text says it.
+    const QString reason =
+        installed.finished() ? installed.errorOutputText().trimmed() : installed.errorText;
     throw Failure(kInstallFailed + reason);
   }
 
@@ -156,8 +161,10 @@ QCoro::Task<void> WindowsWireGuard::stop() {
 }
 
 QCoro::Task<void> WindowsWireGuard::uninstall(QString wireguard) {
-  ProcessRequest remove{
-      wireguard, {QStringLiteral("/uninstalltunnelservice"), TunnelService::kTunnelName}, {}, {}};
+  ProcessRequest remove{wireguard,
+                        {QStringLiteral("/uninstalltunnelservice"), TunnelService::kTunnelName},
+                        {},
+                        kStepLimit};
   const ProcessResult removed = co_await m_deps.processes.run(std::move(remove));
   if (removed.outcome == ProcessResult::Outcome::FailedToStart) throw Failure(removed.errorText);
   for (int check = 0; check < kGoneChecks; ++check) {

@@ -6,6 +6,7 @@
 
 #include "platform/failure.h"
 #include "platform/powershell_literal.h"
+#include "system/step_limit.h"
 
 namespace tarvolo {
 namespace {
@@ -38,7 +39,7 @@ QCoro::Task<std::optional<QString>> WireGuardTools::findExistingExecutable(QStri
     const QString candidate = join(folder, QStringLiteral("WireGuard\\") + tool);
     if (QFileInfo(candidate).isFile()) co_return candidate;
   }
-  ProcessRequest where{QStringLiteral("where.exe"), {tool}, {}, {}};
+  ProcessRequest where{QStringLiteral("where.exe"), {tool}, {}, kStepLimit};
   const ProcessResult found = co_await m_deps.processes.run(std::move(where));
   if (found.succeeded()) {
     static const QRegularExpression lineEnds(QStringLiteral("[\\r\\n]+"));
@@ -103,7 +104,7 @@ QCoro::Task<void> WireGuardTools::bootstrapOfficialWireGuard() {
 }
 
 QCoro::Task<void> WireGuardTools::ensureAdmin() {
-  ProcessRequest check{QStringLiteral("fltmc.exe"), {}, {}, {}};
+  ProcessRequest check{QStringLiteral("fltmc.exe"), {}, {}, kStepLimit};
   const ProcessResult result = co_await m_deps.processes.run(std::move(check));
   if (!result.succeeded()) throw Failure(kNotAdmin);
 }

@@ -26,7 +26,7 @@ QCoro::Task<ProcessResult> FakeProcessRunner::run(ProcessRequest request) {
   co_await m_clock.sleep(request.timeout.value_or(Milliseconds(365LL * 24 * 3600 * 1000)));
   ProcessResult result;
   result.outcome = ProcessResult::Outcome::TimedOut;
-  result.errorText = QStringLiteral("timed out");
+  result.errorText = timedOutText(request);
   co_return result;
 }
 

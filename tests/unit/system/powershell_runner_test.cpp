@@ -51,5 +51,18 @@ TEST(PowerShellRunner, FailureTextIsTrimmedStandardErrorElseStandardOutput) {
   }
 }
 
+TEST(PowerShellRunner, AScriptThatHangsFailsItsStepAfterAMinute) {
+  VirtualClock clock;
+  FakeProcessRunner processes(clock, [](const ProcessRequest&) { return F::hang(); });
+  PowerShellRunner runner(processes);
+  auto probe = startTask(runner.runPowerShell(QStringLiteral("Get-NetRoute")));
+  clock.advance(std::chrono::milliseconds(59999));
+  EXPECT_FALSE(probe->done);
+  clock.advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(probe->done);
+  EXPECT_EQ(failureOf([&] { probe->get(); }),
+            QStringLiteral("powershell.exe did not end within 60 s"));
+}
+
 }  // namespace
 }  // namespace tarvolo::testing

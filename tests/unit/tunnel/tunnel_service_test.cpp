@@ -131,5 +131,42 @@ TEST(TunnelService, ManualStartOnlyForAnInstalledServiceAndFailsOnlyWhenRequired
   }
 }
 
+TEST(TunnelService, AHangingProgramEndsItsStepAfterAMinuteNamingIt) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    std::function<QCoro::Task<void>(TunnelService&)> step;
+    const char* failure;  // nullptr: the step ends quietly
+  };
+  const Case cases[] = {
+      {"service state", [](TunnelService& s) -> QCoro::Task<void> { co_await s.isUp(); }, nullptr},
+      {"handshake",
+       [](TunnelService& s) -> QCoro::Task<void> {
+         co_await s.hasRecentHandshake(QStringLiteral("wg.exe"));
+       },
+       nullptr},
+      {"manual start", [](TunnelService& s) { return s.disableBootAutostartIfInstalled(true); },
+       "sc.exe did not end within 60 s"},
+      {"key pair",
+       [](TunnelService& s) -> QCoro::Task<void> { co_await s.keypair(QStringLiteral("wg.exe")); },
+       "ساخت PrivateKey ویندوز ناموفق بود."},
+  };
+  for (const Case& c : cases) {
+    VirtualClock clock;
+    FakeProcessRunner processes(clock, [](const ProcessRequest&) { return F::hang(); });
+    TunnelService service(processes, clock);
+    auto probe = startTask(c.step(service));
+    clock.advance(milliseconds(59999));
+    EXPECT_FALSE(probe->done) << c.name;
+    clock.advance(milliseconds(1));
+    ASSERT_TRUE(probe->done) << c.name;
+    if (c.failure) {
+      EXPECT_EQ(failureOf([&] { probe->get(); }), QString::fromUtf8(c.failure)) << c.name;
+    } else {
+      EXPECT_NO_THROW(probe->get()) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvolo::testing
