@@ -17,6 +17,7 @@
 #include "platform/app_version.h"
 #include "platform/environment.h"
 #include "platform/failure.h"
+#include "platform/qt_app_lifecycle.h"
 #include "platform/qt_clock.h"
 #include "platform/qt_process_runner.h"
 #include "platform/sodium_secret_protector.h"
@@ -49,6 +50,9 @@ int main(int argc, char* argv[]) {
   QtProcessRunner processes(clock);
   host::QuickWindowFacility window(view);
   host::DesktopUrlLauncher urls;
+  QtAppLifecycle lifecycle;
+  QObject::connect(&application, &QGuiApplication::applicationStateChanged, &lifecycle,
+                   &QtAppLifecycle::applicationStateChanged);
   SystemEnvironment environment;
   const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   auto secrets = std::make_shared<SodiumSecretProtector>(dataDir + QStringLiteral("/secret.key"));
@@ -62,6 +66,7 @@ int main(int argc, char* argv[]) {
                             processes,
                             window,
                             urls,
+                            lifecycle,
                             environment,
                             secrets,
                             QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath(),
@@ -92,6 +97,6 @@ int main(int argc, char* argv[]) {
     });
   });
   const int code = application.exec();
-  app.state().detach();
+  app.screenStartup().dispose();
   return code;
 }

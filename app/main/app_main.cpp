@@ -31,19 +31,25 @@ Application::Application(HostFacilities host)
                  [this] { return store(); }}),
       m_subscription({*m_state, m_panel, m_keys, m_servers, m_signOut, m_metadata, m_host.clock,
                       m_host.settings.siteBaseUrl, [this] { return store(); }}),
-      // The connection's disconnect is wired once the connection is built;
-      // until then the local sign-out's own hard stop ends the tunnel first.
+      m_handshake(m_tunnel.bridge(), m_host.clock),
+      m_watch({*m_state, m_tunnel.bridge(), m_host.clock, m_handshake, m_configs, m_signOut,
+               [this] { return store(); }}),
+      m_control({*m_state, m_tunnel.bridge(), m_host.clock, m_host.processes, m_handshake,
+                 m_configs, m_signOut, m_watch, m_metadata, [this] { return store(); }}),
       m_signIn({*m_state, m_panel, m_keys, m_signOut, m_subscription, m_servers,
                 m_host.settings.siteBaseUrl, [this] { return store(); },
-                []() -> QCoro::Task<void> { co_return; }}),
-      m_actions({*m_state, m_signIn, m_subscription, m_metadata}) {
+                [this] { return m_control.disconnect(); }}),
+      m_foreground({*m_state, m_control, m_watch, m_subscription, m_servers}),
+      m_startup({*m_state, m_tunnel.bridge(), m_host.clock, m_host.lifecycle, m_control, m_watch,
+                 m_foreground, m_subscription, m_servers, m_metadata, [this] { return store(); }}),
+      m_actions({*m_state, m_signIn, m_subscription, m_metadata, m_control}) {
   m_state->setActions(&m_actions);
 }
 
 Application::~Application() {
   // Requests still waiting end now, while everything they refer to exists.
   m_state->setActions(nullptr);
-  m_state->detach();
+  m_startup.dispose();
   m_panel.abortAll();
 }
 
@@ -84,9 +90,8 @@ QCoro::Task<void> Application::main() {
     qCWarning(lcMain) << "maximizable:" << failureText(std::current_exception());
   }
   m_host.startRootView(*m_state);
-  // The screen's start-up ends by asking the panel for the app metadata,
-  // without waiting for it.
-  startDetached(m_metadata.meta(), [](std::exception_ptr) {});
+  // The screen is attached on its first frame; its start-up follows.
+  if (m_state->attached()) m_startup.initState();
 }
 
 }  // namespace tarvolo

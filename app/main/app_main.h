@@ -13,8 +13,14 @@
 #include "account/sign_in.h"
 #include "account/subscription.h"
 #include "account/tunnel_configs.h"
-#include "main/account_actions.h"
+#include "connection/connection_control.h"
+#include "connection/connection_watch.h"
+#include "connection/foreground_return.h"
+#include "connection/handshake_check.h"
+#include "connection/screen_startup.h"
 #include "main/close_guard.h"
+#include "main/home_actions.h"
+#include "platform/app_lifecycle.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/process_runner.h"
@@ -32,6 +38,7 @@ struct HostFacilities {
   ProcessRunner& processes;
   WindowFacility& window;
   UrlLauncher& urls;
+  AppLifecycle& lifecycle;
   const Environment& environment;
   std::shared_ptr<SecretProtector> secrets;
   QString programPath;  // the running executable, fully resolved
@@ -63,6 +70,8 @@ class Application {
   ServerChoices& serverChoices() { return m_servers; }
   TunnelConfigs& tunnelConfigs() { return m_configs; }
   LocalSignOut& localSignOut() { return m_signOut; }
+  ConnectionControl& connection() { return m_control; }
+  ScreenStartup& screenStartup() { return m_startup; }
   QCoro::Task<std::shared_ptr<LocalStore>> store();
 
  private:
@@ -79,8 +88,13 @@ class Application {
   ServerChoices m_servers;
   TunnelConfigs m_configs;
   Subscription m_subscription;
+  HandshakeCheck m_handshake;
+  ConnectionWatch m_watch;
+  ConnectionControl m_control;
   SignIn m_signIn;
-  AccountActions m_actions;
+  ForegroundReturn m_foreground;
+  ScreenStartup m_startup;
+  HomeActions m_actions;
 };
 
 }  // namespace tarvolo

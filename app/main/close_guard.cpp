@@ -6,15 +6,12 @@
 #include "platform/failure.h"
 #include "platform/ignore_failure.h"
 #include "platform/timeout.h"
+#include "tunnel/service_stop_fallback.h"
 
 namespace tarvolo {
 namespace {
 
 Q_LOGGING_CATEGORY(lcClose, "tarvolo.close")
-
-constexpr Milliseconds kTunnelStopLimit{8000};
-constexpr Milliseconds kServiceStopLimit{3000};
-const QString kTunnelService = QStringLiteral("WireGuardTunnel$Tarvolo");
 
 }  // namespace
 
@@ -62,17 +59,7 @@ QCoro::Task<void> WindowsCloseGuard::forgetSavedConnection() {
 }
 
 QCoro::Task<void> WindowsCloseGuard::stopTunnel() {
-  bool stopped = false;
-  try {
-    stopped = co_await withTimeout(m_deps.clock, m_deps.stopTunnel(), kTunnelStopLimit);
-    if (!stopped) qCWarning(lcClose) << "the tunnel did not stop in time";
-  } catch (...) {
-    qCWarning(lcClose) << "the tunnel stop failed:" << failureText(std::current_exception());
-  }
-  if (stopped) co_return;
-  ProcessRequest serviceStop{
-      QStringLiteral("sc.exe"), {QStringLiteral("stop"), kTunnelService}, {}, kServiceStopLimit};
-  co_await m_deps.processes.run(std::move(serviceStop));  // its outcome does not matter
+  co_await stopWithServiceFallback(m_deps.clock, m_deps.processes, m_deps.stopTunnel);
 }
 
 }  // namespace tarvolo

@@ -9,6 +9,7 @@
 #include "fake_process_runner.h"
 #include "fake_window_facility.h"
 #include "platform/failure.h"
+#include "platform/qt_app_lifecycle.h"
 #include "task_runner.h"
 #include "test_store.h"
 #include "virtual_clock.h"
@@ -36,7 +37,7 @@ class StartUp : public ::testing::Test {
   std::unique_ptr<Application> makeApplication(FakeProcessRunner::Script script) {
     m_processes = std::make_unique<FakeProcessRunner>(m_clock, std::move(script));
     return std::make_unique<Application>(HostFacilities{
-        m_clock, *m_processes, window, m_browser, m_environment, testProtector(m_dir),
+        m_clock, *m_processes, window, m_browser, m_lifecycle, m_environment, testProtector(m_dir),
         QStringLiteral("C:\\Tarvolo\\Tarvolo.exe"), testStorePath(m_dir), loopbackPanel(),
         [this](int code) { exitCodes.push_back(code); },
         [this](HomePageState&) { window.operations << QStringLiteral("root view"); }});
@@ -54,6 +55,7 @@ class StartUp : public ::testing::Test {
   QTemporaryDir m_dir;
   VirtualClock m_clock;
   NoBrowser m_browser;
+  QtAppLifecycle m_lifecycle;
   FakeEnvironment m_environment;
   std::unique_ptr<FakeProcessRunner> m_processes;
 };

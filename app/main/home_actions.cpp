@@ -1,4 +1,4 @@
-#include "main/account_actions.h"
+#include "main/home_actions.h"
 
 #include <QLoggingCategory>
 
@@ -20,27 +20,34 @@ void run(QCoro::Task<void> operation, const char* name) {
 
 }  // namespace
 
-void AccountActions::login() {
+void HomeActions::login() {
   if (m_deps.state.busy) return;
   run(m_deps.signIn.login(), "sign-in");
 }
 
-void AccountActions::startAuth(bool reset) { run(m_deps.signIn.startAuth(reset), "sign-in start"); }
+void HomeActions::startAuth(bool reset) { run(m_deps.signIn.startAuth(reset), "sign-in start"); }
 
-void AccountActions::changeNumber() { m_deps.signIn.changeNumber(); }
+void HomeActions::changeNumber() { m_deps.signIn.changeNumber(); }
 
-void AccountActions::logout() {
+void HomeActions::logout() {
   if (m_deps.state.busy) return;
   run(m_deps.signIn.logout(), "sign-out");
 }
 
-void AccountActions::activateTrial() {
+void HomeActions::activateTrial() {
   if (m_deps.state.busy) return;
   run(m_deps.subscription.activateTrial(), "trial");
 }
 
-void AccountActions::openPurchasePage() { m_deps.metadata.open(m_deps.metadata.purchaseUrl()); }
+void HomeActions::connect() {
+  if (m_deps.state.busy && !m_deps.state.connected) return;
+  run(m_deps.control.connect(), "connect");
+}
 
-void AccountActions::openDownloadPage() { m_deps.metadata.open(m_deps.state.downloadUrl); }
+void HomeActions::disconnect() { run(m_deps.control.disconnect(), "disconnect"); }
+
+void HomeActions::openPurchasePage() { m_deps.metadata.open(m_deps.metadata.purchaseUrl()); }
+
+void HomeActions::openDownloadPage() { m_deps.metadata.open(m_deps.state.downloadUrl); }
 
 }  // namespace tarvolo

@@ -5,32 +5,35 @@
 #include "account/screen_actions.h"
 #include "account/sign_in.h"
 #include "account/subscription.h"
+#include "connection/connection_control.h"
 
 namespace tarvolo {
 
-// The screen's actions wired to the account's operations. Each starts its
-// operation and returns; the operation reports through the state. The main
-// button's actions, the trial and the sign-out are dropped while `busy`, as
-// their buttons are disabled then; the text buttons stay live. The power
-// button and the option tabs are not wired here.
-class AccountActions final : public ScreenActions {
+// The screen's actions wired to the operations of the account and the
+// connection. Each starts its operation and returns; the operation reports
+// through the state. The main button's actions, the trial and the sign-out
+// are dropped while `busy`, as their buttons are disabled then, and so is
+// connect while a connect runs; the text buttons and disconnect stay live.
+// The option tabs are not wired here.
+class HomeActions final : public ScreenActions {
  public:
   struct Dependencies {
     HomePageState& state;
     SignIn& signIn;
     Subscription& subscription;
     AppMetadata& metadata;
+    ConnectionControl& control;
   };
 
-  explicit AccountActions(Dependencies dependencies) : m_deps(dependencies) {}
+  explicit HomeActions(Dependencies dependencies) : m_deps(dependencies) {}
 
   void login() override;
   void startAuth(bool reset) override;
   void changeNumber() override;
   void logout() override;
   void activateTrial() override;
-  void connect() override {}
-  void disconnect() override {}
+  void connect() override;
+  void disconnect() override;
   void selectServer(const QString&) override {}
   void selectMode(const QString&) override {}
   void openPurchasePage() override;

@@ -1,0 +1,234 @@
+#include "connection/connection_control.h"
+
+#include <QLoggingCategory>
+
+#include "account/store_keys.h"
+#include "connection/connection_status.h"
+#include "connection/connection_timing.h"
+#include "platform/failure.h"
+#include "platform/ignore_failure.h"
+#include "tunnel/service_stop_fallback.h"
+
+namespace tarvolo {
+namespace {
+
+Q_LOGGING_CATEGORY(lcConnection, "tarvolo.connection")
+
+namespace keys = store_keys;
+namespace timing = connection_timing;
+
+const QString kNoServer = QStringLiteral("سرور فعالی پیدا نشد.");
+const QString kNotConnected = QStringLiteral("اتصال برقرار نشد.");
+const QString kHealthFailed = QStringLiteral("health_failed");
+const QString kInternetFailed = QStringLiteral("internet_failed_after_connect");
+const QStringList kSavedConnectionKeys = {keys::kLastConfig, keys::kLastServerId,
+                                          keys::kLastServerName};
+
+// Awaits a step of the store whose failure must not stop what follows (the
+// tunnel's stop above all); the failure is logged.
+QCoro::Task<void> loggedStoreStep(const char* what, QCoro::Task<void> step) {
+  try {
+    co_await std::move(step);
+  } catch (...) {
+    qCWarning(lcConnection) << what << "failed:" << failureText(std::current_exception());
+  }
+}
+
+}  // namespace
+
+QCoro::Task<void> ConnectionControl::connect() {
+  HomePageState& state = m_deps.state;
+  if (state.forceUpdate) {
+    m_deps.metadata.open(state.downloadUrl);
+    co_return;
+  }
+  if (!state.signedIn()) {
+    state.update(connection_status::showSignedOut);
+    co_return;
+  }
+  if (state.connected) {
+    co_await disconnect();
+    co_return;
+  }
+  state.stopRequested = false;
+  state.update(connection_status::showConnecting);
+
+  QString failure;
+  try {
+    const QList<WgCfg> configs = co_await m_deps.configs.fetchConfigs();
+    if (configs.isEmpty()) throw Failure(kNoServer);
+    if (state.trialJustActivated) {
+      state.update(connection_status::showTrialWait);
+      co_await m_deps.clock.sleep(timing::kTrialWait);
+      state.trialJustActivated = false;
+    }
+    co_await attemptAll(configs);
+    co_return;
+  } catch (...) {
+    failure = failureText(std::current_exception());
+  }
+  co_await handleFailure(failure);
+}
+
+QCoro::Task<void> ConnectionControl::attemptAll(QList<WgCfg> configs) {
+  bool healthFailed = false;
+  for (const WgCfg& config : configs) {
+    for (int attemptNumber = 1; attemptNumber <= timing::kAttemptsPerConfig; ++attemptNumber) {
+      co_await ignoreFailure(m_deps.tunnel.stop());
+      co_await m_deps.clock.sleep(timing::kAfterStop);
+      if (m_deps.state.stopRequested) co_return;
+      try {
+        if (co_await attempt(config, healthFailed)) co_return;
+      } catch (...) {
+        qCInfo(lcConnection) << "attempt" << attemptNumber << "with" << config.serverId
+                             << "failed:" << failureText(std::current_exception());
+      }
+      if (m_deps.state.stopRequested) co_return;
+      co_await m_deps.clock.sleep(timing::kAfterFailedAttempt);
+    }
+  }
+  throw Failure(healthFailed ? kInternetFailed : kNotConnected);
+}
+
+QCoro::Task<bool> ConnectionControl::attempt(const WgCfg& config, bool& healthFailed) {
+  HomePageState& state = m_deps.state;
+  co_await m_deps.tunnel.start(config.config);
+  co_await m_deps.clock.sleep(timing::kAfterStart);
+  const bool healthy = co_await m_deps.handshake.health();
+  if (state.stopRequested) co_return true;
+  if (healthy) {
+    if (!state.attached()) co_return true;
+    const QString name = serverDisplayName(config.serverId, config.serverName);
+    state.update([&](HomePageState& s) {
+      s.connectedServerId = config.serverId;
+      s.connectedServerName = name;
+      connection_status::showConnected(s);
+    });
+    co_await keepConnection(config, name, true);
+    state.failedChecks = 0;
+    m_deps.watch.startConnectionWatch();
+    co_return true;
+  }
+  co_await keepConnection(config, config.serverName, std::nullopt);
+  state.connectedServerId = config.serverId;
+  state.connectedServerName = config.serverName;
+  healthFailed = true;
+  throw Failure(kHealthFailed);
+}
+
+QCoro::Task<void> ConnectionControl::keepConnection(const WgCfg& config, QString serverName,
+                                                    std::optional<bool> intent) {
+  std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
+  co_await store->setString(keys::kLastConfig, config.config);
+  co_await store->setString(keys::kLastServerId, config.serverId);
+  co_await store->setString(keys::kLastServerName, serverName);
+  if (intent) co_await store->setBool(keys::kLastConnected, *intent);
+}
+
+QCoro::Task<void> ConnectionControl::handleFailure(QString failure) {
+  HomePageState& state = m_deps.state;
+  if (!state.attached()) co_return;
+  // A disconnect during the configuration fetch or the trial wait has shown
+  // its own status; the failure that follows it is not the user's news.
+  if (state.stopRequested) co_return;
+  if (!failure.contains(kInternetFailed)) {
+    qCInfo(lcConnection) << "connect failed:" << failure;
+    state.update([&](HomePageState& s) { connection_status::showFailure(s, failure); });
+    co_return;
+  }
+  qCInfo(lcConnection) << "no tunnel showed a handshake; closing it";
+  std::shared_ptr<LocalStore> store;
+  try {
+    store = co_await m_deps.openStore();
+  } catch (...) {
+    qCWarning(lcConnection) << "the store could not be opened:"
+                            << failureText(std::current_exception());
+  }
+  if (store) co_await loggedStoreStep("clearing the intent", store->setBool(keys::kLastConnected, false));
+  co_await m_deps.signOut.hardStopVpn();
+  if (store) {
+    for (const QString& key : kSavedConnectionKeys)
+      co_await loggedStoreStep("clearing the saved connection", store->remove(key));
+  }
+  state.connectedServerId.clear();
+  state.connectedServerName.clear();
+  state.update(connection_status::showNoInternet);
+}
+
+QCoro::Task<void> ConnectionControl::disconnect() {
+  HomePageState& state = m_deps.state;
+  state.stopRequested = true;
+  state.recovering = false;
+  m_deps.signOut.stopConnectionWatch();
+
+  std::shared_ptr<LocalStore> store;
+  try {
+    store = co_await m_deps.openStore();
+  } catch (...) {
+    qCWarning(lcConnection) << "the store could not be opened:"
+                            << failureText(std::current_exception());
+  }
+  if (store) co_await loggedStoreStep("clearing the intent", store->setBool(keys::kLastConnected, false));
+  state.update(connection_status::showIdle);
+  co_await m_deps.signOut.hardStopVpn();
+  if (store) {
+    for (const QString& key : kSavedConnectionKeys)
+      co_await loggedStoreStep("clearing the saved connection", store->remove(key));
+  }
+  state.connectedServerId.clear();
+  state.connectedServerName.clear();
+  state.failedChecks = 0;
+  state.lastRecoveryAt.reset();
+  state.update([](HomePageState&) {});
+}
+
+QCoro::Task<void> ConnectionControl::syncVpnState() {
+  HomePageState& state = m_deps.state;
+  std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
+  const bool intent = store->getBool(keys::kLastConnected).value_or(false);
+  bool up = co_await m_deps.tunnel.isUp();
+  if (up && !intent) {
+    qCInfo(lcConnection) << "stopping a tunnel found running without the intent";
+    co_await stopWithServiceFallback(m_deps.clock, m_deps.processes,
+                                     [this] { return m_deps.tunnel.stop(); });
+    up = co_await m_deps.tunnel.isUp();
+  }
+  if (!up && intent && state.signedIn()) {
+    co_await restoreNativeControlIfNeeded();
+    up = co_await m_deps.tunnel.isUp();
+  }
+  if (!state.attached()) co_return;
+  if (up && intent && state.signedIn()) {
+    state.update(connection_status::showFoundRunning);
+    m_deps.watch.startConnectionWatch();
+    co_return;
+  }
+  if (intent && !up) {
+    co_await store->setBool(keys::kLastConnected, false);
+    co_await ignoreFailure(m_deps.tunnel.stop());
+  }
+  m_deps.signOut.stopConnectionWatch();
+  state.update(connection_status::showIdle);
+}
+
+QCoro::Task<void> ConnectionControl::restoreNativeControlIfNeeded() {
+  HomePageState& state = m_deps.state;
+  if (state.recovering || state.stopRequested) co_return;
+  try {
+    std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
+    const bool intent = store->getBool(keys::kLastConnected).value_or(false);
+    const QString config = store->getString(keys::kLastConfig).value_or(QString());
+    if (!intent || config.trimmed().isEmpty()) co_return;
+    if (co_await m_deps.tunnel.isUp()) co_return;
+    try {
+      co_await m_deps.tunnel.start(config);
+    } catch (...) {
+      qCInfo(lcConnection) << "restore start failed:" << failureText(std::current_exception());
+    }
+    co_await m_deps.clock.sleep(timing::kAfterRestoreStart);
+  } catch (...) {
+    qCInfo(lcConnection) << "restore skipped:" << failureText(std::current_exception());
+  }
+}
+
+}  // namespace tarvolo

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QCoroTask>
+
+#include "account/app_metadata.h"
+#include "account/home_page_state.h"
+#include "account/local_sign_out.h"
+#include "account/local_store.h"
+#include "account/tunnel_configs.h"
+#include "connection/connection_watch.h"
+#include "connection/handshake_check.h"
+#include "platform/clock.h"
+#include "platform/process_runner.h"
+#include "tunnel/wg_bridge.h"
+
+namespace tarvolo {
+
+// The power button's two actions, and the reconciliation of the stored
+// intent with the tunnel as found. Reports only through the state's status
+// pair and its `busy`, `connected` and `offline` flags.
+class ConnectionControl {
+ public:
+  struct Dependencies {
+    HomePageState& state;
+    WgBridge& tunnel;
+    Clock& clock;
+    ProcessRunner& processes;
+    HandshakeCheck& handshake;
+    TunnelConfigs& configs;
+    LocalSignOut& signOut;
+    ConnectionWatch& watch;
+    AppMetadata& metadata;
+    StoreOpener openStore;
+  };
+
+  explicit ConnectionControl(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
+
+  // Finds a configuration whose tunnel shows a handshake (two attempts
+  // each, in the panel's order), keeps it as the intended connection and
+  // starts the watch. Never fails; a failure is shown as a status pair.
+  // Ends quietly once a disconnect has been asked for.
+  QCoro::Task<void> connect();
+  // Shows the tunnel off at once, then stops it for certain and forgets the
+  // intended connection. Never fails.
+  QCoro::Task<void> disconnect();
+  // Brings the tunnel in line with the stored intent: stops one found
+  // running without it, restores one that should run, and shows the
+  // outcome. Throws when the store cannot be read or the tunnel's state
+  // cannot be asked.
+  QCoro::Task<void> syncVpnState();
+  // Starts the tunnel from the stored configuration when it is intended and
+  // down; no check, no status. Never fails.
+  QCoro::Task<void> restoreNativeControlIfNeeded();
+
+ private:
+  // The attempts over `configs`, until one is verified and kept or a
+  // disconnect ends them. Throws the failure that ends connect when none
+  // worked.
+  QCoro::Task<void> attemptAll(QList<WgCfg> configs);
+  // One attempt with `config`: true when connect ends with it (verified and
+  // kept, or ended quietly by a disconnect or the screen's end). Throws when
+  // it fails; sets `healthFailed` when its tunnel came up without a
+  // handshake.
+  QCoro::Task<bool> attempt(const WgCfg& config, bool& healthFailed);
+  // What connect does with the failure that ended it.
+  QCoro::Task<void> handleFailure(QString failure);
+  // Stores the intended connection: the configuration, its server and the
+  // intent flag when given.
+  QCoro::Task<void> keepConnection(const WgCfg& config, QString serverName,
+                                   std::optional<bool> intent);
+
+  Dependencies m_deps;
+};
+
+}  // namespace tarvolo

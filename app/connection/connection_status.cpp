@@ -1,0 +1,106 @@
+#include "connection/connection_status.h"
+
+namespace tarvolo::connection_status {
+namespace {
+
+const QString kConnectedTitle = QStringLiteral("اتصال برقرار است");
+const QString kConnectedTo = QStringLiteral("متصل به ");
+const QString kNoInternetTitle = QStringLiteral("اینترنت فعال نیست");
+
+// "متصل به " and the server's name, or the general text without one.
+QString runningText(const HomePageState& state) {
+  if (state.connectedServerName.isEmpty()) return QStringLiteral("مسیر امن بازی فعال است.");
+  return kConnectedTo + state.connectedServerName;
+}
+
+}  // namespace
+
+void showSignedOut(HomePageState& state) {
+  state.statusTitle = QStringLiteral("ابتدا وارد شوید");
+  state.statusText = QStringLiteral("شماره موبایل خود را وارد کنید.");
+}
+
+void showConnecting(HomePageState& state) {
+  state.busy = true;
+  state.statusTitle = QStringLiteral("در حال اتصال");
+  state.statusText = QStringLiteral("در حال پیدا کردن بهترین مسیر اتصال...");
+}
+
+void showTrialWait(HomePageState& state) {
+  state.statusText = QStringLiteral("اشتراک آماده شد؛ در حال آمادهسازی مسیر اتصال...");
+}
+
+void showConnected(HomePageState& state) {
+  state.connected = true;
+  state.busy = false;
+  state.offline = false;
+  state.statusTitle = kConnectedTitle;
+  state.statusText = kConnectedTo + state.connectedServerName;
+}
+
+void showNoInternet(HomePageState& state) {
+  state.busy = false;
+  state.connected = false;
+  state.offline = true;
+  state.statusTitle = kNoInternetTitle;
+  state.statusText = QStringLiteral("تونل بسته شد؛ پس از برگشت اینترنت دوباره متصل شوید.");
+}
+
+void showFailure(HomePageState& state, const QString& failure) {
+  state.busy = false;
+  state.connected = false;
+  state.statusTitle = failure.contains(QStringLiteral("اینترنت")) ? kNoInternetTitle
+                                                                  : QStringLiteral("اتصال ناموفق");
+  state.statusText =
+      failure.contains(QStringLiteral("نشست"))
+          ? QStringLiteral("دوباره وارد شوید.")
+          : QStringLiteral("مسیر اتصال پیدا نشد؛ اینترنت را بررسی کنید و دوباره تلاش کنید.");
+}
+
+void showIdle(HomePageState& state) {
+  state.connected = false;
+  state.busy = false;
+  state.offline = false;
+  if (state.hasSub) {
+    state.statusTitle =
+        state.isTrial() ? QStringLiteral("اشتراک تست فعال است") : QStringLiteral("اشتراک فعال است");
+    state.statusText = QStringLiteral("برای اتصال آمادهاید.");
+  } else {
+    state.statusTitle = QStringLiteral("آماده اتصال");
+    state.statusText = QStringLiteral("برای شروع وارد شوید.");
+  }
+}
+
+void showFoundRunning(HomePageState& state) {
+  state.connected = true;
+  state.busy = false;
+  state.offline = false;
+  state.statusTitle = kConnectedTitle;
+  state.statusText = runningText(state);
+}
+
+void showRecovering(HomePageState& state) {
+  state.connected = true;
+  state.busy = true;
+  state.offline = true;
+  state.statusTitle = QStringLiteral("در حال بازیابی اتصال");
+  state.statusText = QStringLiteral("اختلال کوتاه شناسایی شد؛ اتصال بهصورت خودکار بازیابی میشود...");
+}
+
+void showReconnected(HomePageState& state) { showFoundRunning(state); }
+
+void showBackOnline(HomePageState& state) {
+  state.offline = false;
+  state.statusTitle = kConnectedTitle;
+  state.statusText = runningText(state);
+}
+
+void showRecoveryFailed(HomePageState& state) {
+  state.connected = false;
+  state.busy = false;
+  state.offline = true;
+  state.statusTitle = QStringLiteral("اتصال قطع شد");
+  state.statusText = QStringLiteral("مسیر سالمی پیدا نشد؛ پس از بررسی اینترنت دوباره متصل شوید.");
+}
+
+}  // namespace tarvolo::connection_status

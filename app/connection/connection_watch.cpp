@@ -1,0 +1,150 @@
+#include "connection/connection_watch.h"
+
+#include <QLoggingCategory>
+
+#include "account/store_keys.h"
+#include "connection/connection_status.h"
+#include "connection/connection_timing.h"
+#include "platform/failure.h"
+#include "platform/timeout.h"
+
+namespace tarvolo {
+namespace {
+
+Q_LOGGING_CATEGORY(lcWatch, "tarvolo.connection.watch")
+
+namespace keys = store_keys;
+namespace timing = connection_timing;
+
+}  // namespace
+
+void ConnectionWatch::startConnectionWatch() {
+  HomePageState& state = m_deps.state;
+  if (state.watchTimer) state.watchTimer->stop();
+  state.watchTimer = m_deps.clock.startPeriodic(timing::kWatchPeriod, [this] {
+    if (!m_deps.state.connected || m_deps.state.busy) return;
+    startDetached(verifyLiveConnection(), [](std::exception_ptr error) {
+      qCInfo(lcWatch) << "live check ended with" << failureText(error);
+    });
+  });
+}
+
+QCoro::Task<void> ConnectionWatch::verifyLiveConnection() {
+  HomePageState& state = m_deps.state;
+  if (!state.connected || state.busy || state.verifying || state.stopRequested) co_return;
+  state.verifying = true;
+  std::exception_ptr failure;
+  try {
+    if (co_await m_deps.tunnel.isUp()) {
+      state.failedChecks = 0;
+      if (state.offline) state.update(connection_status::showBackOnline);
+    } else if (++state.failedChecks >= timing::kFailedChecksBeforeRecovery) {
+      // The distance either way: a clock set back does not hold recoveries off.
+      const WallTime now = m_deps.clock.now();
+      const bool tooSoon = state.lastRecoveryAt &&
+                           std::chrono::abs(now - *state.lastRecoveryAt) <
+                               std::chrono::duration_cast<WallTime::duration>(
+                                   timing::kLeastTimeBetweenRecoveries);
+      if (!tooSoon) {
+        state.lastRecoveryAt = now;
+        co_await recoverConnection();
+        state.failedChecks = 0;
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  state.verifying = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> ConnectionWatch::recoverConnection() {
+  HomePageState& state = m_deps.state;
+  if (state.recovering || state.stopRequested) co_return;
+  state.recovering = true;
+  std::exception_ptr failure;
+  try {
+    co_await recover();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  state.recovering = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<bool> ConnectionWatch::startAndCheck(QString config) {
+  co_await m_deps.tunnel.start(std::move(config));
+  co_await m_deps.clock.sleep(timing::kAfterStart);
+  if (m_deps.state.stopRequested) co_return false;
+  const bool healthy = co_await m_deps.handshake.health();
+  co_return healthy;
+}
+
+QCoro::Task<void> ConnectionWatch::recover() {
+  HomePageState& state = m_deps.state;
+  std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
+  if (!store->getBool(keys::kLastConnected).value_or(false) || state.stopRequested) co_return;
+  state.update(connection_status::showRecovering);
+
+  // The stored configuration first.
+  const QString stored = store->getString(keys::kLastConfig).value_or(QString());
+  if (!stored.trimmed().isEmpty()) {
+    if (state.stopRequested) co_return;
+    bool healthy = false;
+    try {
+      healthy = co_await startAndCheck(stored);
+    } catch (...) {
+      qCInfo(lcWatch) << "stored configuration did not start:"
+                      << failureText(std::current_exception());
+    }
+    if (state.stopRequested) co_return;
+    if (healthy) {
+      state.update(connection_status::showReconnected);
+      state.failedChecks = 0;
+      co_return;
+    }
+  }
+
+  // Then fresh ones, once each.
+  const QList<WgCfg> configs = co_await m_deps.configs.fetchConfigs();
+  if (state.stopRequested) co_return;
+  for (const WgCfg& config : configs) {
+    if (state.stopRequested) co_return;
+    bool healthy = false;
+    try {
+      co_await store->setString(keys::kLastConfig, config.config);
+      co_await store->setString(keys::kLastServerId, config.serverId);
+      co_await store->setString(keys::kLastServerName, config.serverName);
+      state.connectedServerId = config.serverId;
+      state.connectedServerName = config.serverName;
+      if (state.stopRequested) co_return;
+      healthy = co_await startAndCheck(config.config);
+      if (state.stopRequested) co_return;
+      if (healthy) co_await store->setBool(keys::kLastConnected, true);
+    } catch (...) {
+      qCInfo(lcWatch) << "configuration of" << config.serverId
+                      << "failed:" << failureText(std::current_exception());
+      healthy = false;
+    }
+    if (state.stopRequested) co_return;
+    if (healthy) {
+      state.update(connection_status::showReconnected);
+      state.failedChecks = 0;
+      co_return;
+    }
+  }
+
+  if (state.stopRequested) co_return;
+  // The intent goes even when it cannot be written: the tunnel is closed
+  // either way.
+  try {
+    co_await store->setBool(keys::kLastConnected, false);
+  } catch (...) {
+    qCWarning(lcWatch) << "the connection intent could not be cleared:"
+                       << failureText(std::current_exception());
+  }
+  co_await m_deps.signOut.hardStopVpn();
+  state.update(connection_status::showRecoveryFailed);
+}
+
+}  // namespace tarvolo

@@ -1,0 +1,29 @@
+#include "connection/handshake_check.h"
+
+#include <QLoggingCategory>
+
+#include "connection/connection_timing.h"
+#include "platform/failure.h"
+
+namespace tarvolo {
+namespace {
+
+Q_LOGGING_CATEGORY(lcHandshake, "tarvolo.connection.handshake")
+
+}  // namespace
+
+QCoro::Task<bool> HandshakeCheck::health() {
+  for (int check = 0; check < connection_timing::kHandshakeChecks; ++check) {
+    bool seen = false;
+    try {
+      seen = co_await m_tunnel.hasRecentHandshake();
+    } catch (...) {
+      qCInfo(lcHandshake) << "handshake question failed:" << failureText(std::current_exception());
+    }
+    if (seen) co_return true;
+    co_await m_clock.sleep(connection_timing::kHandshakePause);
+  }
+  co_return false;
+}
+
+}  // namespace tarvolo

@@ -1,0 +1,117 @@
+#include "connection/screen_startup.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+
+#include "account/store_keys.h"
+#include "platform/failure.h"
+#include "platform/timeout.h"
+
+namespace tarvolo {
+namespace {
+
+Q_LOGGING_CATEGORY(lcStartup, "tarvolo.startup")
+
+namespace keys = store_keys;
+
+std::function<void(std::exception_ptr)> logAs(const char* name) {
+  return [name](std::exception_ptr error) {
+    qCInfo(lcStartup) << name << "ended with" << failureText(error);
+  };
+}
+
+template <typename T>
+void takeIfPresent(T& field, const std::optional<T>& stored) {
+  if (stored) field = *stored;
+}
+
+}  // namespace
+
+void ScreenStartup::initState() {
+  if (m_observer) return;
+  m_observer = m_deps.lifecycle.addObserver([this](AppLifecycleState lifecycleState) {
+    m_deps.foreground.didChangeAppLifecycleState(lifecycleState);
+  });
+  startDetached(bootstrap(), [](std::exception_ptr error) {
+    qCWarning(lcStartup) << "start-up ended early:" << failureText(error);
+  });
+}
+
+void ScreenStartup::dispose() {
+  if (m_observer) m_deps.lifecycle.removeObserver(*m_observer);
+  m_observer.reset();
+  if (m_deps.state.watchTimer) m_deps.state.watchTimer->stop();
+  m_deps.state.watchTimer.reset();
+  m_deps.state.detach();
+}
+
+QCoro::Task<void> ScreenStartup::bootstrap() {
+  co_await load();
+  startDetached(m_deps.metadata.meta(), logAs("metadata request"));
+}
+
+QCoro::Task<void> ScreenStartup::load() {
+  HomePageState& state = m_deps.state;
+  std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
+  m_deps.tunnel.restoreWindowsPolicy(*store);
+  co_await m_deps.tunnel.normalizeWindowsBootPolicy();
+
+  state.token = store->getString(keys::kToken).value_or(QString());
+  state.selectedMode = store->getString(keys::kSelectedMode).value_or(QStringLiteral("auto"));
+  state.selectedServer = store->getString(keys::kSelectedServer).value_or(QStringLiteral("auto"));
+  m_deps.servers.loadCachedServers(*store);
+  state.connectedServerId = store->getString(keys::kLastServerId).value_or(QString());
+  state.connectedServerName = serverDisplayName(
+      state.connectedServerId, store->getString(keys::kLastServerName).value_or(QString()));
+
+  if (state.signedIn()) {
+    co_await restoreSubscriptionCache(*store);
+    startDetached(m_deps.subscription.validate(true), logAs("subscription check"));
+    startDetached(m_deps.servers.refreshServerChoices(), logAs("server refresh"));
+  }
+
+  co_await m_deps.control.syncVpnState();
+  if (state.connected) {
+    startDetached(m_deps.control.restoreNativeControlIfNeeded(), logAs("restore"));
+    startDetached(m_deps.watch.verifyLiveConnection(), logAs("live check"));
+  }
+  state.update([](HomePageState&) {});
+}
+
+QCoro::Task<void> ScreenStartup::restoreSubscriptionCache(LocalStore& store) {
+  HomePageState& state = m_deps.state;
+  takeIfPresent(state.hasSub, store.getBool(keys::kCachedHasSub));
+  takeIfPresent(state.trialAllowed, store.getBool(keys::kCachedTrialAllowed));
+  takeIfPresent(state.subEnd, store.getString(keys::kCachedSubEnd));
+  takeIfPresent(state.subSource, store.getString(keys::kCachedSubSource));
+  takeIfPresent(state.subPlanId, store.getString(keys::kCachedSubPlanId));
+  takeIfPresent(state.quotaLimitBytes, store.getInt(keys::kCachedQuotaLimitBytes));
+  takeIfPresent(state.quotaUsedBytes, store.getInt(keys::kCachedQuotaUsedBytes));
+  takeIfPresent(state.quotaRemainingBytes, store.getInt(keys::kCachedQuotaRemainingBytes));
+  takeIfPresent(state.quotaPercent, store.getDouble(keys::kCachedQuotaPercent));
+  takeIfPresent(state.quotaExceeded, store.getBool(keys::kCachedQuotaExceeded));
+
+  // Offline, a cached end date still in the future keeps the subscription
+  // usable, unless its quota was spent.
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+          m_deps.clock.now().time_since_epoch())
+          .count());
+  if (!state.hasSub && !state.quotaExceeded &&
+      Subscription::cachedSubscriptionEndIsActive(state.subEnd, now)) {
+    state.hasSub = true;
+    co_await store.setBool(keys::kCachedHasSub, true);
+  }
+
+  if (state.hasSub) {
+    state.statusTitle =
+        state.isTrial() ? QStringLiteral("اشتراک تست فعال است") : QStringLiteral("اشتراک فعال است");
+    state.statusText = QStringLiteral("برای اتصال آمادهاید.");
+  } else {
+    state.statusTitle = QStringLiteral("اشتراک فعال ندارید");
+    state.statusText = QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید.");
+  }
+  state.update([](HomePageState&) {});
+}
+
+}  // namespace tarvolo

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QCoroTask>
+
+#include "account/app_metadata.h"
+#include "account/home_page_state.h"
+#include "account/local_store.h"
+#include "account/server_choices.h"
+#include "account/subscription.h"
+#include "connection/connection_control.h"
+#include "connection/connection_watch.h"
+#include "connection/foreground_return.h"
+#include "platform/app_lifecycle.h"
+#include "platform/clock.h"
+#include "tunnel/wg_bridge.h"
+
+namespace tarvolo {
+
+// The screen's start-up and tear-down: what the store holds goes into the
+// state, the bypass policy is restored, the connection is brought in line
+// with the real tunnel, and the first panel requests start.
+class ScreenStartup {
+ public:
+  struct Dependencies {
+    HomePageState& state;
+    WgBridge& tunnel;
+    Clock& clock;
+    AppLifecycle& lifecycle;
+    ConnectionControl& control;
+    ConnectionWatch& watch;
+    ForegroundReturn& foreground;
+    Subscription& subscription;
+    ServerChoices& servers;
+    AppMetadata& metadata;
+    StoreOpener openStore;
+  };
+
+  explicit ScreenStartup(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
+  ~ScreenStartup() { dispose(); }
+
+  // Once, when the screen is attached: observes the lifecycle and starts
+  // the start-up without waiting for it.
+  void initState();
+  // The start-up, then the metadata request (not awaited). Throws where the
+  // start-up stops (see load).
+  QCoro::Task<void> bootstrap();
+  // Loads the store into the state and starts the first checks, in order.
+  // A failure of the store or of an awaited step ends it there, keeping
+  // what was set so far.
+  QCoro::Task<void> load();
+  // Once, when the screen is torn down: stops observing, stops the watch
+  // and detaches the state, so that late answers change nothing visible.
+  void dispose();
+
+ private:
+  // Fields from the cached subscription, the offline rule that trusts a
+  // cached end date, and the status pair that follows from them.
+  QCoro::Task<void> restoreSubscriptionCache(LocalStore& store);
+  Dependencies m_deps;
+  std::optional<int> m_observer;
+};
+
+}  // namespace tarvolo
