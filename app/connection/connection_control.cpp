@@ -144,7 +144,8 @@ QCoro::Task<void> ConnectionControl::handleFailure(QString failure) {
     qCWarning(lcConnection) << "the store could not be opened:"
                             << failureText(std::current_exception());
   }
-  if (store) co_await loggedStoreStep("clearing the intent", store->setBool(keys::kLastConnected, false));
+  if (store)
+    co_await loggedStoreStep("clearing the intent", store->setBool(keys::kLastConnected, false));
   co_await m_deps.signOut.hardStopVpn();
   if (store) {
     for (const QString& key : kSavedConnectionKeys)
@@ -168,7 +169,8 @@ QCoro::Task<void> ConnectionControl::disconnect() {
     qCWarning(lcConnection) << "the store could not be opened:"
                             << failureText(std::current_exception());
   }
-  if (store) co_await loggedStoreStep("clearing the intent", store->setBool(keys::kLastConnected, false));
+  if (store)
+    co_await loggedStoreStep("clearing the intent", store->setBool(keys::kLastConnected, false));
   state.update(connection_status::showIdle);
   co_await m_deps.signOut.hardStopVpn();
   if (store) {

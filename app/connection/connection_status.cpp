@@ -84,7 +84,8 @@ void showRecovering(HomePageState& state) {
   state.busy = true;
   state.offline = true;
   state.statusTitle = QStringLiteral("در حال بازیابی اتصال");
-  state.statusText = QStringLiteral("اختلال کوتاه شناسایی شد؛ اتصال بهصورت خودکار بازیابی میشود...");
+  state.statusText =
+      QStringLiteral("اختلال کوتاه شناسایی شد؛ اتصال بهصورت خودکار بازیابی میشود...");
 }
 
 void showReconnected(HomePageState& state) { showFoundRunning(state); }

@@ -41,10 +41,10 @@ QCoro::Task<void> ConnectionWatch::verifyLiveConnection() {
     } else if (++state.failedChecks >= timing::kFailedChecksBeforeRecovery) {
       // The distance either way: a clock set back does not hold recoveries off.
       const WallTime now = m_deps.clock.now();
-      const bool tooSoon = state.lastRecoveryAt &&
-                           std::chrono::abs(now - *state.lastRecoveryAt) <
-                               std::chrono::duration_cast<WallTime::duration>(
-                                   timing::kLeastTimeBetweenRecoveries);
+      const bool tooSoon =
+          state.lastRecoveryAt &&
+          std::chrono::abs(now - *state.lastRecoveryAt) <
+              std::chrono::duration_cast<WallTime::duration>(timing::kLeastTimeBetweenRecoveries);
       if (!tooSoon) {
         state.lastRecoveryAt = now;
         co_await recoverConnection();

@@ -94,8 +94,7 @@ QCoro::Task<void> ScreenStartup::restoreSubscriptionCache(LocalStore& store) {
   // Offline, a cached end date still in the future keeps the subscription
   // usable, unless its quota was spent.
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(
-      std::chrono::duration_cast<std::chrono::milliseconds>(
-          m_deps.clock.now().time_since_epoch())
+      std::chrono::duration_cast<std::chrono::milliseconds>(m_deps.clock.now().time_since_epoch())
           .count());
   if (!state.hasSub && !state.quotaExceeded &&
       Subscription::cachedSubscriptionEndIsActive(state.subEnd, now)) {

@@ -76,8 +76,14 @@ class AccountFixture : public ::testing::Test {
   ServerChoices servers{{*state, panel, keys, clock, storeOpener()}};
   TunnelConfigs configs{{*state, panel, keys, servers, bridge, signOut, storeOpener()}};
   QNetworkAccessManager network;
-  Settings settings;
-  PanelClient metaPanel{network, clock, settings};  // only for the metadata fetch, never used here
+  // The metadata fetch goes to loopback where nothing listens: it fails at
+  // once and never leaves the machine.
+  Settings settings = [] {
+    Settings loopback;
+    loopback.panelBaseUrl = QStringLiteral("https://127.0.0.1:9");
+    return loopback;
+  }();
+  PanelClient metaPanel{network, clock, settings};
   RecordingBrowser browser;
   AppMetadata metadata{*state, metaPanel, browser, kSite};
   Subscription subscription{

@@ -10,23 +10,33 @@
 namespace tarvolo::testing {
 
 // A platform tunnel that answers from a script and records each call with
-// the virtual time it came at ("stop@220").
+// the virtual time it came at ("stop@220"). It runs from a start that works
+// until a stop; isUp answers from `upAnswers` while any are left, else
+// whether it runs.
 class ScriptedTunnel final : public TunnelBackend {
  public:
-  explicit ScriptedTunnel(const VirtualClock& clock) : m_clock(clock) {}
+  explicit ScriptedTunnel(VirtualClock& clock) : m_clock(clock) {}
 
-  QCoro::Task<void> start(QString, QStringList) override {
+  QCoro::Task<void> start(QString config, QStringList) override {
     record(QStringLiteral("start"));
+    started << config;
+    running = false;
+    if (failingConfigs.contains(config))
+      throw Failure(QStringLiteral("The tunnel service did not start."));
+    running = true;
+    runningConfig = config;
     co_return;
   }
   QCoro::Task<void> stop() override {
     record(QStringLiteral("stop"));
+    if (stopTakes > Milliseconds(0)) co_await m_clock.sleep(stopTakes);
     if (stopFails) throw Failure(QStringLiteral("sc.exe: access denied"));
+    running = false;
     co_return;
   }
   QCoro::Task<bool> isUp() override {
     record(QStringLiteral("isUp"));
-    const bool up = !upAnswers.isEmpty() && upAnswers.takeFirst();
+    const bool up = upAnswers.isEmpty() ? running : upAnswers.takeFirst();
     co_return up;
   }
   QCoro::Task<KeyPair> keypair() override {
@@ -35,7 +45,10 @@ class ScriptedTunnel final : public TunnelBackend {
     KeyPair pair = pairs.takeFirst();
     co_return pair;
   }
-  QCoro::Task<bool> hasRecentHandshake() override { co_return false; }
+  QCoro::Task<bool> hasRecentHandshake() override {
+    record(QStringLiteral("handshake"));
+    co_return running&& healthyConfigs.contains(runningConfig);
+  }
   QCoro::Task<void> disableBootAutostartIfInstalled(bool) override { co_return; }
 
   // Forgets the calls; times count from now.
@@ -44,9 +57,15 @@ class ScriptedTunnel final : public TunnelBackend {
     m_start = m_clock.now();
   }
 
-  QList<bool> upAnswers;  // isUp's answers in turn; false once used up
+  QList<bool> upAnswers;  // isUp's answers in turn; then whether it runs
   QList<KeyPair> pairs;   // keypair's pairs in turn; a failure once used up
   bool stopFails = false;
+  Milliseconds stopTakes{0};   // how long a stop runs before it ends
+  QStringList failingConfigs;  // their start fails
+  QStringList healthyConfigs;  // running, they show a handshake
+  bool running = false;
+  QString runningConfig;
+  QStringList started;  // every configuration a start was asked for
   QStringList calls;
 
  private:
@@ -54,7 +73,7 @@ class ScriptedTunnel final : public TunnelBackend {
     const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now() - m_start);
     calls << QStringLiteral("%1@%2").arg(call).arg(at.count());
   }
-  const VirtualClock& m_clock;
+  VirtualClock& m_clock;
   WallTime m_start = m_clock.now();
 };
 

@@ -1,0 +1,347 @@
+#include "connection/connection_control.h"
+
+#include <gtest/gtest.h>
+
+#include "connection_fixture.h"
+#include "qt_printers.h"
+
+namespace tarvolo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace keys = store_keys;
+
+class ConnectionControlTest : public ConnectionFixture {};
+
+TEST_F(ConnectionControlTest, ConnectTriesEachConfigurationTwiceAndKeepsTheFirstWithAHandshake) {
+  offer({"s7", "s8"});
+  tunnel.healthyConfigs = {configOf("s8")};
+
+  const Milliseconds took = timeOf(control.connect());
+
+  // s7: two attempts of stop, 350 ms, start, 3 s, six handshake questions
+  // 500 ms apart, 700 ms; then s8 answers at its first question.
+  EXPECT_EQ(callsOf("stop"), QStringList({"stop@0", "stop@7050", "stop@14100"}));
+  EXPECT_EQ(callsOf("start"), QStringList({"start@350", "start@7400", "start@14450"}));
+  EXPECT_EQ(callsOf("handshake").size(), 13);
+  EXPECT_EQ(callsOf("handshake").first(), QStringLiteral("handshake@3350"));
+  EXPECT_EQ(callsOf("handshake")[5], QStringLiteral("handshake@5850"));
+  EXPECT_EQ(took, 17450ms);
+  EXPECT_EQ(tunnel.started.last(), configOf("s8"));
+
+  EXPECT_EQ(status(), connectedTo("Name s8"));
+  EXPECT_TRUE(state->connected);
+  EXPECT_FALSE(state->busy || state->offline);
+  EXPECT_EQ(state->connectedServerId, QStringLiteral("s8"));
+  EXPECT_EQ(store->getBool(keys::kLastConnected), true);
+  EXPECT_EQ(store->getString(keys::kLastConfig), configOf("s8"));
+  EXPECT_EQ(store->getString(keys::kLastServerId), QStringLiteral("s8"));
+  EXPECT_EQ(store->getString(keys::kLastServerName), QStringLiteral("Name s8"));
+  ASSERT_NE(state->watchTimer, nullptr);
+  EXPECT_TRUE(state->watchTimer->isActive());
+}
+
+TEST_F(ConnectionControlTest, ConnectFailuresShowThePairTheirKeyWordsChoose) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::pair<QString, QString> status;
+    bool offline;
+    Milliseconds took;
+  };
+  const Case cases[] = {
+      {"no configuration offered", [this] { offer({}); }, kConnectFailed, false, 0ms},
+      {"every start fails",
+       [this] {
+         offer({"s7"});
+         tunnel.failingConfigs = {configOf("s7")};
+       },
+       kConnectFailed, false, 2 * (350ms + 700ms)},
+      {"the panel is unreachable",
+       [this] {
+         panel.script = [](const ScriptedPanel::Request&) -> Json {
+           throw Failure(QStringLiteral("اتصال به اینترنت برقرار نیست."));
+         };
+       },
+       {QStringLiteral("اینترنت فعال نیست"), kConnectFailed.second}, false, 0ms},
+      {"the session ended",
+       [this] {
+         panel.script = [](const ScriptedPanel::Request&) {
+           return Json{{"ok", false}, {"error", "unauthorized"}};
+         };
+       },
+       {QStringLiteral("اتصال ناموفق"), QStringLiteral("دوباره وارد شوید.")}, false, 470ms},
+      {"tunnels without a handshake",
+       [this] { offer({"s7"}); }, kNoInternet, true, 2 * (350ms + 3000ms + 3000ms + 700ms) + 470ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state->token = QStringLiteral("token-1");
+    state->offline = false;
+    tunnel.failingConfigs.clear();
+    tunnel.pairs = {{QStringLiteral("PRIV="), QStringLiteral("PUB=")}};
+    c.arrange();
+    tunnel.restart();
+    EXPECT_EQ(timeOf(control.connect()), c.took);
+    EXPECT_EQ(status(), c.status);
+    EXPECT_FALSE(state->busy || state->connected);
+    EXPECT_EQ(state->offline, c.offline);
+    EXPECT_NE(store->getBool(keys::kLastConnected), std::optional<bool>(true));
+    EXPECT_EQ(state->watchTimer, nullptr);
+  }
+}
+
+TEST_F(ConnectionControlTest, ATunnelWithoutAHandshakeIsClosedAndItsConfigurationForgotten) {
+  offer({"s7"});
+  runTask(store->setString(keys::kLastConfig, QStringLiteral("older")));
+  timeOf(control.connect());
+  EXPECT_EQ(status(), kNoInternet);
+  EXPECT_EQ(store->getBool(keys::kLastConnected), false);
+  EXPECT_FALSE(store->getString(keys::kLastConfig).has_value());
+  EXPECT_FALSE(store->getString(keys::kLastServerId).has_value());
+  EXPECT_FALSE(store->getString(keys::kLastServerName).has_value());
+  EXPECT_TRUE(state->connectedServerId.isEmpty() && state->connectedServerName.isEmpty());
+  EXPECT_FALSE(tunnel.running);
+  // The hard stop ends it: stop, 220 ms, check, stop, 250 ms.
+  EXPECT_EQ(tunnel.calls.mid(tunnel.calls.size() - 3),
+            QStringList({"stop@14100", "isUp@14320", "stop@14320"}));
+}
+
+TEST_F(ConnectionControlTest, ShortcutsBeforeAnyAttempt) {
+  struct Case {
+    const char* name;
+    bool forceUpdate;
+    bool signedIn;
+    bool connected;
+    std::pair<QString, QString> status;
+    QStringList opened;
+  };
+  const std::pair<QString, QString> before{QStringLiteral("t"), QStringLiteral("x")};
+  const QString download = kSite + QStringLiteral("/tarvolo/apps");
+  const Case cases[] = {
+      {"an update is forced", true, true, false, before, {download}},
+      {"an update is forced while signed out", true, false, false, before, {download}},
+      {"signed out", false, false, false,
+       {QStringLiteral("ابتدا وارد شوید"), QStringLiteral("شماره موبایل خود را وارد کنید.")}, {}},
+      {"connected: it disconnects", false, true, true, kIdleSubscribed, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    browser.opened.clear();
+    panel.requests.clear();
+    tunnel.restart();
+    state->forceUpdate = c.forceUpdate;
+    state->token = c.signedIn ? QStringLiteral("token-1") : QString();
+    state->connected = c.connected;
+    state->statusTitle = before.first;
+    state->statusText = before.second;
+    timeOf(control.connect());
+    EXPECT_EQ(status(), c.status);
+    EXPECT_EQ(browser.opened, c.opened);
+    EXPECT_TRUE(panel.requests.empty());
+    EXPECT_FALSE(state->connected);
+    EXPECT_TRUE(callsOf("start").isEmpty());
+  }
+}
+
+TEST_F(ConnectionControlTest, AJustActivatedTrialWaitsSevenSecondsOnce) {
+  offer({"s7"});
+  tunnel.healthyConfigs = {configOf("s7")};
+  state->trialJustActivated = true;
+  auto probe = startTask(control.connect());
+  settle();
+  EXPECT_EQ(state->statusText, QStringLiteral("اشتراک آماده شد؛ در حال آمادهسازی مسیر اتصال..."));
+  clock.advance(6999ms);
+  EXPECT_TRUE(callsOf("stop").isEmpty());
+  clock.advance(1ms);
+  EXPECT_EQ(callsOf("stop"), QStringList({"stop@7000"}));
+  clock.advance(5s);
+  ASSERT_TRUE(probe->done);
+  EXPECT_FALSE(state->trialJustActivated);
+
+  timeOf(control.disconnect());
+  tunnel.restart();
+  timeOf(control.connect());
+  EXPECT_EQ(callsOf("stop").first(), QStringLiteral("stop@0"));
+}
+
+// A disconnect at any wait of a connect ends the connect quietly: the idle
+// pair of the disconnect stays and no tunnel starts after it.
+TEST_F(ConnectionControlTest, ADisconnectAtAnyWaitEndsTheConnectQuietly) {
+  struct Case {
+    const char* name;
+    Milliseconds at;
+    bool trial;
+  };
+  const Case cases[] = {
+      {"in the trial wait", 3000ms, true},
+      {"after the first stop", 100ms, false},
+      {"after the first start", 1000ms, false},
+      {"in the handshake check", 3600ms, false},
+      {"after a failed attempt", 6500ms, false},
+      {"before the second configuration", 13500ms, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    offer({"s7", "s8"});
+    tunnel.healthyConfigs = {configOf("s8")};
+    state->trialJustActivated = c.trial;
+    tunnel.restart();
+    auto connecting = startTask(control.connect());
+    clock.advance(c.at);
+    ASSERT_FALSE(connecting->done);
+    const int startsBefore = callsOf("start").size();
+    auto disconnecting = startTask(control.disconnect());
+    clock.advance(60s);
+    ASSERT_TRUE(connecting->done && disconnecting->done);
+    EXPECT_EQ(status(), kIdleSubscribed);
+    EXPECT_FALSE(state->connected || state->busy || state->offline);
+    EXPECT_EQ(callsOf("start").size(), startsBefore);
+    EXPECT_EQ(store->getBool(keys::kLastConnected), false);
+    EXPECT_EQ(state->watchTimer, nullptr);
+  }
+}
+
+TEST_F(ConnectionControlTest, DisconnectShowsIdleAtOnceThenStopsAndForgetsTheConnection) {
+  offer({"s7"});
+  tunnel.healthyConfigs = {configOf("s7")};
+  timeOf(control.connect());
+  ASSERT_TRUE(state->connected);
+  state->failedChecks = 1;
+  state->lastRecoveryAt = clock.now();
+  tunnel.restart();
+  tunnel.stopTakes = 1s;
+
+  auto probe = startTask(control.disconnect());
+  settle();
+  EXPECT_EQ(status(), kIdleSubscribed);
+  EXPECT_FALSE(state->connected);
+  EXPECT_TRUE(tunnel.running) << "the idle pair shows before the tunnel is down";
+  EXPECT_EQ(state->watchTimer, nullptr);
+  clock.advance(5s);
+  ASSERT_TRUE(probe->done);
+  EXPECT_FALSE(tunnel.running);
+  EXPECT_EQ(store->getBool(keys::kLastConnected), false);
+  for (const QString& key : {keys::kLastConfig, keys::kLastServerId, keys::kLastServerName})
+    EXPECT_FALSE(store->getString(key).has_value()) << qPrintable(key);
+  EXPECT_TRUE(state->connectedServerId.isEmpty() && state->connectedServerName.isEmpty());
+  EXPECT_EQ(state->failedChecks, 0);
+  EXPECT_FALSE(state->lastRecoveryAt.has_value());
+  EXPECT_TRUE(state->stopRequested);
+}
+
+TEST_F(ConnectionControlTest, SyncBringsTheTunnelInLineWithTheStoredIntent) {
+  struct Case {
+    const char* name;
+    bool intent;
+    bool running;
+    bool signedIn;
+    QString serverName;
+    bool startFails;
+    std::pair<QString, QString> status;
+    bool runningAfter;
+    std::optional<bool> intentAfter;
+  };
+  const std::pair<QString, QString> foundGeneral{QStringLiteral("اتصال برقرار است"),
+                                                 QStringLiteral("مسیر امن بازی فعال است.")};
+  const Case cases[] = {
+      {"running without the intent", false, true, true, "", false, kIdleSubscribed, false, false},
+      {"running as intended", true, true, true, "Fast", false, connectedTo("Fast"), true, true},
+      {"running as intended, no name", true, true, true, "", false, foundGeneral, true, true},
+      {"intended, down, restored", true, false, true, "Fast", false, connectedTo("Fast"), true,
+       true},
+      {"intended, down, restore fails", true, false, true, "", true, kIdleSubscribed, false,
+       false},
+      {"intended and running, signed out", true, true, false, "", false,
+       {QStringLiteral("آماده اتصال"), QStringLiteral("برای شروع وارد شوید.")}, true, true},
+      {"nothing intended, nothing running", false, false, true, "", false, kIdleSubscribed, false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    storeIntent(c.intent, configOf("s7"));
+    tunnel.restart();
+    tunnel.running = c.running;
+    tunnel.runningConfig = configOf("s7");
+    tunnel.failingConfigs = c.startFails ? QStringList{configOf("s7")} : QStringList{};
+    state->token = c.signedIn ? QStringLiteral("token-1") : QString();
+    state->hasSub = c.signedIn;
+    state->connected = !c.intent;  // the opposite, to see it set
+    state->connectedServerName = c.serverName;
+    timeOf(control.syncVpnState());
+    EXPECT_EQ(status(), c.status);
+    EXPECT_EQ(tunnel.running, c.runningAfter);
+    EXPECT_EQ(store->getBool(keys::kLastConnected), c.intentAfter);
+    const bool watched = c.status.first == QStringLiteral("اتصال برقرار است");
+    EXPECT_EQ(state->connected, watched);
+    EXPECT_EQ(state->watchTimer != nullptr, watched);
+    startup.dispose();
+    state->attach();
+  }
+}
+
+TEST_F(ConnectionControlTest, SyncFallsBackToTheServiceManagerWhenTheStopHangsOrFails) {
+  struct Case {
+    const char* name;
+    Milliseconds stopTakes;
+    bool stopFails;
+    bool serviceStop;
+  };
+  const Case cases[] = {
+      {"the stop ends in time", 7900ms, false, false},
+      {"the stop hangs", 60s, false, true},
+      {"the stop fails", 0ms, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    storeIntent(false);
+    processes.requests.clear();
+    tunnel.restart();
+    tunnel.running = true;
+    tunnel.stopTakes = c.stopTakes;
+    tunnel.stopFails = c.stopFails;
+    timeOf(control.syncVpnState());
+    ASSERT_EQ(processes.requests.size(), c.serviceStop ? 1u : 0u);
+    if (c.serviceStop) {
+      EXPECT_EQ(processes.requests[0].program, QStringLiteral("sc.exe"));
+      EXPECT_EQ(processes.requests[0].arguments,
+                QStringList({"stop", QStringLiteral("WireGuardTunnel$Tarvolo")}));
+      EXPECT_EQ(processes.requests[0].timeout, Milliseconds(3000));
+    }
+  }
+  clock.advance(60s);  // the hanging stop ends
+}
+
+TEST_F(ConnectionControlTest, RestoreStartsTheStoredConfigurationOnlyWhenItShouldRun) {
+  struct Case {
+    const char* name;
+    bool intent;
+    QString config;
+    bool running;
+    bool recovering;
+    bool startFails;
+    QStringList calls;
+    Milliseconds took;
+  };
+  const Case cases[] = {
+      {"intended and down", true, "cfg", false, false, false, {"isUp@0", "start@0"}, 650ms},
+      {"its start fails", true, "cfg", false, false, true, {"isUp@0", "start@0"}, 650ms},
+      {"already up", true, "cfg", true, false, false, {"isUp@0"}, 0ms},
+      {"not intended", false, "cfg", false, false, false, {}, 0ms},
+      {"a blank configuration", true, " \n", false, false, false, {}, 0ms},
+      {"during a recovery", true, "cfg", false, true, false, {}, 0ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    storeIntent(c.intent, c.config);
+    tunnel.restart();
+    tunnel.running = c.running;
+    tunnel.failingConfigs = c.startFails ? QStringList{c.config} : QStringList{};
+    state->recovering = c.recovering;
+    EXPECT_EQ(timeOf(control.restoreNativeControlIfNeeded()), c.took);
+    EXPECT_EQ(tunnel.calls, c.calls);
+  }
+}
+
+}  // namespace
+}  // namespace tarvolo::testing
