@@ -81,8 +81,8 @@ class ConnectionFixture : public AccountFixture {
   ConnectionControl control{{*state, bridge, clock, processes, handshake, configs, signOut, watch,
                              metadata, storeOpener()}};
   ForegroundReturn foreground{{*state, control, watch, subscription, servers}};
-  ScreenStartup startup{{*state, bridge, clock, lifecycle, control, watch, foreground,
-                         subscription, servers, metadata, storeOpener()}};
+  ScreenStartup startup{{*state, bridge, clock, lifecycle, control, watch, foreground, subscription,
+                         servers, metadata, storeOpener()}};
 };
 
 // The status pairs the tests expect.

@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "account/panel_api.h"
+#include "platform/clock.h"
 #include "platform/failure.h"
 
 namespace tarvolo::testing {
 
 // A panel that answers each request from a script and records it. The
-// script may throw Failure, as the panel client does for a transport failure.
+// script may throw Failure, as the panel client does for a transport failure;
+// it runs when the answer is due.
 class ScriptedPanel final : public PanelApi {
  public:
   struct Request {
@@ -23,12 +25,16 @@ class ScriptedPanel final : public PanelApi {
 
   QCoro::Task<Json> post(QString path, Json body, QString bearer) override {
     requests.push_back({path, body, bearer});
+    if (slowClock) co_await slowClock->sleep(answerAfter);
     Json answer = script ? script(requests.back()) : Json::object();
     co_return answer;
   }
 
   Script script;
   std::vector<Request> requests;
+  // When set, every answer comes `answerAfter` late on that clock.
+  Clock* slowClock = nullptr;
+  Milliseconds answerAfter{0};
 };
 
 }  // namespace tarvolo::testing

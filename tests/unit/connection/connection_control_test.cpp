@@ -63,16 +63,20 @@ TEST_F(ConnectionControlTest, ConnectFailuresShowThePairTheirKeyWordsChoose) {
            throw Failure(QStringLiteral("اتصال به اینترنت برقرار نیست."));
          };
        },
-       {QStringLiteral("اینترنت فعال نیست"), kConnectFailed.second}, false, 0ms},
+       {QStringLiteral("اینترنت فعال نیست"), kConnectFailed.second},
+       false,
+       0ms},
       {"the session ended",
        [this] {
          panel.script = [](const ScriptedPanel::Request&) {
            return Json{{"ok", false}, {"error", "unauthorized"}};
          };
        },
-       {QStringLiteral("اتصال ناموفق"), QStringLiteral("دوباره وارد شوید.")}, false, 470ms},
-      {"tunnels without a handshake",
-       [this] { offer({"s7"}); }, kNoInternet, true, 2 * (350ms + 3000ms + 3000ms + 700ms) + 470ms},
+       {QStringLiteral("اتصال ناموفق"), QStringLiteral("دوباره وارد شوید.")},
+       false,
+       470ms},
+      {"tunnels without a handshake", [this] { offer({"s7"}); }, kNoInternet, true,
+       2 * (350ms + 3000ms + 3000ms + 700ms) + 470ms},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,8 +125,12 @@ TEST_F(ConnectionControlTest, ShortcutsBeforeAnyAttempt) {
   const Case cases[] = {
       {"an update is forced", true, true, false, before, {download}},
       {"an update is forced while signed out", true, false, false, before, {download}},
-      {"signed out", false, false, false,
-       {QStringLiteral("ابتدا وارد شوید"), QStringLiteral("شماره موبایل خود را وارد کنید.")}, {}},
+      {"signed out",
+       false,
+       false,
+       false,
+       {QStringLiteral("ابتدا وارد شوید"), QStringLiteral("شماره موبایل خود را وارد کنید.")},
+       {}},
       {"connected: it disconnects", false, true, true, kIdleSubscribed, {}},
   };
   for (const Case& c : cases) {
@@ -250,10 +258,16 @@ TEST_F(ConnectionControlTest, SyncBringsTheTunnelInLineWithTheStoredIntent) {
       {"running as intended, no name", true, true, true, "", false, foundGeneral, true, true},
       {"intended, down, restored", true, false, true, "Fast", false, connectedTo("Fast"), true,
        true},
-      {"intended, down, restore fails", true, false, true, "", true, kIdleSubscribed, false,
-       false},
-      {"intended and running, signed out", true, true, false, "", false,
-       {QStringLiteral("آماده اتصال"), QStringLiteral("برای شروع وارد شوید.")}, true, true},
+      {"intended, down, restore fails", true, false, true, "", true, kIdleSubscribed, false, false},
+      {"intended and running, signed out",
+       true,
+       true,
+       false,
+       "",
+       false,
+       {QStringLiteral("آماده اتصال"), QStringLiteral("برای شروع وارد شوید.")},
+       true,
+       true},
       {"nothing intended, nothing running", false, false, true, "", false, kIdleSubscribed, false,
        false},
   };

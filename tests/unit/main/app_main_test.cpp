@@ -40,7 +40,10 @@ class StartUp : public ::testing::Test {
         m_clock, *m_processes, window, m_browser, m_lifecycle, m_environment, testProtector(m_dir),
         QStringLiteral("C:\\Tarvolo\\Tarvolo.exe"), testStorePath(m_dir), loopbackPanel(),
         [this](int code) { exitCodes.push_back(code); },
-        [this](HomePageState&) { window.operations << QStringLiteral("root view"); }});
+        [this](HomePageState& state) {
+          window.operations << QStringLiteral("root view");
+          if (attachOnRootView) state.attach();
+        }});
   }
   QStringList programsRun() const {
     QStringList programs;
@@ -50,10 +53,13 @@ class StartUp : public ::testing::Test {
 
   FakeWindowFacility window;
   std::vector<int> exitCodes;
+  bool attachOnRootView = false;
 
- private:
+ protected:
   QTemporaryDir m_dir;
   VirtualClock m_clock;
+
+ private:
   NoBrowser m_browser;
   QtAppLifecycle m_lifecycle;
   FakeEnvironment m_environment;
@@ -98,6 +104,16 @@ TEST_F(StartUp, FailingWindowSwitchesDoNotStopTheStart) {
   auto app = makeApplication(elevatedMachine);
   runTask(app->main());
   EXPECT_EQ(window.operations.last(), QStringLiteral("root view"));
+}
+
+TEST_F(StartUp, TheScreenStartsFromTheStoreOnceTheRootViewIsAttached) {
+  runTask(openTestStore(m_dir)->setString(QStringLiteral("selected_mode"), QStringLiteral("udp")));
+  attachOnRootView = true;
+  auto app = makeApplication(elevatedMachine);
+  runTask(app->main());
+  m_clock.advance(Milliseconds(1000));
+  EXPECT_EQ(app->state().selectedMode, QStringLiteral("udp"));
+  EXPECT_GT(programsRun().size(), 2) << "the start-up asks after the tunnel service";
 }
 
 }  // namespace

@@ -1,0 +1,189 @@
+#include "connection/connection_watch.h"
+
+#include <gtest/gtest.h>
+
+#include "connection_fixture.h"
+#include "qt_printers.h"
+
+namespace tarvolo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace keys = store_keys;
+
+// A verified connection to s7 whose watch runs; the tests then take the
+// tunnel away and look at what the watch does.
+class ConnectionWatchTest : public ConnectionFixture {
+ protected:
+  void SetUp() override {
+    offer({"s7"});
+    tunnel.healthyConfigs = {configOf("s7")};
+    timeOf(control.connect());
+    ASSERT_TRUE(state->connected);
+    tunnel.restart();
+  }
+  // The tunnel service stops from outside.
+  void serviceStops() { tunnel.running = false; }
+};
+
+TEST_F(ConnectionWatchTest, TwoFailedTicksStartARecoveryFromTheStoredConfiguration) {
+  std::vector<std::pair<QString, QString>> shown;
+  QObject::connect(state.get(), &HomePageState::changed, [&] { shown.push_back(status()); });
+  serviceStops();
+  clock.advance(6s);
+  EXPECT_EQ(state->failedChecks, 1);
+  EXPECT_TRUE(callsOf("start").isEmpty());
+  EXPECT_EQ(status(), connectedTo("Name s7"));
+
+  clock.advance(6s);
+  EXPECT_EQ(status(), kRecovering);
+  EXPECT_TRUE(state->connected && state->busy && state->offline);
+  EXPECT_EQ(callsOf("start"), QStringList({"start@12000"}));
+  EXPECT_EQ(tunnel.started.last(), configOf("s7"));
+
+  clock.advance(3s);
+  EXPECT_EQ(status(), connectedTo("Name s7"));
+  EXPECT_FALSE(state->busy || state->offline || state->recovering || state->verifying);
+  EXPECT_EQ(state->failedChecks, 0);
+  EXPECT_TRUE(panel.requests.size() == 1) << "no fresh configuration was needed";
+  EXPECT_EQ(shown.front(), kRecovering);
+}
+
+TEST_F(ConnectionWatchTest, RecoveriesStartAtMostOnceIn45Seconds) {
+  serviceStops();
+  clock.advance(12s);  // the first recovery starts at 12 s and works
+  clock.advance(3s);
+  ASSERT_EQ(callsOf("start").size(), 1);
+  // A second outage 30 s after the first recovery began.
+  clock.advance(27s);  // 42 s
+  serviceStops();
+  clock.advance(12s);  // ticks at 48 and 54 s: two failures, 42 s since the last recovery
+  EXPECT_EQ(callsOf("start").size(), 1);
+  EXPECT_EQ(state->failedChecks, 2);
+  clock.advance(6s);  // 60 s: 48 s since the last recovery
+  EXPECT_EQ(callsOf("start"), QStringList({"start@12000", "start@60000"}));
+}
+
+TEST_F(ConnectionWatchTest, AStoredConfigurationThatFailsGivesWayToFreshOnesInOrder) {
+  serviceStops();
+  tunnel.healthyConfigs = {configOf("s9")};
+  offer({"s8", "s9"});
+  clock.advance(12s);
+  clock.advance(30s);
+  // Stored s7 (3 s and six questions), then s8 (the same), then s9.
+  EXPECT_EQ(callsOf("start"), QStringList({"start@12000", "start@18000", "start@24000"}));
+  EXPECT_EQ(status(), connectedTo("Name s9"));
+  EXPECT_EQ(store->getBool(keys::kLastConnected), true);
+  EXPECT_EQ(store->getString(keys::kLastConfig), configOf("s9"));
+  EXPECT_EQ(store->getString(keys::kLastServerId), QStringLiteral("s9"));
+  EXPECT_EQ(state->connectedServerId, QStringLiteral("s9"));
+  EXPECT_FALSE(state->recovering);
+}
+
+TEST_F(ConnectionWatchTest, WhenNothingWorksTheTunnelIsClosedAndLaterTicksDoNothing) {
+  serviceStops();
+  tunnel.healthyConfigs.clear();
+  offer({"s8"});
+  clock.advance(12s);
+  clock.advance(20s);
+  EXPECT_EQ(status(), kRecoveryFailed);
+  EXPECT_FALSE(state->connected || state->busy || state->recovering);
+  EXPECT_TRUE(state->offline);
+  EXPECT_FALSE(tunnel.running);
+  EXPECT_EQ(store->getBool(keys::kLastConnected), false);
+  EXPECT_EQ(store->getString(keys::kLastServerId), QStringLiteral("s8"))
+      << "the last configuration tried stays";
+  ASSERT_NE(state->watchTimer, nullptr);
+  tunnel.restart();
+  clock.advance(60s);
+  EXPECT_TRUE(tunnel.calls.isEmpty());
+}
+
+TEST_F(ConnectionWatchTest, ARecoveryWithoutTheIntentEndsAtOnce) {
+  runTask(store->setBool(keys::kLastConnected, false));
+  const auto before = status();
+  EXPECT_EQ(timeOf(watch.recoverConnection()), 0ms);
+  EXPECT_EQ(status(), before);
+  EXPECT_FALSE(state->recovering);
+  EXPECT_TRUE(tunnel.calls.isEmpty());
+}
+
+// A disconnect at any wait of a recovery ends it quietly: the idle pair of
+// the disconnect stays and no tunnel starts after it.
+TEST_F(ConnectionWatchTest, ADisconnectAtAnyWaitEndsTheRecoveryQuietly) {
+  struct Case {
+    const char* name;
+    Milliseconds at;  // after the recovery began
+  };
+  const Case cases[] = {
+      {"after the stored configuration's start", 1000ms},
+      {"in the stored configuration's check", 4000ms},
+      {"after a fresh configuration's start", 7000ms},
+      {"in a fresh configuration's check", 10000ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tunnel.healthyConfigs.clear();
+    offer({"s8", "s9"});
+    state->lastRecoveryAt.reset();
+    runTask(store->setBool(keys::kLastConnected, true));
+    runTask(store->setString(keys::kLastConfig, configOf("s7")));
+    state->update([](HomePageState& s) { s.connected = true; });
+    state->stopRequested = false;
+    state->failedChecks = 1;
+    tunnel.restart();
+    serviceStops();
+    auto checking = startTask(watch.verifyLiveConnection());
+    settle();
+    ASSERT_TRUE(state->recovering);
+    clock.advance(c.at);
+    const int startsBefore = callsOf("start").size();
+    auto disconnecting = startTask(control.disconnect());
+    clock.advance(60s);
+    ASSERT_TRUE(checking->done && disconnecting->done);
+    EXPECT_NO_THROW(checking->get());
+    EXPECT_EQ(status(), kIdleSubscribed);
+    EXPECT_FALSE(state->connected || state->busy || state->offline || state->recovering);
+    EXPECT_EQ(callsOf("start").size(), startsBefore);
+    EXPECT_EQ(store->getBool(keys::kLastConnected), false);
+  }
+}
+
+TEST_F(ConnectionWatchTest, ACheckThatFindsTheServiceRunningClearsOffline) {
+  state->update([](HomePageState& s) { s.offline = true; });
+  state->connectedServerName.clear();
+  clock.advance(6s);
+  EXPECT_FALSE(state->offline);
+  EXPECT_EQ(status(), std::make_pair(QStringLiteral("اتصال برقرار است"),
+                                     QStringLiteral("مسیر امن بازی فعال است.")));
+}
+
+TEST_F(ConnectionWatchTest, AFailedFetchEndsTheCheckLeavingTheRecoveringPair) {
+  serviceStops();
+  tunnel.healthyConfigs.clear();
+  panel.script = [](const ScriptedPanel::Request&) -> Json {
+    throw Failure(QStringLiteral("the panel did not answer"));
+  };
+  state->failedChecks = 1;
+  auto probe = startTask(watch.verifyLiveConnection());
+  clock.advance(10s);
+  ASSERT_TRUE(probe->done);
+  EXPECT_THROW(probe->get(), Failure);
+  EXPECT_EQ(status(), kRecovering);
+  EXPECT_FALSE(state->verifying || state->recovering);
+  EXPECT_EQ(state->failedChecks, 2) << "kept, so the next failure goes straight to the 45 s rule";
+}
+
+TEST_F(ConnectionWatchTest, TicksDoNothingWhileBusyOrNotConnected) {
+  serviceStops();
+  for (const bool busy : {true, false}) {
+    state->busy = busy;
+    state->connected = busy;
+    clock.advance(30s);
+    EXPECT_EQ(state->failedChecks, 0);
+    EXPECT_TRUE(tunnel.calls.isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace tarvolo::testing

@@ -1,0 +1,208 @@
+#include "connection/screen_startup.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+#include "connection_fixture.h"
+#include "qt_printers.h"
+
+namespace tarvolo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace keys = store_keys;
+
+// The screen starts from what the store holds, with the state's initial
+// values (attached).
+class ScreenStartupTest : public ConnectionFixture {
+ protected:
+  ScreenStartupTest() {
+    state->token.clear();
+    state->hasSub = false;
+    // The panel's answers come after the start-up, so that what it loads
+    // shows on its own.
+    panel.slowClock = &clock;
+    panel.answerAfter = 5s;
+  }
+  void signIn() { runTask(store->setString(keys::kToken, QStringLiteral("token-1"))); }
+  void load() { timeOf(startup.load()); }
+};
+
+TEST_F(ScreenStartupTest, AnEmptyStoreKeepsTheInitialStateAndAsksThePanelNothing) {
+  tunnel.restart();
+  load();
+  EXPECT_FALSE(state->signedIn());
+  EXPECT_EQ(state->selectedMode, QStringLiteral("auto"));
+  EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
+  EXPECT_FALSE(state->hasSub || state->connected);
+  EXPECT_EQ(status(), std::make_pair(QStringLiteral("آماده اتصال"),
+                                     QStringLiteral("برای شروع وارد شوید.")));
+  EXPECT_TRUE(panel.requests.empty());
+  EXPECT_EQ(bridge.bypassRules(), QStringList({".ir"}));
+}
+
+TEST_F(ScreenStartupTest, AnEmptyStoredTokenCountsAsSignedOut) {
+  runTask(store->setString(keys::kToken, QString()));
+  runTask(store->setBool(keys::kCachedHasSub, true));
+  load();
+  EXPECT_FALSE(state->signedIn());
+  EXPECT_FALSE(state->hasSub);
+  EXPECT_TRUE(panel.requests.empty());
+}
+
+TEST_F(ScreenStartupTest, ASignedInStartRestoresTheCacheAndStartsTheChecks) {
+  signIn();
+  runTask(store->setString(keys::kSelectedMode, QStringLiteral("udp")));
+  runTask(store->setString(keys::kSelectedServer, QStringLiteral("s2")));
+  runTask(store->setString(keys::kCachedAvailableServers,
+                           QStringLiteral(R"([{"server_id":"s1","server_name":"One"}])")));
+  runTask(store->setString(keys::kLastServerId, QStringLiteral("s9")));
+  runTask(store->setBool(keys::kCachedHasSub, true));
+  runTask(store->setString(keys::kCachedSubSource, QStringLiteral("trial")));
+  runTask(store->setString(keys::kCachedSubEnd, QStringLiteral("2030-01-01")));
+  runTask(store->setInt(keys::kCachedQuotaLimitBytes, 1000));
+  runTask(store->setDouble(keys::kCachedQuotaPercent, 12.5));
+  runTask(store->setString(WgBridge::kStoredRulesKey, QStringLiteral(R"([".ir","example.com"])")));
+  load();
+  EXPECT_EQ(state->token, QStringLiteral("token-1"));
+  EXPECT_EQ(state->selectedMode, QStringLiteral("udp"));
+  EXPECT_EQ(state->selectedServer, QStringLiteral("s2"));
+  ASSERT_EQ(state->servers.size(), 1);
+  EXPECT_EQ(state->connectedServerId, QStringLiteral("s9"));
+  EXPECT_EQ(state->connectedServerName, QStringLiteral("Server")) << "from the id alone";
+  EXPECT_TRUE(state->hasSub);
+  EXPECT_EQ(state->subEnd, QStringLiteral("2030-01-01"));
+  EXPECT_EQ(state->quotaLimitBytes, 1000);
+  EXPECT_EQ(state->quotaPercent, 12.5);
+  EXPECT_EQ(status(), std::make_pair(QStringLiteral("اشتراک تست فعال است"),
+                                     QStringLiteral("برای اتصال آمادهاید.")));
+  EXPECT_EQ(bridge.bypassRules(), QStringList({".ir", "example.com"}));
+  // The subscription check and the server refresh, both under way.
+  EXPECT_EQ(panel.requests.size(), 2u);
+}
+
+TEST_F(ScreenStartupTest, ACachedEndDateStillAheadKeepsTheSubscriptionUnlessItsQuotaIsSpent) {
+  struct Case {
+    const char* name;
+    QString end;
+    bool exceeded;
+    bool hasSub;
+  };
+  const QDate today =
+      QDateTime::fromMSecsSinceEpoch(
+          std::chrono::duration_cast<Milliseconds>(clock.now().time_since_epoch()).count())
+          .date();
+  const QString tomorrow = today.addDays(1).toString(Qt::ISODate);
+  const QString yesterday = today.addDays(-1).toString(Qt::ISODate);
+  const Case cases[] = {
+      {"ends tomorrow", tomorrow, false, true},
+      {"ends tomorrow, quota spent", tomorrow, true, false},
+      {"ended yesterday", yesterday, false, false},
+      {"no end", QStringLiteral("-"), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    signIn();
+    runTask(store->setBool(keys::kCachedHasSub, false));
+    runTask(store->setBool(keys::kCachedQuotaExceeded, c.exceeded));
+    runTask(store->setString(keys::kCachedSubEnd, c.end));
+    state->hasSub = false;
+    load();
+    EXPECT_EQ(state->hasSub, c.hasSub);
+    EXPECT_EQ(store->getBool(keys::kCachedHasSub), c.hasSub);
+    // The reconciliation ends the start-up with the idle pair.
+    EXPECT_EQ(state->statusTitle, c.hasSub ? QStringLiteral("اشتراک فعال است")
+                                           : QStringLiteral("آماده اتصال"));
+  }
+}
+
+TEST_F(ScreenStartupTest, ATunnelStillUpWithTheIntentIsReconciledAsConnectedAndWatched) {
+  signIn();
+  storeIntent(true, configOf("s7"));
+  runTask(store->setString(keys::kLastServerName, QStringLiteral("Fast")));
+  tunnel.running = true;
+  tunnel.runningConfig = configOf("s7");
+  load();
+  EXPECT_TRUE(state->connected);
+  EXPECT_EQ(status(), connectedTo("Fast"));
+  ASSERT_NE(state->watchTimer, nullptr);
+}
+
+TEST_F(ScreenStartupTest, AFailingStoreEndsTheStartUpBeforeTheMetadataRequest) {
+  bool opened = false;
+  ScreenStartup failing{{*state, bridge, clock, lifecycle, control, watch, foreground,
+                         subscription, servers, metadata,
+                         [&]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
+                           opened = true;
+                           throw Failure(QStringLiteral("store unreadable"));
+                           co_return std::shared_ptr<LocalStore>();
+                         }}};
+  auto probe = startTask(failing.bootstrap());
+  settle();
+  ASSERT_TRUE(probe->done);
+  EXPECT_TRUE(opened);
+  EXPECT_THROW(probe->get(), Failure);
+  EXPECT_EQ(status(), std::make_pair(QStringLiteral("آماده اتصال"),
+                                     QStringLiteral("برای شروع وارد شوید.")))
+      << "the metadata request would have shown the offline pair";
+}
+
+TEST_F(ScreenStartupTest, AfterTheTearDownALateAnswerChangesNothingVisible) {
+  signIn();
+  runTask(store->setBool(keys::kCachedHasSub, true));
+  int redraws = 0;
+  QObject::connect(state.get(), &HomePageState::changed, [&] { ++redraws; });
+  panel.script = [this](const ScriptedPanel::Request&) {
+    startup.dispose();  // the screen goes while the panel answers
+    return Json{{"ok", false}, {"error", "no_active_subscription"}};
+  };
+  load();
+  const int afterLoad = redraws;
+  clock.advance(10s);
+  EXPECT_EQ(redraws, afterLoad);
+  EXPECT_FALSE(state->attached());
+}
+
+TEST_F(ScreenStartupTest, OnlyAReturnToTheForegroundReconcilesAndRefreshes) {
+  signIn();
+  load();
+  startup.initState();
+  clock.advance(1s);
+  const std::size_t requests = panel.requests.size();
+  tunnel.restart();
+  runTask(store->setBool(keys::kLastConnected, false));
+  tunnel.running = true;  // a tunnel nobody intended
+
+  lifecycle.applicationStateChanged(Qt::ApplicationActive);  // the first activation
+  lifecycle.applicationStateChanged(Qt::ApplicationInactive);
+  lifecycle.applicationStateChanged(Qt::ApplicationHidden);
+  settle();
+  EXPECT_TRUE(tunnel.calls.isEmpty());
+  EXPECT_EQ(panel.requests.size(), requests);
+
+  lifecycle.applicationStateChanged(Qt::ApplicationActive);  // back
+  settle();
+  EXPECT_GE(panel.requests.size(), requests + 2) << "the check and the refresh start at once";
+  clock.advance(10s);
+  EXPECT_FALSE(tunnel.running);
+}
+
+TEST_F(ScreenStartupTest, ReturningWhileAConnectRunsSkipsTheReconciliation) {
+  signIn();
+  load();
+  startup.initState();
+  clock.advance(1s);
+  state->busy = true;
+  tunnel.restart();
+  tunnel.running = true;
+  lifecycle.applicationStateChanged(Qt::ApplicationActive);
+  lifecycle.applicationStateChanged(Qt::ApplicationInactive);
+  lifecycle.applicationStateChanged(Qt::ApplicationActive);
+  clock.advance(10s);
+  EXPECT_TRUE(tunnel.running);
+  EXPECT_TRUE(callsOf("stop").isEmpty());
+}
+
+}  // namespace
+}  // namespace tarvolo::testing
