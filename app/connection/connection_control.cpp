@@ -222,6 +222,7 @@ QCoro::Task<void> ConnectionControl::restoreNativeControlIfNeeded() {
     const QString config = store->getString(keys::kLastConfig).value_or(QString());
     if (!intent || config.trimmed().isEmpty()) co_return;
     if (co_await m_deps.tunnel.isUp()) co_return;
+    if (state.recovering || state.stopRequested) co_return;  // asked while it looked
     try {
       co_await m_deps.tunnel.start(config);
     } catch (...) {

@@ -19,10 +19,14 @@ QStringList WgBridge::ruleList(const Json& array) {
 
 QCoro::Task<void> WgBridge::start(QString config) {
   const QStringList rules = m_rules;  // a later policy reply waits for the next start
+  const OneAtATime::Turn turn = co_await m_changes.next();
   co_await m_backend.start(std::move(config), rules);
 }
 
-QCoro::Task<void> WgBridge::stop() { return m_backend.stop(); }
+QCoro::Task<void> WgBridge::stop() {
+  const OneAtATime::Turn turn = co_await m_changes.next();
+  co_await m_backend.stop();
+}
 
 QCoro::Task<bool> WgBridge::isUp() { return m_backend.isUp(); }
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <nlohmann/json.hpp>
 
+#include "platform/one_at_a_time.h"
 #include "platform/text_store.h"
 #include "tunnel/tunnel_backend.h"
 
@@ -24,7 +25,10 @@ class WgBridge {
 
   explicit WgBridge(TunnelBackend& backend) : m_backend(backend) {}
 
-  // Starts the tunnel with the rules in force now.
+  // Starts the tunnel with the rules in force now. Starts and stops run one
+  // at a time, in the order asked: a stop asked during a start runs once
+  // that start has ended, so it always finds (and takes away) what the
+  // start made.
   QCoro::Task<void> start(QString config);
   QCoro::Task<void> stop();
   QCoro::Task<bool> isUp();
@@ -49,6 +53,7 @@ class WgBridge {
  private:
   TunnelBackend& m_backend;
   QStringList m_rules = kDefaultRules;
+  OneAtATime m_changes;
 };
 
 }  // namespace tarvolo

@@ -36,8 +36,8 @@ TEST_F(ScreenStartupTest, AnEmptyStoreKeepsTheInitialStateAndAsksThePanelNothing
   EXPECT_EQ(state->selectedMode, QStringLiteral("auto"));
   EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
   EXPECT_FALSE(state->hasSub || state->connected);
-  EXPECT_EQ(status(), std::make_pair(QStringLiteral("آماده اتصال"),
-                                     QStringLiteral("برای شروع وارد شوید.")));
+  EXPECT_EQ(status(),
+            std::make_pair(QStringLiteral("آماده اتصال"), QStringLiteral("برای شروع وارد شوید.")));
   EXPECT_TRUE(panel.requests.empty());
   EXPECT_EQ(bridge.bypassRules(), QStringList({".ir"}));
 }
@@ -112,8 +112,8 @@ TEST_F(ScreenStartupTest, ACachedEndDateStillAheadKeepsTheSubscriptionUnlessItsQ
     EXPECT_EQ(state->hasSub, c.hasSub);
     EXPECT_EQ(store->getBool(keys::kCachedHasSub), c.hasSub);
     // The reconciliation ends the start-up with the idle pair.
-    EXPECT_EQ(state->statusTitle, c.hasSub ? QStringLiteral("اشتراک فعال است")
-                                           : QStringLiteral("آماده اتصال"));
+    EXPECT_EQ(state->statusTitle,
+              c.hasSub ? QStringLiteral("اشتراک فعال است") : QStringLiteral("آماده اتصال"));
   }
 }
 
@@ -131,9 +131,8 @@ TEST_F(ScreenStartupTest, ATunnelStillUpWithTheIntentIsReconciledAsConnectedAndW
 
 TEST_F(ScreenStartupTest, AFailingStoreEndsTheStartUpBeforeTheMetadataRequest) {
   bool opened = false;
-  ScreenStartup failing{{*state, bridge, clock, lifecycle, control, watch, foreground,
-                         subscription, servers, metadata,
-                         [&]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
+  ScreenStartup failing{{*state, bridge, clock, lifecycle, control, watch, foreground, subscription,
+                         servers, metadata, [&]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
                            opened = true;
                            throw Failure(QStringLiteral("store unreadable"));
                            co_return std::shared_ptr<LocalStore>();
@@ -143,8 +142,8 @@ TEST_F(ScreenStartupTest, AFailingStoreEndsTheStartUpBeforeTheMetadataRequest) {
   ASSERT_TRUE(probe->done);
   EXPECT_TRUE(opened);
   EXPECT_THROW(probe->get(), Failure);
-  EXPECT_EQ(status(), std::make_pair(QStringLiteral("آماده اتصال"),
-                                     QStringLiteral("برای شروع وارد شوید.")))
+  EXPECT_EQ(status(),
+            std::make_pair(QStringLiteral("آماده اتصال"), QStringLiteral("برای شروع وارد شوید.")))
       << "the metadata request would have shown the offline pair";
 }
 

@@ -7,6 +7,7 @@
 #include "platform/failure.h"
 #include "task_runner.h"
 #include "test_store.h"
+#include "virtual_clock.h"
 
 namespace tarvolo::testing {
 namespace {
@@ -141,6 +142,58 @@ TEST_F(WgBridgeTest, NormalisingTheBootPolicyNeverFails) {
   WgBridge bridge(backend);
   runTask(bridge.normalizeWindowsBootPolicy());
   EXPECT_EQ(backend.requiredFlags, std::vector<bool>({false}));
+}
+
+}  // namespace
+}  // namespace tarvolo::testing
+
+namespace tarvolo::testing {
+namespace {
+
+// A tunnel whose starts and stops take virtual time and may fail; it notes
+// when each began and ended ("start+0", "start-1000").
+class SlowBackend final : public TunnelBackend {
+ public:
+  explicit SlowBackend(VirtualClock& clock) : m_clock(clock) {}
+  QCoro::Task<void> start(QString config, QStringList) override {
+    co_await run(QStringLiteral("start"), config == QLatin1String("bad"));
+  }
+  QCoro::Task<void> stop() override { co_await run(QStringLiteral("stop"), false); }
+  QCoro::Task<bool> isUp() override { co_return false; }
+  QCoro::Task<KeyPair> keypair() override { co_return KeyPair{}; }
+  QCoro::Task<bool> hasRecentHandshake() override { co_return false; }
+  QCoro::Task<void> disableBootAutostartIfInstalled(bool) override { co_return; }
+  QStringList events;
+
+ private:
+  QCoro::Task<void> run(QString what, bool fails) {
+    events << what + QStringLiteral("+") + QString::number(elapsed());
+    co_await m_clock.sleep(Milliseconds(1000));
+    events << what + QStringLiteral("-") + QString::number(elapsed());
+    if (fails) throw Failure(QStringLiteral("The tunnel service did not start."));
+  }
+  qint64 elapsed() const {
+    return std::chrono::duration_cast<Milliseconds>(m_clock.now() - m_began).count();
+  }
+  VirtualClock& m_clock;
+  WallTime m_began = m_clock.now();
+};
+
+TEST(WgBridgeChanges, StartsAndStopsRunOneAtATimeInTheOrderAsked) {
+  VirtualClock clock;
+  SlowBackend backend(clock);
+  WgBridge bridge(backend);
+  auto failing = startTask(bridge.start(QStringLiteral("bad")));
+  clock.advance(Milliseconds(300));
+  auto stop = startTask(bridge.stop());
+  auto start = startTask(bridge.start(QStringLiteral("good")));
+  clock.advance(Milliseconds(5000));
+  ASSERT_TRUE(failing->done && stop->done && start->done);
+  EXPECT_THROW(failing->get(), Failure);
+  EXPECT_NO_THROW(stop->get());
+  EXPECT_NO_THROW(start->get());
+  EXPECT_EQ(backend.events, QStringList({"start+0", "start-1000", "stop+1000", "stop-2000",
+                                         "start+2000", "start-3000"}));
 }
 
 }  // namespace
