@@ -1,5 +1,9 @@
 #include "account/home_page_state.h"
 
+#include <QDateTime>
+#include <QVariantMap>
+
+#include "account/subscription_texts.h"
 #include "platform/app_version.h"
 
 namespace tarvolo {
@@ -26,6 +30,35 @@ bool HomePageState::isTrial() const {
            subPlanId == QLatin1String("0");
   }
   return false;
+}
+
+QString HomePageState::quotaTinyText() const {
+  return subscription_texts::quotaTinyText(quotaLimitBytes, quotaRemainingBytes);
+}
+
+QString HomePageState::daysLeftText() const {
+  return subscription_texts::daysLeftText(subEnd, QDateTime::currentDateTime());
+}
+
+QString HomePageState::endDateText() const { return subscription_texts::endDateText(subEnd); }
+
+QVariantList HomePageState::serverTabs() const {
+  constexpr int kShownServers = 3;
+  QVariantList tabs;
+  tabs << QVariantMap{
+      {QStringLiteral("serverId"), QStringLiteral("auto")},
+      {QStringLiteral("label"), serverDisplayName(QStringLiteral("auto"), QStringLiteral("Auto"))}};
+  for (const ServerChoice& server : servers.mid(0, kShownServers)) {
+    tabs << QVariantMap{
+        {QStringLiteral("serverId"), server.serverId},
+        {QStringLiteral("label"), serverDisplayName(server.serverId, server.serverName)}};
+  }
+  return tabs;
+}
+
+QString HomePageState::highlightedServerId() const {
+  if (connected && !connectedServerId.isEmpty()) return connectedServerId;
+  return selectedServer;
 }
 
 bool HomePageState::update(const std::function<void(HomePageState&)>& change) {

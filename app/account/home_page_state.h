@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,6 +69,12 @@ class HomePageState final : public QObject {
   Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
   Q_PROPERTY(bool isTrial READ isTrial NOTIFY changed)
   Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
+  // Derived at drawing time.
+  Q_PROPERTY(QString quotaTinyText READ quotaTinyText NOTIFY changed)
+  Q_PROPERTY(QString daysLeftText READ daysLeftText NOTIFY changed)
+  Q_PROPERTY(QString endDateText READ endDateText NOTIFY changed)
+  Q_PROPERTY(QVariantList serverTabs READ serverTabs NOTIFY changed)
+  Q_PROPERTY(QString highlightedServerId READ highlightedServerId NOTIFY changed)
 
  public:
   // A new state with the initial value of every field; `siteBaseUrl` is the
@@ -125,6 +132,16 @@ class HomePageState final : public QObject {
 
   // True when the current subscription is a trial.
   bool isTrial() const;
+  // The subscription box's texts (days left counted from now).
+  QString quotaTinyText() const;
+  QString daysLeftText() const;
+  QString endDateText() const;
+  // The server tabs, left to right: "auto" ("Auto"), then the first three
+  // servers; each {"serverId", "label"}.
+  QVariantList serverTabs() const;
+  // The server tab to highlight: the server in use while connected, else
+  // the stored choice.
+  QString highlightedServerId() const;
   bool signedIn() const { return !token.isEmpty(); }
 
   // True while the screen is shown (from its start-up to its tear-down).

@@ -7,6 +7,7 @@
 #include "account/account_timing.h"
 #include "account/app_meta.h"
 #include "account/store_keys.h"
+#include "account/subscription_end.h"
 #include "account/wireguard_config_request.h"
 #include "platform/failure.h"
 #include "platform/timeout.h"
@@ -79,26 +80,8 @@ void Subscription::applyQuota(HomePageState& state, const Json& quota) {
 }
 
 bool Subscription::cachedSubscriptionEndIsActive(const QString& endText, const QDateTime& now) {
-  QString text = endText.trimmed();
-  if (text.isEmpty() || text == QLatin1String("-") ||
-      text.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0) {
-    return false;
-  }
-  const qsizetype dot = text.indexOf(QLatin1Char('.'));
-  if (dot >= 0) text.truncate(dot);
-  const qsizetype space = text.indexOf(QLatin1Char(' '));
-  if (space >= 0) text[space] = QLatin1Char('T');
-
-  static const QRegularExpression dateAlone(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-  QDateTime end;
-  if (!text.contains(QLatin1Char('T')) && dateAlone.match(text).hasMatch()) {
-    const QDate day = QDate::fromString(text, Qt::ISODate);
-    if (!day.isValid()) return false;
-    end = QDateTime(day, QTime(23, 59, 59), Qt::LocalTime);
-  } else {
-    end = QDateTime::fromString(text, Qt::ISODate);  // no zone: local time
-  }
-  return end.isValid() && end > now;
+  const std::optional<QDateTime> end = subscriptionEndMoment(endText);
+  return end && *end > now;
 }
 
 QCoro::Task<void> Subscription::saveSubscriptionCache() {

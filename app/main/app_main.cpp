@@ -42,7 +42,8 @@ Application::Application(HostFacilities host)
       m_foreground({*m_state, m_control, m_watch, m_subscription, m_servers}),
       m_startup({*m_state, m_tunnel.bridge(), m_host.clock, m_host.lifecycle, m_control, m_watch,
                  m_foreground, m_subscription, m_servers, m_metadata, [this] { return store(); }}),
-      m_actions({*m_state, m_signIn, m_subscription, m_metadata, m_control}) {
+      m_options({*m_state, [this] { return store(); }}),
+      m_actions({*m_state, m_signIn, m_subscription, m_metadata, m_control, m_options}) {
   m_state->setActions(&m_actions);
 }
 

@@ -14,6 +14,7 @@
 #include "account/subscription.h"
 #include "account/tunnel_configs.h"
 #include "connection/connection_control.h"
+#include "connection/connection_options.h"
 #include "connection/connection_watch.h"
 #include "connection/foreground_return.h"
 #include "connection/handshake_check.h"
@@ -94,6 +95,7 @@ class Application {
   SignIn m_signIn;
   ForegroundReturn m_foreground;
   ScreenStartup m_startup;
+  ConnectionOptions m_options;
   HomeActions m_actions;
 };
 

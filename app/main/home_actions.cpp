@@ -46,6 +46,12 @@ void HomeActions::connect() {
 
 void HomeActions::disconnect() { run(m_deps.control.disconnect(), "disconnect"); }
 
+void HomeActions::selectServer(const QString& serverId) {
+  run(m_deps.options.selectServer(serverId), "server choice");
+}
+
+void HomeActions::selectMode(const QString& mode) { m_deps.options.selectMode(mode); }
+
 void HomeActions::openPurchasePage() { m_deps.metadata.open(m_deps.metadata.purchaseUrl()); }
 
 void HomeActions::openDownloadPage() { m_deps.metadata.open(m_deps.state.downloadUrl); }

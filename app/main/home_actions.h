@@ -6,6 +6,7 @@
 #include "account/sign_in.h"
 #include "account/subscription.h"
 #include "connection/connection_control.h"
+#include "connection/connection_options.h"
 
 namespace tarvolo {
 
@@ -14,7 +15,7 @@ namespace tarvolo {
 // through the state. The main button's actions, the trial and the sign-out
 // are dropped while `busy`, as their buttons are disabled then, and so is
 // connect while a connect runs; the text buttons and disconnect stay live.
-// The option tabs are not wired here.
+// The option tabs take a choice only while neither busy nor connected.
 class HomeActions final : public ScreenActions {
  public:
   struct Dependencies {
@@ -23,6 +24,7 @@ class HomeActions final : public ScreenActions {
     Subscription& subscription;
     AppMetadata& metadata;
     ConnectionControl& control;
+    ConnectionOptions& options;
   };
 
   explicit HomeActions(Dependencies dependencies) : m_deps(dependencies) {}
@@ -34,8 +36,8 @@ class HomeActions final : public ScreenActions {
   void activateTrial() override;
   void connect() override;
   void disconnect() override;
-  void selectServer(const QString&) override {}
-  void selectMode(const QString&) override {}
+  void selectServer(const QString& serverId) override;
+  void selectMode(const QString& mode) override;
   void openPurchasePage() override;
   void openDownloadPage() override;
 

@@ -1,0 +1,38 @@
+#include "connection/connection_options.h"
+
+#include <QLoggingCategory>
+
+#include "account/store_keys.h"
+#include "platform/failure.h"
+#include "platform/timeout.h"
+
+namespace tarvolo {
+namespace {
+
+Q_LOGGING_CATEGORY(lcOptions, "tarvolo.connection.options")
+
+const QStringList kModes = {QStringLiteral("tcp"), QStringLiteral("udp"), QStringLiteral("auto")};
+
+}  // namespace
+
+void ConnectionOptions::selectMode(const QString& mode) {
+  if (!choosable() || !kModes.contains(mode)) return;
+  m_deps.state.update([&](HomePageState& s) { s.selectedMode = mode; });
+  startDetached(
+      [](StoreOpener open, QString value) -> QCoro::Task<void> {
+        std::shared_ptr<LocalStore> store = co_await open();
+        co_await store->setString(store_keys::kSelectedMode, value);
+      }(m_deps.openStore, mode),
+      [](std::exception_ptr error) {
+        qCWarning(lcOptions) << "the mode could not be stored:" << failureText(error);
+      });
+}
+
+QCoro::Task<void> ConnectionOptions::selectServer(QString serverId) {
+  if (!choosable() || serverId.isEmpty()) co_return;
+  std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
+  co_await store->setString(store_keys::kSelectedServer, serverId);
+  m_deps.state.update([&](HomePageState& s) { s.selectedServer = serverId; });
+}
+
+}  // namespace tarvolo

@@ -1,0 +1,59 @@
+#include "connection/connection_options.h"
+
+#include <gtest/gtest.h>
+
+#include "connection_fixture.h"
+#include "qt_printers.h"
+
+namespace tarvolo::testing {
+namespace {
+
+namespace keys = store_keys;
+
+class ConnectionOptionsTest : public ConnectionFixture {
+ protected:
+  ConnectionOptions options{{*state, storeOpener()}};
+};
+
+TEST_F(ConnectionOptionsTest, ChoicesAreShownAndStoredAndNothingElse) {
+  int redraws = 0;
+  QObject::connect(state.get(), &HomePageState::changed, [&] { ++redraws; });
+  options.selectMode(QStringLiteral("udp"));
+  EXPECT_EQ(state->selectedMode, QStringLiteral("udp"));
+  EXPECT_EQ(redraws, 1);
+  settle();
+  EXPECT_EQ(store->getString(keys::kSelectedMode), QStringLiteral("udp"));
+
+  runTask(options.selectServer(QStringLiteral("s2")));
+  EXPECT_EQ(state->selectedServer, QStringLiteral("s2"));
+  EXPECT_EQ(store->getString(keys::kSelectedServer), QStringLiteral("s2"));
+  EXPECT_TRUE(panel.requests.empty());
+  EXPECT_TRUE(tunnel.calls.isEmpty());
+
+  options.selectMode(QStringLiteral("quic"));  // not a mode
+  EXPECT_EQ(state->selectedMode, QStringLiteral("udp"));
+}
+
+TEST_F(ConnectionOptionsTest, TabsTakeNoChoiceWhileBusyOrConnected) {
+  for (const auto& [busy, connected] : {std::pair{true, false}, {false, true}, {true, true}}) {
+    state->busy = busy;
+    state->connected = connected;
+    options.selectMode(QStringLiteral("tcp"));
+    runTask(options.selectServer(QStringLiteral("s3")));
+    settle();
+    EXPECT_EQ(state->selectedMode, QStringLiteral("auto"));
+    EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
+    EXPECT_FALSE(store->getString(keys::kSelectedMode).has_value());
+    EXPECT_FALSE(store->getString(keys::kSelectedServer).has_value());
+  }
+}
+
+TEST_F(ConnectionOptionsTest, AServerChosenAsTheScreenGoesIsStoredButNotShown) {
+  startup.dispose();
+  runTask(options.selectServer(QStringLiteral("s2")));
+  EXPECT_EQ(store->getString(keys::kSelectedServer), QStringLiteral("s2"));
+  EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
+}
+
+}  // namespace
+}  // namespace tarvolo::testing
