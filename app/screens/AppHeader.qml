@@ -1,11 +1,16 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Controls.Basic
 
-// Logo, product name, tagline and version badge.
+// Logo, product name, tagline, version badge and, signed in, the sign-out
+// button.
 RowLayout {
     id: header
     property bool compact: false
     property string version
+    property bool signedIn: false
+    property bool busy: false
+    signal signOutRequested()
     spacing: 12
 
     Rectangle {
@@ -28,6 +33,7 @@ RowLayout {
     ColumnLayout {
         spacing: 0
         Layout.fillWidth: true
+        LayoutMirroring.enabled: false
         Text {
             objectName: "productName"
             text: "Tarvolo"
@@ -66,6 +72,35 @@ RowLayout {
             font.family: Theme.fontFamily
             font.bold: true
             font.pointSize: Theme.points(12)
+        }
+    }
+
+    AbstractButton {
+        id: signOut
+        objectName: "signOutButton"
+        visible: header.signedIn
+        enabled: !header.busy
+        focusPolicy: Qt.StrongFocus
+        implicitWidth: 40
+        implicitHeight: 40
+        Accessible.role: Accessible.Button
+        Accessible.name: "خروج از حساب"
+        ToolTip.visible: hovered || activeFocus
+        ToolTip.text: "خروج از حساب"
+        onClicked: header.signOutRequested()
+        background: Rectangle {
+            radius: 12
+            color: signOut.down ? Qt.rgba(1, 1, 1, 0.10) : Qt.rgba(1, 1, 1, 0.04)
+            border.width: signOut.activeFocus ? 2 : 1
+            border.color: signOut.activeFocus ? "#FFFFFF" : Theme.outline
+        }
+        contentItem: Item {
+            Icon {
+                anchors.centerIn: parent
+                name: "logout"
+                size: 20
+                color: signOut.enabled ? Theme.textSecondary : Theme.textFaint
+            }
         }
     }
 }

@@ -3,8 +3,8 @@ import Tarvolo.Screens
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
-// The single screen, right-to-left: header, then the status of the account
-// and the connection.
+// The single screen, right-to-left: header, the update and notice cards,
+// then the main panel (signed in) or the sign-in panel.
 Item {
     id: page
     required property HomePageState home
@@ -15,6 +15,7 @@ Item {
 
     Flickable {
         id: scroller
+        objectName: "scroller"
         anchors.fill: parent
         contentWidth: width
         contentHeight: Math.max(content.implicitHeight + 32, page.height - 48)
@@ -32,14 +33,48 @@ Item {
             AppHeader {
                 Layout.fillWidth: true
                 compact: page.compact
-                version: page.home ? page.home.appVersion : ""
+                version: page.home.appVersion
+                signedIn: page.home.signedIn
+                busy: page.home.busy
+                onSignOutRequested: page.home.logout()
             }
 
-            StatusLines {
+            MessageCard {
+                objectName: "updateCard"
                 Layout.fillWidth: true
+                visible: page.home.updateAvailable
+                icon: "update"
+                title: "نسخه جدید آماده است"
+                text: page.home.updateMessage.trim().length > 0
+                      ? page.home.updateMessage
+                      : "برای دریافت نسخه جدید، برنامه را بروزرسانی کنید."
+                actionText: "دانلود"
+                actionName: "updateDownloadButton"
+                onAction: page.home.openDownloadPage()
+            }
+
+            MessageCard {
+                objectName: "noticeCard"
+                Layout.fillWidth: true
+                visible: page.home.noticeEnabled && page.home.noticeBody.trim().length > 0
+                icon: "megaphone"
+                title: page.home.noticeTitle
+                text: page.home.noticeBody
+            }
+
+            MainPanel {
+                objectName: "mainPanel"
+                Layout.fillWidth: true
+                visible: page.home.signedIn
+                home: page.home
                 compact: page.compact
-                title: page.home ? page.home.statusTitle : ""
-                text: page.home ? page.home.statusText : ""
+            }
+
+            LoginPanel {
+                objectName: "loginPanel"
+                Layout.fillWidth: true
+                visible: !page.home.signedIn
+                home: page.home
             }
         }
     }

@@ -1,12 +1,18 @@
 import QtQuick
 import QtQuick.Layouts
 
-// The status pair: a title line and a text line, each cut to one line.
+// The status pair: a title line with the state pill beside it, and a text
+// line, each cut to one line.
 Rectangle {
     id: box
     property bool compact: false
     property string title
     property string text
+    property bool showPill: false
+    property bool connected
+    property bool busy
+    property bool hasSub
+    property bool signedIn
 
     implicitHeight: lines.implicitHeight + 32
     radius: 18
@@ -18,17 +24,30 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: 16
         spacing: 6
-        Text {
-            objectName: "statusTitle"
+        RowLayout {
             Layout.fillWidth: true
-            text: box.title
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            horizontalAlignment: Text.AlignLeft
-            color: Theme.textPrimary
-            font.family: Theme.fontFamily
-            font.bold: true
-            font.pointSize: Theme.points(box.compact ? 19 : 21)
+            spacing: 10
+            Text {
+                objectName: "statusTitle"
+                Layout.fillWidth: true
+                text: box.title
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                horizontalAlignment: Text.AlignLeft
+                color: Theme.textPrimary
+                font.family: Theme.fontFamily
+                font.bold: true
+                font.pointSize: Theme.points(box.compact ? 19 : 21)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            StatePill {
+                visible: box.showPill
+                connected: box.connected
+                busy: box.busy
+                hasSub: box.hasSub
+                signedIn: box.signedIn
+            }
         }
         Text {
             objectName: "statusText"
@@ -40,6 +59,8 @@ Rectangle {
             color: Theme.textSecondary
             font.family: Theme.fontFamily
             font.pointSize: Theme.points(box.compact ? 11.5 : 12.5)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -10,9 +10,11 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
+#include <QTest>
 
 #include "account/home_page_state.h"
 #include "account/screen_actions.h"
+#include "qt_printers.h"
 #include "screens/screen_resources.h"
 
 namespace tarvolo {
@@ -38,10 +40,21 @@ class HomePageView : public ::testing::Test {
     view.show();
   }
 
+  // Lets layouts settle and the screen's animations (220 ms at most) end.
+  static void settle() { QTest::qWait(260); }
+  // The item named `name` in the visual tree (delegates of repeaters
+  // included); the test stops when there is none.
   QQuickItem* item(const char* name) {
-    auto* found = view.rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
+    QQuickItem* found = findItem(view.rootObject(), QString::fromLatin1(name));
+    if (!found) throw std::runtime_error(std::string("no item named ") + name);
     return found;
+  }
+  static QQuickItem* findItem(QQuickItem* parent, const QString& name) {
+    if (parent->objectName() == name) return parent;
+    for (QQuickItem* child : parent->childItems()) {
+      if (QQuickItem* found = findItem(child, name)) return found;
+    }
+    return nullptr;
   }
   QString text(const char* name) { return item(name)->property("text").toString(); }
   QRectF onScreen(const char* name) {
@@ -163,6 +176,262 @@ TEST_F(HomePageView, PictureOfTheFirstScreen) {
   EXPECT_EQ(picture.pixelColor(5, 400), QColor(0x07, 0x0B, 0x14));  // the page background
   QDir().mkpath(QStringLiteral(TARVOLO_SCREENSHOT_DIR));
   EXPECT_TRUE(picture.save(QStringLiteral(TARVOLO_SCREENSHOT_DIR "/home_signed_out.png")));
+}
+
+// What the screen shows in each situation of a signed-in user.
+struct Situation {
+  const char* name;
+  std::function<void(HomePageState&)> set;
+  const char* pill;
+  QColor pillColour;
+  const char* power;
+  bool powerEnabled;
+  const char* renew;
+  bool trialButton;  // shown (and the used-trial notice not)
+  bool tabsEnabled;
+};
+
+void subscribed(HomePageState& s) {
+  s.token = QStringLiteral("t");
+  s.hasSub = true;
+  s.subSource = QStringLiteral("paid");
+  s.subPlanId = QStringLiteral("3");
+  s.subEnd = QStringLiteral("2031-05-01 12:00:00");
+  s.quotaLimitBytes = 50LL * 1073741824;
+  s.quotaRemainingBytes = 35LL * 1073741824;
+  s.quotaPercent = 30;
+  s.statusTitle = QStringLiteral("اشتراک فعال است");
+  s.statusText = QStringLiteral("برای اتصال آمادهاید.");
+  s.servers = {{QStringLiteral("fra"), QStringLiteral("Frankfurt")},
+               {QStringLiteral("ams"), QStringLiteral("Amsterdam")}};
+}
+
+const Situation kSituations[] = {
+    {"no_subscription_trial_allowed",
+     [](HomePageState& s) {
+       s.token = QStringLiteral("t");
+       s.trialAllowed = true;
+       s.statusTitle = QStringLiteral("اشتراک فعال ندارید");
+       s.statusText = QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید.");
+     },
+     "بدون اشتراک", QColor(0xFF, 0x6B, 0x6B), "خرید اشتراک", true, "خرید اشتراک", true, true},
+    {"no_subscription_trial_used",
+     [](HomePageState& s) {
+       s.token = QStringLiteral("t");
+       s.statusTitle = QStringLiteral("اشتراک فعال ندارید");
+     },
+     "بدون اشتراک", QColor(0xFF, 0x6B, 0x6B), "خرید اشتراک", true, "خرید اشتراک", false, true},
+    {"subscribed", subscribed, "آماده", QColor::fromRgbF(1, 1, 1, 0.38), "اتصال", true,
+     "خرید / تمدید اشتراک", false, true},
+    {"trial",
+     [](HomePageState& s) {
+       subscribed(s);
+       s.subSource = QStringLiteral("trial");
+       s.quotaPercent = 85;
+       s.statusTitle = QStringLiteral("اشتراک تست فعال است");
+     },
+     "آماده", QColor::fromRgbF(1, 1, 1, 0.38), "اتصال", true, "خرید اشتراک کامل", false, true},
+    {"connecting",
+     [](HomePageState& s) {
+       subscribed(s);
+       s.busy = true;
+       s.statusTitle = QStringLiteral("در حال اتصال");
+       s.statusText = QStringLiteral("در حال پیدا کردن بهترین مسیر اتصال...");
+     },
+     "اتصال...", QColor(0xF4, 0xB0, 0x00), "در حال اتصال", false, "خرید / تمدید اشتراک", false,
+     false},
+    {"connected",
+     [](HomePageState& s) {
+       subscribed(s);
+       s.connected = true;
+       s.connectedServerId = QStringLiteral("ams");
+       s.connectedServerName = QStringLiteral("Amsterdam");
+       s.statusTitle = QStringLiteral("اتصال برقرار است");
+       s.statusText = QStringLiteral("متصل به Amsterdam");
+     },
+     "متصل", QColor(0x22, 0xC5, 0x5E), "قطع اتصال", true, "خرید / تمدید اشتراک", false, false},
+    {"recovering",
+     [](HomePageState& s) {
+       subscribed(s);
+       s.connected = true;
+       s.busy = true;
+       s.offline = true;
+       s.quotaExceeded = true;
+       s.statusTitle = QStringLiteral("در حال بازیابی اتصال");
+     },
+     "متصل", QColor(0x22, 0xC5, 0x5E), "قطع اتصال", true, "خرید / تمدید اشتراک", false, false},
+};
+
+TEST_F(HomePageView, EachSituationShowsItsPillButtonsAndTabs) {
+  for (const QSize size : {QSize(440, 860), QSize(440, 700)}) {
+    view.resize(size);
+    for (const Situation& c : kSituations) {
+      SCOPED_TRACE(c.name);
+      state->update([&](HomePageState& s) {
+        s.token.clear();
+        s.hasSub = s.busy = s.connected = s.offline = s.trialAllowed = s.quotaExceeded = false;
+        s.subSource.clear();
+        s.connectedServerId.clear();
+        s.quotaLimitBytes = 0;
+        s.subEnd = QStringLiteral("-");
+        c.set(s);
+      });
+      settle();
+      EXPECT_TRUE(item("mainPanel")->isVisible());
+      EXPECT_FALSE(item("loginPanel")->isVisible());
+      EXPECT_EQ(text("statePill"), QString::fromUtf8(c.pill));
+      EXPECT_EQ(item("statePill")->property("tone").value<QColor>(), c.pillColour);
+      EXPECT_EQ(item("powerButton")->property("label").toString(), QString::fromUtf8(c.power));
+      EXPECT_EQ(item("powerButton")->isEnabled(), c.powerEnabled);
+      EXPECT_EQ(item("powerProgress")->isVisible(), state->busy && !state->connected);
+      EXPECT_EQ(text("renewButton"), QString::fromUtf8(c.renew));
+      EXPECT_TRUE(item("renewButton")->isEnabled());
+      EXPECT_EQ(item("trialButton")->isVisible(), c.trialButton);
+      EXPECT_EQ(item("trialUsedNotice")->isVisible(), !state->hasSub && !c.trialButton);
+      EXPECT_EQ(item("trialSpeedNotice")->isVisible(), state->isTrial());
+      EXPECT_EQ(item("signOutButton")->isEnabled(), !state->busy);
+      EXPECT_EQ(item("modeTab_tcp")->isEnabled(), c.tabsEnabled);
+      EXPECT_EQ(item("serverTab_auto")->isEnabled(), c.tabsEnabled);
+      EXPECT_EQ(item("powerButton")->width(), size.height() < 790 ? 132 : 146);
+      const QImage picture = view.grabWindow();
+      QDir().mkpath(QStringLiteral(TARVOLO_SCREENSHOT_DIR));
+      picture.save(QStringLiteral(TARVOLO_SCREENSHOT_DIR "/home_%1%2.png")
+                       .arg(QString::fromLatin1(c.name),
+                            size.height() < 790 ? QStringLiteral("_compact") : QString()));
+    }
+  }
+}
+
+TEST_F(HomePageView, TheServerInUseIsHighlightedAndLockedTabsFade) {
+  state->update([](HomePageState& s) {
+    subscribed(s);
+    s.connected = true;
+    s.connectedServerId = QStringLiteral("ams");
+  });
+  settle();
+  EXPECT_TRUE(item("serverTab_ams")->property("selected").toBool());
+  EXPECT_FALSE(item("serverTab_auto")->property("selected").toBool());
+  EXPECT_EQ(item("serverTab_ams")->opacity(), 1.0);
+  EXPECT_TRUE(item("modeTab_auto")->property("selected").toBool());
+  EXPECT_EQ(item("modeTab_auto")->opacity(), 1.0);
+  EXPECT_NEAR(item("modeTab_tcp")->opacity(), 0.58, 0.01);
+  const auto notes = view.rootObject()->findChildren<QQuickItem*>(QStringLiteral("lockNote"));
+  ASSERT_EQ(notes.size(), 2);
+  for (QQuickItem* note : notes) EXPECT_TRUE(note->isVisible());
+  // Left to right although the screen is right to left.
+  EXPECT_LT(onScreen("serverTab_auto").left(), onScreen("serverTab_fra").left());
+  EXPECT_LT(onScreen("serverTab_fra").left(), onScreen("serverTab_ams").left());
+  EXPECT_LT(onScreen("modeTab_tcp").left(), onScreen("modeTab_udp").left());
+
+  state->update([](HomePageState& s) { s.connected = false; });
+  EXPECT_TRUE(item("serverTab_auto")->property("selected").toBool());
+  for (QQuickItem* note : notes) EXPECT_FALSE(note->isVisible());
+}
+
+TEST_F(HomePageView, TheSubscriptionBoxReadsTheQuotaAndTheEnd) {
+  struct Case {
+    qint64 limit;
+    double percent;
+    bool exceeded;
+    QColor bar;  // invalid: no bar
+  };
+  const Case cases[] = {
+      {50LL * 1073741824, 80, false, QColor(0xF4, 0xB0, 0x00)},
+      {50LL * 1073741824, 79.9, false, QColor(0x22, 0xC5, 0x5E)},
+      {50LL * 1073741824, 10, true, QColor(0xFF, 0x6B, 0x6B)},
+      {0, 10, false, QColor()},
+  };
+  for (const Case& c : cases) {
+    state->update([&](HomePageState& s) {
+      subscribed(s);
+      s.quotaLimitBytes = c.limit;
+      s.quotaPercent = c.percent;
+      s.quotaExceeded = c.exceeded;
+    });
+    EXPECT_EQ(item("quotaBar")->isVisible(), c.bar.isValid());
+    if (c.bar.isValid()) {
+      EXPECT_EQ(item("quotaBar")->property("tone").value<QColor>(), c.bar);
+      EXPECT_EQ(text("quotaLine"), QStringLiteral("حجم کل: 50 گیگ • باقیمانده: 35 گیگ"));
+    } else {
+      EXPECT_EQ(text("quotaLine"), QStringLiteral("حجم نامحدود یا ثبتنشده"));
+    }
+  }
+  EXPECT_EQ(text("endDate"), QStringLiteral("2031-05-01"));
+  state->update([](HomePageState& s) { s.subEnd = QStringLiteral("-"); });
+  EXPECT_EQ(text("endDate"), QStringLiteral("---"));
+  EXPECT_FALSE(item("daysLeft")->isVisible());
+}
+
+TEST_F(HomePageView, EachSignInStepShowsItsFieldsAndButtons) {
+  struct Step {
+    const char* step;
+    const char* title;
+    QStringList fields;
+    const char* button;
+    bool changeNumber;
+    bool forgotPin;
+  };
+  const Step steps[] = {
+      {"mobile", "ورود یا ثبتنام", {"mobileField"}, "ادامه", false, false},
+      {"password", "ورود به حساب", {"passwordField"}, "ورود", true, true},
+      {"otp", "کد تایید", {"codeField"}, "تایید کد", true, false},
+      {"set_pin", "انتخاب رمز", {"pinField", "pinConfirmField"}, "ثبت رمز", true, false},
+  };
+  const QStringList allFields = {"mobileField", "passwordField", "codeField", "pinField",
+                                 "pinConfirmField"};
+  for (const Step& c : steps) {
+    SCOPED_TRACE(c.step);
+    state->update([&](HomePageState& s) {
+      s.loginStep = QString::fromLatin1(c.step);
+      s.mobile = QStringLiteral("09121234567");
+    });
+    EXPECT_EQ(text("loginTitle"), QString::fromUtf8(c.title));
+    for (const QString& field : allFields) {
+      EXPECT_EQ(item(field.toLatin1().constData())->isVisible(), c.fields.contains(field))
+          << qPrintable(field);
+    }
+    EXPECT_EQ(text("loginButton"), QString::fromUtf8(c.button));
+    EXPECT_EQ(item("mobileBadge")->isVisible(), QLatin1String(c.step) != "mobile");
+    EXPECT_EQ(item("changeNumberButton")->isVisible(), c.changeNumber);
+    EXPECT_EQ(item("forgotPinButton")->isVisible(), c.forgotPin);
+    view.grabWindow().save(
+        QStringLiteral(TARVOLO_SCREENSHOT_DIR "/signin_%1.png").arg(QString::fromLatin1(c.step)));
+  }
+  // While busy the main button waits; the text buttons do not.
+  state->update([](HomePageState& s) {
+    s.loginStep = QStringLiteral("password");
+    s.busy = true;
+  });
+  EXPECT_FALSE(item("loginButton")->isEnabled());
+  EXPECT_TRUE(item("changeNumberButton")->isEnabled());
+  EXPECT_TRUE(item("forgotPinButton")->isEnabled());
+  // The PIN is hidden; the code is not.
+  EXPECT_EQ(item("passwordField")->property("echoMode").toInt(), 2);
+  state->update([](HomePageState& s) { s.loginStep = QStringLiteral("otp"); });
+  EXPECT_EQ(item("codeField")->property("echoMode").toInt(), 0);
+}
+
+TEST_F(HomePageView, CardsForAnUpdateAndANoticeShowSignedInOrOut) {
+  EXPECT_FALSE(item("updateCard")->isVisible());
+  EXPECT_FALSE(item("noticeCard")->isVisible());
+  state->update([](HomePageState& s) {
+    s.updateAvailable = true;
+    s.noticeEnabled = true;
+    s.noticeBody = QStringLiteral(" ");
+  });
+  EXPECT_TRUE(item("updateCard")->isVisible());
+  EXPECT_EQ(item("updateCard")->property("text").toString(),
+            QStringLiteral("برای دریافت نسخه جدید، برنامه را بروزرسانی کنید."));
+  EXPECT_FALSE(item("noticeCard")->isVisible()) << "a blank body shows no notice";
+  state->update([](HomePageState& s) {
+    s.noticeBody = QStringLiteral("سرورها امشب بهروز میشوند.");
+    s.updateMessage = QStringLiteral("نسخه 1.2 آماده است.");
+  });
+  settle();
+  EXPECT_TRUE(item("noticeCard")->isVisible());
+  EXPECT_EQ(item("updateCard")->property("text").toString(), QStringLiteral("نسخه 1.2 آماده است."));
+  EXPECT_LT(onScreen("updateCard").top(), onScreen("noticeCard").top());
+  view.grabWindow().save(QStringLiteral(TARVOLO_SCREENSHOT_DIR "/cards_signed_out.png"));
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ constexpr qint64 kGiB = 1073741824;
 
 TEST(SubscriptionTexts, GigabytesAreWrittenWholeOrWithOneDecimalBelowTen) {
   const std::pair<double, const char*> cases[] = {
-      {0, "0"},     {5, "5"},      {1.5, "1.5"}, {1.03, "1"}, {9.97, "10"}, {12.5, "13"},
-      {0.04, "0"},  {15.4, "15"},  {0.3, "0.3"}, {9.94, "9.9"}, {10.5, "11"},
+      {0, "0"},    {5, "5"},     {1.5, "1.5"}, {1.03, "1"},   {9.97, "10"}, {12.5, "13"},
+      {0.04, "0"}, {15.4, "15"}, {0.3, "0.3"}, {9.94, "9.9"}, {10.5, "11"},
   };
   for (const auto& [gib, text] : cases) {
     EXPECT_EQ(texts::formatGb(static_cast<qint64>(gib * kGiB)), QString::fromUtf8(text)) << gib;
@@ -70,8 +70,8 @@ TEST(ServerTabs, AutoThenTheFirstThreeServersWithTheServerInUseHighlighted) {
     return shown;
   };
   EXPECT_EQ(ids(), QStringList({"auto=Auto"}));
-  state->servers = {{"s1", "Tehran"}, {"fra", "Frankfurt"}, {"s2", ""}, {"ams", "Amsterdam"},
-                    {"x", "X"}};
+  state->servers = {
+      {"s1", "Tehran"}, {"fra", "Frankfurt"}, {"s2", ""}, {"ams", "Amsterdam"}, {"x", "X"}};
   EXPECT_EQ(ids(), QStringList({"auto=Auto", "s1=Server 1", "fra=Frankfurt", "s2=Server 2"}));
 
   state->selectedServer = QStringLiteral("auto");

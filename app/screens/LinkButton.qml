@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// A plain text button; it stays enabled while work is in progress.
+Button {
+    id: button
+    flat: true
+    focusPolicy: Qt.StrongFocus
+    Accessible.name: text
+    contentItem: Text {
+        text: button.text
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        color: button.enabled ? Theme.primary : Theme.textFaint
+        font.family: Theme.fontFamily
+        font.bold: true
+        font.pointSize: Theme.points(13)
+        font.underline: button.activeFocus
+    }
+    background: Rectangle {
+        radius: 10
+        color: button.down ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+        border.color: button.activeFocus ? Theme.primary : "transparent"
+    }
+}

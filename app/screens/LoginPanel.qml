@@ -1,0 +1,145 @@
+import QtQuick
+import Tarvolo.Screens
+import QtQuick.Layouts
+
+// The sign-in steps: heading, explanation, the mobile number in use, the
+// step's fields and buttons. All checks happen in the sign-in flow.
+Rectangle {
+    id: panel
+    required property HomePageState home
+    readonly property string step: home.loginStep
+    readonly property var titles: ({
+        "mobile": ["ورود یا ثبتنام", "شماره موبایل خود را وارد کنید."],
+        "password": ["ورود به حساب", "رمز ۴ رقمی حساب خود را وارد کنید."],
+        "otp": ["کد تایید", "کد پیامکشده را وارد کنید."],
+        "set_pin": ["انتخاب رمز", "برای ورودهای بعدی یک رمز ۴ رقمی انتخاب کنید."]
+    })
+    readonly property var heading: titles[step] || titles["mobile"]
+
+    implicitHeight: column.implicitHeight + 36
+    radius: 18
+    color: Theme.surface
+    border.color: Theme.outline
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 18
+        spacing: 12
+
+        Text {
+            objectName: "loginTitle"
+            Layout.fillWidth: true
+            text: panel.heading[0]
+            horizontalAlignment: Text.AlignLeft
+            color: Theme.textPrimary
+            font.family: Theme.fontFamily
+            font.bold: true
+            font.pointSize: Theme.points(20)
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            objectName: "loginSubtitle"
+            Layout.fillWidth: true
+            text: panel.heading[1]
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignLeft
+            color: Theme.textSecondary
+            font.family: Theme.fontFamily
+            font.pointSize: Theme.points(13)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Rectangle {
+            objectName: "mobileBadge"
+            Layout.fillWidth: true
+            visible: panel.step !== "mobile"
+            implicitHeight: mobileText.implicitHeight + 14
+            radius: 12
+            color: Qt.rgba(1, 1, 1, 0.05)
+            border.color: Theme.outline
+            Text {
+                id: mobileText
+                objectName: "mobileBadgeText"
+                anchors.centerIn: parent
+                LayoutMirroring.enabled: false
+                text: panel.home.mobile
+                color: Theme.textPrimary
+                font.family: Theme.fontFamily
+                font.bold: true
+                font.pointSize: Theme.points(15)
+                font.letterSpacing: 1
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+        InputField {
+            objectName: "mobileField"
+            Layout.fillWidth: true
+            visible: panel.step === "mobile"
+            input: panel.home.mobileInput
+            label: "شماره موبایل"
+        }
+        InputField {
+            objectName: "passwordField"
+            Layout.fillWidth: true
+            visible: panel.step === "password"
+            input: panel.home.passwordInput
+            label: "رمز عبور ۴ رقمی"
+            obscured: true
+        }
+        InputField {
+            objectName: "codeField"
+            Layout.fillWidth: true
+            visible: panel.step === "otp"
+            input: panel.home.codeInput
+            label: "کد پیامک"
+        }
+        InputField {
+            objectName: "pinField"
+            Layout.fillWidth: true
+            visible: panel.step === "set_pin"
+            input: panel.home.pinInput
+            label: "رمز جدید ۴ رقمی"
+            obscured: true
+        }
+        InputField {
+            objectName: "pinConfirmField"
+            Layout.fillWidth: true
+            visible: panel.step === "set_pin"
+            input: panel.home.pinConfirmInput
+            label: "تکرار رمز"
+            obscured: true
+        }
+        FilledButton {
+            objectName: "loginButton"
+            Layout.fillWidth: true
+            enabled: !panel.home.busy
+            text: panel.step === "password" ? "ورود"
+                : panel.step === "otp" ? "تایید کد"
+                : panel.step === "set_pin" ? "ثبت رمز" : "ادامه"
+            onClicked: panel.home.login()
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            visible: panel.step !== "mobile"
+            spacing: 8
+            LinkButton {
+                objectName: "changeNumberButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "تغییر شماره"
+                onClicked: panel.home.changeNumber()
+            }
+            LinkButton {
+                objectName: "forgotPinButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                visible: panel.step === "password"
+                text: "فراموشی رمز"
+                onClicked: panel.home.startAuth(true)
+            }
+        }
+    }
+}

@@ -1,0 +1,72 @@
+import QtQuick
+import Tarvolo.Screens
+import QtQuick.Layouts
+
+// What a signed-in user sees: status, power button, options, subscription,
+// and the trial and purchase buttons.
+ColumnLayout {
+    id: panel
+    required property HomePageState home
+    property bool compact
+    spacing: 14
+
+    StatusLines {
+        Layout.fillWidth: true
+        compact: panel.compact
+        title: panel.home.statusTitle
+        text: panel.home.statusText
+        showPill: true
+        connected: panel.home.connected
+        busy: panel.home.busy
+        hasSub: panel.home.hasSub
+        signedIn: panel.home.signedIn
+    }
+    SmallNotice {
+        objectName: "trialSpeedNotice"
+        Layout.fillWidth: true
+        visible: panel.home.isTrial
+        text: "اشتراک تست با سرعت محدود فعال است"
+    }
+    PowerButton {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: 6
+        Layout.bottomMargin: 6
+        compact: panel.compact
+        connected: panel.home.connected
+        busy: panel.home.busy
+        hasSub: panel.home.hasSub
+        onConnectRequested: panel.home.connectTunnel()
+        onDisconnectRequested: panel.home.disconnectTunnel()
+    }
+    ConnectionOptions {
+        Layout.fillWidth: true
+        home: panel.home
+    }
+    SubscriptionBox {
+        Layout.fillWidth: true
+        home: panel.home
+    }
+    FilledButton {
+        objectName: "trialButton"
+        Layout.fillWidth: true
+        visible: !panel.home.hasSub && panel.home.trialAllowed
+        enabled: !panel.home.busy
+        text: "فعالسازی اشتراک تست"
+        iconName: "gift"
+        onClicked: panel.home.activateTrial()
+    }
+    SmallNotice {
+        objectName: "trialUsedNotice"
+        Layout.fillWidth: true
+        visible: !panel.home.hasSub && !panel.home.trialAllowed
+        text: "اشتراک تست قبلاً استفاده شده است"
+    }
+    OutlinedButton {
+        objectName: "renewButton"
+        Layout.fillWidth: true
+        text: panel.home.hasSub ? (panel.home.isTrial ? "خرید اشتراک کامل" : "خرید / تمدید اشتراک")
+                                : "خرید اشتراک"
+        iconName: panel.home.hasSub ? "addCard" : "bag"
+        onClicked: panel.home.openPurchasePage()
+    }
+}

@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+
+// An outlined button across its row, with an icon.
+Button {
+    id: button
+    property string iconName
+    implicitHeight: 48
+    focusPolicy: Qt.StrongFocus
+    Accessible.name: text
+    contentItem: RowLayout {
+        spacing: 8
+        Item { Layout.fillWidth: true }
+        Icon {
+            name: button.iconName
+            size: 20
+            color: Theme.primary
+        }
+        Text {
+            text: button.text
+            color: Theme.primary
+            font.family: Theme.fontFamily
+            font.bold: true
+            font.pointSize: Theme.points(14)
+        }
+        Item { Layout.fillWidth: true }
+    }
+    background: Rectangle {
+        radius: 14
+        color: button.down ? Qt.rgba(0.957, 0.69, 0, 0.12) : "transparent"
+        border.width: button.activeFocus ? 2 : 1
+        border.color: button.activeFocus ? "#FFFFFF" : Qt.rgba(0.957, 0.69, 0, 0.55)
+    }
+}

@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+
+// The circular connect button: an icon above a label, coloured by the
+// connection's state; a thin running bar under the label while connecting.
+AbstractButton {
+    id: power
+    property bool compact
+    property bool connected
+    property bool busy
+    property bool hasSub
+    signal connectRequested()
+    signal disconnectRequested()
+
+    readonly property string label: connected ? "قطع اتصال"
+                                  : busy ? "در حال اتصال"
+                                  : hasSub ? "اتصال" : "خرید اشتراک"
+    readonly property color tone: connected ? Theme.green
+                                : busy ? (hasSub ? Theme.amber : "#FFB703")
+                                : hasSub ? Theme.amber : "#FFB703"
+    readonly property real diameter: compact ? 132 : 146
+
+    objectName: "powerButton"
+    enabled: connected || !busy
+    focusPolicy: Qt.StrongFocus
+    implicitWidth: diameter
+    implicitHeight: diameter
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Behavior on implicitWidth { NumberAnimation { duration: 220 } }
+    Behavior on implicitHeight { NumberAnimation { duration: 220 } }
+
+    onClicked: connected ? disconnectRequested() : connectRequested()
+
+    background: Rectangle {
+        id: disc
+        radius: width / 2
+        color: Qt.rgba(power.tone.r, power.tone.g, power.tone.b, power.down ? 0.28 : 0.16)
+        border.width: power.activeFocus ? 4 : 3
+        border.color: power.activeFocus ? "#FFFFFF" : power.tone
+        Behavior on color { ColorAnimation { duration: 220 } }
+        Behavior on border.color { ColorAnimation { duration: 220 } }
+    }
+
+    contentItem: Item {
+        ColumnLayout {
+            anchors.centerIn: parent
+            spacing: 6
+            Icon {
+                Layout.alignment: Qt.AlignHCenter
+                name: power.hasSub || power.connected ? "power" : "cart"
+                size: power.compact ? 36 : 41
+                color: power.tone
+                Behavior on color { ColorAnimation { duration: 220 } }
+            }
+            Text {
+                objectName: "powerLabel"
+                Layout.alignment: Qt.AlignHCenter
+                text: power.label
+                color: power.tone
+                font.family: Theme.fontFamily
+                font.bold: true
+                font.pointSize: Theme.points(power.compact ? 15.5 : 17.5)
+                Behavior on color { ColorAnimation { duration: 220 } }
+            }
+            ProgressBar {
+                objectName: "powerProgress"
+                Layout.alignment: Qt.AlignHCenter
+                visible: power.busy && !power.connected
+                indeterminate: true
+                implicitWidth: 70
+                implicitHeight: 4
+                background: Rectangle { radius: 2; color: Qt.rgba(1, 1, 1, 0.12) }
+            }
+        }
+    }
+}

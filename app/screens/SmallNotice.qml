@@ -1,0 +1,24 @@
+import QtQuick
+
+// A highlighted one-sentence notice, centred.
+Rectangle {
+    id: notice
+    property string text
+    implicitHeight: label.implicitHeight + 16
+    radius: 12
+    color: Qt.rgba(0.957, 0.69, 0, 0.10)
+    border.color: Qt.rgba(0.957, 0.69, 0, 0.30)
+    Accessible.role: Accessible.StaticText
+    Accessible.name: notice.text
+    Text {
+        id: label
+        anchors.centerIn: parent
+        width: parent.width - 20
+        text: notice.text
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        color: Theme.primary
+        font.family: Theme.fontFamily
+        font.pointSize: Theme.points(12.5)
+    }
+}
