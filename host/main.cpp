@@ -23,6 +23,9 @@
 #include "platform/sodium_secret_protector.h"
 #include "platform/timeout.h"
 #include "quick_window_facility.h"
+#ifdef TARVOLO_DRIVER
+#include "window_driver.h"
+#endif
 #include "screens/screen_resources.h"
 
 using namespace tarvolo;
@@ -87,6 +90,14 @@ int main(int argc, char* argv[]) {
                               view.show();
                             }};
   Application app(std::move(facilities));
+#ifdef TARVOLO_DRIVER
+  // Tests and the demo work the window from outside, on loopback only.
+  std::unique_ptr<host::WindowDriver> driver;
+  if (const QString port = qEnvironmentVariable("TARVOLO_DRIVER_PORT"); !port.isEmpty()) {
+    driver = std::make_unique<host::WindowDriver>(view, app.state());
+    if (!driver->listen(port.toUShort())) return 1;
+  }
+#endif
 
   // Started once the event loop runs, so that ending the process works from
   // every step.

@@ -1,0 +1,218 @@
+#include "window_driver.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeySequence>
+#include <QMetaProperty>
+#include <QQuickItem>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTest>
+#include <functional>
+
+namespace tarvolo::host {
+namespace {
+
+constexpr int kMaxLine = 64 * 1024;
+
+QJsonObject failure(const QString& error) {
+  return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+}
+
+QJsonObject success(QJsonObject answer = {}) {
+  answer.insert(QStringLiteral("ok"), true);
+  return answer;
+}
+
+// The text an item shows: hidden fields show their mask, never their text.
+QString shownText(const QQuickItem* item) {
+  const QVariant echo = item->property("echoMode");
+  if (echo.isValid() && echo.toInt() != 0) return item->property("displayText").toString();
+  const QVariant text = item->property("text");
+  return text.canConvert<QString>() ? text.toString() : QString();
+}
+
+// A short type name: "Text" for QQuickText, "FilledButton" for a QML type.
+QString typeName(const QQuickItem* item) {
+  QString name = QString::fromLatin1(item->metaObject()->className());
+  name.remove(QRegularExpression(QStringLiteral("_QMLTYPE_\\d+$|_QML_\\d+$")));
+  if (name.startsWith(QLatin1String("QQuick"))) name = name.mid(6);
+  return name;
+}
+
+// Every item under `root` in drawing order, with `visit` called for each.
+void walk(QQuickItem* root, const std::function<void(QQuickItem*)>& visit) {
+  visit(root);
+  for (QQuickItem* child : root->childItems()) walk(child, visit);
+}
+
+}  // namespace
+
+WindowDriver::WindowDriver(QQuickView& view, QObject& state) : m_view(view), m_state(state) {
+  connect(&m_server, &QTcpServer::newConnection, this, &WindowDriver::accept);
+}
+
+bool WindowDriver::listen(quint16 port) {
+  if (m_server.listen(QHostAddress::LocalHost, port)) return true;
+  std::fprintf(stderr, "driver: cannot listen on 127.0.0.1:%u: %s\n", port,
+               qPrintable(m_server.errorString()));
+  return false;
+}
+
+void WindowDriver::accept() {
+  while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+      while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine().trimmed();
+        if (line.isEmpty()) continue;
+        QJsonParseError error{};
+        const QJsonDocument request = QJsonDocument::fromJson(line, &error);
+        const QJsonObject answer = request.isObject()
+                                       ? handle(request.object())
+                                       : failure(QStringLiteral("not a JSON object"));
+        socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
+        socket->flush();
+      }
+      if (socket->bytesAvailable() > kMaxLine) socket->abort();  // no line end in sight
+    });
+  }
+}
+
+QJsonObject WindowDriver::handle(const QJsonObject& request) {
+  const QString command = request.value(QStringLiteral("cmd")).toString();
+  if (command == QLatin1String("state")) return state();
+  if (command == QLatin1String("items")) return items();
+  if (command == QLatin1String("click")) return click(request);
+  if (command == QLatin1String("type")) return type(request);
+  if (command == QLatin1String("key")) return key(request);
+  if (command == QLatin1String("screenshot")) return screenshot(request);
+  if (command == QLatin1String("close")) return close();
+  return failure(QStringLiteral("unknown command"));
+}
+
+QJsonObject WindowDriver::state() const {
+  QJsonObject fields;
+  const QMetaObject* meta = m_state.metaObject();
+  for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+    const QMetaProperty property = meta->property(i);
+    const QVariant value = property.read(&m_state);
+    // The text inputs (objects) hold what the user types: a PIN, a code.
+    if (value.metaType().flags().testFlag(QMetaType::PointerToQObject)) continue;
+    fields.insert(QString::fromLatin1(property.name()), QJsonValue::fromVariant(value));
+  }
+  return success({{QStringLiteral("state"), fields}});
+}
+
+QJsonObject WindowDriver::items() const {
+  QJsonArray found;
+  walk(m_view.contentItem(), [&](QQuickItem* item) {
+    if (!item->isVisible()) return;
+    const QString text = shownText(item);
+    if (item->objectName().isEmpty() && text.isEmpty()) return;
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    found.append(QJsonObject{{QStringLiteral("name"), item->objectName()},
+                             {QStringLiteral("type"), typeName(item)},
+                             {QStringLiteral("text"), text},
+                             {QStringLiteral("visible"), item->isVisible()},
+                             {QStringLiteral("enabled"), item->isEnabled()},
+                             {QStringLiteral("x"), box.x()},
+                             {QStringLiteral("y"), box.y()},
+                             {QStringLiteral("width"), box.width()},
+                             {QStringLiteral("height"), box.height()}});
+  });
+  return success({{QStringLiteral("items"), found}});
+}
+
+// The visible item the request names ("name") or whose shown text is
+// exactly "text", brought into the window by scrolling when it lies outside;
+// its centre in window coordinates.
+static std::optional<QPoint> target(QQuickView& view, const QJsonObject& request,
+                                    QString* error) {
+  const QString name = request.value(QStringLiteral("name")).toString();
+  const QString text = request.value(QStringLiteral("text")).toString();
+  if (name.isEmpty() && text.isEmpty()) {
+    *error = QStringLiteral("name or text needed");
+    return std::nullopt;
+  }
+  QQuickItem* chosen = nullptr;
+  walk(view.contentItem(), [&](QQuickItem* item) {
+    if (chosen || !item->isVisible()) return;
+    if (!name.isEmpty() ? item->objectName() == name : shownText(item) == text) chosen = item;
+  });
+  if (!chosen) {
+    *error = QStringLiteral("no visible item ") + (name.isEmpty() ? text : name);
+    return std::nullopt;
+  }
+  QPointF centre = chosen->mapToScene(QPointF(chosen->width() / 2, chosen->height() / 2));
+  if (centre.y() < 0 || centre.y() > view.height()) {
+    // Scroll the page as a user would before reaching for it.
+    for (QQuickItem* up = chosen->parentItem(); up; up = up->parentItem()) {
+      if (!up->inherits("QQuickFlickable")) continue;
+      const qreal contentY = up->property("contentY").toReal();
+      const qreal maxY = up->property("contentHeight").toReal() - up->height();
+      up->setProperty("contentY", std::clamp(contentY + centre.y() - view.height() / 2.0, 0.0,
+                                             std::max(0.0, maxY)));
+      break;
+    }
+    QTest::qWait(50);
+    centre = chosen->mapToScene(QPointF(chosen->width() / 2, chosen->height() / 2));
+  }
+  return centre.toPoint();
+}
+
+QJsonObject WindowDriver::click(const QJsonObject& request) {
+  QString error;
+  const std::optional<QPoint> point = target(m_view, request, &error);
+  if (!point) return failure(error);
+  QTest::mouseClick(&m_view, Qt::LeftButton, Qt::NoModifier, *point);
+  return success();
+}
+
+QJsonObject WindowDriver::type(const QJsonObject& request) {
+  QString error;
+  const std::optional<QPoint> point = target(m_view, request, &error);
+  if (!point) return failure(error);
+  QTest::mouseClick(&m_view, Qt::LeftButton, Qt::NoModifier, *point);
+  const QString text = request.value(QStringLiteral("text")).toString();
+  for (const QChar character : text) {
+    const QString symbol(character);
+    const int code = character.isLetterOrNumber() && character.unicode() < 128
+                         ? QKeySequence::fromString(symbol.toUpper())[0].key()
+                         : int(Qt::Key_unknown);
+    QTest::sendKeyEvent(QTest::Click, &m_view, Qt::Key(code), symbol, Qt::NoModifier);
+  }
+  return success();
+}
+
+QJsonObject WindowDriver::key(const QJsonObject& request) {
+  const QString name = request.value(QStringLiteral("key")).toString();
+  const QKeySequence sequence = QKeySequence::fromString(name);
+  if (name.isEmpty() || sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown ||
+      sequence[0].key() == Qt::Key(0))
+    return failure(QStringLiteral("unknown key ") + name);
+  const QKeyCombination combination = sequence[0];
+  QTest::keyClick(&m_view, combination.key(), combination.keyboardModifiers());
+  return success();
+}
+
+QJsonObject WindowDriver::screenshot(const QJsonObject& request) {
+  const QString file = request.value(QStringLiteral("file")).toString();
+  if (file.isEmpty()) return failure(QStringLiteral("file needed"));
+  const QImage picture = m_view.grabWindow();
+  QDir().mkpath(QFileInfo(file).absolutePath());
+  if (picture.isNull() || !picture.save(file, "PNG"))
+    return failure(QStringLiteral("the picture could not be written"));
+  return success({{QStringLiteral("file"), QFileInfo(file).absoluteFilePath()}});
+}
+
+QJsonObject WindowDriver::close() {
+  // As the title bar's button: the window is asked, and its close guard
+  // decides.
+  QMetaObject::invokeMethod(&m_view, &QWindow::close, Qt::QueuedConnection);
+  return success();
+}
+
+}  // namespace tarvolo::host
