@@ -109,5 +109,7 @@ int main(int argc, char* argv[]) {
   });
   const int code = application.exec();
   app.screenStartup().dispose();
+  // The screen goes before the state it shows.
+  view.setSource(QUrl());
   return code;
 }

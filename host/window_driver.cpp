@@ -129,8 +129,7 @@ QJsonObject WindowDriver::items() const {
 // The visible item the request names ("name") or whose shown text is
 // exactly "text", brought into the window by scrolling when it lies outside;
 // its centre in window coordinates.
-static std::optional<QPoint> target(QQuickView& view, const QJsonObject& request,
-                                    QString* error) {
+static std::optional<QPoint> target(QQuickView& view, const QJsonObject& request, QString* error) {
   const QString name = request.value(QStringLiteral("name")).toString();
   const QString text = request.value(QStringLiteral("text")).toString();
   if (name.isEmpty() && text.isEmpty()) {

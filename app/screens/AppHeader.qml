@@ -85,14 +85,14 @@ RowLayout {
         implicitHeight: 40
         Accessible.role: Accessible.Button
         Accessible.name: "خروج از حساب"
-        ToolTip.visible: hovered || activeFocus
+        ToolTip.visible: hovered || visualFocus
         ToolTip.text: "خروج از حساب"
         onClicked: header.signOutRequested()
         background: Rectangle {
             radius: 12
             color: signOut.down ? Qt.rgba(1, 1, 1, 0.10) : Qt.rgba(1, 1, 1, 0.04)
-            border.width: signOut.activeFocus ? 2 : 1
-            border.color: signOut.activeFocus ? "#FFFFFF" : Theme.outline
+            border.width: signOut.visualFocus ? 2 : 1
+            border.color: signOut.visualFocus ? "#FFFFFF" : Theme.outline
         }
         contentItem: Item {
             Icon {

@@ -33,7 +33,7 @@ Button {
         radius: 14
         color: button.enabled ? (button.down ? Qt.darker(button.fill, 1.15) : button.fill)
                               : Qt.rgba(1, 1, 1, 0.08)
-        border.width: button.activeFocus ? 2 : 0
+        border.width: button.visualFocus ? 2 : 0
         border.color: "#FFFFFF"
     }
 }

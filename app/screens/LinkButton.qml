@@ -15,11 +15,11 @@ Button {
         font.family: Theme.fontFamily
         font.bold: true
         font.pointSize: Theme.points(13)
-        font.underline: button.activeFocus
+        font.underline: button.visualFocus
     }
     background: Rectangle {
         radius: 10
         color: button.down ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
-        border.color: button.activeFocus ? Theme.primary : "transparent"
+        border.color: button.visualFocus ? Theme.primary : "transparent"
     }
 }

@@ -22,8 +22,8 @@ AbstractButton {
 
     background: Rectangle {
         radius: 12
-        border.width: tab.activeFocus ? 2 : 1
-        border.color: tab.activeFocus ? "#FFFFFF" : (tab.selected ? "transparent" : Theme.outline)
+        border.width: tab.visualFocus ? 2 : 1
+        border.color: tab.visualFocus ? "#FFFFFF" : (tab.selected ? "transparent" : Theme.outline)
         gradient: Gradient {
             orientation: Gradient.Horizontal
             GradientStop {

@@ -29,7 +29,7 @@ Button {
     background: Rectangle {
         radius: 14
         color: button.down ? Qt.rgba(0.957, 0.69, 0, 0.12) : "transparent"
-        border.width: button.activeFocus ? 2 : 1
-        border.color: button.activeFocus ? "#FFFFFF" : Qt.rgba(0.957, 0.69, 0, 0.55)
+        border.width: button.visualFocus ? 2 : 1
+        border.color: button.visualFocus ? "#FFFFFF" : Qt.rgba(0.957, 0.69, 0, 0.55)
     }
 }

@@ -37,8 +37,8 @@ AbstractButton {
         id: disc
         radius: width / 2
         color: Qt.rgba(power.tone.r, power.tone.g, power.tone.b, power.down ? 0.28 : 0.16)
-        border.width: power.activeFocus ? 4 : 3
-        border.color: power.activeFocus ? "#FFFFFF" : power.tone
+        border.width: power.visualFocus ? 4 : 3
+        border.color: power.visualFocus ? "#FFFFFF" : power.tone
         Behavior on color { ColorAnimation { duration: 220 } }
         Behavior on border.color { ColorAnimation { duration: 220 } }
     }

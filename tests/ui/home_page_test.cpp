@@ -2,6 +2,7 @@
 // right-to-left geometry, and a picture of the first screen.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -409,6 +410,54 @@ TEST_F(HomePageView, EachSignInStepShowsItsFieldsAndButtons) {
   EXPECT_EQ(item("passwordField")->property("echoMode").toInt(), 2);
   state->update([](HomePageState& s) { s.loginStep = QStringLiteral("otp"); });
   EXPECT_EQ(item("codeField")->property("echoMode").toInt(), 0);
+}
+
+// The names of the controls Tab visits in turn, from the first.
+QStringList tabOrder(QQuickView& view, int presses) {
+  QStringList visited;
+  for (int i = 0; i < presses; ++i) {
+    QTest::keyClick(&view, Qt::Key_Tab);
+    QQuickItem* focused = view.activeFocusItem();
+    while (focused && focused->objectName().isEmpty()) focused = focused->parentItem();
+    visited << (focused ? focused->objectName() : QStringLiteral("?"));
+  }
+  return visited;
+}
+
+TEST_F(HomePageView, TheKeyboardReachesEveryControlInReadingOrder) {
+  view.requestActivate();
+  state->update([](HomePageState& s) { s.loginStep = QStringLiteral("password"); });
+  settle();
+  EXPECT_EQ(tabOrder(view, 4),
+            QStringList({"passwordField", "loginButton", "changeNumberButton", "forgotPinButton"}));
+
+  RecordedActions actions;
+  state->setActions(&actions);
+  state->update([](HomePageState& s) { subscribed(s); });
+  settle();
+  const QStringList order = tabOrder(view, 8);
+  EXPECT_EQ(order.mid(0, 8),
+            QStringList({"signOutButton", "powerButton", "serverTab_auto", "serverTab_fra",
+                         "serverTab_ams", "modeTab_tcp", "modeTab_udp", "modeTab_auto"}));
+  // Space presses the control that has the focus.
+  QTest::keyClick(&view, Qt::Key_Tab);
+  EXPECT_EQ(view.activeFocusItem()->objectName(), QStringLiteral("renewButton"));
+  QTest::keyClick(&view, Qt::Key_Space);
+  EXPECT_EQ(actions.calls, QStringList({"openPurchasePage"}));
+  state->setActions(nullptr);
+
+  // Screen readers hear Persian names.
+  for (const auto& [name, spoken] : {std::pair{"powerButton", "اتصال"},
+                                     {"signOutButton", "خروج از حساب"},
+                                     {"renewButton", "خرید / تمدید اشتراک"},
+                                     {"statusTitle", "اشتراک فعال است"}}) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item(name));
+    ASSERT_NE(accessible, nullptr) << name;
+    EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(spoken)) << name;
+  }
+  const QRectF title = onScreen("statusTitle");
+  const QRectF panel = onScreen("mainPanel");
+  EXPECT_NEAR(title.right(), panel.right() - 16, 1.0) << "the title starts at the right";
 }
 
 TEST_F(HomePageView, CardsForAnUpdateAndANoticeShowSignedInOrOut) {
