@@ -13,6 +13,8 @@ QCoro::Task<void> DnsProxyControl::startDnsBypassProxy(QStringList rules, QStrin
   if (domains.isEmpty()) co_return;
   if (dnsServers.isEmpty()) dnsServers = {QStringLiteral("1.1.1.1"), QStringLiteral("8.8.8.8")};
   m_dynamicPrefixes.clear();
+  m_recorded.clear();
+  ++m_run;
 
   DnsBypassProxy::Options options;
   options.rules = domains;
@@ -39,6 +41,8 @@ void DnsProxyControl::stopDnsBypassProxy() {
   std::unique_ptr<DnsBypassProxy> proxy = std::move(m_proxy);
   if (proxy) proxy->stop();
   m_dynamicPrefixes.clear();
+  m_recorded.clear();
+  ++m_run;
 }
 
 QCoro::Task<void> DnsProxyControl::addProxyAddresses(QList<IpAddress> addresses,
@@ -52,13 +56,27 @@ QCoro::Task<void> DnsProxyControl::addProxyAddresses(QList<IpAddress> addresses,
 }
 
 QCoro::Task<void> DnsProxyControl::routeBatch(QStringList batch, RouteContext context) {
-  for (const QString& prefix : batch) co_await m_routes.addDirectPrefix(prefix, context);
+  const quint64 run = m_run;
+  // Recorded first: a crash or a failure from here on leaves no route that
+  // the next clean-up does not know.
+  for (const QString& prefix : batch) {
+    if (!m_recorded.contains(prefix)) m_recorded << prefix;
+  }
   recordProxyDynamicPrefixes();
+  for (const QString& prefix : batch) {
+    co_await m_routes.addDirectPrefix(prefix, context);
+    if (m_run != run) {
+      // The forwarder stopped while the route was being made, and its
+      // clean-up has run: this route is the last trace of the old run.
+      if (!m_recorded.contains(prefix)) co_await m_routes.removeDirectPrefix(prefix, context);
+      co_return;
+    }
+  }
   m_log.appendBypassDiagnostic(QStringLiteral("DNS_BYPASS_ROUTE ") + batch.join(QLatin1Char(',')));
 }
 
 void DnsProxyControl::recordProxyDynamicPrefixes() const {
-  m_files.writeLines(kDynamicRoutesFile, m_dynamicPrefixes.prefixes());
+  m_files.writeLines(kDynamicRoutesFile, m_recorded);
 }
 
 }  // namespace tarvolo

@@ -27,8 +27,11 @@ class DnsProxyControl {
   // Stops the running forwarder, if any, and forgets the dynamic prefixes.
   void stopDnsBypassProxy();
   // Direct routes for the addresses not routed yet; fails (forgetting the
-  // batch) when a route cannot be made.
+  // batch) when a route cannot be made. Each prefix is in the record before
+  // its route is made; a route that is made after the forwarder has
+  // stopped is taken away again at once.
   QCoro::Task<void> addProxyAddresses(QList<IpAddress> addresses, RouteContext context);
+  // Writes every prefix this run has tried to route.
   void recordProxyDynamicPrefixes() const;
 
   bool running() const { return m_proxy != nullptr; }
@@ -44,6 +47,10 @@ class DnsProxyControl {
   const DiagnosticLog& m_log;
   std::unique_ptr<DnsBypassProxy> m_proxy;
   DynamicPrefixes m_dynamicPrefixes;
+  // Every prefix of this run whose route may exist: the record's content.
+  QStringList m_recorded;
+  // Counts starts and stops, so that late work knows its run has ended.
+  quint64 m_run = 0;
 };
 
 }  // namespace tarvolo

@@ -32,7 +32,18 @@ QCoro::Task<void> ResolverRules::installNrptRules(QStringList rules) {
   const QStringList names = namespaces(rules);
   co_await removeNrptRules();
   if (names.isEmpty()) co_return;
-  co_await m_powershell.runPowerShell(split_tunnel_scripts::installNrpt(names));
+  std::exception_ptr failure;
+  try {
+    co_await m_powershell.runPowerShell(split_tunnel_scripts::installNrpt(names));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // Rules that went in before the failure would send names to a
+    // forwarder that is not there.
+    co_await removeNrptRules();
+    std::rethrow_exception(failure);
+  }
   m_log.appendBypassDiagnostic(QStringLiteral("NRPT_READY namespaces=") +
                                names.join(QLatin1Char(',')));
 }

@@ -69,9 +69,18 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
 
   const QStringList normalized = normalizeRules(rules);
   QStringList dnsServers;
-  if (!normalized.isEmpty()) dnsServers = co_await prepareSplitTunnel(normalized);
-
-  writeConfig(config);
+  std::exception_ptr notPrepared;
+  try {
+    if (!normalized.isEmpty()) dnsServers = co_await prepareSplitTunnel(normalized);
+    writeConfig(config);
+  } catch (...) {
+    notPrepared = std::current_exception();
+  }
+  if (notPrepared) {
+    // Routes, forwarder and resolver rules made so far go again.
+    co_await undoStart(std::nullopt);
+    std::rethrow_exception(notPrepared);
+  }
   ProcessRequest install{wireguard,
                          {QStringLiteral("/installtunnelservice"), m_deps.files.path(kConfigFile)},
                          {},
@@ -122,8 +131,10 @@ QCoro::Task<QStringList> WindowsWireGuard::prepareSplitTunnel(QStringList rules)
   m_deps.routes.saveRules(rules);
   m_deps.routes.saveDnsServers(dnsServers);
   const QStringList prefixes = staticPrefixes(rules, dnsServers);
-  for (const QString& prefix : prefixes) co_await m_deps.routes.addDirectPrefix(prefix, context);
+  // Recorded before any route is made: a failure or a crash part-way leaves
+  // no route that the clean-up does not know.
   m_deps.routes.saveStaticPrefixes(prefixes);
+  for (const QString& prefix : prefixes) co_await m_deps.routes.addDirectPrefix(prefix, context);
   co_await m_deps.dnsProxy.startDnsBypassProxy(rules, dnsServers, context);
   QStringList used = dnsServers;  // QCoro moves from what co_return names
   co_return used;

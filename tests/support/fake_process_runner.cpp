@@ -21,7 +21,10 @@ ProcessResult FakeProcessRunner::notStarted(QString error) {
 QCoro::Task<ProcessResult> FakeProcessRunner::run(ProcessRequest request) {
   requests.push_back(request);
   std::optional<ProcessResult> answer = m_script(request);
-  if (answer) co_return *answer;
+  if (answer) {
+    if (runsFor) co_await m_clock.sleep(runsFor(request));
+    co_return *answer;
+  }
   // A hanging program: only the time-out ends it.
   co_await m_clock.sleep(request.timeout.value_or(Milliseconds(365LL * 24 * 3600 * 1000)));
   ProcessResult result;

@@ -23,6 +23,8 @@ class FakeProcessRunner final : public ProcessRunner {
   static std::optional<ProcessResult> hang() { return std::nullopt; }
 
   std::vector<ProcessRequest> requests;
+  // When set, how long each answered program runs before its answer.
+  std::function<Milliseconds(const ProcessRequest&)> runsFor;
 
  private:
   Clock& m_clock;

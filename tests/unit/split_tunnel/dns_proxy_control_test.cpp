@@ -44,15 +44,54 @@ TEST_F(DnsProxyControlTest, OneRouteAndOneLogLinePerNewAddressBatch) {
                                      "DNS_BYPASS_ROUTE 198.18.10.2/32"}));
 }
 
-TEST_F(DnsProxyControlTest, AFailedBatchIsForgottenAndTriedAgain) {
-  answer([](const ProcessRequest&) { return F::exited(1, "", "Access denied"); });
-  EXPECT_THROW(runTask(control.addProxyAddresses({v4("198.18.10.1")}, kContext)), Failure);
+TEST_F(DnsProxyControlTest, AFailedBatchIsForgottenAndTriedAgainButStaysRecorded) {
+  answer([](const ProcessRequest& request) {
+    // The second route of the batch fails; the first one exists.
+    return request.arguments.join(QLatin1Char(' ')).contains(QLatin1String("198.18.10.2"))
+               ? F::exited(1, "", "Access denied")
+               : F::exited(0, "OK|");
+  });
+  EXPECT_THROW(runTask(control.addProxyAddresses({v4("198.18.10.1"), v4("198.18.10.2")}, kContext)),
+               Failure);
   EXPECT_TRUE(control.dynamicPrefixes().isEmpty());
-  EXPECT_FALSE(files.exists(DirectRoutes::kDynamicRoutesFile));
+  // The record still names both, so the next clean-up removes the one made.
+  EXPECT_EQ(files.read(DirectRoutes::kDynamicRoutesFile),
+            QStringLiteral("198.18.10.1/32\n198.18.10.2/32"));
+  processes.requests.clear();
   answer([](const ProcessRequest&) { return F::exited(0, "OK|"); });
   runTask(control.addProxyAddresses({v4("198.18.10.1")}, kContext));
   EXPECT_EQ(control.dynamicPrefixes(), QStringList({"198.18.10.1/32"}));
-  EXPECT_EQ(routeScripts(), 2);
+  EXPECT_EQ(routeScripts(), 1);
+}
+
+TEST_F(DnsProxyControlTest, ARouteMadeAfterTheStopIsTakenAwayAgain) {
+  answer([](const ProcessRequest&) { return F::exited(0, "OK|"); });
+  processes.runsFor = [](const ProcessRequest& request) {
+    return request.arguments.join(QLatin1Char(' ')).contains(QLatin1String("New-NetRoute"))
+               ? Milliseconds(1000)
+               : Milliseconds(0);
+  };
+  auto adding = startTask(control.addProxyAddresses({v4("198.18.10.1")}, kContext));
+  clock.advance(Milliseconds(100));
+  EXPECT_EQ(files.read(DirectRoutes::kDynamicRoutesFile), QStringLiteral("198.18.10.1/32"))
+      << "recorded before its route is made";
+
+  // The user disconnects while the route is being made.
+  control.stopDnsBypassProxy();
+  auto cleaning = startTask(routes.cleanupBypassRoutes());
+  clock.advance(Milliseconds(0));
+  ASSERT_TRUE(cleaning->done);
+  EXPECT_FALSE(files.exists(DirectRoutes::kDynamicRoutesFile));
+  processes.requests.clear();
+
+  clock.advance(Milliseconds(1000));
+  ASSERT_TRUE(adding->done);
+  EXPECT_NO_THROW(adding->get());
+  const QStringList after = scriptsRun();
+  ASSERT_EQ(after.size(), 1);
+  EXPECT_TRUE(after[0].contains(QLatin1String("Remove-NetRoute")));
+  EXPECT_TRUE(after[0].contains(QLatin1String("'198.18.10.1/32'")));
+  EXPECT_FALSE(files.exists(DirectRoutes::kDynamicRoutesFile));
 }
 
 TEST_F(DnsProxyControlTest, OnlyAddressRulesStartNothing) {

@@ -64,6 +64,11 @@ TEST_F(ResolverRulesTest, InstallFailurePassesPowerShellsTextOnAndRemovalNeverFa
                 runTask(rules.installNrptRules({QStringLiteral(".ir")}));
               }).startsWith(QStringLiteral("NRPT_VERIFY_FAILED")));
   EXPECT_TRUE(logLines().isEmpty());
+  // The rules that went in before the failure are taken out again.
+  const QStringList run = scriptsRun();
+  ASSERT_EQ(run.size(), 3);
+  EXPECT_EQ(run[0], split_tunnel_scripts::removeNrpt());
+  EXPECT_EQ(run[2], split_tunnel_scripts::removeNrpt());
   EXPECT_NO_THROW(runTask(rules.removeNrptRules()));
 }
 

@@ -196,12 +196,26 @@ TEST_F(WindowsWireGuardTest, WithoutAPhysicalDefaultRouteNothingIsInstalled) {
   EXPECT_FALSE(files.exists(WindowsWireGuard::kConfigFile));
 }
 
-TEST_F(WindowsWireGuardTest, AFailedRouteEndsThePreparationAndTheNextStopClearsIt) {
+TEST_F(WindowsWireGuardTest, AFailedRouteEndsThePreparationAndTakesAwayWhatItMade) {
   failingPrefix = QStringLiteral("198.18.0.1/32");
   EXPECT_THROW(runTask(backend.start(QStringLiteral("[Interface]"), {"10.1.2.0/24"})), Failure);
   EXPECT_FALSE(steps.contains("install"));
-  EXPECT_FALSE(files.exists(DirectRoutes::kStaticRoutesFile));  // not recorded
-  EXPECT_TRUE(files.exists(DirectRoutes::kRouteContextFile));
+  // Both were recorded before their routes; the one made goes again.
+  EXPECT_TRUE(steps.contains("route- 10.1.2.0/24")) << qPrintable(steps.join(' '));
+  EXPECT_FALSE(files.exists(DirectRoutes::kStaticRoutesFile));
+  EXPECT_FALSE(files.exists(DirectRoutes::kRouteContextFile));
+}
+
+TEST_F(WindowsWireGuardTest, AConfigurationThatCannotBeWrittenUndoesTheSplitTunnel) {
+  // A folder where the configuration file belongs: the write fails.
+  ASSERT_TRUE(QDir().mkpath(files.path(QStringLiteral("Tarvolo.conf"))));
+  EXPECT_THROW(runTask(backend.start(QStringLiteral("[Interface]"), {".ir", "10.1.2.0/24"})),
+               std::exception);
+  EXPECT_FALSE(steps.contains("install"));
+  EXPECT_TRUE(steps.contains("nrpt-")) << qPrintable(steps.join(' '));
+  EXPECT_TRUE(steps.contains("route- 10.1.2.0/24")) << qPrintable(steps.join(' '));
+  EXPECT_FALSE(files.exists(DirectRoutes::kStaticRoutesFile));
+  EXPECT_FALSE(dnsProxy.running());
 }
 
 TEST_F(WindowsWireGuardTest, EveryFailedStartUndoesWhatItMade) {
