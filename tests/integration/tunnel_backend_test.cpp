@@ -222,6 +222,34 @@ TEST_F(TunnelBackendTest, AStartWithTheDefaultRuleSplitsTheTrafficAndStopTakesIt
       QStringLiteral("BYPASS_READY_V106 rules=.ir dns=198.18.0.1,fd00:0:0:1::1")));
 }
 
+TEST_F(TunnelBackendTest, ALookupByAnyProgramFollowsTheResolverRules) {
+  // The first address `getent` gives for `name` through the machine's
+  // system resolver, as any program would look it up; empty when none. The
+  // event loop runs meanwhile: the forwarder lives in this process.
+  auto lookUp = [this](const QString& name) {
+    const ProcessResult result = runTask(processes.run(
+        {QStringLiteral("getent"), {QStringLiteral("ahostsv4"), name}, {}, Milliseconds(20000)}));
+    return result.outputText().section(QLatin1Char(' '), 0, 0).trimmed();
+  };
+  runTask(stack->bridge().start(config));  // the default rule: ".ir"
+
+  // A bypass name: answered, and its direct route made by then.
+  EXPECT_EQ(lookUp(QStringLiteral("bank.ir")), QStringLiteral("198.18.10.1"));
+  EXPECT_EQ(routesVia(QStringLiteral("198.18.10.1/32")), QStringList({"198.18.0.1@c0"}));
+  EXPECT_TRUE(logLines().contains(QStringLiteral("DNS_BYPASS_ROUTE 198.18.10.1/32")));
+  // A name outside the rules: the normal DNS server answers; no route.
+  EXPECT_EQ(lookUp(QStringLiteral("game.example.com")), QStringLiteral("198.18.20.1"));
+  EXPECT_TRUE(routesVia(QStringLiteral("198.18.20.1/32")).isEmpty());
+
+  runTask(stack->bridge().stop());
+  expectNothingLeft();
+  EXPECT_TRUE(routesVia(QStringLiteral("198.18.10.1/32")).isEmpty());
+  // The rules are gone from the resolver: a bypass name is answered by the
+  // normal DNS server again, without the forwarder and without a route.
+  EXPECT_EQ(lookUp(QStringLiteral("news.ir")), QStringLiteral("198.18.10.3"));
+  EXPECT_TRUE(routesVia(QStringLiteral("198.18.10.3/32")).isEmpty());
+}
+
 TEST_F(TunnelBackendTest, AStartOnARunningTunnelReplacesIt) {
   runTask(stack->bridge().start(config));
   QFile first(QStringLiteral("/sys/class/net/Tarvolo/ifindex"));

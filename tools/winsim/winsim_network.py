@@ -4,6 +4,7 @@ the state folder."""
 import ipaddress
 import json
 import os
+import signal
 import re
 import subprocess
 import tempfile
@@ -69,15 +70,20 @@ def capture_default_routes():
 
 def dns_servers(indices):
     """Linux keeps no DNS servers per interface here: every existing
-    interface answers with the resolver's servers (/etc/resolv.conf)."""
+    interface answers with the network's DNS servers: those the machine's
+    system resolver forwards to (WINSIM_RESOLVER), else /etc/resolv.conf's."""
     links = _links()
     if not any(i in links for i in indices):
         return []
     servers = []
+    resolver = os.environ.get("WINSIM_RESOLVER")
+    source = os.path.join(resolver, "upstream") if resolver else "/etc/resolv.conf"
     try:
-        with open("/etc/resolv.conf") as f:
+        with open(source) as f:
             for line in f:
                 parts = line.split()
+                if resolver and len(parts) == 1:
+                    parts = ["nameserver", parts[0]]
                 if len(parts) >= 2 and parts[0] == "nameserver" and parts[1] not in servers:
                     servers.append(parts[1])
     except OSError:
@@ -85,7 +91,68 @@ def dns_servers(indices):
     return servers
 
 
+# --- the machine's system resolver, when the test bed gives it one ----------
+#
+# WINSIM_RESOLVER names the folder of a caching stub resolver (dnsmasq) that
+# the machine's resolv.conf points at: "upstream" lists the network's DNS
+# servers, "servers" is the stub's per-domain server file, "stub.pid" its
+# process. The resolver policy rules become per-domain servers there, so a
+# lookup by any program obeys them as Windows' resolver does.
+
+def _resolver_dir():
+    return os.environ.get("WINSIM_RESOLVER")
+
+
+def flush_resolver_cache():
+    """Clear-DnsClientCache and ipconfig /flushdns: the stub drops its cache
+    (and re-reads its per-domain servers)."""
+    resolver = _resolver_dir()
+    if not resolver:
+        return
+    try:
+        with open(os.path.join(resolver, "stub.pid")) as f:
+            os.kill(int(f.read().strip()), signal.SIGHUP)
+    except (OSError, ValueError):
+        pass
+
+
+def _sync_resolver(rules):
+    """The stub's servers: each rule's namespace to the rule's servers, the
+    rest to the network's servers."""
+    resolver = _resolver_dir()
+    if not resolver:
+        return
+    lines = []
+    for rule in rules:
+        name = rule.get("Namespace", "").lstrip(".")
+        for server in rule.get("NameServers", []):
+            lines.append("server=/%s/%s" % (name, server))
+    try:
+        with open(os.path.join(resolver, "upstream")) as f:
+            lines += ["server=%s" % line.strip() for line in f if line.strip()]
+    except OSError:
+        pass
+    fd, tmp = tempfile.mkstemp(dir=resolver)
+    with os.fdopen(fd, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    os.chmod(tmp, 0o644)
+    os.replace(tmp, os.path.join(resolver, "servers"))
+    flush_resolver_cache()
+
+
+def _canonical(prefix):
+    """The prefix as Windows prints it, or None when it is not one."""
+    try:
+        return str(ipaddress.ip_network(prefix, strict=True))
+    except ValueError:
+        return None
+
+
 def _routes_to(prefix, dev, gateway):
+    """Get-NetRoute -DestinationPrefix compares the text: a prefix not in
+    Windows' own form finds no route, whatever the table holds."""
+    if _canonical(prefix) != prefix:
+        return []
     network = ipaddress.ip_network(prefix, strict=False)
     flag = "-6" if network.version == 6 else "-4"
     found = []
@@ -185,6 +252,7 @@ def nrpt_install(namespaces, comment, verify_comment):
             rules.append({"Namespace": namespace, "NameServers": ["127.0.0.1"], "Comment": comment,
                           "DisplayName": "Tarvolo Bypass " + namespace})
             _store("nrpt.json", rules)
+            _sync_resolver(rules)
     count = sum(1 for rule in rules if rule.get("Comment") == verify_comment)
     if count < len(namespaces):
         raise CmdletError("NRPT_VERIFY_FAILED", 9)
@@ -193,8 +261,9 @@ def nrpt_install(namespaces, comment, verify_comment):
 def nrpt_remove(comment):
     if not w.is_elevated():
         return  # the script carries on silently
-    rules = _load("nrpt.json", [])
-    _store("nrpt.json", [rule for rule in rules if rule.get("Comment") != comment])
+    rules = [rule for rule in _load("nrpt.json", []) if rule.get("Comment") != comment]
+    _store("nrpt.json", rules)
+    _sync_resolver(rules)
 
 
 def firewall_cleanup(group, ids_path):
