@@ -119,6 +119,29 @@ class Routes(StateFolder):
         self.assertIn("New-NetRoute", hostile.stderr)
         self.assertEqual(powershell(add_route("198.18.10.1/32", "198.18.0.1", 9999)).returncode, 1)
 
+    def test_a_prefix_not_in_windows_own_form_is_not_found_again(self):
+        # Windows compares -DestinationPrefix as text: the route is made in
+        # its canonical form, and the check by the given text finds nothing.
+        odd = powershell(add_route("fd00:0010::1/128", "fd00:0:0:1::1", self.c0))
+        self.assertEqual(odd.returncode, 1)
+        self.assertTrue(odd.stderr.startswith("BYPASS_ROUTE_VERIFY_FAILED:fd00:0010::1/128"), odd.stderr)
+        self.assertEqual(powershell(remove_route("fd00:0010::1/128", "fd00:0:0:1::1", self.c0)).returncode, 0)
+        self.assertEqual(len(self.routes_to("fd00:10::1/128")), 1, "not found by that text, not removed")
+
+    def test_a_call_without_the_backends_switches_is_refused(self):
+        script = add_route("198.18.10.1/32", "198.18.0.1", self.c0)
+        for switches in (["-NoProfile", "-NonInteractive"],
+                         ["-NoProfile", "-ExecutionPolicy", "Bypass"],
+                         ["-NonInteractive", "-ExecutionPolicy", "RemoteSigned"]):
+            refused = client("powershell.exe", *switches, "-Command", script)
+            self.assertEqual(refused.returncode, 1, switches)
+            self.assertIn("refused a call without", refused.stderr)
+        self.assertEqual(self.routes_to("198.18.10.1/32"), [])
+        # The start's own scripts run with a hidden window instead.
+        area = client("powershell.exe", "-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden",
+                      "-Command", fill(templates.WORK_AREA))
+        self.assertEqual(area.returncode, 0, area.stderr)
+
     def test_a_changed_script_line_is_refused_by_number(self):
         changed = add_route("198.18.10.1/32", "198.18.0.1", self.c0).replace("-RouteMetric 1", "-RouteMetric 0")
         refused = powershell(changed)
@@ -128,6 +151,24 @@ class Routes(StateFolder):
 
 
 class ResolverPolicy(StateFolder):
+    def tearDown(self):
+        powershell(NRPT_REMOVE)
+        super().tearDown()
+
+    def test_the_machines_resolver_obeys_the_rules(self):
+        def look_up(name):
+            return client("getent", "ahostsv4", name).stdout.split(" ")[0]
+
+        self.assertEqual(look_up("www.shop.ir"), "198.18.10.2")
+        self.assertEqual(powershell(nrpt_install([".ir"])).returncode, 0)
+        # Names under the rule now go to 127.0.0.1, where nothing answers
+        # here; other names still reach the network's DNS server.
+        self.assertEqual(look_up("news.ir"), "")
+        self.assertEqual(look_up("www.shop.ir"), "", "the cache was flushed")
+        self.assertEqual(look_up("game.example.com"), "198.18.20.1")
+        self.assertEqual(powershell(NRPT_REMOVE).returncode, 0)
+        self.assertEqual(look_up("news.ir"), "198.18.10.3")
+
     def test_rules_are_installed_verified_and_removed_by_comment(self):
         os.makedirs(self.state)
         with open(os.path.join(self.state, "nrpt.json"), "w") as f:
