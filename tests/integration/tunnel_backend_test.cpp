@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +20,7 @@
 #include <QThread>
 #include <QUdpSocket>
 #include <csignal>
+#include <map>
 
 #include "dns_builder.h"
 #include "failure_text.h"
@@ -322,6 +324,114 @@ TEST_F(TunnelBackendTest, AClientKilledDuringAStartLeavesNothingAfterTheNextStop
 
   runTask(stack->bridge().stop());
   expectNothingLeft();
+}
+
+// The step of the start a kill hit, from what the start had left at that
+// moment.
+QString stepAt(const QStringList& files, bool resolverRules, bool serviceInstalled) {
+  if (serviceInstalled) return QStringLiteral("service installed");
+  if (files.contains(QStringLiteral("Tarvolo.conf"))) return QStringLiteral("service install");
+  if (resolverRules) return QStringLiteral("forwarder and resolver rules");
+  if (files.contains(QStringLiteral("bypass_static_routes.txt")))
+    return QStringLiteral("direct routes");
+  if (files.contains(QStringLiteral("bypass_rules.txt"))) return QStringLiteral("route capture");
+  return QStringLiteral("clean-up before the start");
+}
+
+// A child of this test program that starts the tunnel (and, for `stop`,
+// then stops it), writing `mark` just before the step that is to be killed.
+class KillableChild {
+ public:
+  KillableChild(const QString& mode, const QString& mark, const QString& serverKey) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TARVOLO_START_AND_WAIT"), mode);
+    env.insert(QStringLiteral("TARVOLO_MARK"), mark);
+    env.insert(QStringLiteral("TARVOLO_SERVER_KEY"), serverKey);
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=*KilledAtAnyMoment*")});
+    m_process.waitForStarted();
+  }
+  void kill() {
+    ::kill(pid_t(m_process.processId()), SIGKILL);
+    m_process.waitForFinished();
+  }
+
+ private:
+  QProcess m_process;
+};
+
+// Waits until the WireGuard installer a killed client had started has ended.
+void waitForOrphanedInstaller() {
+  for (QDeadlineTimer installing(30000); !installing.hasExpired(); QThread::msleep(20)) {
+    if (command(QStringLiteral("pgrep"), {QStringLiteral("-f"), QStringLiteral("tunnelservice")})
+            .exitCode != 0)
+      return;
+  }
+}
+
+TEST_F(TunnelBackendTest, KilledAtAnyMomentOfAStartOrStopNothingIsLeftAfterTheNextStop) {
+  const QString mode = qEnvironmentVariable("TARVOLO_START_AND_WAIT");
+  if (!mode.isEmpty()) {  // the child
+    const QString mark = qEnvironmentVariable("TARVOLO_MARK");
+    if (mode == QLatin1String("stop")) runTask(stack->bridge().start(config), 60000);
+    QFile(mark).open(QIODevice::WriteOnly);
+    if (mode == QLatin1String("stop")) {
+      runTask(stack->bridge().stop(), 60000);
+    } else {
+      runTask(stack->bridge().start(config), 60000);
+    }
+    spinFor(60000);
+    return;
+  }
+
+  // How long a whole start and a whole stop take here.
+  QElapsedTimer timer;
+  timer.start();
+  runTask(stack->bridge().start(config), 60000);
+  const qint64 startTakes = timer.restart();
+  runTask(stack->bridge().stop(), 60000);
+  const qint64 stopTakes = timer.elapsed();
+
+  const QString mark = QDir::temp().filePath(QStringLiteral("tarvolo-kill-mark"));
+  std::map<QString, int> hits;
+  auto round = [&](const QString& childMode, qint64 delay, bool fullRunAfter) {
+    QFile::remove(mark);
+    KillableChild child(childMode, mark, serverKey());
+    QDeadlineTimer guard(60000);
+    while (!QFile::exists(mark) && !guard.hasExpired()) QThread::msleep(1);
+    ASSERT_FALSE(guard.hasExpired());
+    QThread::msleep(delay);
+    child.kill();
+    if (childMode == QLatin1String("start")) {
+      ++hits[stepAt(stateFiles(), !resolverNamespaces().isEmpty(), serviceInstalled())];
+    }
+    waitForOrphanedInstaller();
+    if (fullRunAfter) runTask(stack->bridge().start(config), 60000);
+    runTask(stack->bridge().stop(), 60000);
+    SCOPED_TRACE(QStringLiteral("%1 killed after %2 ms").arg(childMode).arg(delay).toStdString());
+    expectNothingLeft();
+    EXPECT_TRUE(routesVia(QStringLiteral("198.18.10.1/32")).isEmpty());
+  };
+
+  // From before the first route to after the service runs.
+  constexpr int kStartDelays = 32;
+  for (int i = 0; i < kStartDelays; ++i) {
+    round(QStringLiteral("start"), startTakes * i / (kStartDelays - 4), i % 6 == 5);
+    if (HasFatalFailure()) return;
+  }
+  for (int i = 0; i < 10; ++i) {
+    round(QStringLiteral("stop"), stopTakes * i / 8, i % 4 == 3);
+    if (HasFatalFailure()) return;
+  }
+  QStringList report;
+  for (const auto& [step, count] : hits) report << QStringLiteral("%1: %2").arg(step).arg(count);
+  std::printf("start %lld ms, stop %lld ms; kills by step of the start: %s\n",
+              static_cast<long long>(startTakes), static_cast<long long>(stopTakes),
+              qPrintable(report.join(QStringLiteral(", "))));
+  RecordProperty("kills_by_step", report.join(QStringLiteral(", ")).toStdString());
 }
 
 }  // namespace
