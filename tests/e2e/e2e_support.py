@@ -1,0 +1,283 @@
+"""What the end-to-end journeys share: the server machine of the test bed
+with two real WireGuard servers and the development panel issuing their
+configurations, and the real Tarvolo program in the client machine, worked
+only through its window driver. Runs inside the client machine (testbed exec
+client); the server machine is reached through the test bed's own command."""
+import json
+import os
+import re
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TESTBED = os.path.join(ROOT, "tools", "testbed", "testbed")
+SERVER_ADDRESS = "198.18.1.2"
+SERVERS = [
+    {"id": "fra", "name": "Frankfurt", "interface": "tve1", "port": 51841, "subnet": "198.19.101"},
+    {"id": "ams", "name": "Amsterdam", "interface": "tve2", "port": 51842, "subnet": "198.19.102"},
+]
+
+
+def run(*args, check=True, timeout=60):
+    result = subprocess.run(list(args), capture_output=True, text=True, timeout=timeout)
+    if check and result.returncode != 0:
+        raise RuntimeError("%s: %s" % (" ".join(args), result.stderr.strip()))
+    return result
+
+
+def testbed(*args, **kwargs):
+    return run(TESTBED, *args, **kwargs)
+
+
+def wait_for(check, seconds=30, step=0.1):
+    deadline = time.monotonic() + seconds
+    while True:
+        value = check()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(step)
+
+
+class ServerSide:
+    """Two WireGuard servers and the development panel in the server machine;
+    the panel adds each client key as a peer of the servers' interfaces."""
+
+    def __init__(self, port, state_dir):
+        self.port = port
+        self.url = "https://%s:%d" % (SERVER_ADDRESS, port)
+        self.state = state_dir
+        servers = []
+        for server in SERVERS:
+            key = testbed("wg-server", "up", server["interface"], str(server["port"]),
+                          server["subnet"] + ".1/24").stdout.strip()
+            servers.append({"id": server["id"], "name": server["name"],
+                            "endpoint": "%s:%d" % (SERVER_ADDRESS, server["port"]),
+                            "public_key": key, "exit_ip": server["subnet"] + ".1",
+                            "subnet": server["subnet"] + ".0/24",
+                            "interface": server["interface"]})
+        servers_file = os.path.join(state_dir, "servers.json")
+        with open(servers_file, "w") as f:
+            json.dump(servers, f)
+        self.log = open(os.path.join(state_dir, "panel.log"), "w")
+        self.panel = subprocess.Popen(
+            [TESTBED, "exec", "server", os.path.join(ROOT, "build", "default", "bin", "tarvolo-devpanel")
+             if not os.environ.get("TARVOLO_DEVPANEL") else os.environ["TARVOLO_DEVPANEL"],
+             "--listen", "0.0.0.0:%d" % port, "--name", SERVER_ADDRESS, "--name", "127.0.0.1",
+             "--state", state_dir, "--servers", servers_file],
+            stdout=subprocess.PIPE, stderr=self.log, text=True)
+        self.ca = None
+        for line in self.panel.stdout:
+            if line.startswith("ca: "):
+                self.ca = line[4:].strip()
+                break
+        if not self.ca:
+            raise RuntimeError("the development panel did not start")
+
+    def control(self, path, body=None):
+        """A call of the panel's loopback test endpoint, from the server machine."""
+        args = ["exec", "server", "curl", "-s", "--cacert", self.ca,
+                "https://127.0.0.1:%d%s" % (self.port, path)]
+        if body is not None:
+            args += ["-H", "Content-Type: application/json", "--data", json.dumps(body)]
+        return json.loads(testbed(*args).stdout or "{}")
+
+    def sms_code(self, mobile):
+        return self.control("/__test/sms?mobile=" + mobile).get("code", "")
+
+    def close(self):
+        self.panel.terminate()
+        try:
+            self.panel.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.panel.kill()
+            self.panel.wait()
+        self.panel.stdout.close()
+        self.log.close()
+        for server in SERVERS:
+            testbed("wg-server", "down", server["interface"], check=False)
+
+
+class Program:
+    """The real Tarvolo in this machine, offscreen, with its own data folders
+    and a settings file for the panel, worked through its driver."""
+
+    def __init__(self, home, panel, port, program=None, display=False):
+        self.home = home
+        self.port = port
+        self.program = program or os.environ.get(
+            "TARVOLO_PROGRAM", os.path.join(ROOT, "build", "default", "bin", "Tarvolo"))
+        self.folders = {}
+        for name in ("local", "winsim", "data", "runtime"):
+            self.folders[name] = os.path.join(home, name)
+            os.makedirs(self.folders[name], mode=0o700, exist_ok=True)
+        self.panel = panel
+        self.process = None
+        self.sock = None
+
+    def settings_file(self):
+        return os.path.join(os.path.dirname(self.program), "tarvolo-settings.json")
+
+    def use_panel(self):
+        """Points the program at the panel through the settings file beside
+        it (the program reads no other); gives what to put back."""
+        path = self.settings_file()
+        try:
+            with open(path) as f:
+                before = f.read()
+        except OSError:
+            before = None
+        with open(path, "w") as f:
+            json.dump({"panel_base_url": self.panel.url, "site_base_url": self.panel.url,
+                       "trusted_ca_file": self.panel.ca}, f)
+        return before
+
+    def restore_settings(self, before):
+        if before is None:
+            os.remove(self.settings_file())
+        else:
+            with open(self.settings_file(), "w") as f:
+                f.write(before)
+
+    def start(self, extra_env=None):
+        env = dict(os.environ, TARVOLO_DRIVER_PORT=str(self.port),
+                   LOCALAPPDATA=self.folders["local"], WINSIM_STATE=self.folders["winsim"],
+                   XDG_DATA_HOME=self.folders["data"], XDG_RUNTIME_DIR=self.folders["runtime"])
+        if not (os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")):
+            env.update(QT_QPA_PLATFORM="offscreen", QT_QUICK_BACKEND="software")
+        env.update(extra_env or {})
+        self.output = open(os.path.join(self.home, "program.log"), "a")
+        self.process = subprocess.Popen([self.program], env=env, stdout=self.output,
+                                        stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 30
+        while True:
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=60)
+                break
+            except OSError:
+                if time.monotonic() > deadline or self.process.poll() is not None:
+                    raise RuntimeError("the program's driver did not answer")
+                time.sleep(0.1)
+        self.reader = self.sock.makefile("r", encoding="utf-8")
+        wait_for(lambda: self.item("loginButton") or self.item("powerButton"))
+
+    def send(self, **request):
+        self.sock.sendall((json.dumps(request) + "\n").encode())
+        answer = json.loads(self.reader.readline())
+        if not answer.get("ok"):
+            raise RuntimeError("driver refused %r: %s" % (request, answer.get("error")))
+        return answer
+
+    def state(self):
+        return self.send(cmd="state")["state"]
+
+    def items(self):
+        return self.send(cmd="items")["items"]
+
+    def item(self, name):
+        return next((i for i in self.items() if i["name"] == name), None)
+
+    def text(self, name):
+        found = self.item(name)
+        return found["text"] if found else None
+
+    def click(self, name):
+        self.send(cmd="click", name=name)
+
+    def type(self, name, text):
+        self.send(cmd="type", name=name, text=text)
+
+    def screenshot(self, path):
+        time.sleep(0.5)  # the screen's animations end
+        return self.send(cmd="screenshot", file=path)["file"]
+
+    def disconnect_driver(self):
+        if self.sock:
+            self.reader.close()
+            self.sock.close()
+            self.sock = None
+
+    def close(self, timeout=60):
+        """The close button, through the close guard; gives the exit code."""
+        self.send(cmd="close")
+        code = self.process.wait(timeout=timeout)
+        self.disconnect_driver()
+        self.output.close()
+        return code
+
+    def kill(self):
+        self.process.send_signal(signal.SIGKILL)
+        self.process.wait()
+        self.disconnect_driver()
+        self.output.close()
+
+    def store(self):
+        """The local store's keys (values of secrets stay protected)."""
+        path = os.path.join(self.folders["data"], "Tarvolo", "store.json")
+        with open(path) as f:
+            return json.load(f)["values"]
+
+    def sign_up(self, mobile, pin="1234", shots=None):
+        """Number, SMS code and a new PIN, as a user types them."""
+        self.type("mobileField", mobile)
+        self.click("loginButton")
+        wait_for(lambda: self.state()["loginStep"] == "otp")
+        if shots:
+            shots("code")
+        self.type("codeField", self.panel.sms_code(mobile))
+        self.click("loginButton")
+        wait_for(lambda: self.state()["loginStep"] == "set_pin")
+        if shots:
+            shots("pin")
+        self.type("pinField", pin)
+        self.type("pinConfirmField", pin)
+        self.click("loginButton")
+        wait_for(lambda: self.state()["signedIn"] and not self.state()["busy"])
+
+
+def tunnel_handshake_age():
+    """Seconds since the tunnel's last handshake, or None without one."""
+    result = run("wg", "show", "Tarvolo", "latest-handshakes", check=False)
+    fields = result.stdout.split()
+    if result.returncode != 0 or len(fields) < 2 or fields[1] == "0":
+        return None
+    return time.time() - int(fields[1])
+
+
+def look_up(name):
+    """The first IPv4 address the system resolver gives, as any program gets it."""
+    result = run("getent", "ahostsv4", name, check=False, timeout=30)
+    return result.stdout.split(" ")[0] if result.returncode == 0 else ""
+
+
+def routes_to(prefix):
+    out = run("ip", "-j", "route", "show", "exact", prefix, check=False).stdout
+    return ["%s@%s" % (r.get("gateway", ""), r.get("dev", "")) for r in json.loads(out or "[]")]
+
+
+def left_behind(local_app_data):
+    """What a closed tunnel must not leave: a list of findings, empty when clean."""
+    found = []
+    if run("sc.exe", "query", "WireGuardTunnel$Tarvolo", check=False).returncode == 0:
+        found.append("tunnel service")
+    if os.path.exists("/sys/class/net/Tarvolo"):
+        found.append("tunnel interface")
+    for prefix in ("0.0.0.0/1", "198.18.0.1/32", SERVER_ADDRESS + "/32", "198.18.10.1/32"):
+        if routes_to(prefix):
+            found.append("route " + prefix)
+    try:
+        with open(os.path.join(local_app_data, "..", "winsim", "nrpt.json")) as f:
+            if json.load(f):
+                found.append("resolver rules")
+    except (OSError, ValueError):
+        pass
+    probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    try:
+        probe.bind(("127.0.0.1", 53))
+    except OSError:
+        found.append("something on 127.0.0.1:53")
+    finally:
+        probe.close()
+    return found
