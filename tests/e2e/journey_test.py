@@ -1,23 +1,26 @@
-"""The user's first journey, end to end: the real program in the client
-machine of the test bed, worked only through its window (the driver), with
-the development panel and two real WireGuard servers in the server machine.
-Sign-up by SMS code and a new PIN, the trial, a connect proved by a real
-handshake and the domain bypass through the machine's own resolver, a
-disconnect and the close: nothing may be left behind."""
+"""The user's journeys, end to end: the real program in the client machine
+of the test bed, worked only through its window (the driver), with the
+development panel and two real WireGuard servers in the server machine: the
+first sign-up, trial, connect (a real handshake, the domain bypass through
+the machine's own resolver), disconnect and close; a sign-in by PIN and a
+restart while connected; a tunnel service stopped from outside; an exhausted
+and a blocked account; the close button pressed twice while connecting.
+After each, nothing may be left behind."""
 import os
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import Program, ServerSide, left_behind, look_up, routes_to, \
+from e2e_support import Program, ServerSide, left_behind, look_up, routes_to, run, \
     tunnel_handshake_age, wait_for  # noqa: E402
 
 PANEL_PORT = 8461
 DRIVER_PORT = 47621
 
 
-class FirstJourney(unittest.TestCase):
+class Journeys(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.TemporaryDirectory()
@@ -81,6 +84,96 @@ class FirstJourney(unittest.TestCase):
         for key in ("last_config", "last_server_id", "last_server_name"):
             self.assertNotIn(key, store)
         self.assertIs(store.get("last_connected"), False)
+
+    def connect(self):
+        self.program.click("powerButton")
+        self.assertTrue(wait_for(lambda: self.program.text("statePill") == "متصل", 90),
+                        self.program.state())
+
+    def test_sign_in_by_pin_restart_while_connected_then_sign_out(self):
+        p = self.program
+        p.start()
+        p.sign_up("09120000902")
+        self.assertEqual(p.close(), 0)
+
+        p.start()
+        # Signed in still, from the store: sign out to sign in again by PIN.
+        self.assertTrue(wait_for(lambda: p.state()["signedIn"], 30))
+        p.click("signOutButton")
+        self.assertTrue(wait_for(lambda: not p.state()["signedIn"]))
+        p.type("mobileField", "09120000902")
+        p.click("loginButton")
+        self.assertTrue(wait_for(lambda: p.state()["loginStep"] == "password"))
+        p.type("passwordField", "1234")
+        self.assertEqual(p.item("passwordField")["text"], "••••", "the PIN is never shown")
+        p.click("loginButton")
+        self.assertTrue(wait_for(lambda: p.state()["signedIn"] and not p.state()["busy"]))
+        p.click("trialButton")
+        self.assertTrue(wait_for(lambda: p.state()["hasSub"] and not p.state()["busy"], 30))
+        self.connect()
+
+        # The program ends while connected without its close (a crash): the
+        # next start finds the tunnel it left and watches it.
+        p.kill()
+        p.start()
+        self.assertTrue(wait_for(lambda: p.text("statePill") == "متصل", 30), p.state())
+        self.assertIsNotNone(tunnel_handshake_age())
+
+        p.click("signOutButton")
+        self.assertTrue(wait_for(lambda: not p.state()["signedIn"], 30))
+        self.assertEqual(left_behind(p.folders["local"]), [], "the tunnel stopped first")
+        self.assertEqual(p.close(), 0)
+
+    def test_a_service_stopped_from_outside_comes_back_without_a_click(self):
+        p = self.program
+        p.start()
+        p.sign_up("09120000903")
+        p.click("trialButton")
+        self.assertTrue(wait_for(lambda: p.state()["hasSub"] and not p.state()["busy"], 30))
+        self.connect()
+        run("sc.exe", "stop", "WireGuardTunnel$Tarvolo", check=False)
+        self.assertTrue(wait_for(lambda: p.state()["recovering"], 30), "the watch noticed")
+        self.assertTrue(wait_for(lambda: p.text("statePill") == "متصل"
+                                 and not p.state()["busy"], 90), p.state())
+        self.assertEqual(run("sc.exe", "query", "WireGuardTunnel$Tarvolo", check=False).returncode, 0)
+        self.assertEqual(p.close(), 0)
+        self.assertEqual(left_behind(p.folders["local"]), [])
+
+    def test_an_exhausted_quota_and_a_blocked_account_start_no_tunnel(self):
+        p = self.program
+        for mobile, plan, title in (("09120000904", "exhausted", "حجم اشتراک تمام شده"),
+                                    ("09120000905", "blocked", "حساب مسدود است")):
+            with self.subTest(plan=plan):
+                self.server.control("/__test/account", {"mobile": mobile, "plan": plan})
+                p.start()
+                p.sign_up(mobile)
+                self.assertTrue(wait_for(lambda: p.text("statusTitle") == title, 30),
+                                p.text("statusTitle"))
+                p.click("powerButton")
+                time.sleep(3)
+                wait_for(lambda: not p.state()["busy"], 30)
+                self.assertFalse(p.state()["connected"])
+                self.assertNotEqual(run("sc.exe", "query", "WireGuardTunnel$Tarvolo",
+                                        check=False).returncode, 0, "no tunnel started")
+                p.click("signOutButton")
+                wait_for(lambda: not p.state()["signedIn"], 30)
+                self.assertEqual(p.close(), 0)
+
+    def test_the_close_button_twice_while_connecting_closes_once(self):
+        p = self.program
+        p.start()
+        p.sign_up("09120000906")
+        p.click("trialButton")
+        self.assertTrue(wait_for(lambda: p.state()["hasSub"] and not p.state()["busy"], 30))
+        p.click("powerButton")
+        time.sleep(1.5)  # the connect is under way
+        p.send(cmd="close")
+        p.send(cmd="close")
+        self.assertEqual(p.process.wait(timeout=60), 0)
+        p.disconnect_driver()
+        p.output.close()
+        self.assertTrue(wait_for(lambda: not left_behind(p.folders["local"]), 30),
+                        left_behind(p.folders["local"]))
 
 
 if __name__ == "__main__":
