@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include "account/app_meta.h"
+#include "account/subscription_status.h"
 #include "platform/failure.h"
 #include "platform/timeout.h"
 
@@ -28,8 +29,7 @@ void AppMetadata::showOffline() {
   m_state.update([](HomePageState& s) {
     s.offline = true;
     if (s.signedIn() && s.hasSub) {
-      s.statusTitle =
-          s.isTrial() ? QStringLiteral("اشتراک تست فعال است") : QStringLiteral("اشتراک فعال است");
+      s.statusTitle = subscription_status::activeTitle(s);
       s.statusText = QStringLiteral("حالت آفلاین؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود.");
     } else if (!s.signedIn()) {
       s.statusTitle = QStringLiteral("اینترنت فعال نیست");

@@ -6,6 +6,7 @@
 #include "account/app_meta.h"
 #include "account/ascii_digits.h"
 #include "account/store_keys.h"
+#include "account/subscription_status.h"
 #include "platform/failure.h"
 #include "platform/timeout.h"
 
@@ -233,14 +234,7 @@ QCoro::Task<void> SignIn::handleLogin(Json reply) {
     if (s.signedIn()) s.purchaseLink = app_meta::purchaseUrl(s, m_deps.siteBaseUrl);
     s.loginStep = QStringLiteral("mobile");
     clearSecondaryInputs();
-    if (hasSub) {
-      s.statusTitle =
-          s.isTrial() ? QStringLiteral("اشتراک تست فعال است") : QStringLiteral("اشتراک فعال است");
-      s.statusText = QStringLiteral("برای اتصال آمادهاید.");
-    } else {
-      s.statusTitle = QStringLiteral("اشتراک فعال ندارید");
-      s.statusText = QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید.");
-    }
+    subscription_status::showReadyOrNone(s);
   });
   co_await m_deps.subscription.saveSubscriptionCache();
   co_await m_deps.subscription.validate(true);

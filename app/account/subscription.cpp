@@ -8,6 +8,7 @@
 #include "account/app_meta.h"
 #include "account/store_keys.h"
 #include "account/subscription_end.h"
+#include "account/subscription_status.h"
 #include "account/wireguard_config_request.h"
 #include "platform/failure.h"
 #include "platform/timeout.h"
@@ -20,14 +21,8 @@ Q_LOGGING_CATEGORY(lcSubscription, "tarvolo.subscription")
 using json_values::Json;
 namespace keys = store_keys;
 
-const QString kTrialTitle = QStringLiteral("اشتراک تست فعال است");
-const QString kActiveTitle = QStringLiteral("اشتراک فعال است");
 const QString kExhaustedTitle = QStringLiteral("حجم اشتراک تمام شده");
 const QString kExhaustedText = QStringLiteral("برای تمدید، دکمه خرید / تمدید اشتراک را بزنید.");
-
-QString subscriptionTitle(const HomePageState& state) {
-  return state.isTrial() ? kTrialTitle : kActiveTitle;
-}
 
 // The member of an object that may be absent, as the rules read it.
 const Json* at(const Json& object, const char* name) { return json_values::member(object, name); }
@@ -103,7 +98,7 @@ void Subscription::showTemporaryOnlineError() {
   m_deps.state.update([](HomePageState& s) {
     s.offline = true;
     if (s.hasSub) {
-      s.statusTitle = subscriptionTitle(s);
+      s.statusTitle = subscription_status::activeTitle(s);
       s.statusText = QStringLiteral(
           "اطلاعات آنلاین موقتاً در دسترس نیست؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود.");
     } else {
@@ -146,7 +141,7 @@ QCoro::Task<void> Subscription::validate(bool silent) {
           s.statusTitle = kExhaustedTitle;
           s.statusText = kExhaustedText;
         } else {
-          s.statusTitle = subscriptionTitle(s);
+          s.statusTitle = subscription_status::activeTitle(s);
           s.statusText = QStringLiteral("برای اتصال آمادهاید.");
         }
       });

@@ -137,6 +137,15 @@ QCoro::Task<void> ConnectionControl::handleFailure(QString failure) {
     co_return;
   }
   qCInfo(lcConnection) << "no tunnel showed a handshake; closing it";
+  // Named first: GCC 12 destroys a lambda converted to std::function twice
+  // when the conversion happens inside a co_await expression.
+  std::function<void()> nothingShown = [] {};
+  co_await closeAndForget(std::move(nothingShown));
+  state.update(connection_status::showNoInternet);
+}
+
+QCoro::Task<void> ConnectionControl::closeAndForget(std::function<void()> shownOff) {
+  HomePageState& state = m_deps.state;
   std::shared_ptr<LocalStore> store;
   try {
     store = co_await m_deps.openStore();
@@ -144,8 +153,10 @@ QCoro::Task<void> ConnectionControl::handleFailure(QString failure) {
     qCWarning(lcConnection) << "the store could not be opened:"
                             << failureText(std::current_exception());
   }
-  if (store)
+  if (store) {
     co_await loggedStoreStep("clearing the intent", store->setBool(keys::kLastConnected, false));
+  }
+  shownOff();
   co_await m_deps.signOut.hardStopVpn();
   if (store) {
     for (const QString& key : kSavedConnectionKeys)
@@ -153,7 +164,6 @@ QCoro::Task<void> ConnectionControl::handleFailure(QString failure) {
   }
   state.connectedServerId.clear();
   state.connectedServerName.clear();
-  state.update(connection_status::showNoInternet);
 }
 
 QCoro::Task<void> ConnectionControl::disconnect() {
@@ -161,24 +171,9 @@ QCoro::Task<void> ConnectionControl::disconnect() {
   state.stopRequested = true;
   state.recovering = false;
   m_deps.signOut.stopConnectionWatch();
-
-  std::shared_ptr<LocalStore> store;
-  try {
-    store = co_await m_deps.openStore();
-  } catch (...) {
-    qCWarning(lcConnection) << "the store could not be opened:"
-                            << failureText(std::current_exception());
-  }
-  if (store)
-    co_await loggedStoreStep("clearing the intent", store->setBool(keys::kLastConnected, false));
-  state.update(connection_status::showIdle);
-  co_await m_deps.signOut.hardStopVpn();
-  if (store) {
-    for (const QString& key : kSavedConnectionKeys)
-      co_await loggedStoreStep("clearing the saved connection", store->remove(key));
-  }
-  state.connectedServerId.clear();
-  state.connectedServerName.clear();
+  // The screen shows the tunnel off before it is down (named first, as above).
+  std::function<void()> showOff = [&state] { state.update(connection_status::showIdle); };
+  co_await closeAndForget(std::move(showOff));
   state.failedChecks = 0;
   state.lastRecoveryAt.reset();
   state.update([](HomePageState&) {});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <functional>
 
 #include "account/app_metadata.h"
 #include "account/home_page_state.h"
@@ -64,6 +65,10 @@ class ConnectionControl {
   QCoro::Task<bool> attempt(const WgCfg& config, bool& healthFailed);
   // What connect does with the failure that ended it.
   QCoro::Task<void> handleFailure(QString failure);
+  // Clears the intent, calls `shownOff`, stops the tunnel for certain, then
+  // forgets the saved connection, in the store and the state. A store that
+  // fails is logged and passed over: the tunnel stops whatever happens.
+  QCoro::Task<void> closeAndForget(std::function<void()> shownOff);
   // Stores the intended connection: the configuration, its server and the
   // intent flag when given.
   QCoro::Task<void> keepConnection(const WgCfg& config, QString serverName,

@@ -1,5 +1,7 @@
 #include "connection/connection_status.h"
 
+#include "account/subscription_status.h"
+
 namespace tarvolo::connection_status {
 namespace {
 
@@ -62,9 +64,7 @@ void showIdle(HomePageState& state) {
   state.busy = false;
   state.offline = false;
   if (state.hasSub) {
-    state.statusTitle =
-        state.isTrial() ? QStringLiteral("اشتراک تست فعال است") : QStringLiteral("اشتراک فعال است");
-    state.statusText = QStringLiteral("برای اتصال آمادهاید.");
+    subscription_status::showReady(state);
   } else {
     state.statusTitle = QStringLiteral("آماده اتصال");
     state.statusText = QStringLiteral("برای شروع وارد شوید.");

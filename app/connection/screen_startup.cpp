@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 
 #include "account/store_keys.h"
+#include "account/subscription_status.h"
 #include "platform/failure.h"
 #include "platform/timeout.h"
 
@@ -102,14 +103,7 @@ QCoro::Task<void> ScreenStartup::restoreSubscriptionCache(LocalStore& store) {
     co_await store.setBool(keys::kCachedHasSub, true);
   }
 
-  if (state.hasSub) {
-    state.statusTitle =
-        state.isTrial() ? QStringLiteral("اشتراک تست فعال است") : QStringLiteral("اشتراک فعال است");
-    state.statusText = QStringLiteral("برای اتصال آمادهاید.");
-  } else {
-    state.statusTitle = QStringLiteral("اشتراک فعال ندارید");
-    state.statusText = QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید.");
-  }
+  subscription_status::showReadyOrNone(state);
   state.update([](HomePageState&) {});
 }
 

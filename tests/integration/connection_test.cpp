@@ -146,14 +146,6 @@ class NoBrowser final : public UrlLauncher {
   QCoro::Task<bool> open(QUrl) override { co_return false; }
 };
 
-bool dnsPortFree() {
-  QUdpSocket udp;
-  udp.setProxy(QNetworkProxy::NoProxy);
-  QTcpServer tcp;
-  tcp.setProxy(QNetworkProxy::NoProxy);
-  return udp.bind(QHostAddress::LocalHost, 53) && tcp.listen(QHostAddress::LocalHost, 53);
-}
-
 class ConnectionInTestbed : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

@@ -60,15 +60,6 @@ bool linkExists(const QString& name) {
   return QFile::exists(QStringLiteral("/sys/class/net/") + name);
 }
 
-// True when something else can take 127.0.0.1:53 over UDP and TCP.
-bool dnsPortFree() {
-  QUdpSocket udp;
-  udp.setProxy(QNetworkProxy::NoProxy);
-  QTcpServer tcp;
-  tcp.setProxy(QNetworkProxy::NoProxy);
-  return udp.bind(QHostAddress::LocalHost, 53) && tcp.listen(QHostAddress::LocalHost, 53);
-}
-
 class TunnelBackendTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

@@ -5,9 +5,12 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTcpServer>
+#include <QUdpSocket>
 
 // What tests look at themselves, not through the client: commands, routes,
 // the diagnostic log and the stand-ins' resolver rules.
@@ -28,6 +31,16 @@ inline CommandResult command(const QString& program, const QStringList& argument
   process.waitForFinished(30000);
   return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
           process.readAllStandardOutput()};
+}
+
+// True when something else can take 127.0.0.1:53 over UDP and TCP: no
+// forwarder is left there.
+inline bool dnsPortFree() {
+  QUdpSocket udp;
+  udp.setProxy(QNetworkProxy::NoProxy);
+  QTcpServer tcp;
+  tcp.setProxy(QNetworkProxy::NoProxy);
+  return udp.bind(QHostAddress::LocalHost, 53) && tcp.listen(QHostAddress::LocalHost, 53);
 }
 
 // The routes to exactly this prefix, as `ip -j route` gives them.

@@ -293,7 +293,9 @@ TEST_F(HomePageView, EachSituationShowsItsPillButtonsAndTabs) {
       EXPECT_EQ(item("signOutButton")->isEnabled(), !state->busy);
       EXPECT_EQ(item("modeTab_tcp")->isEnabled(), c.tabsEnabled);
       EXPECT_EQ(item("serverTab_auto")->isEnabled(), c.tabsEnabled);
-      EXPECT_EQ(item("powerButton")->width(), size.height() < 790 ? 132 : 146);
+      const qreal diameter = size.height() < 790 ? 132 : 146;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return item("powerButton")->width() == diameter; }, 3000))
+          << item("powerButton")->width() << " instead of " << diameter;
       const QImage picture = view.grabWindow();
       QDir().mkpath(QStringLiteral(TARVOLO_SCREENSHOT_DIR));
       picture.save(QStringLiteral(TARVOLO_SCREENSHOT_DIR "/home_%1%2.png")
@@ -315,7 +317,9 @@ TEST_F(HomePageView, TheServerInUseIsHighlightedAndLockedTabsFade) {
   EXPECT_EQ(item("serverTab_ams")->opacity(), 1.0);
   EXPECT_TRUE(item("modeTab_auto")->property("selected").toBool());
   EXPECT_EQ(item("modeTab_auto")->opacity(), 1.0);
-  EXPECT_NEAR(item("modeTab_tcp")->opacity(), 0.58, 0.01);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return qAbs(item("modeTab_tcp")->opacity() - 0.58) < 0.01; }, 3000))
+      << item("modeTab_tcp")->opacity();
   const auto notes = view.rootObject()->findChildren<QQuickItem*>(QStringLiteral("lockNote"));
   ASSERT_EQ(notes.size(), 2);
   for (QQuickItem* note : notes) EXPECT_TRUE(note->isVisible());
