@@ -237,6 +237,15 @@ class Program:
         wait_for(lambda: self.state()["signedIn"] and not self.state()["busy"])
 
 
+def take_trial(program):
+    """The trial button, once the account's check has offered it; waits for
+    the subscription it brings."""
+    if not wait_for(lambda: program.item("trialButton"), 30):
+        raise RuntimeError("no trial offered: %s" % program.state()["statusText"])
+    program.click("trialButton")
+    return wait_for(lambda: program.state()["hasSub"] and not program.state()["busy"], 30)
+
+
 def tunnel_handshake_age():
     """Seconds since the tunnel's last handshake, or None without one."""
     result = run("wg", "show", "Tarvolo", "latest-handshakes", check=False)

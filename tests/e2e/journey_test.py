@@ -14,7 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import Program, ServerSide, left_behind, look_up, routes_to, run, \
-    tunnel_handshake_age, wait_for  # noqa: E402
+    take_trial, tunnel_handshake_age, wait_for  # noqa: E402
 
 PANEL_PORT = 8461
 DRIVER_PORT = 47621
@@ -53,8 +53,7 @@ class Journeys(unittest.TestCase):
         self.assertTrue(p.state()["signedIn"])
         self.assertEqual(p.text("statePill"), "بدون اشتراک")
 
-        p.click("trialButton")
-        self.assertTrue(wait_for(lambda: p.state()["hasSub"] and not p.state()["busy"], 30))
+        self.assertTrue(take_trial(p))
         self.assertEqual(p.text("renewButton"), "خرید اشتراک کامل")
 
         p.click("powerButton")
@@ -108,8 +107,7 @@ class Journeys(unittest.TestCase):
         self.assertEqual(p.item("passwordField")["text"], "••••", "the PIN is never shown")
         p.click("loginButton")
         self.assertTrue(wait_for(lambda: p.state()["signedIn"] and not p.state()["busy"]))
-        p.click("trialButton")
-        self.assertTrue(wait_for(lambda: p.state()["hasSub"] and not p.state()["busy"], 30))
+        self.assertTrue(take_trial(p))
         self.connect()
 
         # The program ends while connected without its close (a crash): the
@@ -128,8 +126,7 @@ class Journeys(unittest.TestCase):
         p = self.program
         p.start()
         p.sign_up("09120000903")
-        p.click("trialButton")
-        self.assertTrue(wait_for(lambda: p.state()["hasSub"] and not p.state()["busy"], 30))
+        self.assertTrue(take_trial(p))
         self.connect()
         run("sc.exe", "stop", "WireGuardTunnel$Tarvolo", check=False)
         self.assertTrue(wait_for(lambda: p.state()["recovering"], 30), "the watch noticed")
@@ -163,8 +160,7 @@ class Journeys(unittest.TestCase):
         p = self.program
         p.start()
         p.sign_up("09120000906")
-        p.click("trialButton")
-        self.assertTrue(wait_for(lambda: p.state()["hasSub"] and not p.state()["busy"], 30))
+        self.assertTrue(take_trial(p))
         p.click("powerButton")
         time.sleep(1.5)  # the connect is under way
         p.send(cmd="close")
