@@ -196,6 +196,10 @@ QCoro::Task<void> ConnectionControl::syncVpnState() {
   }
   if (!state.attached()) co_return;
   if (up && intent && state.signedIn()) {
+    // A tunnel of an earlier run of the program lacks the forwarder that
+    // ended with that run.
+    co_await m_deps.tunnel.resumeSplitTunnel();
+    if (!state.attached()) co_return;
     state.update(connection_status::showFoundRunning);
     m_deps.watch.startConnectionWatch();
     co_return;

@@ -5,7 +5,7 @@
 namespace tarvolo {
 
 QCoro::Task<void> DnsProxyControl::startDnsBypassProxy(QStringList rules, QStringList dnsServers,
-                                                       RouteContext context) {
+                                                       RouteContext context, QStringList recorded) {
   QStringList domains;
   for (const QString& rule : rules) {
     if (bypass_rules::isDomainBypassRule(rule)) domains << rule;
@@ -13,7 +13,7 @@ QCoro::Task<void> DnsProxyControl::startDnsBypassProxy(QStringList rules, QStrin
   if (domains.isEmpty()) co_return;
   if (dnsServers.isEmpty()) dnsServers = {QStringLiteral("1.1.1.1"), QStringLiteral("8.8.8.8")};
   m_dynamicPrefixes.clear();
-  m_recorded.clear();
+  m_recorded = std::move(recorded);
   ++m_run;
 
   DnsBypassProxy::Options options;

@@ -22,8 +22,10 @@ class DnsProxyControl {
       : m_clock(clock), m_routes(routes), m_resolver(resolver), m_files(files), m_log(log) {}
 
   // Starts the forwarder and the resolver rules when there is a domain rule.
+  // `recorded`: prefixes an earlier forwarder of the same tunnel routed;
+  // they stay in the record, so the clean-up still finds their routes.
   QCoro::Task<void> startDnsBypassProxy(QStringList rules, QStringList dnsServers,
-                                        RouteContext context);
+                                        RouteContext context, QStringList recorded = {});
   // Stops the running forwarder, if any, and forgets the dynamic prefixes.
   void stopDnsBypassProxy();
   // Direct routes for the addresses not routed yet; fails (forgetting the

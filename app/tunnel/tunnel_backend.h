@@ -21,6 +21,12 @@ class TunnelBackend {
   // seconds of checks after the install). On failure everything the start
   // made is taken down again before the failure is thrown.
   virtual QCoro::Task<void> start(QString config, QStringList bypassRules) = 0;
+  // Brings back the parts of the split tunnel that live in this process
+  // (the DNS forwarder) for a tunnel that runs without them, as after a
+  // program that ended without its stop; what that run routed stays in the
+  // record. Does nothing when they run or no tunnel does. Never throws: a
+  // forwarder that cannot come back takes its resolver rules with it.
+  virtual QCoro::Task<void> resumeSplitTunnel() = 0;
   // Takes the tunnel and every trace of the split tunnel down; succeeds
   // without a tunnel. Throws when the rights are missing or WireGuard cannot
   // be found; clean-up steps that fail are left for the next start or stop.

@@ -28,6 +28,11 @@ QCoro::Task<void> WgBridge::stop() {
   co_await m_backend.stop();
 }
 
+QCoro::Task<void> WgBridge::resumeSplitTunnel() {
+  const OneAtATime::Turn turn = co_await m_changes.next();
+  co_await ignoreFailure(m_backend.resumeSplitTunnel());
+}
+
 QCoro::Task<bool> WgBridge::isUp() { return m_backend.isUp(); }
 
 QCoro::Task<KeyPair> WgBridge::keypair() { return m_backend.keypair(); }

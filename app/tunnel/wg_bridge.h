@@ -31,6 +31,9 @@ class WgBridge {
   // start made.
   QCoro::Task<void> start(QString config);
   QCoro::Task<void> stop();
+  // Brings back this process's part of the split tunnel for a tunnel found
+  // running (see TunnelBackend); never throws. Takes its turn like a start.
+  QCoro::Task<void> resumeSplitTunnel();
   QCoro::Task<bool> isUp();
   QCoro::Task<KeyPair> keypair();
   QCoro::Task<bool> hasRecentHandshake();

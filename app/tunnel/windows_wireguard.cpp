@@ -184,6 +184,36 @@ QCoro::Task<void> WindowsWireGuard::uninstall(QString wireguard) {
   }
 }
 
+QCoro::Task<void> WindowsWireGuard::resumeSplitTunnel() {
+  if (m_deps.dnsProxy.running()) co_return;
+  std::exception_ptr failure;
+  try {
+    if (!co_await m_deps.service.isUp()) co_return;
+    // The run's own files say what it was started with.
+    auto lines = [this](const QString& name) {
+      const std::optional<QString> text = m_deps.files.read(name);
+      return text ? StateFiles::distinctLines(*text) : QStringList();
+    };
+    const QStringList rules = lines(DirectRoutes::kRulesFile);
+    const RouteContext context = m_deps.routes.readRouteContext();
+    if (rules.isEmpty() || context.empty()) co_return;
+    co_await m_deps.dnsProxy.startDnsBypassProxy(rules, lines(DirectRoutes::kDnsServersFile),
+                                                 context, lines(DirectRoutes::kDynamicRoutesFile));
+    if (m_deps.dnsProxy.running()) {
+      m_deps.log.appendBypassDiagnostic(QStringLiteral("BYPASS_RESUMED rules=") +
+                                        rules.join(QLatin1Char(',')));
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // Resolver rules without their forwarder would leave the names they
+    // cover unanswered; without the rules they go the tunnel's way.
+    m_deps.log.appendBypassDiagnostic(QStringLiteral("BYPASS_RESUME_FAIL ") + failureText(failure));
+    co_await ignoreFailure(m_deps.resolver.removeNrptRules());
+  }
+}
+
 QCoro::Task<bool> WindowsWireGuard::isUp() { return m_deps.service.isUp(); }
 
 QCoro::Task<KeyPair> WindowsWireGuard::keypair() {

@@ -43,6 +43,7 @@ class WindowsWireGuard final : public TunnelBackend {
   QCoro::Task<void> start(QString config, QStringList rules) override;
   // Removes the tunnel and every split-tunnel trace; safe without a tunnel.
   QCoro::Task<void> stop() override;
+  QCoro::Task<void> resumeSplitTunnel() override;
   QCoro::Task<bool> isUp() override;
   QCoro::Task<KeyPair> keypair() override;
   QCoro::Task<bool> hasRecentHandshake() override;

@@ -40,6 +40,7 @@ class KeysOnlyBackend final : public TunnelBackend {
     ++stops;
     co_return;
   }
+  QCoro::Task<void> resumeSplitTunnel() override { co_return; }
   QCoro::Task<bool> isUp() override { co_return false; }
   QCoro::Task<KeyPair> keypair() override { return m_service.keypair(QStringLiteral("wg")); }
   QCoro::Task<bool> hasRecentHandshake() override { co_return false; }

@@ -139,6 +139,14 @@ class TunnelBackendTest : public ::testing::Test {
                    {QStringLiteral("query"), QStringLiteral("WireGuardTunnel$Tarvolo")})
                .exitCode == 0;
   }
+  // The first address `getent` gives for `name` through the machine's
+  // system resolver, as any program would look it up; empty when none. The
+  // event loop runs meanwhile: the forwarder lives in this process.
+  QString lookUp(const QString& name) {
+    const ProcessResult result = runTask(processes.run(
+        {QStringLiteral("getent"), {QStringLiteral("ahostsv4"), name}, {}, Milliseconds(20000)}));
+    return result.outputText().section(QLatin1Char(' '), 0, 0).trimmed();
+  }
   // Everything a stopped tunnel must have taken away.
   void expectNothingLeft() {
     EXPECT_FALSE(serviceInstalled());
@@ -216,14 +224,6 @@ TEST_F(TunnelBackendTest, AStartWithTheDefaultRuleSplitsTheTrafficAndStopTakesIt
 }
 
 TEST_F(TunnelBackendTest, ALookupByAnyProgramFollowsTheResolverRules) {
-  // The first address `getent` gives for `name` through the machine's
-  // system resolver, as any program would look it up; empty when none. The
-  // event loop runs meanwhile: the forwarder lives in this process.
-  auto lookUp = [this](const QString& name) {
-    const ProcessResult result = runTask(processes.run(
-        {QStringLiteral("getent"), {QStringLiteral("ahostsv4"), name}, {}, Milliseconds(20000)}));
-    return result.outputText().section(QLatin1Char(' '), 0, 0).trimmed();
-  };
   runTask(stack->bridge().start(config));  // the default rule: ".ir"
 
   // A bypass name: answered, and its direct route made by then.
@@ -241,6 +241,31 @@ TEST_F(TunnelBackendTest, ALookupByAnyProgramFollowsTheResolverRules) {
   // normal DNS server again, without the forwarder and without a route.
   EXPECT_EQ(lookUp(QStringLiteral("news.ir")), QStringLiteral("198.18.10.3"));
   EXPECT_TRUE(routesVia(QStringLiteral("198.18.10.3/32")).isEmpty());
+}
+
+TEST_F(TunnelBackendTest, AProgramThatEndedWithoutItsStopGetsItsForwarderBackNextTime) {
+  runTask(stack->bridge().start(config));  // the default rule: ".ir"
+  EXPECT_EQ(lookUp(QStringLiteral("bank.ir")), QStringLiteral("198.18.10.1"));
+
+  // The program ends without its stop: its forwarder goes with it, the
+  // tunnel, its routes and its resolver rules stay.
+  stack = std::make_unique<TunnelStack>(TunnelStack::Facilities{
+      processes, clock, environment, network, Settings{}, QCoreApplication::applicationDirPath()});
+  EXPECT_TRUE(dnsPortFree());
+  EXPECT_TRUE(runTask(stack->bridge().isUp()));
+
+  runTask(stack->bridge().resumeSplitTunnel());
+  EXPECT_TRUE(stack->dnsProxy().running());
+  EXPECT_TRUE(logLines().contains(QStringLiteral("BYPASS_RESUMED rules=.ir")));
+  EXPECT_EQ(lookUp(QStringLiteral("www.shop.ir")), QStringLiteral("198.18.10.2"));
+  EXPECT_EQ(routesVia(QStringLiteral("198.18.10.2/32")), QStringList({"198.18.0.1@c0"}));
+  runTask(stack->bridge().resumeSplitTunnel());  // running already: nothing changes
+  EXPECT_EQ(logLines().filter(QStringLiteral("BYPASS_RESUMED")).size(), 1);
+
+  // The stop takes away the routes of both runs.
+  runTask(stack->bridge().stop());
+  expectNothingLeft();
+  EXPECT_TRUE(routesVia(QStringLiteral("198.18.10.2/32")).isEmpty());
 }
 
 TEST_F(TunnelBackendTest, AStartOnARunningTunnelReplacesIt) {

@@ -34,6 +34,10 @@ class ScriptedTunnel final : public TunnelBackend {
     running = false;
     co_return;
   }
+  QCoro::Task<void> resumeSplitTunnel() override {
+    record(QStringLiteral("resume"));
+    co_return;
+  }
   QCoro::Task<bool> isUp() override {
     record(QStringLiteral("isUp"));
     const bool up = upAnswers.isEmpty() ? running : upAnswers.takeFirst();

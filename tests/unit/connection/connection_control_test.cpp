@@ -289,6 +289,8 @@ TEST_F(ConnectionControlTest, SyncBringsTheTunnelInLineWithTheStoredIntent) {
     const bool watched = c.status.first == QStringLiteral("اتصال برقرار است");
     EXPECT_EQ(state->connected, watched);
     EXPECT_EQ(state->watchTimer != nullptr, watched);
+    // A tunnel taken on gets this process's part of the split tunnel back.
+    EXPECT_EQ(callsOf("resume").size(), watched ? 1 : 0);
     startup.dispose();
     state->attach();
   }

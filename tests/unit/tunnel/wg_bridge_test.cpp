@@ -22,6 +22,7 @@ class RecordingBackend final : public TunnelBackend {
     co_return;
   }
   QCoro::Task<void> stop() override { co_return; }
+  QCoro::Task<void> resumeSplitTunnel() override { co_return; }
   QCoro::Task<bool> isUp() override { co_return true; }
   QCoro::Task<KeyPair> keypair() override { co_return KeyPair{}; }
   QCoro::Task<bool> hasRecentHandshake() override { co_return false; }
@@ -159,6 +160,7 @@ class SlowBackend final : public TunnelBackend {
     co_await run(QStringLiteral("start"), config == QLatin1String("bad"));
   }
   QCoro::Task<void> stop() override { co_await run(QStringLiteral("stop"), false); }
+  QCoro::Task<void> resumeSplitTunnel() override { co_await run(QStringLiteral("resume"), true); }
   QCoro::Task<bool> isUp() override { co_return false; }
   QCoro::Task<KeyPair> keypair() override { co_return KeyPair{}; }
   QCoro::Task<bool> hasRecentHandshake() override { co_return false; }
@@ -179,21 +181,24 @@ class SlowBackend final : public TunnelBackend {
   WallTime m_began = m_clock.now();
 };
 
-TEST(WgBridgeChanges, StartsAndStopsRunOneAtATimeInTheOrderAsked) {
+TEST(WgBridgeChanges, StartsStopsAndResumesRunOneAtATimeInTheOrderAsked) {
   VirtualClock clock;
   SlowBackend backend(clock);
   WgBridge bridge(backend);
   auto failing = startTask(bridge.start(QStringLiteral("bad")));
   clock.advance(Milliseconds(300));
   auto stop = startTask(bridge.stop());
+  auto resume = startTask(bridge.resumeSplitTunnel());
   auto start = startTask(bridge.start(QStringLiteral("good")));
   clock.advance(Milliseconds(5000));
-  ASSERT_TRUE(failing->done && stop->done && start->done);
+  ASSERT_TRUE(failing->done && stop->done && resume->done && start->done);
   EXPECT_THROW(failing->get(), Failure);
   EXPECT_NO_THROW(stop->get());
+  EXPECT_NO_THROW(resume->get()) << "a resume never fails";
   EXPECT_NO_THROW(start->get());
-  EXPECT_EQ(backend.events, QStringList({"start+0", "start-1000", "stop+1000", "stop-2000",
-                                         "start+2000", "start-3000"}));
+  EXPECT_EQ(backend.events,
+            QStringList({"start+0", "start-1000", "stop+1000", "stop-2000", "resume+2000",
+                         "resume-3000", "start+3000", "start-4000"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 
 #include "failure_text.h"
 #include "platform/failure.h"
@@ -344,6 +345,32 @@ TEST_F(WindowsWireGuardTest, WithoutAdministratorRightsNothingRuns) {
   EXPECT_THROW(runTask(backend.start(QStringLiteral("[Interface]"), {".ir"})), Failure);
   EXPECT_THROW(runTask(backend.stop()), Failure);
   EXPECT_EQ(steps, QStringList({"admin", "admin"}));
+}
+
+TEST_F(WindowsWireGuardTest, AResumeWithoutATunnelOrItsRunFilesDoesNothing) {
+  runTask(backend.resumeSplitTunnel());  // no tunnel
+  EXPECT_EQ(steps, QStringList({"query"}));
+
+  installed = running = true;  // a tunnel, but no record of its rules
+  steps.clear();
+  runTask(backend.resumeSplitTunnel());
+  EXPECT_EQ(steps, QStringList({"query"}));
+  EXPECT_FALSE(dnsProxy.running());
+}
+
+TEST_F(WindowsWireGuardTest, AForwarderThatCannotComeBackTakesItsResolverRulesAlong) {
+  // Port 53 of the loopback is taken (by this test, or by something else).
+  QUdpSocket holder;
+  holder.bind(QHostAddress::LocalHost, 53);
+  installed = running = true;
+  routes.saveRules({".ir"});
+  routes.writeRouteContext({{4, {QStringLiteral("198.18.0.1"), 7}}});
+  EXPECT_NO_THROW(runTask(backend.resumeSplitTunnel()));
+  EXPECT_FALSE(dnsProxy.running());
+  EXPECT_EQ(steps, QStringList({"query", "nrpt-"}));
+  ASSERT_FALSE(logLines().isEmpty());
+  EXPECT_TRUE(logLines().last().startsWith(QLatin1String("BYPASS_RESUME_FAIL ")))
+      << logLines().last().toStdString();
 }
 
 }  // namespace
