@@ -120,17 +120,19 @@ class Program:
     def settings_file(self):
         return os.path.join(os.path.dirname(self.program), "tarvolo-settings.json")
 
-    def use_panel(self):
-        """Points the program at the panel through the settings file beside
-        it (the program reads no other); gives what to put back."""
+    def use_panel(self, url=None):
+        """Points the program at the panel (or at URL, where no panel may
+        answer) through the settings file beside it (the program reads no
+        other); gives what to put back."""
         path = self.settings_file()
         try:
             with open(path) as f:
                 before = f.read()
         except OSError:
             before = None
+        url = url or self.panel.url
         with open(path, "w") as f:
-            json.dump({"panel_base_url": self.panel.url, "site_base_url": self.panel.url,
+            json.dump({"panel_base_url": url, "site_base_url": url,
                        "trusted_ca_file": self.panel.ca}, f)
         return before
 
@@ -244,6 +246,46 @@ def take_trial(program):
         raise RuntimeError("no trial offered: %s" % program.state()["statusText"])
     program.click("trialButton")
     return wait_for(lambda: program.state()["hasSub"] and not program.state()["busy"], 30)
+
+
+class AddressEcho:
+    """A service on every host of the test bed's internet (port 8080 of the
+    network machine) that answers each connection with the address it came
+    from: the tunnel's address when the traffic went through the tunnel, the
+    client machine's own when it left over the physical network."""
+
+    PORT = 8080
+    SERVER = r"""
+import socketserver
+class Echo(socketserver.BaseRequestHandler):
+    def handle(self):
+        self.request.sendall((self.client_address[0] + "\n").encode())
+socketserver.ThreadingTCPServer.allow_reuse_address = True
+server = socketserver.ThreadingTCPServer(("0.0.0.0", %d), Echo)
+print("listening", flush=True)
+server.serve_forever()
+""" % PORT
+
+    def __init__(self):
+        self.process = subprocess.Popen([TESTBED, "exec", "net", "python3", "-c", self.SERVER],
+                                        stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != "listening":
+            raise RuntimeError("the address echo did not start")
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+
+
+def seen_from(address):
+    """The address the internet host at ADDRESS sees this machine's traffic
+    come from, or "" when it cannot be reached."""
+    try:
+        with socket.create_connection((address, AddressEcho.PORT), timeout=10) as s:
+            return s.makefile("r").readline().strip()
+    except OSError:
+        return ""
 
 
 def tunnel_handshake_age():

@@ -3,32 +3,45 @@ of the test bed, worked only through its window (the driver), with the
 development panel and two real WireGuard servers in the server machine: the
 first sign-up, trial, connect (a real handshake, the domain bypass through
 the machine's own resolver), disconnect and close; a sign-in by PIN and a
-restart while connected; a tunnel service stopped from outside; an exhausted
-and a blocked account; the close button pressed twice while connecting.
-After each, nothing may be left behind."""
+restart while connected; a tunnel service stopped from outside; the program
+killed while connected; the panel down at start; an exhausted and a blocked
+account; the close button pressed twice while connecting. After each,
+nothing may be left behind."""
 import os
 import sys
 import tempfile
 import time
+import types
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import Program, ServerSide, left_behind, look_up, routes_to, run, \
-    take_trial, tunnel_handshake_age, wait_for  # noqa: E402
+from e2e_support import SERVER_ADDRESS, AddressEcho, Program, ServerSide, left_behind, \
+    look_up, routes_to, run, seen_from, take_trial, tunnel_handshake_age, wait_for  # noqa: E402
 
 PANEL_PORT = 8461
+# Where the panel is not: the address of the panel, a port nothing listens on.
+NO_PANEL = "https://%s:%d" % (SERVER_ADDRESS, PANEL_PORT - 1)
+PHYSICAL_ADDRESS = "198.18.0.2"
+TUNNEL_ADDRESSES = "198.19."
+GAME_HOST = "198.18.20.1"
 DRIVER_PORT = 47621
 
 
 class Journeys(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.work = tempfile.TemporaryDirectory()
+        if os.environ.get("E2E_KEEP"):  # the programs' logs stay for a look
+            cls.work = types.SimpleNamespace(name=tempfile.mkdtemp(), cleanup=lambda: None)
+            print("kept:", cls.work.name)
+        else:
+            cls.work = tempfile.TemporaryDirectory()
         os.makedirs(os.path.join(cls.work.name, "panel"))
         cls.server = ServerSide(PANEL_PORT, os.path.join(cls.work.name, "panel"))
+        cls.echo = AddressEcho()
 
     @classmethod
     def tearDownClass(cls):
+        cls.echo.close()
         cls.server.close()
         cls.work.cleanup()
 
@@ -55,6 +68,7 @@ class Journeys(unittest.TestCase):
 
         self.assertTrue(take_trial(p))
         self.assertEqual(p.text("renewButton"), "خرید اشتراک کامل")
+        self.assertEqual(seen_from(GAME_HOST), PHYSICAL_ADDRESS, "no tunnel yet")
 
         p.click("powerButton")
         self.assertTrue(wait_for(lambda: p.text("statePill") == "متصل", 90), p.state())
@@ -63,11 +77,14 @@ class Journeys(unittest.TestCase):
         self.assertIsNotNone(age)
         self.assertLess(age, 240)
         self.assertFalse(p.item("modeTab_tcp")["enabled"], "the options are locked")
+        # The internet's host sees the traffic come out of the tunnel.
+        self.assertTrue(seen_from(GAME_HOST).startswith(TUNNEL_ADDRESSES), seen_from(GAME_HOST))
 
         # A bypass name through the machine's resolver: its direct route
         # through the physical gateway exists once it is answered.
         self.assertEqual(look_up("bank.ir"), "198.18.10.1")
         self.assertEqual(routes_to("198.18.10.1/32"), ["198.18.0.1@c0"])
+        self.assertEqual(seen_from("198.18.10.1"), PHYSICAL_ADDRESS, "the bypass leaves directly")
         # A name outside the rules: answered, no direct route.
         self.assertEqual(look_up("game.example.com"), "198.18.20.1")
         self.assertEqual(routes_to("198.18.20.1/32"), [])
@@ -135,6 +152,79 @@ class Journeys(unittest.TestCase):
         self.assertEqual(run("sc.exe", "query", "WireGuardTunnel$Tarvolo", check=False).returncode, 0)
         self.assertEqual(p.close(), 0)
         self.assertEqual(left_behind(p.folders["local"]), [])
+
+    def assert_closes_clean(self):
+        p = self.program
+        self.assertEqual(p.close(), 0)
+        self.assertEqual(left_behind(p.folders["local"]), [])
+        self.assertIs(p.store().get("last_connected"), False)
+        self.assertNotIn("last_config", p.store())
+
+    def test_killed_while_connected_the_next_start_takes_the_tunnel_back(self):
+        p = self.program
+        p.start()
+        p.sign_up("09120000907")
+        self.assertTrue(take_trial(p))
+        self.connect()
+
+        p.kill()
+        self.assertIsNotNone(tunnel_handshake_age(), "the tunnel outlives the program")
+        p.start()
+        self.assertTrue(wait_for(lambda: p.text("statePill") == "متصل" and not p.state()["busy"],
+                                 30), p.state())
+        # The bypass works again: a name not asked before gets its route.
+        self.assertEqual(look_up("www.shop.ir"), "198.18.10.2")
+        self.assertEqual(routes_to("198.18.10.2/32"), ["198.18.0.1@c0"])
+        self.assertTrue(seen_from(GAME_HOST).startswith(TUNNEL_ADDRESSES))
+        # Watched: a stop from outside is noticed and mended.
+        run("sc.exe", "stop", "WireGuardTunnel$Tarvolo", check=False)
+        self.assertTrue(wait_for(lambda: p.state()["recovering"], 30), "the watch noticed")
+        self.assertTrue(wait_for(lambda: p.text("statePill") == "متصل"
+                                 and not p.state()["busy"], 90), p.state())
+        self.assert_closes_clean()
+
+    def test_the_panel_down_at_start_shows_the_cache_and_connects_only_from_the_stored_tunnel(self):
+        p = self.program
+        p.start()
+        p.sign_up("09120000908")
+        self.assertTrue(take_trial(p))
+        days_left = p.text("daysLeft")
+        self.connect()
+        # The program dies and the tunnel goes with the machine's restart.
+        p.kill()
+        run("sc.exe", "stop", "WireGuardTunnel$Tarvolo", check=False)
+        self.assertTrue(wait_for(lambda: tunnel_handshake_age() is None, 30))
+
+        p.use_panel(NO_PANEL)
+        with self.subTest("connected when it ended: the stored tunnel comes back"):
+            p.start()
+            self.assertTrue(wait_for(lambda: p.text("statePill") == "متصل"
+                                     and not p.state()["busy"], 60), p.state())
+            self.assertTrue(p.state()["hasSub"])
+            self.assertEqual(p.text("daysLeft"), days_left)
+            self.assertTrue(wait_for(lambda: tunnel_handshake_age() is not None, 30))
+            self.assertTrue(seen_from(GAME_HOST).startswith(TUNNEL_ADDRESSES))
+            self.assert_closes_clean()
+
+        with self.subTest("disconnected when it ended: the cache shows and connect is refused"):
+            p.start()
+            # The start-up ends with the metadata request, whose failure
+            # shows the offline pair over the cached subscription.
+            offline_text = "حالت آفلاین؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود."
+            self.assertTrue(wait_for(lambda: p.text("statusText") == offline_text, 60),
+                            p.state())
+            self.assertTrue(p.state()["offline"])
+            self.assertTrue(p.state()["hasSub"])
+            self.assertEqual(p.text("statusTitle"), "اشتراک تست فعال است")
+            self.assertEqual(p.text("daysLeft"), days_left)
+            p.click("powerButton")
+            self.assertTrue(wait_for(lambda: p.text("statusTitle") == "اتصال ناموفق"
+                                     and not p.state()["busy"], 60), p.state())
+            self.assertEqual(p.text("statusText"),
+                             "مسیر اتصال پیدا نشد؛ اینترنت را بررسی کنید و دوباره تلاش کنید.")
+            self.assertFalse(p.state()["connected"])
+            self.assertEqual(left_behind(p.folders["local"]), [], "no tunnel started")
+            self.assert_closes_clean()
 
     def test_an_exhausted_quota_and_a_blocked_account_start_no_tunnel(self):
         p = self.program
