@@ -1,6 +1,11 @@
 #include "platform/qt_process_runner.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProcess>
+#include <QScopeGuard>
 #include <memory>
 
 #include "platform/next_emission.h"
@@ -11,6 +16,10 @@
 
 namespace tarvolo {
 namespace {
+
+// Each child's program name (never its arguments), when it began and how
+// long the program waited for it; off unless asked for (measurements).
+Q_LOGGING_CATEGORY(lcChildren, "tarvolo.children", QtWarningMsg)
 
 // A QProcess may be released from inside one of its own signals (the
 // coroutine resumes there), so it is deleted through the event loop.
@@ -45,6 +54,13 @@ QCoro::Task<ProcessResult> QtProcessRunner::run(ProcessRequest request) {
   }
 
   ProcessResult result;
+  const qint64 began = QDateTime::currentMSecsSinceEpoch();
+  QElapsedTimer waited;
+  waited.start();
+  auto noteWait = qScopeGuard([&] {
+    qCDebug(lcChildren).noquote() << "child" << QFileInfo(request.program).fileName() << "began"
+                                  << began << "waited_us" << waited.nsecsElapsed() / 1000;
+  });
   process->start(QIODevice::ReadWrite);
   // qCoro(process).start() would wait out its own time-out for a missing
   // program; the state change arrives at once instead.

@@ -44,6 +44,16 @@ bool looksLikeCidr(const QString& text) {
   return ok && value <= (address->family == 4 ? 32 : 128);
 }
 
+bool isHostNameText(const QString& text) {
+  for (QChar c : text) {
+    if (!c.isLetterOrNumber() && c != QLatin1Char('-') && c != QLatin1Char('_') &&
+        c != QLatin1Char('.') && c != QLatin1Char('*') && c != QLatin1Char(':') &&
+        c != QLatin1Char('%'))
+      return false;
+  }
+  return true;
+}
+
 bool isDomainBypassRule(const QString& rule) {
   const QString trimmed = rule.trimmed();
   return !isCommentOrEmpty(trimmed) && !looksLikeCidr(trimmed) && !isIp(trimmed);
@@ -58,10 +68,11 @@ QString normalizeBypassRule(const QString& rule) {
   } else if (trimmed.startsWith(QLatin1Char('.'))) {
     rest = trimmed.mid(1);
   } else {
-    return cleanDomain(trimmed);
+    const QString cleaned = cleanDomain(trimmed);
+    return isHostNameText(cleaned) ? cleaned : QString();
   }
   const QString cleaned = cleanDomain(rest);
-  return cleaned.isEmpty() ? QString() : QLatin1Char('.') + cleaned;
+  return cleaned.isEmpty() || !isHostNameText(cleaned) ? QString() : QLatin1Char('.') + cleaned;
 }
 
 }  // namespace tarvolo::bypass_rules

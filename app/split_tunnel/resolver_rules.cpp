@@ -9,7 +9,7 @@ namespace tarvolo {
 QStringList ResolverRules::namespaces(const QStringList& rules) {
   QStringList result;
   auto add = [&result](const QString& name) {
-    if (!result.contains(name)) result << name;
+    if (bypass_rules::isHostNameText(name) && !result.contains(name)) result << name;
   };
   for (const QString& rule : rules) {
     if (!bypass_rules::isDomainBypassRule(rule)) continue;

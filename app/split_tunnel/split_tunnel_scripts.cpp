@@ -83,8 +83,8 @@ QString addRoute(const QString& prefix, const QString& gateway, int interfaceInd
       QStringLiteral(
           "$check=Get-NetRoute -DestinationPrefix $p -InterfaceIndex $idx -ErrorAction "
           "SilentlyContinue | Where-Object { $_.NextHop -eq $gw } | Select-Object -First 1"),
-      QStringLiteral("if (-not $check) { throw \"BYPASS_ROUTE_VERIFY_FAILED:$p\" }"),
-      QStringLiteral("Write-Output (\"OK|\" + $p + \"|\" + $gw + \"|\" + $idx)"),
+      QStringLiteral("if (-not $check) { throw ('BYPASS_ROUTE_VERIFY_FAILED:' + $p) }"),
+      QStringLiteral("Write-Output ('OK|' + $p + '|' + $gw + '|' + $idx)"),
   });
 }
 

@@ -56,8 +56,8 @@ ROUTE_ADD = [
     "$old=Get-NetRoute -DestinationPrefix $p -InterfaceIndex $idx -ErrorAction SilentlyContinue | Where-Object { $_.NextHop -eq $gw }",
     "if (-not $old) { New-NetRoute -DestinationPrefix $p -InterfaceIndex $idx -NextHop $gw -RouteMetric 1 -PolicyStore ActiveStore | Out-Null }",
     "$check=Get-NetRoute -DestinationPrefix $p -InterfaceIndex $idx -ErrorAction SilentlyContinue | Where-Object { $_.NextHop -eq $gw } | Select-Object -First 1",
-    'if (-not $check) { throw "BYPASS_ROUTE_VERIFY_FAILED:$p" }',
-    'Write-Output ("OK|" + $p + "|" + $gw + "|" + $idx)',
+    "if (-not $check) { throw ('BYPASS_ROUTE_VERIFY_FAILED:' + $p) }",
+    "Write-Output ('OK|' + $p + '|' + $gw + '|' + $idx)",
 ]
 
 ROUTE_REMOVE = [

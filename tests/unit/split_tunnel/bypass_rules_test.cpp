@@ -29,6 +29,14 @@ TEST(BypassRules, Normalisation) {
       {"2001:db8::/32", "2001:db8::/32"},
       {"fe80::1%eth0", "fe80::1%eth0"},  // "::" keeps the text whole
       {"1.2.3", "1.2.3"},
+      {"under_score.ir", "under_score.ir"},
+      {"*.ایران", ".ایران"},  // Persian names stay
+      // Texts no host name has: the rule is dropped.
+      {".ir\"; Remove-Item C:\\ -Recurse; \"", ""},
+      {"bank.ir'", ""},
+      {"$(calc).ir", ""},
+      {"a b.ir", ""},
+      {"*.x`y.ir", ""},
   };
   for (const auto& [rule, normal] : cases) {
     EXPECT_EQ(normalizeBypassRule(QString::fromUtf8(rule)), QString::fromUtf8(normal)) << rule;

@@ -1,0 +1,331 @@
+#!/usr/bin/python3
+"""The client's own figures, measured in the client machine of the test bed
+against the development panel and two real WireGuard servers (run it
+through bench/client.sh, which makes and removes that test bed):
+
+  startup  cold start to the first frame and peak resident memory, signed
+           out and signed in with a cached account, beside a bare Qt Quick
+           window with one Persian text; runs interleaved, ratios pair by
+           pair; the waits for child processes before the first frame apart
+  connect  the power button to "متصل", beside the waits the connect
+           prescribes (350 ms after the stop, 3 s after the start); the
+           child processes and the panel's round trip named in the rest
+  idle     connected and idle: the program's own CPU time over a minute
+           (children apart), and its resident memory over minutes of watch
+           ticks
+  lookup   a new bypass name through the system resolver with the tunnel
+           (forwarder, direct route) beside the same kind of lookup without
+
+    bench/client.py [--runs N] [--idle-seconds S] [--watch-minutes M]
+                    [--lookups N] [--only startup,connect,idle,lookup]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from e2e_support import Program, ServerSide, left_behind, run, take_trial, \
+    wait_for  # noqa: E402
+
+BIN = os.environ.get("TARVOLO_BIN", os.path.join(ROOT, "build", "default", "bin"))
+FONT = os.path.join(ROOT, "third_party", "vazirmatn")
+PANEL_PORT = 8471
+DRIVER_PORT = 47631
+CONNECT_FLOOR_MS = 350 + 3000  # after the stop, after the start
+CHILDREN_LOG = {"QT_LOGGING_RULES": "tarvolo.children.debug=true"}
+
+
+def font_file():
+    for folder, _, names in os.walk(FONT):
+        if "Vazirmatn-Regular.ttf" in names:
+            return os.path.join(folder, "Vazirmatn-Regular.ttf")
+    raise SystemExit("the Vazirmatn font is missing (scripts/setup --deps)")
+
+
+def spread(values, unit, digits=1):
+    form = "%%.%df" % digits
+    return ("median " + form + " %s (min " + form + ", max " + form + ")") % (
+        statistics.median(values), unit, min(values), max(values))
+
+
+def child_waits(log_text):
+    """(began_ms, waited_ms, program) of each child in a program's log."""
+    found = []
+    for line in log_text.splitlines():
+        fields = line.split()
+        if "child" in fields and "began" in fields and "waited_us" in fields:
+            i = fields.index("child")
+            found.append((int(fields[fields.index("began") + 1]),
+                          int(fields[fields.index("waited_us") + 1]) / 1000.0, fields[i + 1]))
+    return found
+
+
+def waited_between(waits, start_ms, end_ms):
+    """Milliseconds of [start_ms, end_ms] during which at least one child
+    ran (overlapping children count once)."""
+    spans = sorted((max(b, start_ms), min(b + w, end_ms)) for b, w, _ in waits)
+    total, reach = 0.0, start_ms
+    for begin, end in spans:
+        if end <= begin:
+            continue
+        if end > reach:
+            total += end - max(begin, reach)
+            reach = end
+    return total
+
+
+def environment(home):
+    folders = {name: os.path.join(home, name) for name in ("local", "winsim", "data", "runtime")}
+    for folder in folders.values():
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+    return dict(os.environ, LOCALAPPDATA=folders["local"], WINSIM_STATE=folders["winsim"],
+                XDG_DATA_HOME=folders["data"], XDG_RUNTIME_DIR=folders["runtime"],
+                QT_QPA_PLATFORM="offscreen", QT_QUICK_BACKEND="software")
+
+
+def cold_start(command, env, mark):
+    """(ms from the start to the first frame, peak MiB, the child waits before
+    that frame in ms) of one run that ends by itself."""
+    if os.path.exists(mark):
+        os.remove(mark)
+    log_path = mark + ".log"
+    with open(log_path, "w") as log:
+        started = time.time_ns()
+        child = subprocess.Popen(command, env=env, stdout=log, stderr=subprocess.STDOUT)
+        _, status, usage = os.wait4(child.pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit("%s ended with %d" % (command[0], os.waitstatus_to_exitcode(status)))
+    with open(mark) as f:
+        frame = int(f.read().strip())
+    with open(log_path) as f:
+        waits = child_waits(f.read())
+    return ((frame - started) / 1e6, usage.ru_maxrss / 1024.0,
+            waited_between(waits, started / 1e6, frame / 1e6))
+
+
+def bench_startup(args, server, work):
+    # A signed-in account with its subscription cached, made once through
+    # the window; each run starts from a copy of it.
+    account = os.path.join(work, "account")
+    program = Program(account, server, DRIVER_PORT, program=os.path.join(BIN, "Tarvolo"))
+    program.start()
+    program.sign_up("09120000951")
+    take_trial(program)
+    program.close()
+
+    runs = {"bare": [], "signed out": [], "signed in": []}
+    for i in range(args.runs + 1):  # the first round warms the caches; not counted
+        home = os.path.join(work, "start%d" % i)
+        bare_env = environment(home + "b")
+        bare_env["TARVOLO_FIRST_FRAME_MARK"] = os.path.join(home + "b", "mark")
+        bare = cold_start([os.path.join(BIN, "bare-window"), font_file()], bare_env,
+                          bare_env["TARVOLO_FIRST_FRAME_MARK"])
+        results = {"bare": bare}
+        for kind in ("signed out", "signed in"):
+            folder = home + ("o" if kind == "signed out" else "i")
+            if kind == "signed in":
+                shutil.copytree(account, folder)
+            env = environment(folder)
+            env.update(CHILDREN_LOG, TARVOLO_FIRST_FRAME_MARK=os.path.join(folder, "mark"),
+                       TARVOLO_SCREENSHOT=os.path.join(folder, "shot.png"),
+                       TARVOLO_CLOSE_AFTER_SCREENSHOT="1")
+            results[kind] = cold_start([os.path.join(BIN, "Tarvolo")], env,
+                                       env["TARVOLO_FIRST_FRAME_MARK"])
+        if i > 0:
+            for kind, result in results.items():
+                runs[kind].append(result)
+
+    print("\n== cold start to the first frame (%d runs each, interleaved) ==" % args.runs)
+    for kind, results in runs.items():
+        print("%-10s first frame %s; peak memory %s; child waits before it %s" % (
+            kind, spread([r[0] for r in results], "ms"), spread([r[1] for r in results], "MiB"),
+            spread([r[2] for r in results], "ms")))
+    for kind in ("signed out", "signed in"):
+        ratios = [(r[0] - r[2]) / b[0] for r, b in zip(runs[kind], runs["bare"])]
+        print("%-10s (first frame - child waits) / bare window: %s" % (
+            kind, spread(ratios, "x", 2)))
+
+
+def start_signed_in(server, home, mobile):
+    program = Program(home, server, DRIVER_PORT, program=os.path.join(BIN, "Tarvolo"))
+    program.start(CHILDREN_LOG)
+    program.sign_up(mobile)
+    take_trial(program)
+    return program
+
+
+def connect(program):
+    """Milliseconds from the click to "متصل", and the click's wall time."""
+    clicked = time.time()
+    program.click("powerButton")
+    if not wait_for(lambda: program.text("statePill") == "متصل", 90, step=0.01):
+        raise SystemExit("no connection: %s" % program.state())
+    return (time.time() - clicked) * 1000.0, clicked * 1000.0
+
+
+def disconnect(program):
+    """The power button again; returns once the tunnel's stop has ended (the
+    screen shows the idle pair before), so the next connect starts clean."""
+    program.click("powerButton")
+    wait_for(lambda: not program.state()["connected"] and not program.state()["busy"], 60)
+    wait_for(lambda: not left_behind(program.folders["local"]), 60)
+    time.sleep(1)
+
+
+def panel_round_trip(server):
+    """Milliseconds of one HTTPS request to the panel from this machine,
+    TLS handshake included (curl's own clock)."""
+    out = run("curl", "-s", "-o", "/dev/null", "-w", "%{time_total}", "--cacert", server.ca,
+              server.url + "/api/app-meta").stdout
+    return float(out) * 1000.0
+
+
+def program_log(program):
+    with open(os.path.join(program.home, "program.log")) as f:
+        return f.read()
+
+
+def bench_connect(args, server, work):
+    program = start_signed_in(server, os.path.join(work, "connect"), "09120000952")
+    # The first connect after a trial waits 7 s more for the trial: not
+    # counted; the connections after it are.
+    connect(program)
+    disconnect(program)
+    took, children = [], []
+    for _ in range(args.runs):
+        ms, clicked = connect(program)
+        took.append(ms)
+        children.append(waited_between(child_waits(program_log(program)), clicked, clicked + ms))
+        disconnect(program)
+    names = {}
+    for _, waited, name in child_waits(program_log(program)):
+        names.setdefault(name, []).append(waited)
+    program.close()
+    rounds = [panel_round_trip(server) for _ in range(args.runs)]
+
+    print("\n== connect: the click to \"متصل\" (%d connects) ==" % args.runs)
+    print("measured   %s" % spread(took, "ms"))
+    print("floor      %d ms (the prescribed waits)" % CONNECT_FLOOR_MS)
+    print("overhead   %s of the floor" % spread(
+        [100.0 * (t - CONNECT_FLOOR_MS) / CONNECT_FLOOR_MS for t in took], "%"))
+    print("of it, child processes %s; one panel round trip (curl) %s" % (
+        spread(children, "ms"), spread(rounds, "ms")))
+    print("the rest (the panel's request, the pauses between service checks, the event "
+          "loop): %s" % spread([t - CONNECT_FLOOR_MS - c for t, c in zip(took, children)], "ms"))
+    print("children of the whole session, by program (median wait, count):")
+    for name, waits in sorted(names.items()):
+        print("  %-16s %7.1f ms x %d" % (name, statistics.median(waits), len(waits)))
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # utime, stime, cutime, cstime are fields 14 to 17 of the whole line.
+    return int(fields[11]) + int(fields[12]), int(fields[13]) + int(fields[14])
+
+
+def rss_mib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024.0
+    return 0.0
+
+
+def bench_idle(args, server, work):
+    program = start_signed_in(server, os.path.join(work, "idle"), "09120000953")
+    connect(program)
+    program.disconnect_driver()  # nothing asks the window anything meanwhile
+    pid = program.process.pid
+    hz = os.sysconf("SC_CLK_TCK")
+    own0, children0 = cpu_ticks(pid)
+    time.sleep(args.idle_seconds)
+    own1, children1 = cpu_ticks(pid)
+    samples = [rss_mib(pid)]
+    for _ in range(args.watch_minutes):
+        time.sleep(60)
+        samples.append(rss_mib(pid))
+    ticks = len([w for w in child_waits(program_log(program)) if w[2] == "sc.exe"])
+    program.process.send_signal(15)
+    program.process.wait(timeout=60)
+    program.output.close()
+
+    print("\n== connected and idle ==")
+    print("program's own CPU over %d s: %.2f s (%.2f %% of one core)" % (
+        args.idle_seconds, (own1 - own0) / hz, 100.0 * (own1 - own0) / hz / args.idle_seconds))
+    print("its children's CPU over the same time: %.2f s" % ((children1 - children0) / hz))
+    print("resident memory each minute over %d minutes: %s MiB" % (
+        args.watch_minutes, " ".join("%.1f" % s for s in samples)))
+    print("growth: %.1f MiB from the first sample to the last; sc.exe queries seen: %d" % (
+        samples[-1] - samples[0], ticks))
+
+
+def timed_lookup(name):
+    began = time.monotonic()
+    out = run("getent", "ahostsv4", name, check=False, timeout=30).stdout
+    return (time.monotonic() - began) * 1000.0, out.split(" ")[0]
+
+
+def bench_lookup(args, server, work):
+    program = start_signed_in(server, os.path.join(work, "lookup"), "09120000954")
+    connect(program)
+    with_tunnel, routed = [], 0
+    for i in range(1, args.lookups + 1):
+        address = "198.18.30.%d" % i
+        ms, answer = timed_lookup("h-%s.lan.ir" % address.replace(".", "-"))
+        if answer != address:
+            raise SystemExit("no answer for %s through the forwarder" % address)
+        with_tunnel.append(ms)
+        routes = run("ip", "route", "show", "exact", address + "/32").stdout
+        routed += 1 if "via 198.18.0.1" in routes else 0
+    disconnect(program)
+    without = []
+    for i in range(1, args.lookups + 1):
+        address = "198.18.31.%d" % i
+        ms, answer = timed_lookup("h-%s.lan.ir" % address.replace(".", "-"))
+        if answer != address:
+            raise SystemExit("no answer for %s" % address)
+        without.append(ms)
+    program.close()
+
+    print("\n== a new bypass name through the system resolver (%d names each) ==" % args.lookups)
+    print("with the tunnel (forwarder, direct route made before the answer): %s; routed %d/%d" % (
+        spread(with_tunnel, "ms"), routed, args.lookups))
+    print("without the tunnel:                                               %s" % spread(
+        without, "ms"))
+    print("ratio of the medians: %.2fx" % (statistics.median(with_tunnel)
+                                          / statistics.median(without)))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--idle-seconds", type=int, default=60)
+    parser.add_argument("--watch-minutes", type=int, default=10)
+    parser.add_argument("--lookups", type=int, default=15)
+    parser.add_argument("--only", default="startup,connect,idle,lookup")
+    args = parser.parse_args()
+    work = tempfile.mkdtemp()
+    os.makedirs(os.path.join(work, "panel"))
+    server = ServerSide(PANEL_PORT, os.path.join(work, "panel"))
+    settings_before = None
+    try:
+        settings_before = Program(work, server, DRIVER_PORT,
+                                  program=os.path.join(BIN, "Tarvolo")).use_panel()
+        for part in args.only.split(","):
+            {"startup": bench_startup, "connect": bench_connect, "idle": bench_idle,
+             "lookup": bench_lookup}[part](args, server, work)
+    finally:
+        Program(work, server, DRIVER_PORT,
+                program=os.path.join(BIN, "Tarvolo")).restore_settings(settings_before)
+        server.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+main()
