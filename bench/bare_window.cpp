@@ -23,7 +23,8 @@ int main(int argc, char* argv[]) {
       "  width: 400; height: 720; visible: true; color: \"#0f1420\"\n"
       "  Text {\n"
       "    anchors.centerIn: parent; color: \"white\"; font.family: \"Vazirmatn\"\n"
-      "    font.pixelSize: 18; text: \"\u0622\u0645\u0627\u062f\u0647 \u0627\u062a\u0635\u0627\u0644\"\n"
+      "    font.pixelSize: 18; text: \"\u0622\u0645\u0627\u062f\u0647 "
+      "\u0627\u062a\u0635\u0627\u0644\"\n"
       "  }\n"
       "}\n");
   if (engine.rootObjects().isEmpty()) return 1;

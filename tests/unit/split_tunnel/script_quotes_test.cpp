@@ -34,15 +34,16 @@ TEST(ScriptQuotes, NoScriptHoldsADoubleQuoteWhateverTheRules) {
   EXPECT_EQ(rules, QStringList({"10.0.0.0", "198.18.9.9", ".ir",
                                 QString::fromUtf16(u".\u0627\u06cc\u0631\u0627\u0646")}));
 
-  QStringList scripts = {split_tunnel_scripts::routeCapture(),
-                         split_tunnel_scripts::dnsCapture({7, 12}),
-                         split_tunnel_scripts::installNrpt(ResolverRules::namespaces(hostile)),
-                         split_tunnel_scripts::installNrpt(ResolverRules::namespaces(rules)),
-                         split_tunnel_scripts::removeNrpt(),
-                         split_tunnel_scripts::cleanupObservers(
-                             QStringLiteral("C:\\Users\\it's\\AppData\\Local\\Tarvolo\\ids.txt")),
-                         elevatedRelaunchCommand(QStringLiteral("C:\\Program Files\\Tarvolo\\Tarvolo.exe")),
-                         kWorkAreaScript};
+  QStringList scripts = {
+      split_tunnel_scripts::routeCapture(),
+      split_tunnel_scripts::dnsCapture({7, 12}),
+      split_tunnel_scripts::installNrpt(ResolverRules::namespaces(hostile)),
+      split_tunnel_scripts::installNrpt(ResolverRules::namespaces(rules)),
+      split_tunnel_scripts::removeNrpt(),
+      split_tunnel_scripts::cleanupObservers(
+          QStringLiteral("C:\\Users\\it's\\AppData\\Local\\Tarvolo\\ids.txt")),
+      elevatedRelaunchCommand(QStringLiteral("C:\\Program Files\\Tarvolo\\Tarvolo.exe")),
+      kWorkAreaScript};
   for (const QString& prefix : WindowsWireGuard::staticPrefixes(rules, {"198.18.0.1", "\"x\""})) {
     scripts << split_tunnel_scripts::addRoute(prefix, QStringLiteral("198.18.0.1"), 7)
             << split_tunnel_scripts::removeRoute(prefix, QStringLiteral("198.18.0.1"), 7);

@@ -1,0 +1,187 @@
+// The Win32 pieces under wine (or Windows): text at the process's edges,
+// per-user data protection, the window's look and the forwarder's socket.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "data_protection.h"
+#include "udp_socket.h"
+#include "win32_text.h"
+#include "window_look.h"
+
+namespace tarvolo::win32 {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(CommandLine, SplitLikeWindowsWithoutTheProgramAndInUtf8) {
+  const std::pair<const wchar_t*, Strings> cases[] = {
+      {L"Tarvolo.exe", {}},
+      {L"\"C:\\Program Files\\Tarvolo\\Tarvolo.exe\" --a b", {"--a", "b"}},
+      {L"t.exe \"two words\" x\\\"y \"end\\\\\"", {"two words", "x\"y", "end\\"}},
+      {L"t.exe \u0633\u0644\u0627\u0645 caf\u00e9", {"\u0633\u0644\u0627\u0645", "caf\u00e9"}},
+      {L"t.exe \U0001F3AE", {"\U0001F3AE"}},
+      // A lone surrogate cannot be converted: that argument alone is empty.
+      {L"t.exe a\xD800z next", {"", "next"}},
+  };
+  for (const auto& [line, expected] : cases) {
+    EXPECT_EQ(commandLineArguments(line), expected);
+  }
+  EXPECT_TRUE(commandLineArguments(nullptr).empty());
+}
+
+TEST(CommandLine, AnArgumentIsReadUpTo32767Units) {
+  const std::wstring line = L"t.exe " + std::wstring(40000, L'x');
+  const Strings arguments = commandLineArguments(line.c_str());
+  ASSERT_EQ(arguments.size(), 1u);
+  EXPECT_EQ(arguments[0], std::string(kMaxArgumentUnits, 'x'));
+  EXPECT_EQ(utf16ToUtf8(L"ab\0cd"), "ab");
+}
+
+TEST(ConsoleOutput, DecodedInTheOemCodePageNotTheAnsiOne) {
+  // "René" as a console program writes it in code page 437.
+  const std::string bytes = "C:\\Users\\Ren\x82\\wg.exe";
+  EXPECT_EQ(consoleOutputToUtf8(bytes, 437), "C:\\Users\\Ren\u00e9\\wg.exe");
+  EXPECT_EQ(consoleOutputToUtf8(bytes), consoleOutputToUtf8(bytes, GetOEMCP()));
+  if (GetOEMCP() != GetACP()) {
+    EXPECT_NE(consoleOutputToUtf8(bytes), consoleOutputToUtf8(bytes, CP_ACP));
+  }
+  // A Persian error text of a console program in the Arabic OEM page (720).
+  EXPECT_EQ(consoleOutputToUtf8("\xab\xe9\x9f\xea", 720), "\u0633\u0644\u0627\u0645");
+  EXPECT_EQ(consoleOutputToUtf8(""), "");
+}
+
+TEST(DataProtection, RoundTripAndAnythingElseReadsAsAbsent) {
+  using namespace std::string_literals;
+  const std::string secret = "token-\u0633\u0644\u0627\u0645\0tail"s;
+  const auto sealed = protectForUser(secret);
+  ASSERT_TRUE(sealed.has_value());
+  EXPECT_EQ(sealed->find("token-"), std::string::npos) << "not in the clear";
+  EXPECT_NE(*protectForUser(secret), *sealed) << "a new form each time";
+  EXPECT_EQ(unprotectForUser(*sealed), secret);
+
+  // A changed byte of the signature at the end of the value. (wine's data
+  // protection does not check some header bytes; Windows checks them all.)
+  for (size_t from_end : {1, 24}) {
+    std::string tampered = *sealed;
+    tampered[tampered.size() - from_end] ^= 0x5a;
+    EXPECT_EQ(unprotectForUser(tampered), std::nullopt) << from_end;
+  }
+  EXPECT_EQ(unprotectForUser(sealed->substr(0, sealed->size() - 4)), std::nullopt);
+  EXPECT_EQ(unprotectForUser("not protected at all"), std::nullopt);
+  EXPECT_EQ(unprotectForUser(""), std::nullopt);
+}
+
+// A registry key of the test's own that stands for the user's hive.
+class ThemeValue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\TarvoloTest", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &root, nullptr),
+              ERROR_SUCCESS);
+  }
+  void TearDown() override {
+    RegCloseKey(root);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\TarvoloTest");
+  }
+  void set(DWORD type, const void* data, DWORD size) {
+    ASSERT_EQ(RegSetKeyValueW(root, kThemeKey, kLightThemeValue, type, data, size), ERROR_SUCCESS);
+  }
+  HKEY root = nullptr;
+};
+
+TEST_F(ThemeValue, LightDarkOrUnreadable) {
+  EXPECT_EQ(appsUseLightTheme(root), std::nullopt) << "no value";
+  const DWORD dark = 0, light = 1, other = 7;
+  set(REG_DWORD, &dark, sizeof dark);
+  EXPECT_EQ(appsUseLightTheme(root), false);
+  set(REG_DWORD, &light, sizeof light);
+  EXPECT_EQ(appsUseLightTheme(root), true);
+  set(REG_DWORD, &other, sizeof other);
+  EXPECT_EQ(appsUseLightTheme(root), true);
+  const wchar_t text[] = L"0";
+  set(REG_SZ, text, sizeof text);
+  EXPECT_EQ(appsUseLightTheme(root), std::nullopt) << "not a DWORD";
+}
+
+TEST(WindowLook, StylesAndScale) {
+  EXPECT_EQ(kHostWindowStyle & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX),
+            DWORD(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
+  EXPECT_EQ(kHostWindowStyle & (WS_MAXIMIZEBOX | WS_THICKFRAME), 0u);
+  EXPECT_EQ(kChildCreationFlags & CREATE_NO_WINDOW, DWORD(CREATE_NO_WINDOW));
+  EXPECT_EQ(kChildCreationFlags & (CREATE_NEW_CONSOLE | DETACHED_PROCESS), 0u);
+
+  const std::pair<UINT, WindowRect> cases[] = {
+      {96, {10, 10, 440, 860}},   {120, {12, 12, 550, 1075}}, {144, {15, 15, 660, 1290}},
+      {168, {17, 17, 770, 1505}}, {0, {10, 10, 440, 860}},
+  };
+  for (const auto& [dpi, expected] : cases) {
+    const WindowRect r = scaledWindowRect({10, 10, 440, 860}, dpi);
+    EXPECT_EQ((std::vector<int>{r.x, r.y, r.width, r.height}),
+              (std::vector<int>{expected.x, expected.y, expected.width, expected.height}))
+        << dpi;
+  }
+}
+
+class UdpSocket : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0); }
+  void TearDown() override { WSACleanup(); }
+  static sockaddr_in loopback(u_short port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+  }
+  WSADATA wsa{};
+};
+
+TEST_F(UdpSocket, ExclusiveBindAndOneDatagramPerCall) {
+  sockaddr_in any = loopback(0);
+  int error = 0;
+  SOCKET server = openExclusiveUdpSocket(reinterpret_cast<sockaddr*>(&any), sizeof any, &error);
+  ASSERT_NE(server, INVALID_SOCKET) << error;
+  sockaddr_in bound{};
+  int length = sizeof bound;
+  ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+
+  // The port is held: a second exclusive bind of it fails.
+  SOCKET second = openExclusiveUdpSocket(reinterpret_cast<sockaddr*>(&bound), sizeof bound, &error);
+  EXPECT_EQ(second, INVALID_SOCKET);
+  EXPECT_EQ(error, WSAEADDRINUSE);
+
+  sockaddr_storage sender{};
+  int senderLength = 0;
+  EXPECT_EQ(receiveDatagram(server, &sender, &senderLength), std::nullopt) << "nothing waits";
+
+  SOCKET client = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  ASSERT_NE(client, INVALID_SOCKET);
+  for (const char* text : {"first", "second"}) {
+    ASSERT_TRUE(sendDatagram(client, text, reinterpret_cast<sockaddr*>(&bound), sizeof bound));
+  }
+  std::vector<std::string> got;
+  for (int tries = 0; tries < 200 && got.size() < 2; ++tries) {
+    if (auto datagram = receiveDatagram(server, &sender, &senderLength)) {
+      got.push_back(*datagram);
+    } else {
+      Sleep(5);
+    }
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(senderLength, int(sizeof(sockaddr_in)));
+
+  // An answer to the sender, who then leaves: the next receive is not
+  // disturbed by the port that became unreachable.
+  ASSERT_TRUE(sendDatagram(server, "answer", reinterpret_cast<sockaddr*>(&sender), senderLength));
+  closesocket(client);
+  ASSERT_TRUE(
+      sendDatagram(server, "to nobody", reinterpret_cast<sockaddr*>(&sender), senderLength));
+  EXPECT_EQ(receiveDatagram(server, &sender, &senderLength), std::nullopt);
+  closesocket(server);
+}
+
+}  // namespace
+}  // namespace tarvolo::win32
