@@ -20,7 +20,13 @@
 #include "platform/qt_app_lifecycle.h"
 #include "platform/qt_clock.h"
 #include "platform/qt_process_runner.h"
+#ifdef Q_OS_WIN
+#include "platform/dpapi_secret_protector.h"
+#include "platform/windows/host_console.h"
+#include "windows/native_window.h"
+#else
 #include "platform/sodium_secret_protector.h"
+#endif
 #include "platform/timeout.h"
 #include "quick_window_facility.h"
 #ifdef TARVOLO_DRIVER
@@ -33,6 +39,9 @@ using namespace tarvolo;
 int main(int argc, char* argv[]) {
   QGuiApplication::setApplicationName(QStringLiteral("Tarvolo"));
   QGuiApplication::setApplicationVersion(programVersion());
+#ifdef Q_OS_WIN
+  win32::attachHostConsole();  // output reaches the console the program was started from
+#endif
   QGuiApplication application(argc, argv);  // the application reads no arguments
   host::prepareLinuxStandIns();
   QQuickStyle::setStyle(QStringLiteral("Basic"));
@@ -58,7 +67,13 @@ int main(int argc, char* argv[]) {
                    &QtAppLifecycle::applicationStateChanged);
   SystemEnvironment environment;
   const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+#ifdef Q_OS_WIN
+  auto secrets = std::make_shared<DpapiSecretProtector>();
+  host::NativeWindowLook look(view);
+  application.installNativeEventFilter(&look);
+#else
   auto secrets = std::make_shared<SodiumSecretProtector>(dataDir + QStringLiteral("/secret.key"));
+#endif
   QString settingsProblem;
   Settings settings = Settings::load(QCoreApplication::applicationDirPath(), &settingsProblem);
   if (!settingsProblem.isEmpty()) {

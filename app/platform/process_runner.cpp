@@ -2,7 +2,19 @@
 
 #include <QFileInfo>
 
+#ifdef Q_OS_WIN
+#include "platform/windows/win32_text.h"
+#endif
+
 namespace tarvolo {
+
+QString ProcessResult::consoleText(const QByteArray& bytes) {
+#ifdef Q_OS_WIN
+  return QString::fromStdString(win32::consoleOutputToUtf8(bytes.toStdString()));
+#else
+  return QString::fromLocal8Bit(bytes);
+#endif
+}
 
 QString timedOutText(const ProcessRequest& request) {
   const qint64 seconds =

@@ -33,8 +33,11 @@ struct ProcessResult {
   bool finished() const { return outcome == Outcome::Finished; }
   bool succeeded() const { return finished() && exitCode == 0; }
   // Both outputs decoded with the system's default text encoding.
-  QString outputText() const { return QString::fromLocal8Bit(standardOutput); }
-  QString errorOutputText() const { return QString::fromLocal8Bit(standardError); }
+  // The outputs as text: console programs write in the console's code page
+  // (on Windows the OEM one, not the ANSI one), elsewhere in the locale's.
+  QString outputText() const { return consoleText(standardOutput); }
+  QString errorOutputText() const { return consoleText(standardError); }
+  static QString consoleText(const QByteArray& bytes);
 };
 
 // The text of a time-out: the program's name and its limit, e.g.

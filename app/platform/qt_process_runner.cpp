@@ -11,7 +11,7 @@
 #include "platform/next_emission.h"
 
 #ifdef Q_OS_WIN
-#include <windows.h>
+#include "platform/windows/child_process.h"
 #endif
 
 namespace tarvolo {
@@ -40,7 +40,7 @@ QCoro::Task<ProcessResult> QtProcessRunner::run(ProcessRequest request) {
 #ifdef Q_OS_WIN
   // Console programs started from the window would each flash a console.
   process->setCreateProcessArgumentsModifier(
-      [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
+      [](QProcess::CreateProcessArguments* args) { args->flags |= win32::kChildCreationFlags; });
 #endif
 
   bool timedOut = false;

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "data_protection.h"
-#include "udp_socket.h"
-#include "win32_text.h"
-#include "window_look.h"
+#include "platform/windows/child_process.h"
+#include "platform/windows/data_protection.h"
+#include "platform/windows/udp_socket.h"
+#include "platform/windows/win32_text.h"
+#include "platform/windows/window_look.h"
 
 namespace tarvolo::win32 {
 namespace {

@@ -1,4 +1,4 @@
-#include "data_protection.h"
+#include "platform/windows/data_protection.h"
 
 // clang-format off
 #include <windows.h>  // before the headers of its parts

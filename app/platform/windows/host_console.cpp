@@ -1,4 +1,4 @@
-#include "host_console.h"
+#include "platform/windows/host_console.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "udp_socket.h"
+#include "platform/windows/udp_socket.h"
 
 namespace tarvolo::win32 {
 namespace {

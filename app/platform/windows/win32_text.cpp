@@ -1,4 +1,4 @@
-#include "win32_text.h"
+#include "platform/windows/win32_text.h"
 
 #include <shellapi.h>
 

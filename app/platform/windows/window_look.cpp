@@ -1,4 +1,4 @@
-#include "window_look.h"
+#include "platform/windows/window_look.h"
 
 #include <dwmapi.h>
 
