@@ -1,0 +1,84 @@
+; The Tarvolo installer. Built with makensis (Windows, or Debian's nsis):
+;
+;   makensis /DSTAGE=FOLDER /DOUTFILE=Tarvolo-setup.exe /DVERSION=1.1.29+39 Tarvolo.nsi
+;
+; STAGE holds what is installed: Tarvolo.exe with what windeployqt put
+; beside it, and the shipped WireGuard installer in Runtime\ (the tunnel
+; backend looks there). The uninstaller first stops the tunnel service and
+; takes away what the program leaves while it runs.
+; A 64-bit installer for the 64-bit program (Windows 10 on x64).
+Target amd64-unicode
+!include "LogicLib.nsh"
+
+!ifndef STAGE
+  !error "STAGE: the folder to install"
+!endif
+!ifndef OUTFILE
+  !define OUTFILE "Tarvolo-setup.exe"
+!endif
+!ifndef VERSION
+  !define VERSION "1.1.29+39"
+!endif
+!ifndef COMPANY
+  !define COMPANY "Tarvolo"
+!endif
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvolo"
+!define TUNNEL_SERVICE "WireGuardTunnel$$Tarvolo"
+!define NRPT_COMMENT "Tarvolo Bypass DNS"
+
+Name "Tarvolo"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\Tarvolo"
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+ShowInstDetails show
+ShowUninstDetails show
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Section "Tarvolo"
+  SetShellVarContext all
+  SetOutPath "$INSTDIR"
+  File /r "${STAGE}\*"
+  WriteUninstaller "$INSTDIR\Uninstall.exe"
+  CreateShortcut "$SMPROGRAMS\Tarvolo.lnk" "$INSTDIR\Tarvolo.exe" "" "$INSTDIR\Tarvolo.exe" 0
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Tarvolo"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${COMPANY}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Tarvolo.exe,0"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" "$\"$INSTDIR\Uninstall.exe$\""
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" "$\"$INSTDIR\Uninstall.exe$\" /S"
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "Uninstall"
+  SetShellVarContext all
+  ; The tunnel first: a service left running would carry the traffic of a
+  ; program that is gone. WireGuard removes its own tunnel service.
+  DetailPrint "Stopping the tunnel"
+  nsExec::ExecToLog '"$SYSDIR\sc.exe" stop ${TUNNEL_SERVICE}'
+  Pop $0
+  ${If} ${FileExists} "$PROGRAMFILES64\WireGuard\wireguard.exe"
+    nsExec::ExecToLog '"$PROGRAMFILES64\WireGuard\wireguard.exe" /uninstalltunnelservice Tarvolo'
+    Pop $0
+  ${EndIf}
+  ; Resolver rules the program made (by their comment); the routes it made
+  ; live in the active store only and end with the next restart.
+  nsExec::ExecToLog `"$SYSDIR\WindowsPowerShell\v1.0\powershell.exe" -NoProfile -NonInteractive -Command "Get-DnsClientNrptRule | Where-Object { $$_.Comment -eq '${NRPT_COMMENT}' } | Remove-DnsClientNrptRule -Force"`
+  Pop $0
+
+  Delete "$SMPROGRAMS\Tarvolo.lnk"
+  RMDir /r "$INSTDIR"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+
+  ; The program's state folder of the user who uninstalls: configuration,
+  ; route records and logs of its runs. The account's store stays.
+  SetShellVarContext current
+  RMDir /r "$LOCALAPPDATA\Tarvolo"
+SectionEnd

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The installer under wine: a silent install into Program Files (the
+# program, the shipped WireGuard installer folder, the uninstaller, a
+# start-menu shortcut, the uninstall entry), then a silent uninstall that
+# leaves none of it, nor the program's state folder.
+#
+#   tests/windows/installer_test.sh Tarvolo-setup.exe
+set -uo pipefail
+setup=$1
+wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+server=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+[ -x "$server" ] || server=/usr/lib/wine/wineserver
+prefix=$(mktemp -d /tmp/tarvolo-wine.XXXXXX)
+trap '"$server" -k 2>/dev/null; rm -rf "$prefix"' EXIT
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+"$server" -p
+
+failed=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failed=1; fi
+}
+absent() { [ ! -e "$1" ]; }
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvolo'
+entry() { "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | grep -q "$2"; }
+no_entry() { ! "$wine" reg query "$key" >/dev/null 2>&1; }
+
+"$wine" "$setup" /S  # returns once the install has ended
+folder="$prefix/drive_c/Program Files/Tarvolo"
+shortcut="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tarvolo.lnk"
+check "the program" test -f "$folder/Tarvolo.exe"
+check "the shipped WireGuard installer" test -f "$folder/Runtime/wireguard-installer.exe"
+check "the uninstaller" test -f "$folder/Uninstall.exe"
+check "the start-menu shortcut" test -f "$shortcut"
+check "the uninstall entry" entry DisplayVersion '1.1.29+39'
+check "the quiet uninstall" entry QuietUninstallString 'Uninstall.exe" /S'
+
+# What a run of the program leaves in the user's state folder.
+state="$prefix/drive_c/users/$(id -un)/AppData/Local/Tarvolo"
+mkdir -p "$state"
+echo "198.18.10.1/32" > "$state/bypass_dynamic_routes.txt"
+
+# The uninstaller runs from a copy of itself in the temporary folder, so
+# that it can remove its own: the call returns before it has ended.
+"$wine" "$folder/Uninstall.exe" /S
+for _ in $(seq 1 100); do
+  [ -e "$folder" ] || [ -e "$state" ] || break
+  sleep 0.3
+done
+check "the program folder is gone" absent "$folder"
+check "the shortcut is gone" absent "$shortcut"
+check "the uninstall entry is gone" no_entry
+check "the state folder is gone" absent "$state"
+exit $failed
