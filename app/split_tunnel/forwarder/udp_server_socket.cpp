@@ -2,7 +2,9 @@
 
 #include <QAbstractEventDispatcher>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include "platform/windows/udp_socket.h"
+#else
 #include <sys/uio.h>
 #endif
 
@@ -70,20 +72,21 @@ void UdpServerSocket::close() {
 std::optional<QString> UdpServerSocket::bind(const QHostAddress& address, quint16 port) {
   close();
   const SocketAddress local = SocketAddress::of(address, port);
-  const int family = local.storage.ss_family;
-  m_fd = openUdpSocket(family);
-  if (m_fd < 0) return qt_error_string(lastSocketError());
 #ifdef Q_OS_WIN
   // No other program may bind the same port while the forwarder holds it.
-  BOOL exclusive = TRUE;
-  ::setsockopt(static_cast<SOCKET>(m_fd), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
-               reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
-#endif
+  int error = 0;
+  const SOCKET socket = win32::openExclusiveUdpSocket(local.get(), int(local.length), &error);
+  if (socket == INVALID_SOCKET) return qt_error_string(error);
+  m_fd = qintptr(socket);
+#else
+  m_fd = openUdpSocket(local.storage.ss_family);
+  if (m_fd < 0) return qt_error_string(lastSocketError());
   if (::bind(m_fd, local.get(), local.length) != 0) {
     const QString error = qt_error_string(lastSocketError());
     close();
     return error;
   }
+#endif
   m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
 #ifdef Q_OS_LINUX
   // A round of the event loop ends before it waits, or when it wakes for the next.
@@ -136,20 +139,22 @@ std::optional<QByteArray> UdpServerSocket::receive(SocketAddress* sender) {
   sender->length = batch.headers[i].msg_hdr.msg_namelen;
   return QByteArray(static_cast<const char*>(batch.pieces[i].iov_base),
                     qsizetype(batch.headers[i].msg_len));
+#elif defined(Q_OS_WIN)
+  // One datagram per call; an earlier answer's unreachable port is passed
+  // over there.
+  int length = 0;
+  std::optional<std::string> datagram =
+      win32::receiveDatagram(static_cast<SOCKET>(m_fd), &sender->storage, &length);
+  if (!datagram) return std::nullopt;
+  sender->length = length;
+  return QByteArray(datagram->data(), qsizetype(datagram->size()));
 #else
   // One buffer for every receive of the thread; only the datagram is copied.
   static thread_local char buffer[kMaxDatagram];
-  for (;;) {
-    sender->length = sizeof sender->storage;
-    const auto received = ::recvfrom(m_fd, buffer, kMaxDatagram, 0, sender->get(), &sender->length);
-    if (received >= 0) return QByteArray(buffer, qsizetype(received));
-#ifdef Q_OS_WIN
-    // An earlier answer's port was unreachable: that says nothing about
-    // this socket; read on.
-    if (lastSocketError() == WSAECONNRESET) continue;
-#endif
-    return std::nullopt;
-  }
+  sender->length = sizeof sender->storage;
+  const auto received = ::recvfrom(m_fd, buffer, kMaxDatagram, 0, sender->get(), &sender->length);
+  if (received >= 0) return QByteArray(buffer, qsizetype(received));
+  return std::nullopt;
 #endif
 }
 
@@ -164,8 +169,12 @@ void UdpServerSocket::send(const QByteArray& datagram, const SocketAddress& to) 
     return;
   }
 #endif
+#ifdef Q_OS_WIN
+  win32::sendDatagram(static_cast<SOCKET>(m_fd), datagram.toStdString(), to.get(), int(to.length));
+#else
   ::sendto(m_fd, datagram.constData(), static_cast<size_t>(datagram.size()), 0, to.get(),
            to.length);
+#endif
 }
 
 void UdpServerSocket::flush() {
