@@ -13,6 +13,7 @@
 
 #include "desktop_url_launcher.h"
 #include "dev_hooks.h"
+#include "first_frame_show.h"
 #include "main/app_main.h"
 #include "platform/app_version.h"
 #include "platform/environment.h"
@@ -102,7 +103,7 @@ int main(int argc, char* argv[]) {
                                 return;
                               }
                               state.attach();
-                              view.show();
+                              host::showAtFirstFrame(view);
                             }};
   Application app(std::move(facilities));
 #ifdef TARVOLO_DRIVER
