@@ -4,16 +4,12 @@
 # start-menu shortcut, the uninstall entry), then a silent uninstall that
 # leaves none of it, nor the program's state folder.
 #
-#   tests/windows/installer_test.sh Tarvolo-setup.exe
+#   tools/wine-run --around tests/windows/installer_test.sh Tarvolo-setup.exe
 set -uo pipefail
+[ -n "${WINE:-}" ] || { echo "run it through tools/wine-run --around" >&2; exit 2; }
 setup=$1
-wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
-server=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
-[ -x "$server" ] || server=/usr/lib/wine/wineserver
-prefix=$(mktemp -d /tmp/tarvolo-wine.XXXXXX)
-trap '"$server" -k 2>/dev/null; rm -rf "$prefix"' EXIT
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
-"$server" -p
+wine=$WINE
+prefix=$WINEPREFIX
 
 failed=0
 check() {  # check DESCRIPTION COMMAND...
