@@ -272,26 +272,27 @@ def timed_lookup(name):
     return (time.monotonic() - began) * 1000.0, out.split(" ")[0]
 
 
-def bench_lookup(args, server, work):
-    program = start_signed_in(server, os.path.join(work, "lookup"), "09120000954")
-    connect(program)
-    with_tunnel, routed = [], 0
-    for i in range(1, args.lookups + 1):
-        address = "198.18.30.%d" % i
-        ms, answer = timed_lookup("h-%s.lan.ir" % address.replace(".", "-"))
-        if answer != address:
-            raise SystemExit("no answer for %s through the forwarder" % address)
-        with_tunnel.append(ms)
-        routes = run("ip", "route", "show", "exact", address + "/32").stdout
-        routed += 1 if "via 198.18.0.1" in routes else 0
-    disconnect(program)
-    without = []
-    for i in range(1, args.lookups + 1):
-        address = "198.18.31.%d" % i
+def new_names(count, third):
+    """Times lookups of `count` names not asked before (198.18.THIRD.N);
+    gives the times and how many got a direct route."""
+    times, routed = [], 0
+    for i in range(1, count + 1):
+        address = "198.18.%d.%d" % (third, i)
         ms, answer = timed_lookup("h-%s.lan.ir" % address.replace(".", "-"))
         if answer != address:
             raise SystemExit("no answer for %s" % address)
-        without.append(ms)
+        times.append(ms)
+        routes = run("ip", "route", "show", "exact", address + "/32").stdout
+        routed += 1 if "via 198.18.0.1" in routes else 0
+    return times, routed
+
+
+def bench_lookup(args, server, work):
+    program = start_signed_in(server, os.path.join(work, "lookup"), "09120000954")
+    connect(program)
+    with_tunnel, routed = new_names(args.lookups, 30)
+    disconnect(program)
+    without, _ = new_names(args.lookups, 31)
     program.close()
 
     print("\n== a new bypass name through the system resolver (%d names each) ==" % args.lookups)
