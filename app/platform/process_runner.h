@@ -32,7 +32,6 @@ struct ProcessResult {
 
   bool finished() const { return outcome == Outcome::Finished; }
   bool succeeded() const { return finished() && exitCode == 0; }
-  // Both outputs decoded with the system's default text encoding.
   // The outputs as text: console programs write in the console's code page
   // (on Windows the OEM one, not the ANSI one), elsewhere in the locale's.
   QString outputText() const { return consoleText(standardOutput); }

@@ -136,6 +136,14 @@ class UdpSocket : public ::testing::Test {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return a;
   }
+  // The next datagram as text, read into a buffer as the forwarder does.
+  static std::optional<std::string> receive(SOCKET socket, sockaddr_storage* sender,
+                                            int* senderLength) {
+    char buffer[512];
+    const auto received = receiveDatagram(socket, buffer, sizeof buffer, sender, senderLength);
+    if (!received) return std::nullopt;
+    return std::string(buffer, *received);
+  }
   WSADATA wsa{};
 };
 
@@ -155,7 +163,7 @@ TEST_F(UdpSocket, ExclusiveBindAndOneDatagramPerCall) {
 
   sockaddr_storage sender{};
   int senderLength = 0;
-  EXPECT_EQ(receiveDatagram(server, &sender, &senderLength), std::nullopt) << "nothing waits";
+  EXPECT_EQ(receive(server, &sender, &senderLength), std::nullopt) << "nothing waits";
 
   SOCKET client = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   ASSERT_NE(client, INVALID_SOCKET);
@@ -164,7 +172,7 @@ TEST_F(UdpSocket, ExclusiveBindAndOneDatagramPerCall) {
   }
   std::vector<std::string> got;
   for (int tries = 0; tries < 200 && got.size() < 2; ++tries) {
-    if (auto datagram = receiveDatagram(server, &sender, &senderLength)) {
+    if (auto datagram = receive(server, &sender, &senderLength)) {
       got.push_back(*datagram);
     } else {
       Sleep(5);
@@ -179,7 +187,7 @@ TEST_F(UdpSocket, ExclusiveBindAndOneDatagramPerCall) {
   closesocket(client);
   ASSERT_TRUE(
       sendDatagram(server, "to nobody", reinterpret_cast<sockaddr*>(&sender), senderLength));
-  EXPECT_EQ(receiveDatagram(server, &sender, &senderLength), std::nullopt);
+  EXPECT_EQ(receive(server, &sender, &senderLength), std::nullopt);
   closesocket(server);
 }
 

@@ -1,11 +1,6 @@
 #include "platform/windows/udp_socket.h"
 
 namespace tarvolo::win32 {
-namespace {
-
-constexpr int kMaxDatagram = 65535;
-
-}  // namespace
 
 SOCKET openExclusiveUdpSocket(const sockaddr* address, int addressLength, int* error) {
   SOCKET s = ::socket(address->sa_family, SOCK_DGRAM, IPPROTO_UDP);
@@ -25,20 +20,19 @@ SOCKET openExclusiveUdpSocket(const sockaddr* address, int addressLength, int* e
   return s;
 }
 
-std::optional<std::string> receiveDatagram(SOCKET socket, sockaddr_storage* sender,
-                                           int* senderLength) {
-  static thread_local char buffer[kMaxDatagram];
+std::optional<size_t> receiveDatagram(SOCKET socket, char* buffer, size_t size,
+                                      sockaddr_storage* sender, int* senderLength) {
   for (;;) {
     *senderLength = sizeof *sender;
-    const int received = ::recvfrom(socket, buffer, kMaxDatagram, 0,
+    const int received = ::recvfrom(socket, buffer, static_cast<int>(size), 0,
                                     reinterpret_cast<sockaddr*>(sender), senderLength);
-    if (received >= 0) return std::string(buffer, static_cast<size_t>(received));
+    if (received >= 0) return static_cast<size_t>(received);
     if (::WSAGetLastError() == WSAECONNRESET) continue;
     return std::nullopt;
   }
 }
 
-bool sendDatagram(SOCKET socket, const std::string& datagram, const sockaddr* to, int toLength) {
+bool sendDatagram(SOCKET socket, std::string_view datagram, const sockaddr* to, int toLength) {
   return ::sendto(socket, datagram.data(), static_cast<int>(datagram.size()), 0, to, toLength) ==
          static_cast<int>(datagram.size());
 }

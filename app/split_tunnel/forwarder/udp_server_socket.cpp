@@ -139,22 +139,24 @@ std::optional<QByteArray> UdpServerSocket::receive(SocketAddress* sender) {
   sender->length = batch.headers[i].msg_hdr.msg_namelen;
   return QByteArray(static_cast<const char*>(batch.pieces[i].iov_base),
                     qsizetype(batch.headers[i].msg_len));
-#elif defined(Q_OS_WIN)
-  // One datagram per call; an earlier answer's unreachable port is passed
-  // over there.
-  int length = 0;
-  std::optional<std::string> datagram =
-      win32::receiveDatagram(static_cast<SOCKET>(m_fd), &sender->storage, &length);
-  if (!datagram) return std::nullopt;
-  sender->length = length;
-  return QByteArray(datagram->data(), qsizetype(datagram->size()));
 #else
   // One buffer for every receive of the thread; only the datagram is copied.
   static thread_local char buffer[kMaxDatagram];
+#ifdef Q_OS_WIN
+  // One datagram per call; an earlier answer's unreachable port is passed
+  // over there.
+  int length = 0;
+  const std::optional<size_t> received = win32::receiveDatagram(
+      static_cast<SOCKET>(m_fd), buffer, sizeof buffer, &sender->storage, &length);
+  if (!received) return std::nullopt;
+  sender->length = length;
+  return QByteArray(buffer, qsizetype(*received));
+#else
   sender->length = sizeof sender->storage;
   const auto received = ::recvfrom(m_fd, buffer, kMaxDatagram, 0, sender->get(), &sender->length);
   if (received >= 0) return QByteArray(buffer, qsizetype(received));
   return std::nullopt;
+#endif
 #endif
 }
 
@@ -170,7 +172,9 @@ void UdpServerSocket::send(const QByteArray& datagram, const SocketAddress& to) 
   }
 #endif
 #ifdef Q_OS_WIN
-  win32::sendDatagram(static_cast<SOCKET>(m_fd), datagram.toStdString(), to.get(), int(to.length));
+  win32::sendDatagram(static_cast<SOCKET>(m_fd),
+                      std::string_view(datagram.constData(), size_t(datagram.size())), to.get(),
+                      int(to.length));
 #else
   ::sendto(m_fd, datagram.constData(), static_cast<size_t>(datagram.size()), 0, to.get(),
            to.length);
