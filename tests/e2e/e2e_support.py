@@ -5,11 +5,9 @@ only through its window driver. Runs inside the client machine (testbed exec
 client); the server machine is reached through the test bed's own command."""
 import json
 import os
-import re
 import signal
 import socket
 import subprocess
-import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))

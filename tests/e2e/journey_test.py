@@ -106,6 +106,20 @@ class Journeys(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.program.text("statePill") == "متصل", 90),
                         self.program.state())
 
+    def sign_up_and_connect(self, mobile):
+        """A new account with its trial, connected."""
+        self.program.start()
+        self.program.sign_up(mobile)
+        self.assertTrue(take_trial(self.program))
+        self.connect()
+
+    def assert_an_outside_stop_is_mended(self):
+        p = self.program
+        run("sc.exe", "stop", "WireGuardTunnel$Tarvolo", check=False)
+        self.assertTrue(wait_for(lambda: p.state()["recovering"], 30), "the watch noticed")
+        self.assertTrue(wait_for(lambda: p.text("statePill") == "متصل"
+                                 and not p.state()["busy"], 90), p.state())
+
     def test_sign_in_by_pin_restart_while_connected_then_sign_out(self):
         p = self.program
         p.start()
@@ -141,14 +155,8 @@ class Journeys(unittest.TestCase):
 
     def test_a_service_stopped_from_outside_comes_back_without_a_click(self):
         p = self.program
-        p.start()
-        p.sign_up("09120000903")
-        self.assertTrue(take_trial(p))
-        self.connect()
-        run("sc.exe", "stop", "WireGuardTunnel$Tarvolo", check=False)
-        self.assertTrue(wait_for(lambda: p.state()["recovering"], 30), "the watch noticed")
-        self.assertTrue(wait_for(lambda: p.text("statePill") == "متصل"
-                                 and not p.state()["busy"], 90), p.state())
+        self.sign_up_and_connect("09120000903")
+        self.assert_an_outside_stop_is_mended()
         self.assertEqual(run("sc.exe", "query", "WireGuardTunnel$Tarvolo", check=False).returncode, 0)
         self.assertEqual(p.close(), 0)
         self.assertEqual(left_behind(p.folders["local"]), [])
@@ -162,10 +170,7 @@ class Journeys(unittest.TestCase):
 
     def test_killed_while_connected_the_next_start_takes_the_tunnel_back(self):
         p = self.program
-        p.start()
-        p.sign_up("09120000907")
-        self.assertTrue(take_trial(p))
-        self.connect()
+        self.sign_up_and_connect("09120000907")
 
         p.kill()
         self.assertIsNotNone(tunnel_handshake_age(), "the tunnel outlives the program")
@@ -177,10 +182,7 @@ class Journeys(unittest.TestCase):
         self.assertEqual(routes_to("198.18.10.2/32"), ["198.18.0.1@c0"])
         self.assertTrue(seen_from(GAME_HOST).startswith(TUNNEL_ADDRESSES))
         # Watched: a stop from outside is noticed and mended.
-        run("sc.exe", "stop", "WireGuardTunnel$Tarvolo", check=False)
-        self.assertTrue(wait_for(lambda: p.state()["recovering"], 30), "the watch noticed")
-        self.assertTrue(wait_for(lambda: p.text("statePill") == "متصل"
-                                 and not p.state()["busy"], 90), p.state())
+        self.assert_an_outside_stop_is_mended()
         self.assert_closes_clean()
 
     def test_the_panel_down_at_start_shows_the_cache_and_connects_only_from_the_stored_tunnel(self):

@@ -5,7 +5,6 @@
 
 #include "main/elevation.h"
 #include "main/window_fitting.h"
-#include "split_tunnel/bypass_rules.h"
 #include "split_tunnel/resolver_rules.h"
 #include "split_tunnel/split_tunnel_scripts.h"
 #include "tunnel/windows_wireguard.h"
