@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/environment.h"
-#include "platform/qt_clock.h"
-#include "platform/qt_process_runner.h"
+#include "platform/qt/qt_clock.h"
+#include "platform/qt/qt_process_runner.h"
+#include "platform/qt/system_environment.h"
 #include "tunnel/tunnel_stack.h"
 
 using namespace tarvolo;

@@ -16,19 +16,19 @@
 #include "first_frame_show.h"
 #include "main/app_main.h"
 #include "platform/app_version.h"
-#include "platform/environment.h"
 #include "platform/failure.h"
-#include "platform/qt_app_lifecycle.h"
-#include "platform/qt_clock.h"
-#include "platform/qt_process_runner.h"
+#include "platform/qt/qt_app_lifecycle.h"
+#include "platform/qt/qt_clock.h"
+#include "platform/qt/qt_process_runner.h"
+#include "platform/qt/system_environment.h"
 #ifdef Q_OS_WIN
-#include "platform/dpapi_secret_protector.h"
+#include "platform/qt/dpapi_secret_protector.h"
 #include "platform/windows/host_console.h"
 #include "windows/native_window.h"
 #else
-#include "platform/sodium_secret_protector.h"
+#include "platform/qt/sodium_secret_protector.h"
 #endif
-#include "platform/timeout.h"
+#include "platform/coro/start_detached.h"
 #include "quick_window_facility.h"
 #ifdef TARVOLO_DRIVER
 #include "window_driver.h"

@@ -1,7 +1,7 @@
 #include "account/account_keys.h"
 
-#include "account/store_keys.h"
 #include "platform/failure.h"
+#include "store/store_keys.h"
 
 namespace tarvolo {
 namespace {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "account/home_page_state.h"
-#include "account/local_store.h"
+#include "state/home_page_state.h"
+#include "store/local_store.h"
 #include "tunnel/wg_bridge.h"
 
 namespace tarvolo {

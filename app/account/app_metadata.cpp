@@ -2,10 +2,10 @@
 
 #include <QLoggingCategory>
 
-#include "account/app_meta.h"
-#include "account/subscription_status.h"
+#include "account/metadata_rules.h"
+#include "platform/coro/start_detached.h"
 #include "platform/failure.h"
-#include "platform/timeout.h"
+#include "state/subscription_status.h"
 
 namespace tarvolo {
 namespace {
@@ -16,7 +16,7 @@ QCoro::Task<void> AppMetadata::meta() {
   try {
     const PanelClient::Json answer = co_await m_panel.fetchMeta();
     if (json_values::isTrue(answer, "ok")) {
-      app_meta::applyMeta(m_state, json_values::objectMember(answer, "app"), m_siteBaseUrl);
+      metadata_rules::applyMeta(m_state, json_values::objectMember(answer, "app"), m_siteBaseUrl);
     }
     m_state.update([](HomePageState& s) { s.offline = false; });
   } catch (...) {
@@ -41,12 +41,14 @@ void AppMetadata::showOffline() {
   });
 }
 
-QString AppMetadata::purchaseUrl() const { return app_meta::purchaseUrl(m_state, m_siteBaseUrl); }
+QString AppMetadata::purchaseUrl() const {
+  return metadata_rules::purchaseUrl(m_state, m_siteBaseUrl);
+}
 
 void AppMetadata::open(const QString& link) {
   auto opening = [](UrlLauncher& urls, QUrl url) -> QCoro::Task<void> { co_await urls.open(url); };
   // Nobody waits for the browser; its answer is not looked at.
-  startDetached(opening(m_urls, QUrl(app_meta::absoluteLink(link, m_siteBaseUrl))),
+  startDetached(opening(m_urls, QUrl(metadata_rules::absoluteLink(link, m_siteBaseUrl))),
                 [](std::exception_ptr) {});
 }
 

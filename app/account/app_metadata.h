@@ -3,9 +3,9 @@
 #include <QCoroTask>
 #include <QString>
 
-#include "account/home_page_state.h"
-#include "account/panel_client.h"
+#include "panel/panel_client.h"
 #include "platform/url_launcher.h"
+#include "state/home_page_state.h"
 
 namespace tarvolo {
 

@@ -3,9 +3,9 @@
 #include <QLoggingCategory>
 
 #include "account/account_timing.h"
-#include "account/store_keys.h"
+#include "platform/coro/ignore_failure.h"
 #include "platform/failure.h"
-#include "platform/ignore_failure.h"
+#include "store/store_keys.h"
 
 namespace tarvolo {
 namespace {

@@ -3,10 +3,10 @@
 #include <QLoggingCategory>
 
 #include "account/account_timing.h"
-#include "account/store_keys.h"
-#include "account/wireguard_config_request.h"
+#include "panel/wireguard_config_request.h"
+#include "platform/coro/start_detached.h"
 #include "platform/failure.h"
-#include "platform/timeout.h"
+#include "store/store_keys.h"
 
 namespace tarvolo {
 namespace {

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "account/account_keys.h"
-#include "account/home_page_state.h"
-#include "account/local_store.h"
-#include "account/panel_api.h"
-#include "account/server_records.h"
+#include "panel/panel_api.h"
+#include "panel/server_records.h"
 #include "platform/clock.h"
+#include "state/home_page_state.h"
+#include "store/local_store.h"
 
 namespace tarvolo {
 

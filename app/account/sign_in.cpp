@@ -3,12 +3,12 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
-#include "account/app_meta.h"
 #include "account/ascii_digits.h"
-#include "account/store_keys.h"
-#include "account/subscription_status.h"
+#include "account/metadata_rules.h"
+#include "platform/coro/start_detached.h"
 #include "platform/failure.h"
-#include "platform/timeout.h"
+#include "state/subscription_status.h"
+#include "store/store_keys.h"
 
 namespace tarvolo {
 namespace {
@@ -218,7 +218,7 @@ QCoro::Task<void> SignIn::handleLogin(Json reply) {
     }
   }
 
-  app_meta::applyMeta(state, app, m_deps.siteBaseUrl);
+  metadata_rules::applyMeta(state, app, m_deps.siteBaseUrl);
   const QString purchase = json_values::text(reply, "purchase_url").value_or(QString());
   const bool hasSub = json_values::isTrue(reply, "has_active_subscription");
   const bool trialAllowed =
@@ -230,8 +230,9 @@ QCoro::Task<void> SignIn::handleLogin(Json reply) {
                       .value_or(json_values::text(subscription, "type").value_or(QString()));
     s.subPlanId = json_values::text(subscription, "plan_id").value_or(QString());
     if (!hasSub) LocalSignOut::clearQuota(s);
-    if (!purchase.isEmpty()) s.purchaseLink = app_meta::absoluteLink(purchase, m_deps.siteBaseUrl);
-    if (s.signedIn()) s.purchaseLink = app_meta::purchaseUrl(s, m_deps.siteBaseUrl);
+    if (!purchase.isEmpty())
+      s.purchaseLink = metadata_rules::absoluteLink(purchase, m_deps.siteBaseUrl);
+    if (s.signedIn()) s.purchaseLink = metadata_rules::purchaseUrl(s, m_deps.siteBaseUrl);
     s.loginStep = QStringLiteral("mobile");
     clearSecondaryInputs();
     subscription_status::showReadyOrNone(s);

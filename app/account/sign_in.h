@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "account/account_keys.h"
-#include "account/home_page_state.h"
 #include "account/local_sign_out.h"
-#include "account/local_store.h"
-#include "account/panel_api.h"
 #include "account/server_choices.h"
 #include "account/subscription.h"
+#include "panel/panel_api.h"
+#include "state/home_page_state.h"
+#include "store/local_store.h"
 
 namespace tarvolo {
 

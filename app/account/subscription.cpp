@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "account/account_timing.h"
-#include "account/app_meta.h"
-#include "account/store_keys.h"
-#include "account/subscription_end.h"
-#include "account/subscription_status.h"
-#include "account/wireguard_config_request.h"
+#include "account/metadata_rules.h"
+#include "panel/wireguard_config_request.h"
+#include "platform/coro/start_detached.h"
 #include "platform/failure.h"
-#include "platform/timeout.h"
+#include "state/subscription_end.h"
+#include "state/subscription_status.h"
+#include "store/store_keys.h"
 
 namespace tarvolo {
 namespace {
@@ -119,13 +119,14 @@ QCoro::Task<void> Subscription::validate(bool silent) {
     const Json answer = co_await m_deps.panel.post(wireguard_config_request::kPath, body, token);
 
     if (json_values::isTrue(answer, "ok")) {
-      app_meta::applyMeta(state, json_values::objectMember(answer, "app"), m_deps.siteBaseUrl);
+      metadata_rules::applyMeta(state, json_values::objectMember(answer, "app"),
+                                m_deps.siteBaseUrl);
       const Json subscription = json_values::objectMember(answer, "subscription");
       const Json quota = json_values::objectMember(answer, "quota");
       const bool exceeded = json_values::isTrue(quota, "exceeded");
       const Json* offered = at(answer, "available_servers");
       m_deps.servers.applyAvailableServers(offered ? *offered : Json());
-      const QString purchase = app_meta::purchaseUrl(state, m_deps.siteBaseUrl);
+      const QString purchase = metadata_rules::purchaseUrl(state, m_deps.siteBaseUrl);
       const bool trialAllowed = json_values::isTrue(answer, "trial_allowed");
       state.update([&](HomePageState& s) {
         applyQuota(s, quota);

@@ -1,6 +1,6 @@
 #include "account/tunnel_configs.h"
 
-#include "account/wireguard_config_request.h"
+#include "panel/wireguard_config_request.h"
 #include "platform/failure.h"
 
 namespace tarvolo {

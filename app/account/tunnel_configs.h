@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "account/account_keys.h"
-#include "account/home_page_state.h"
 #include "account/local_sign_out.h"
-#include "account/panel_api.h"
 #include "account/server_choices.h"
-#include "account/server_records.h"
+#include "panel/panel_api.h"
+#include "panel/server_records.h"
+#include "state/home_page_state.h"
 #include "tunnel/wg_bridge.h"
 
 namespace tarvolo {

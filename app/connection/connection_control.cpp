@@ -2,11 +2,11 @@
 
 #include <QLoggingCategory>
 
-#include "account/store_keys.h"
 #include "connection/connection_status.h"
 #include "connection/connection_timing.h"
+#include "platform/coro/ignore_failure.h"
 #include "platform/failure.h"
-#include "platform/ignore_failure.h"
+#include "store/store_keys.h"
 #include "tunnel/service_stop_fallback.h"
 
 namespace tarvolo {

@@ -4,14 +4,14 @@
 #include <functional>
 
 #include "account/app_metadata.h"
-#include "account/home_page_state.h"
 #include "account/local_sign_out.h"
-#include "account/local_store.h"
 #include "account/tunnel_configs.h"
 #include "connection/connection_watch.h"
 #include "connection/handshake_check.h"
 #include "platform/clock.h"
 #include "platform/process_runner.h"
+#include "state/home_page_state.h"
+#include "store/local_store.h"
 #include "tunnel/wg_bridge.h"
 
 namespace tarvolo {

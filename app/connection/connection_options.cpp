@@ -2,9 +2,9 @@
 
 #include <QLoggingCategory>
 
-#include "account/store_keys.h"
+#include "platform/coro/start_detached.h"
 #include "platform/failure.h"
-#include "platform/timeout.h"
+#include "store/store_keys.h"
 
 namespace tarvolo {
 namespace {

@@ -3,8 +3,8 @@
 #include <QCoroTask>
 #include <QString>
 
-#include "account/home_page_state.h"
-#include "account/local_store.h"
+#include "state/home_page_state.h"
+#include "store/local_store.h"
 
 namespace tarvolo {
 

@@ -1,6 +1,6 @@
 #include "connection/connection_status.h"
 
-#include "account/subscription_status.h"
+#include "state/subscription_status.h"
 
 namespace tarvolo::connection_status {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "account/home_page_state.h"
+#include "state/home_page_state.h"
 
 // The status pairs (and the flags that go with them) of connecting,
 // disconnecting, reconciling and recovering. Each sets fields only; the

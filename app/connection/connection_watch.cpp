@@ -2,11 +2,11 @@
 
 #include <QLoggingCategory>
 
-#include "account/store_keys.h"
 #include "connection/connection_status.h"
 #include "connection/connection_timing.h"
+#include "platform/coro/start_detached.h"
 #include "platform/failure.h"
-#include "platform/timeout.h"
+#include "store/store_keys.h"
 
 namespace tarvolo {
 namespace {

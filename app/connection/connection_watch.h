@@ -2,12 +2,12 @@
 
 #include <QCoroTask>
 
-#include "account/home_page_state.h"
 #include "account/local_sign_out.h"
-#include "account/local_store.h"
 #include "account/tunnel_configs.h"
 #include "connection/handshake_check.h"
 #include "platform/clock.h"
+#include "state/home_page_state.h"
+#include "store/local_store.h"
 #include "tunnel/wg_bridge.h"
 
 namespace tarvolo {

@@ -2,8 +2,8 @@
 
 #include <QLoggingCategory>
 
+#include "platform/coro/start_detached.h"
 #include "platform/failure.h"
-#include "platform/timeout.h"
 
 namespace tarvolo {
 namespace {

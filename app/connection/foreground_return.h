@@ -1,11 +1,11 @@
 #pragma once
 
-#include "account/home_page_state.h"
 #include "account/server_choices.h"
 #include "account/subscription.h"
 #include "connection/connection_control.h"
 #include "connection/connection_watch.h"
 #include "platform/app_lifecycle.h"
+#include "state/home_page_state.h"
 
 namespace tarvolo {
 

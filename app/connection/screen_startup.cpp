@@ -3,10 +3,10 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 
-#include "account/store_keys.h"
-#include "account/subscription_status.h"
+#include "platform/coro/start_detached.h"
 #include "platform/failure.h"
-#include "platform/timeout.h"
+#include "state/subscription_status.h"
+#include "store/store_keys.h"
 
 namespace tarvolo {
 namespace {

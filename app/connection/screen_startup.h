@@ -3,8 +3,6 @@
 #include <QCoroTask>
 
 #include "account/app_metadata.h"
-#include "account/home_page_state.h"
-#include "account/local_store.h"
 #include "account/server_choices.h"
 #include "account/subscription.h"
 #include "connection/connection_control.h"
@@ -12,6 +10,8 @@
 #include "connection/foreground_return.h"
 #include "platform/app_lifecycle.h"
 #include "platform/clock.h"
+#include "state/home_page_state.h"
+#include "store/local_store.h"
 #include "tunnel/wg_bridge.h"
 
 namespace tarvolo {

@@ -6,7 +6,6 @@
 #include "main/elevation.h"
 #include "main/window_fitting.h"
 #include "platform/failure.h"
-#include "platform/timeout.h"
 
 namespace tarvolo {
 namespace {

@@ -6,9 +6,6 @@
 #include <memory>
 
 #include "account/app_metadata.h"
-#include "account/home_page_state.h"
-#include "account/local_store.h"
-#include "account/panel_client.h"
 #include "account/server_choices.h"
 #include "account/sign_in.h"
 #include "account/subscription.h"
@@ -21,6 +18,7 @@
 #include "connection/screen_startup.h"
 #include "main/close_guard.h"
 #include "main/home_actions.h"
+#include "panel/panel_client.h"
 #include "platform/app_lifecycle.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -29,6 +27,8 @@
 #include "platform/settings.h"
 #include "platform/url_launcher.h"
 #include "platform/window_facility.h"
+#include "state/home_page_state.h"
+#include "store/local_store.h"
 #include "tunnel/tunnel_stack.h"
 
 namespace tarvolo {

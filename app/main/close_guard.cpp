@@ -2,10 +2,10 @@
 
 #include <QLoggingCategory>
 
-#include "account/store_keys.h"
+#include "platform/coro/ignore_failure.h"
+#include "platform/coro/start_detached.h"
 #include "platform/failure.h"
-#include "platform/ignore_failure.h"
-#include "platform/timeout.h"
+#include "store/store_keys.h"
 #include "tunnel/service_stop_fallback.h"
 
 namespace tarvolo {

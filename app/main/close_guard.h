@@ -4,10 +4,10 @@
 #include <functional>
 #include <memory>
 
-#include "account/local_store.h"
 #include "platform/clock.h"
 #include "platform/process_runner.h"
 #include "platform/window_facility.h"
+#include "store/local_store.h"
 
 namespace tarvolo {
 

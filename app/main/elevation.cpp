@@ -1,7 +1,7 @@
 #include "main/elevation.h"
 
 #include "platform/failure.h"
-#include "platform/powershell_literal.h"
+#include "system/powershell_literal.h"
 
 namespace tarvolo {
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "account/app_metadata.h"
-#include "account/home_page_state.h"
-#include "account/screen_actions.h"
 #include "account/sign_in.h"
 #include "account/subscription.h"
 #include "connection/connection_control.h"
 #include "connection/connection_options.h"
+#include "state/home_page_state.h"
+#include "state/screen_actions.h"
 
 namespace tarvolo {
 

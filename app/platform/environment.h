@@ -16,10 +16,4 @@ class Environment {
   virtual QString tempDirectory() const = 0;
 };
 
-class SystemEnvironment final : public Environment {
- public:
-  std::optional<QString> variable(const QString& name) const override;
-  QString tempDirectory() const override;
-};
-
 }  // namespace tarvolo

@@ -4,8 +4,8 @@
 
 #include <QObject>
 
-#include "account/home_page_state.h"
-#include "account/text_input.h"
+#include "state/home_page_state.h"
+#include "state/text_input.h"
 
 // The application's types as the screen's QML module knows them. They are
 // made by the application, never by QML.

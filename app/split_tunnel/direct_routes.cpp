@@ -2,8 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "platform/coro/ignore_failure.h"
 #include "platform/failure.h"
-#include "platform/ignore_failure.h"
 #include "split_tunnel/ip_address.h"
 #include "split_tunnel/split_tunnel_scripts.h"
 

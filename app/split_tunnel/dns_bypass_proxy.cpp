@@ -7,9 +7,9 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
+#include "platform/coro/ignore_failure.h"
+#include "platform/coro/start_detached.h"
 #include "platform/failure.h"
-#include "platform/ignore_failure.h"
-#include "platform/timeout.h"
 #include "split_tunnel/forwarder/burst_limit.h"
 #include "split_tunnel/forwarder/deadline_wait.h"
 #include "split_tunnel/forwarder/dns_message.h"

@@ -1,6 +1,6 @@
 #include "split_tunnel/leftover_cleanup.h"
 
-#include "platform/ignore_failure.h"
+#include "platform/coro/ignore_failure.h"
 #include "split_tunnel/split_tunnel_scripts.h"
 #include "system/step_limit.h"
 

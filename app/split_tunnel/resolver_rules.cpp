@@ -1,6 +1,6 @@
 #include "split_tunnel/resolver_rules.h"
 
-#include "platform/ignore_failure.h"
+#include "platform/coro/ignore_failure.h"
 #include "split_tunnel/bypass_rules.h"
 #include "split_tunnel/split_tunnel_scripts.h"
 

@@ -1,6 +1,6 @@
 #include "split_tunnel/split_tunnel_scripts.h"
 
-#include "platform/powershell_literal.h"
+#include "system/powershell_literal.h"
 
 namespace tarvolo::split_tunnel_scripts {
 

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <ctime>
 
-#include "platform/ignore_failure.h"
+#include "platform/coro/ignore_failure.h"
 
 namespace tarvolo {
 

@@ -4,8 +4,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include "platform/coro/ignore_failure.h"
 #include "platform/failure.h"
-#include "platform/ignore_failure.h"
 
 namespace tarvolo {
 

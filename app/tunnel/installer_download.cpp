@@ -8,8 +8,8 @@
 #include <QSslCertificate>
 
 #include "platform/app_version.h"
+#include "platform/coro/next_emission.h"
 #include "platform/failure.h"
-#include "platform/next_emission.h"
 #include "split_tunnel/forwarder/deadline_wait.h"
 
 namespace tarvolo {

@@ -2,8 +2,8 @@
 
 #include <QLoggingCategory>
 
+#include "platform/coro/timeout.h"
 #include "platform/failure.h"
-#include "platform/timeout.h"
 #include "tunnel/tunnel_service.h"
 
 namespace tarvolo {

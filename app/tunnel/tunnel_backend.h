@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "tunnel/tunnel_service.h"
+#include "tunnel/key_pair.h"
 
 namespace tarvolo {
 

@@ -5,13 +5,9 @@
 
 #include "platform/clock.h"
 #include "platform/process_runner.h"
+#include "tunnel/key_pair.h"
 
 namespace tarvolo {
-
-struct KeyPair {
-  QString privateKey;
-  QString publicKey;
-};
 
 // The tunnel service "WireGuardTunnel$Tarvolo" as the service manager and
 // the WireGuard tools report it, and the account's key pair.

@@ -1,7 +1,7 @@
 #include "tunnel/wg_bridge.h"
 
+#include "platform/coro/ignore_failure.h"
 #include "platform/failure.h"
-#include "platform/ignore_failure.h"
 #include "platform/json_values.h"
 
 namespace tarvolo {

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <nlohmann/json.hpp>
 
-#include "platform/one_at_a_time.h"
+#include "platform/coro/one_at_a_time.h"
 #include "platform/text_store.h"
 #include "tunnel/tunnel_backend.h"
 

@@ -1,7 +1,7 @@
 #include "tunnel/windows_wireguard.h"
 
+#include "platform/coro/ignore_failure.h"
 #include "platform/failure.h"
-#include "platform/ignore_failure.h"
 #include "split_tunnel/bypass_rules.h"
 #include "split_tunnel/ip_address.h"
 #include "system/step_limit.h"

@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 
 #include "platform/failure.h"
-#include "platform/powershell_literal.h"
+#include "system/powershell_literal.h"
 #include "system/step_limit.h"
 
 namespace tarvolo {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "account/store_file.h"
+#include "store/store_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tarvolo;

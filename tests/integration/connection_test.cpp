@@ -14,16 +14,16 @@
 #include <QUdpSocket>
 #include <nlohmann/json.hpp>
 
-#include "account/store_keys.h"
 #include "fake_window_facility.h"
 #include "main/app_main.h"
 #include "observations.h"
-#include "platform/environment.h"
-#include "platform/qt_app_lifecycle.h"
-#include "platform/qt_clock.h"
-#include "platform/qt_process_runner.h"
+#include "platform/qt/qt_app_lifecycle.h"
+#include "platform/qt/qt_clock.h"
+#include "platform/qt/qt_process_runner.h"
+#include "platform/qt/system_environment.h"
 #include "qt_printers.h"
 #include "scaled_clock.h"
+#include "store/store_keys.h"
 #include "task_runner.h"
 #include "test_store.h"
 

@@ -9,12 +9,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "account/panel_client.h"
 #include "dev_panel.h"
 #include "failure_text.h"
 #include "fake_environment.h"
+#include "panel/panel_client.h"
 #include "platform/failure.h"
-#include "platform/qt_clock.h"
+#include "platform/qt/qt_clock.h"
 #include "task_runner.h"
 #include "virtual_clock.h"
 

@@ -2,7 +2,7 @@
 // loopback: the classification of answers, time-outs on an injected clock,
 // certificate trust, the request as the panel receives it, and the app
 // metadata.
-#include "account/panel_client.h"
+#include "panel/panel_client.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "dev_panel.h"
 #include "failure_text.h"
 #include "platform/failure.h"
-#include "platform/qt_clock.h"
+#include "platform/qt/qt_clock.h"
 #include "task_runner.h"
 #include "virtual_clock.h"
 

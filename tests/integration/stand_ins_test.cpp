@@ -13,8 +13,8 @@
 #include "main/elevation.h"
 #include "main/window_fitting.h"
 #include "platform/failure.h"
-#include "platform/qt_clock.h"
-#include "platform/qt_process_runner.h"
+#include "platform/qt/qt_clock.h"
+#include "platform/qt/qt_process_runner.h"
 #include "system/powershell_runner.h"
 #include "task_runner.h"
 

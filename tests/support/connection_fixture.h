@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "account/store_keys.h"
 #include "account_fixture.h"
 #include "connection/connection_control.h"
 #include "connection/connection_watch.h"
@@ -13,7 +12,8 @@
 #include "connection/handshake_check.h"
 #include "connection/screen_startup.h"
 #include "fake_process_runner.h"
-#include "platform/qt_app_lifecycle.h"
+#include "platform/qt/qt_app_lifecycle.h"
+#include "store/store_keys.h"
 
 namespace tarvolo::testing {
 

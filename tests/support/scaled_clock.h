@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/qt_clock.h"
+#include "platform/qt/qt_clock.h"
 
 namespace tarvolo::testing {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "account/panel_api.h"
+#include "panel/panel_api.h"
 #include "platform/clock.h"
 #include "platform/failure.h"
 

@@ -3,8 +3,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "account/local_store.h"
-#include "platform/sodium_secret_protector.h"
+#include "platform/qt/sodium_secret_protector.h"
+#include "store/local_store.h"
 
 namespace tarvolo::testing {
 

@@ -13,10 +13,10 @@
 #include <QQuickView>
 #include <QTest>
 
-#include "account/home_page_state.h"
-#include "account/screen_actions.h"
 #include "qt_printers.h"
 #include "screens/screen_resources.h"
+#include "state/home_page_state.h"
+#include "state/screen_actions.h"
 
 namespace tarvolo {
 namespace {

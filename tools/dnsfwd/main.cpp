@@ -18,7 +18,7 @@
 #include <cstdio>
 
 #include "platform/failure.h"
-#include "platform/qt_clock.h"
+#include "platform/qt/qt_clock.h"
 #include "split_tunnel/dns_bypass_proxy.h"
 #include "split_tunnel/dynamic_prefixes.h"
 

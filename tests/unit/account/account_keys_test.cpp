@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "account/store_keys.h"
 #include "account_fixture.h"
 #include "failure_text.h"
+#include "store/store_keys.h"
 
 namespace tarvolo::testing {
 namespace {

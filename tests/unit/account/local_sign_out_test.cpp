@@ -4,9 +4,9 @@
 
 #include <QTemporaryDir>
 
-#include "account/store_keys.h"
 #include "platform/failure.h"
 #include "scripted_tunnel.h"
+#include "store/store_keys.h"
 #include "task_runner.h"
 #include "test_store.h"
 #include "virtual_clock.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "account/store_keys.h"
 #include "account_fixture.h"
+#include "store/store_keys.h"
 
 namespace tarvolo::testing {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "account/ascii_digits.h"
-#include "account/store_keys.h"
 #include "account_fixture.h"
+#include "store/store_keys.h"
 
 namespace tarvolo::testing {
 namespace {

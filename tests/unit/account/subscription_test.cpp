@@ -4,8 +4,8 @@
 
 #include <QSignalSpy>
 
-#include "account/store_keys.h"
 #include "account_fixture.h"
+#include "store/store_keys.h"
 
 namespace tarvolo::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include "fake_process_runner.h"
 #include "fake_window_facility.h"
 #include "platform/failure.h"
-#include "platform/qt_app_lifecycle.h"
+#include "platform/qt/qt_app_lifecycle.h"
 #include "task_runner.h"
 #include "test_store.h"
 #include "virtual_clock.h"

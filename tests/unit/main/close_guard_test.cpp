@@ -4,10 +4,10 @@
 
 #include <QTemporaryDir>
 
-#include "account/store_keys.h"
 #include "fake_process_runner.h"
 #include "fake_window_facility.h"
 #include "platform/failure.h"
+#include "store/store_keys.h"
 #include "task_runner.h"
 #include "test_store.h"
 #include "virtual_clock.h"

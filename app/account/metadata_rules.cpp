@@ -1,0 +1,85 @@
+#include "account/metadata_rules.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace tarvolo::metadata_rules {
+namespace {
+
+using json_values::Json;
+
+QList<qint64> versionParts(const QString& version) {
+  QList<qint64> parts;
+  for (const QString& part : version.section(QLatin1Char('+'), 0, 0).split(QLatin1Char('.'))) {
+    QString digits;
+    for (QChar c : part) {
+      if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits.append(c);
+    }
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok);
+    parts << (ok ? value : 0);
+  }
+  return parts;
+}
+
+QString siteAppPath(const QString& siteBaseUrl) { return siteBaseUrl + QStringLiteral("/tarvolo"); }
+
+// Percent-encoding of a URI component: letters, digits and - _ . ! ~ * ' ( )
+// stay; every other byte of the UTF-8 form becomes %XX.
+QString encodeComponent(const QString& text) {
+  return QString::fromLatin1(text.toUtf8().toPercentEncoding("!~*'()"));
+}
+
+}  // namespace
+
+bool versionIsNewer(const QString& version, const QString& current) {
+  const QList<qint64> given = versionParts(version);
+  const QList<qint64> mine = versionParts(current);
+  const qsizetype length = std::max(given.size(), mine.size());
+  for (qsizetype i = 0; i < length; ++i) {
+    const qint64 a = i < given.size() ? given[i] : 0;
+    const qint64 b = i < mine.size() ? mine[i] : 0;
+    if (a != b) return a > b;
+  }
+  return false;
+}
+
+QString absoluteLink(const QString& link, const QString& siteBaseUrl) {
+  if (link.startsWith(QLatin1String("http://")) || link.startsWith(QLatin1String("https://")))
+    return link;
+  if (link.startsWith(QLatin1Char('/'))) return siteBaseUrl + link;
+  return siteAppPath(siteBaseUrl) + QLatin1Char('/') + link;
+}
+
+QString purchaseUrl(const HomePageState& state, const QString& siteBaseUrl) {
+  if (state.signedIn()) {
+    return siteAppPath(siteBaseUrl) + QStringLiteral("/app-buy?token=") +
+           encodeComponent(state.token);
+  }
+  return absoluteLink(state.purchaseLink, siteBaseUrl);
+}
+
+void applyMeta(HomePageState& state, const Json& app, const QString& siteBaseUrl) {
+  if (!app.is_object() || app.empty()) return;
+  const Json notice = json_values::objectMember(app, "notice");
+  const Json update = json_values::objectMember(app, "update");
+  state.update([&](HomePageState& s) {
+    s.noticeEnabled = json_values::isTrue(notice, "enabled");
+    s.noticeTitle = json_values::text(notice, "title").value_or(QStringLiteral("اطلاعیه تارولو"));
+    s.noticeBody = json_values::text(notice, "body").value_or(QString());
+    s.latestVersion = json_values::text(update, "latest_version").value_or(programVersion());
+    s.updateAvailable = versionIsNewer(s.latestVersion);
+    s.forceUpdate = s.updateAvailable && json_values::isTrue(update, "force");
+    s.updateMessage = json_values::text(update, "message").value_or(QString());
+    const QString download =
+        json_values::text(update, "download_url")
+            .value_or(json_values::text(app, "downloads_url")
+                          .value_or(siteAppPath(siteBaseUrl) + QStringLiteral("/apps")));
+    s.downloadUrl = absoluteLink(download, siteBaseUrl);
+    if (json_values::isTrue(app, "trial_allowed")) s.trialAllowed = true;
+    const QString purchase = json_values::text(app, "purchase_url").value_or(QString());
+    if (!purchase.isEmpty() && !s.signedIn()) s.purchaseLink = absoluteLink(purchase, siteBaseUrl);
+  });
+}
+
+}  // namespace tarvolo::metadata_rules

@@ -1,0 +1,111 @@
+#include "state/home_page_state.h"
+
+#include <QDateTime>
+#include <QVariantMap>
+
+#include "platform/app_version.h"
+#include "state/subscription_texts.h"
+
+namespace tarvolo {
+
+HomePageState::HomePageState()
+    : mobileInput(new TextInput(this)),
+      passwordInput(new TextInput(this)),
+      codeInput(new TextInput(this)),
+      pinInput(new TextInput(this)),
+      pinConfirmInput(new TextInput(this)) {}
+
+std::unique_ptr<HomePageState> HomePageState::createState(const QString& siteBaseUrl) {
+  std::unique_ptr<HomePageState> state(new HomePageState);
+  state->purchaseLink = siteBaseUrl + QStringLiteral("/tarvolo/app-buy");
+  state->downloadUrl = siteBaseUrl + QStringLiteral("/tarvolo/apps");
+  return state;
+}
+
+bool HomePageState::isTrial() const {
+  if (!hasSub) return false;
+  if (subSource == QLatin1String("trial")) return true;
+  if (subSource == QLatin1String("gift")) {
+    return subPlanId.isEmpty() || subPlanId == QLatin1String("null") ||
+           subPlanId == QLatin1String("0");
+  }
+  return false;
+}
+
+QString HomePageState::quotaTinyText() const {
+  return subscription_texts::quotaTinyText(quotaLimitBytes, quotaRemainingBytes);
+}
+
+QString HomePageState::daysLeftText() const {
+  return subscription_texts::daysLeftText(subEnd, QDateTime::currentDateTime());
+}
+
+QString HomePageState::endDateText() const { return subscription_texts::endDateText(subEnd); }
+
+QVariantList HomePageState::serverTabs() const {
+  constexpr int kShownServers = 3;
+  QVariantList tabs;
+  tabs << QVariantMap{
+      {QStringLiteral("serverId"), QStringLiteral("auto")},
+      {QStringLiteral("label"), serverDisplayName(QStringLiteral("auto"), QStringLiteral("Auto"))}};
+  for (const ServerChoice& server : servers.mid(0, kShownServers)) {
+    tabs << QVariantMap{
+        {QStringLiteral("serverId"), server.serverId},
+        {QStringLiteral("label"), serverDisplayName(server.serverId, server.serverName)}};
+  }
+  return tabs;
+}
+
+QString HomePageState::highlightedServerId() const {
+  if (connected && !connectedServerId.isEmpty()) return connectedServerId;
+  return selectedServer;
+}
+
+bool HomePageState::update(const std::function<void(HomePageState&)>& change) {
+  if (!m_attached) return false;
+  change(*this);
+  emit changed();
+  return true;
+}
+
+void HomePageState::snack(const QString& text) {
+  if (m_attached) emit snackRequested(text);
+}
+
+void HomePageState::login() {
+  if (m_actions) m_actions->login();
+}
+void HomePageState::startAuth(bool reset) {
+  if (m_actions) m_actions->startAuth(reset);
+}
+void HomePageState::changeNumber() {
+  if (m_actions) m_actions->changeNumber();
+}
+void HomePageState::logout() {
+  if (m_actions) m_actions->logout();
+}
+void HomePageState::activateTrial() {
+  if (m_actions) m_actions->activateTrial();
+}
+void HomePageState::connectTunnel() {
+  if (m_actions) m_actions->connect();
+}
+void HomePageState::disconnectTunnel() {
+  if (m_actions) m_actions->disconnect();
+}
+void HomePageState::selectServer(const QString& serverId) {
+  if (m_actions) m_actions->selectServer(serverId);
+}
+void HomePageState::selectMode(const QString& mode) {
+  if (m_actions) m_actions->selectMode(mode);
+}
+void HomePageState::openPurchasePage() {
+  if (m_actions) m_actions->openPurchasePage();
+}
+void HomePageState::openDownloadPage() {
+  if (m_actions) m_actions->openDownloadPage();
+}
+
+QString HomePageState::appVersion() { return programVersion(); }
+
+}  // namespace tarvolo

@@ -1,0 +1,236 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "panel/server_records.h"
+#include "platform/app_version.h"
+#include "platform/clock.h"
+#include "state/screen_actions.h"
+#include "state/text_input.h"
+
+namespace tarvolo {
+
+// Everything the single screen shows and the program knows about the
+// account, the subscription, the servers and the connection. Operations of
+// the subsystems work on it; the screen reads its properties. All changes
+// the screen shows go through update(), which announces them in one redraw
+// and only while the screen is attached.
+class HomePageState final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(tarvolo::TextInput* mobileInput READ mobileInputObject CONSTANT)
+  Q_PROPERTY(tarvolo::TextInput* passwordInput READ passwordInputObject CONSTANT)
+  Q_PROPERTY(tarvolo::TextInput* codeInput READ codeInputObject CONSTANT)
+  Q_PROPERTY(tarvolo::TextInput* pinInput READ pinInputObject CONSTANT)
+  Q_PROPERTY(tarvolo::TextInput* pinConfirmInput READ pinConfirmInputObject CONSTANT)
+  // Read-only to the screen: fields change only through update() and the
+  // operations of the subsystems.
+  Q_PROPERTY(bool busy READ busyValue NOTIFY changed)
+  Q_PROPERTY(bool connected READ connectedValue NOTIFY changed)
+  Q_PROPERTY(bool hasSub READ hasSubValue NOTIFY changed)
+  Q_PROPERTY(bool offline READ offlineValue NOTIFY changed)
+  Q_PROPERTY(bool noticeEnabled READ noticeEnabledValue NOTIFY changed)
+  Q_PROPERTY(bool updateAvailable READ updateAvailableValue NOTIFY changed)
+  Q_PROPERTY(bool forceUpdate READ forceUpdateValue NOTIFY changed)
+  Q_PROPERTY(bool isReset READ isResetValue NOTIFY changed)
+  Q_PROPERTY(bool trialAllowed READ trialAllowedValue NOTIFY changed)
+  Q_PROPERTY(bool trialJustActivated READ trialJustActivatedValue NOTIFY changed)
+  Q_PROPERTY(bool verifying READ verifyingValue NOTIFY changed)
+  Q_PROPERTY(bool recovering READ recoveringValue NOTIFY changed)
+  Q_PROPERTY(bool stopRequested READ stopRequestedValue NOTIFY changed)
+  Q_PROPERTY(qint64 failedChecks READ failedChecksValue NOTIFY changed)
+  Q_PROPERTY(QString loginStep READ loginStepValue NOTIFY changed)
+  Q_PROPERTY(QString mobile READ mobileValue NOTIFY changed)
+  Q_PROPERTY(QString selectedMode READ selectedModeValue NOTIFY changed)
+  Q_PROPERTY(QString selectedServer READ selectedServerValue NOTIFY changed)
+  Q_PROPERTY(QString connectedServerId READ connectedServerIdValue NOTIFY changed)
+  Q_PROPERTY(QString connectedServerName READ connectedServerNameValue NOTIFY changed)
+  Q_PROPERTY(QString statusTitle READ statusTitleValue NOTIFY changed)
+  Q_PROPERTY(QString statusText READ statusTextValue NOTIFY changed)
+  Q_PROPERTY(QString subEnd READ subEndValue NOTIFY changed)
+  Q_PROPERTY(QString subSource READ subSourceValue NOTIFY changed)
+  Q_PROPERTY(QString subPlanId READ subPlanIdValue NOTIFY changed)
+  Q_PROPERTY(qint64 quotaLimitBytes READ quotaLimitBytesValue NOTIFY changed)
+  Q_PROPERTY(qint64 quotaUsedBytes READ quotaUsedBytesValue NOTIFY changed)
+  Q_PROPERTY(qint64 quotaRemainingBytes READ quotaRemainingBytesValue NOTIFY changed)
+  Q_PROPERTY(double quotaPercent READ quotaPercentValue NOTIFY changed)
+  Q_PROPERTY(bool quotaExceeded READ quotaExceededValue NOTIFY changed)
+  Q_PROPERTY(QString purchaseLink READ purchaseLinkValue NOTIFY changed)
+  Q_PROPERTY(QString downloadUrl READ downloadUrlValue NOTIFY changed)
+  Q_PROPERTY(QString noticeTitle READ noticeTitleValue NOTIFY changed)
+  Q_PROPERTY(QString noticeBody READ noticeBodyValue NOTIFY changed)
+  Q_PROPERTY(QString latestVersion READ latestVersionValue NOTIFY changed)
+  Q_PROPERTY(QString updateMessage READ updateMessageValue NOTIFY changed)
+  Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+  Q_PROPERTY(bool isTrial READ isTrial NOTIFY changed)
+  Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
+  // Derived at drawing time.
+  Q_PROPERTY(QString quotaTinyText READ quotaTinyText NOTIFY changed)
+  Q_PROPERTY(QString daysLeftText READ daysLeftText NOTIFY changed)
+  Q_PROPERTY(QString endDateText READ endDateText NOTIFY changed)
+  Q_PROPERTY(QVariantList serverTabs READ serverTabs NOTIFY changed)
+  Q_PROPERTY(QString highlightedServerId READ highlightedServerId NOTIFY changed)
+
+ public:
+  // A new state with the initial value of every field; `siteBaseUrl` is the
+  // scheme and host of the service's web site, without a trailing slash.
+  static std::unique_ptr<HomePageState> createState(const QString& siteBaseUrl);
+
+  // Text inputs of the sign-in panel; owned by the state.
+  TextInput* const mobileInput;
+  TextInput* const passwordInput;
+  TextInput* const codeInput;
+  TextInput* const pinInput;
+  TextInput* const pinConfirmInput;
+
+  bool busy = false;
+  bool connected = false;
+  bool hasSub = false;
+  bool offline = false;
+  bool noticeEnabled = false;
+  bool updateAvailable = false;
+  bool forceUpdate = false;
+  bool isReset = false;
+  bool trialAllowed = false;
+  bool trialJustActivated = false;
+  std::unique_ptr<Timer> watchTimer;
+  bool verifying = false;
+  bool recovering = false;
+  bool stopRequested = false;
+  qint64 failedChecks = 0;
+  std::optional<WallTime> lastRecoveryAt;
+  QString token;  // empty: signed out; a secret, so not a property of the screen
+  QString loginStep = QStringLiteral("mobile");
+  QString mobile;
+  QString setupToken;
+  QString selectedMode = QStringLiteral("auto");
+  QString selectedServer = QStringLiteral("auto");
+  QString connectedServerId;
+  QString connectedServerName;
+  QList<ServerChoice> servers;
+  QString statusTitle = QStringLiteral("آماده اتصال");
+  QString statusText = QStringLiteral("برای شروع وارد شوید.");
+  QString subEnd = QStringLiteral("-");
+  QString subSource;
+  QString subPlanId;
+  qint64 quotaLimitBytes = 0;
+  qint64 quotaUsedBytes = 0;
+  qint64 quotaRemainingBytes = 0;
+  double quotaPercent = 0;
+  bool quotaExceeded = false;
+  QString purchaseLink;
+  QString downloadUrl;
+  QString noticeTitle = QStringLiteral("اطلاعیه تارولو");
+  QString noticeBody;
+  QString latestVersion = programVersion();
+  QString updateMessage;
+
+  // True when the current subscription is a trial.
+  bool isTrial() const;
+  // The subscription box's texts (days left counted from now).
+  QString quotaTinyText() const;
+  QString daysLeftText() const;
+  QString endDateText() const;
+  // The server tabs, left to right: "auto" ("Auto"), then the first three
+  // servers; each {"serverId", "label"}.
+  QVariantList serverTabs() const;
+  // The server tab to highlight: the server in use while connected, else
+  // the stored choice.
+  QString highlightedServerId() const;
+  bool signedIn() const { return !token.isEmpty(); }
+
+  // True while the screen is shown (from its start-up to its tear-down).
+  bool attached() const { return m_attached; }
+  void attach() { m_attached = true; }
+  void detach() { m_attached = false; }
+
+  // Applies `change` to the fields and redraws the screen from them, all in
+  // one announcement. Does nothing once the screen is torn down; returns
+  // whether the change was made.
+  bool update(const std::function<void(HomePageState&)>& change);
+
+  // Shows a transient message at the bottom of the window (while attached).
+  void snack(const QString& text);
+
+  static QString appVersion();
+
+  // Where the screen's actions go; until set (and after it is cleared with
+  // nullptr) they do nothing. Not owned; it must outlive the state or be
+  // cleared first.
+  void setActions(ScreenActions* actions) { m_actions = actions; }
+
+  // The screen's actions, each handed to the actions set above.
+  Q_INVOKABLE void login();
+  Q_INVOKABLE void startAuth(bool reset);
+  Q_INVOKABLE void changeNumber();
+  Q_INVOKABLE void logout();
+  Q_INVOKABLE void activateTrial();
+  // The power button's two actions (`connect` and `disconnect`; named apart
+  // from QObject::connect and QObject::disconnect, which they would hide).
+  Q_INVOKABLE void connectTunnel();
+  Q_INVOKABLE void disconnectTunnel();
+  Q_INVOKABLE void selectServer(const QString& serverId);
+  Q_INVOKABLE void selectMode(const QString& mode);
+  Q_INVOKABLE void openPurchasePage();
+  Q_INVOKABLE void openDownloadPage();
+
+ signals:
+  void changed();
+  void snackRequested(const QString& text);
+
+ private:
+  HomePageState();
+  TextInput* mobileInputObject() const { return mobileInput; }
+  TextInput* passwordInputObject() const { return passwordInput; }
+  TextInput* codeInputObject() const { return codeInput; }
+  TextInput* pinInputObject() const { return pinInput; }
+  TextInput* pinConfirmInputObject() const { return pinConfirmInput; }
+
+  // Readers of the properties above.
+  bool busyValue() const { return busy; }
+  bool connectedValue() const { return connected; }
+  bool hasSubValue() const { return hasSub; }
+  bool offlineValue() const { return offline; }
+  bool noticeEnabledValue() const { return noticeEnabled; }
+  bool updateAvailableValue() const { return updateAvailable; }
+  bool forceUpdateValue() const { return forceUpdate; }
+  bool isResetValue() const { return isReset; }
+  bool trialAllowedValue() const { return trialAllowed; }
+  bool trialJustActivatedValue() const { return trialJustActivated; }
+  bool verifyingValue() const { return verifying; }
+  bool recoveringValue() const { return recovering; }
+  bool stopRequestedValue() const { return stopRequested; }
+  qint64 failedChecksValue() const { return failedChecks; }
+  QString loginStepValue() const { return loginStep; }
+  QString mobileValue() const { return mobile; }
+  QString selectedModeValue() const { return selectedMode; }
+  QString selectedServerValue() const { return selectedServer; }
+  QString connectedServerIdValue() const { return connectedServerId; }
+  QString connectedServerNameValue() const { return connectedServerName; }
+  QString statusTitleValue() const { return statusTitle; }
+  QString statusTextValue() const { return statusText; }
+  QString subEndValue() const { return subEnd; }
+  QString subSourceValue() const { return subSource; }
+  QString subPlanIdValue() const { return subPlanId; }
+  qint64 quotaLimitBytesValue() const { return quotaLimitBytes; }
+  qint64 quotaUsedBytesValue() const { return quotaUsedBytes; }
+  qint64 quotaRemainingBytesValue() const { return quotaRemainingBytes; }
+  double quotaPercentValue() const { return quotaPercent; }
+  bool quotaExceededValue() const { return quotaExceeded; }
+  QString purchaseLinkValue() const { return purchaseLink; }
+  QString downloadUrlValue() const { return downloadUrl; }
+  QString noticeTitleValue() const { return noticeTitle; }
+  QString noticeBodyValue() const { return noticeBody; }
+  QString latestVersionValue() const { return latestVersion; }
+  QString updateMessageValue() const { return updateMessage; }
+
+  ScreenActions* m_actions = nullptr;
+  bool m_attached = false;
+};
+
+}  // namespace tarvolo
