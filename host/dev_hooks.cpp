@@ -1,11 +1,9 @@
 #include "dev_hooks.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QStandardPaths>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -51,21 +49,6 @@ void installDevelopmentHooks(QQuickWindow& window) {
           });
         });
   }
-}
-
-void prepareLinuxStandIns() {
-#ifndef Q_OS_WIN
-  const QString standIns = QCoreApplication::applicationDirPath() + QStringLiteral("/winsim");
-  if (QFileInfo(standIns).isDir()) {
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(standIns) + (path.isEmpty() ? QByteArray() : ":" + path));
-  }
-  if (!qEnvironmentVariableIsSet("LOCALAPPDATA")) {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    QDir().mkpath(data);
-    qputenv("LOCALAPPDATA", QFile::encodeName(data));
-  }
-#endif
 }
 
 }  // namespace tarvolo::host

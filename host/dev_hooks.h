@@ -4,15 +4,11 @@
 
 namespace tarvolo::host {
 
-// Development and measurement aids, switched on by environment variables:
+// Development and measurement aids, built with the window driver (never into
+// a Windows release) and switched on by environment variables:
 //   TARVOLO_FIRST_FRAME_MARK=FILE  writes the wall time (ns since 1970) of the first frame
 //   TARVOLO_SCREENSHOT=FILE        saves a picture of the window once it has settled
 //   TARVOLO_CLOSE_AFTER_SCREENSHOT=1  then asks the window to close, as a user would
 void installDevelopmentHooks(QQuickWindow& window);
-
-// On Linux the Windows programs the client starts are stand-ins in the
-// folder "winsim" beside the executable; it goes first on PATH. LOCALAPPDATA
-// is set to the user's data folder when missing, as Windows always sets it.
-void prepareLinuxStandIns();
 
 }  // namespace tarvolo::host

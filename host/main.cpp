@@ -12,7 +12,6 @@
 #include <cstdio>
 
 #include "desktop_url_launcher.h"
-#include "dev_hooks.h"
 #include "first_frame_show.h"
 #include "main/app_main.h"
 #include "platform/app_version.h"
@@ -26,11 +25,13 @@
 #include "platform/windows/host_console.h"
 #include "windows/native_window.h"
 #else
+#include "linux_stand_ins.h"
 #include "platform/qt/sodium_secret_protector.h"
 #endif
 #include "platform/coro/start_detached.h"
 #include "quick_window_facility.h"
 #ifdef TARVOLO_DRIVER
+#include "dev_hooks.h"
 #include "window_driver.h"
 #endif
 #include "screens/screen_resources.h"
@@ -44,7 +45,9 @@ int main(int argc, char* argv[]) {
   win32::attachHostConsole();  // output reaches the console the program was started from
 #endif
   QGuiApplication application(argc, argv);  // the application reads no arguments
+#ifndef Q_OS_WIN
   host::prepareLinuxStandIns();
+#endif
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   registerScreenFonts();
   QGuiApplication::setFont(QFont(screenFontFamily()));
@@ -57,7 +60,9 @@ int main(int argc, char* argv[]) {
   view.resize(440, 860);
   view.engine()->addImportPath(QStringLiteral("qrc:/"));
   QObject::connect(view.engine(), &QQmlEngine::quit, &application, &QCoreApplication::quit);
+#ifdef TARVOLO_DRIVER
   host::installDevelopmentHooks(view);
+#endif
 
   QtClock clock;
   QtProcessRunner processes(clock);

@@ -95,7 +95,7 @@ QCoro::Task<bool> ServerChoices::refreshOnce() {
   if (!json_values::isTrue(answer, "ok")) co_return false;
   const Json* offered = json_values::member(answer, "available_servers");
   applyAvailableServers(offered ? *offered : Json());
-  state.update([](HomePageState&) {});
+  state.redraw();
   co_return state.servers.size() >= kEnoughServers;
 }
 

@@ -160,7 +160,7 @@ QCoro::Task<void> Subscription::validate(bool silent) {
       }
     }
   }
-  if (!silent) state.update([](HomePageState&) {});
+  if (!silent) state.redraw();
 }
 
 QCoro::Task<void> Subscription::applyRefusal(Json answer) {

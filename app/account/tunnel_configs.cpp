@@ -13,14 +13,15 @@ const QString kNoConfiguration = QStringLiteral("کانفیگ دریافت نش�
 
 }  // namespace
 
-QList<WgCfg> TunnelConfigs::readConfigs(const Json& answer, const QString& privateKey) {
+QList<ServerTunnelConfig> TunnelConfigs::readConfigs(const Json& answer,
+                                                     const QString& privateKey) {
   const Json* servers = json_values::member(answer, "servers");
   if (!servers) return {};
   if (!servers->is_array()) throw Failure(kNoConfiguration);
-  QList<WgCfg> configs;
+  QList<ServerTunnelConfig> configs;
   for (const Json& entry : *servers) {
     if (!entry.is_object()) continue;
-    WgCfg config = WgCfg::fromJson(entry);
+    ServerTunnelConfig config = ServerTunnelConfig::fromJson(entry);
     if (config.config.trimmed().isEmpty()) continue;
     config.config.replace(kPrivateKeyPlaceholder, privateKey);
     configs << config;
@@ -28,7 +29,7 @@ QList<WgCfg> TunnelConfigs::readConfigs(const Json& answer, const QString& priva
   return configs;
 }
 
-QCoro::Task<QList<WgCfg>> TunnelConfigs::fetchConfigs() {
+QCoro::Task<QList<ServerTunnelConfig>> TunnelConfigs::fetchConfigs() {
   HomePageState& state = m_deps.state;
   if (!state.signedIn()) throw Failure(QStringLiteral("ابتدا وارد شوید."));
   const KeyPair pair = co_await m_deps.keys.keys();
@@ -51,8 +52,8 @@ QCoro::Task<QList<WgCfg>> TunnelConfigs::fetchConfigs() {
   const Json policy = windows ? *windows : Json();
   std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
   co_await m_deps.tunnel.applyWindowsPolicy(policy, *store);
-  state.update([](HomePageState&) {});
-  QList<WgCfg> configs = readConfigs(answer, pair.privateKey);
+  state.redraw();
+  QList<ServerTunnelConfig> configs = readConfigs(answer, pair.privateKey);
   co_return configs;
 }
 

@@ -37,12 +37,13 @@ class TunnelConfigs {
   // out; "نشست منقضی شده است. دوباره وارد شوید." after the local sign-out
   // when the panel ended the session; the panel's message (else "کانفیگ
   // دریافت نشد") for another refusal; the panel client's failures.
-  QCoro::Task<QList<WgCfg>> fetchConfigs();
+  QCoro::Task<QList<ServerTunnelConfig>> fetchConfigs();
 
   // The configurations of an answer's "servers": objects with a config that
   // is not blank, the placeholder replaced with `privateKey` everywhere.
   // Throws Failure when "servers" is present and not an array.
-  static QList<WgCfg> readConfigs(const json_values::Json& answer, const QString& privateKey);
+  static QList<ServerTunnelConfig> readConfigs(const json_values::Json& answer,
+                                               const QString& privateKey);
 
  private:
   Dependencies m_deps;

@@ -55,7 +55,7 @@ QCoro::Task<void> ConnectionControl::connect() {
 
   QString failure;
   try {
-    const QList<WgCfg> configs = co_await m_deps.configs.fetchConfigs();
+    const QList<ServerTunnelConfig> configs = co_await m_deps.configs.fetchConfigs();
     if (configs.isEmpty()) throw Failure(kNoServer);
     if (state.trialJustActivated) {
       state.update(connection_status::showTrialWait);
@@ -70,9 +70,9 @@ QCoro::Task<void> ConnectionControl::connect() {
   co_await handleFailure(failure);
 }
 
-QCoro::Task<void> ConnectionControl::attemptAll(QList<WgCfg> configs) {
+QCoro::Task<void> ConnectionControl::attemptAll(QList<ServerTunnelConfig> configs) {
   bool healthFailed = false;
-  for (const WgCfg& config : configs) {
+  for (const ServerTunnelConfig& config : configs) {
     for (int attemptNumber = 1; attemptNumber <= timing::kAttemptsPerConfig; ++attemptNumber) {
       co_await ignoreFailure(m_deps.tunnel.stop());
       co_await m_deps.clock.sleep(timing::kAfterStop);
@@ -90,7 +90,7 @@ QCoro::Task<void> ConnectionControl::attemptAll(QList<WgCfg> configs) {
   throw Failure(healthFailed ? kInternetFailed : kNotConnected);
 }
 
-QCoro::Task<bool> ConnectionControl::attempt(const WgCfg& config, bool& healthFailed) {
+QCoro::Task<bool> ConnectionControl::attempt(const ServerTunnelConfig& config, bool& healthFailed) {
   HomePageState& state = m_deps.state;
   co_await m_deps.tunnel.start(config.config);
   co_await m_deps.clock.sleep(timing::kAfterStart);
@@ -116,7 +116,8 @@ QCoro::Task<bool> ConnectionControl::attempt(const WgCfg& config, bool& healthFa
   throw Failure(kHealthFailed);
 }
 
-QCoro::Task<void> ConnectionControl::keepConnection(const WgCfg& config, QString serverName,
+QCoro::Task<void> ConnectionControl::keepConnection(const ServerTunnelConfig& config,
+                                                    QString serverName,
                                                     std::optional<bool> intent) {
   std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
   co_await store->setString(keys::kLastConfig, config.config);
@@ -176,7 +177,7 @@ QCoro::Task<void> ConnectionControl::disconnect() {
   co_await closeAndForget(std::move(showOff));
   state.failedChecks = 0;
   state.lastRecoveryAt.reset();
-  state.update([](HomePageState&) {});
+  state.redraw();
 }
 
 QCoro::Task<void> ConnectionControl::syncVpnState() {

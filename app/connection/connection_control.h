@@ -57,12 +57,12 @@ class ConnectionControl {
   // The attempts over `configs`, until one is verified and kept or a
   // disconnect ends them. Throws the failure that ends connect when none
   // worked.
-  QCoro::Task<void> attemptAll(QList<WgCfg> configs);
+  QCoro::Task<void> attemptAll(QList<ServerTunnelConfig> configs);
   // One attempt with `config`: true when connect ends with it (verified and
   // kept, or ended quietly by a disconnect or the screen's end). Throws when
   // it fails; sets `healthFailed` when its tunnel came up without a
   // handshake.
-  QCoro::Task<bool> attempt(const WgCfg& config, bool& healthFailed);
+  QCoro::Task<bool> attempt(const ServerTunnelConfig& config, bool& healthFailed);
   // What connect does with the failure that ended it.
   QCoro::Task<void> handleFailure(QString failure);
   // Clears the intent, calls `shownOff`, stops the tunnel for certain, then
@@ -71,7 +71,7 @@ class ConnectionControl {
   QCoro::Task<void> closeAndForget(std::function<void()> shownOff);
   // Stores the intended connection: the configuration, its server and the
   // intent flag when given.
-  QCoro::Task<void> keepConnection(const WgCfg& config, QString serverName,
+  QCoro::Task<void> keepConnection(const ServerTunnelConfig& config, QString serverName,
                                    std::optional<bool> intent);
 
   Dependencies m_deps;

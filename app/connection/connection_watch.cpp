@@ -80,6 +80,40 @@ QCoro::Task<bool> ConnectionWatch::startAndCheck(QString config) {
   co_return healthy;
 }
 
+QCoro::Task<ConnectionWatch::Attempt> ConnectionWatch::attempt(
+    LocalStore& store, QString config, std::optional<ServerTunnelConfig> fresh) {
+  HomePageState& state = m_deps.state;
+  if (state.stopRequested) co_return Attempt::kStopped;
+  bool healthy = false;
+  try {
+    if (fresh) {
+      co_await store.setString(keys::kLastConfig, fresh->config);
+      co_await store.setString(keys::kLastServerId, fresh->serverId);
+      co_await store.setString(keys::kLastServerName, fresh->serverName);
+      state.connectedServerId = fresh->serverId;
+      state.connectedServerName = fresh->serverName;
+      if (state.stopRequested) co_return Attempt::kStopped;
+    }
+    healthy = co_await startAndCheck(std::move(config));
+    if (state.stopRequested) co_return Attempt::kStopped;
+    if (healthy && fresh) co_await store.setBool(keys::kLastConnected, true);
+  } catch (...) {
+    if (fresh) {
+      qCInfo(lcWatch) << "configuration of" << fresh->serverId
+                      << "failed:" << failureText(std::current_exception());
+    } else {
+      qCInfo(lcWatch) << "stored configuration did not start:"
+                      << failureText(std::current_exception());
+    }
+    healthy = false;
+  }
+  if (state.stopRequested) co_return Attempt::kStopped;
+  if (!healthy) co_return Attempt::kUnhealthy;
+  state.update(connection_status::showReconnected);
+  state.failedChecks = 0;
+  co_return Attempt::kReconnected;
+}
+
 QCoro::Task<void> ConnectionWatch::recover() {
   HomePageState& state = m_deps.state;
   std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
@@ -89,49 +123,19 @@ QCoro::Task<void> ConnectionWatch::recover() {
   // The stored configuration first.
   const QString stored = store->getString(keys::kLastConfig).value_or(QString());
   if (!stored.trimmed().isEmpty()) {
-    if (state.stopRequested) co_return;
-    bool healthy = false;
-    try {
-      healthy = co_await startAndCheck(stored);
-    } catch (...) {
-      qCInfo(lcWatch) << "stored configuration did not start:"
-                      << failureText(std::current_exception());
-    }
-    if (state.stopRequested) co_return;
-    if (healthy) {
-      state.update(connection_status::showReconnected);
-      state.failedChecks = 0;
-      co_return;
-    }
+    // Arguments named first: GCC 12 destroys twice a temporary made by a
+    // conversion inside a co_await expression.
+    std::optional<ServerTunnelConfig> none;
+    const Attempt outcome = co_await attempt(*store, stored, std::move(none));
+    if (outcome != Attempt::kUnhealthy) co_return;
   }
 
   // Then fresh ones, once each.
-  const QList<WgCfg> configs = co_await m_deps.configs.fetchConfigs();
-  if (state.stopRequested) co_return;
-  for (const WgCfg& config : configs) {
-    if (state.stopRequested) co_return;
-    bool healthy = false;
-    try {
-      co_await store->setString(keys::kLastConfig, config.config);
-      co_await store->setString(keys::kLastServerId, config.serverId);
-      co_await store->setString(keys::kLastServerName, config.serverName);
-      state.connectedServerId = config.serverId;
-      state.connectedServerName = config.serverName;
-      if (state.stopRequested) co_return;
-      healthy = co_await startAndCheck(config.config);
-      if (state.stopRequested) co_return;
-      if (healthy) co_await store->setBool(keys::kLastConnected, true);
-    } catch (...) {
-      qCInfo(lcWatch) << "configuration of" << config.serverId
-                      << "failed:" << failureText(std::current_exception());
-      healthy = false;
-    }
-    if (state.stopRequested) co_return;
-    if (healthy) {
-      state.update(connection_status::showReconnected);
-      state.failedChecks = 0;
-      co_return;
-    }
+  const QList<ServerTunnelConfig> configs = co_await m_deps.configs.fetchConfigs();
+  for (const ServerTunnelConfig& config : configs) {
+    std::optional<ServerTunnelConfig> fresh = config;
+    const Attempt outcome = co_await attempt(*store, config.config, std::move(fresh));
+    if (outcome != Attempt::kUnhealthy) co_return;
   }
 
   if (state.stopRequested) co_return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <optional>
 
 #include "account/local_sign_out.h"
 #include "account/tunnel_configs.h"
@@ -49,6 +50,14 @@ class ConnectionWatch {
   // Starts the tunnel with `config` and checks it; true when it carries
   // traffic. Throws the start's failure.
   QCoro::Task<bool> startAndCheck(QString config);
+  enum class Attempt { kReconnected, kUnhealthy, kStopped };
+  // One configuration of the recovery: a `fresh` one is first stored as the
+  // last one and becomes the server in use; then the tunnel starts with
+  // `config` and is checked, and a healthy fresh one is stored as connected.
+  // A failure is logged and counts as unhealthy; a stop asked for on the way
+  // ends it at once.
+  QCoro::Task<Attempt> attempt(LocalStore& store, QString config,
+                               std::optional<ServerTunnelConfig> fresh);
 
   Dependencies m_deps;
 };

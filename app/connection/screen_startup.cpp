@@ -76,7 +76,7 @@ QCoro::Task<void> ScreenStartup::load() {
     startDetached(m_deps.control.restoreNativeControlIfNeeded(), logAs("restore"));
     startDetached(m_deps.watch.verifyLiveConnection(), logAs("live check"));
   }
-  state.update([](HomePageState&) {});
+  state.redraw();
 }
 
 QCoro::Task<void> ScreenStartup::restoreSubscriptionCache(LocalStore& store) {
@@ -104,7 +104,7 @@ QCoro::Task<void> ScreenStartup::restoreSubscriptionCache(LocalStore& store) {
   }
 
   subscription_status::showReadyOrNone(state);
-  state.update([](HomePageState&) {});
+  state.redraw();
 }
 
 }  // namespace tarvolo

@@ -33,7 +33,7 @@ ServerChoice ServerChoice::fromJson(const Json& object) {
   return {id, serverDisplayName(id, raw)};
 }
 
-WgCfg WgCfg::fromJson(const Json& object) {
+ServerTunnelConfig ServerTunnelConfig::fromJson(const Json& object) {
   const ServerChoice server = ServerChoice::fromJson(object);
   return {server.serverId, server.serverName, firstText(object, {"exit_ip"}),
           firstText(object, {"config"})};

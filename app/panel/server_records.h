@@ -28,7 +28,7 @@ struct ServerChoice {
 // address the panel reports (carried along, empty when absent) and the
 // WireGuard configuration with the private key filled in (a secret: never
 // logged or shown).
-struct WgCfg {
+struct ServerTunnelConfig {
   QString serverId;
   QString serverName;
   QString exitIp;
@@ -36,7 +36,7 @@ struct WgCfg {
 
   // A configuration object of the panel: the server as ServerChoice reads
   // it, "exit_ip" and "config" as text, each empty when missing.
-  static WgCfg fromJson(const json_values::Json& object);
+  static ServerTunnelConfig fromJson(const json_values::Json& object);
 };
 
 // The name shown for a server: fixed names for "s1" to "s3" and "auto"

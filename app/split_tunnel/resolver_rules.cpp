@@ -1,34 +1,24 @@
 #include "split_tunnel/resolver_rules.h"
 
 #include "platform/coro/ignore_failure.h"
-#include "split_tunnel/bypass_rules.h"
 #include "split_tunnel/split_tunnel_scripts.h"
 
 namespace tarvolo {
 
-QStringList ResolverRules::namespaces(const QStringList& rules) {
+QStringList ResolverRules::namespaces(const BypassRuleSet& rules) {
   QStringList result;
   auto add = [&result](const QString& name) {
-    if (bypass_rules::isHostNameText(name) && !result.contains(name)) result << name;
+    if (!result.contains(name)) result << name;
   };
-  for (const QString& rule : rules) {
-    if (!bypass_rules::isDomainBypassRule(rule)) continue;
-    QString name = rule.trimmed().toLower();
-    if (name.startsWith(QLatin1String("*."))) name = name.mid(1);
-    if (name.startsWith(QLatin1Char('.'))) {
-      const QString rest = name.mid(1);
-      if (!rest.isEmpty()) add(QLatin1Char('.') + rest);
-      continue;
-    }
-    const QString cleaned = bypass_rules::cleanDomain(name);
-    if (cleaned.isEmpty()) continue;
-    add(cleaned);
-    add(QLatin1Char('.') + cleaned);
+  for (const QString& domain : rules.domains) {
+    // ".ir" covers what lies under it; "bank.com" the name itself too.
+    if (!domain.startsWith(QLatin1Char('.'))) add(domain);
+    add(domain.startsWith(QLatin1Char('.')) ? domain : QLatin1Char('.') + domain);
   }
   return result;
 }
 
-QCoro::Task<void> ResolverRules::installNrptRules(QStringList rules) {
+QCoro::Task<void> ResolverRules::installNrptRules(BypassRuleSet rules) {
   const QStringList names = namespaces(rules);
   co_await removeNrptRules();
   if (names.isEmpty()) co_return;

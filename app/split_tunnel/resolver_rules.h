@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QStringList>
 
+#include "split_tunnel/bypass_rule_set.h"
 #include "system/diagnostic_log.h"
 #include "system/powershell_runner.h"
 
@@ -16,11 +17,11 @@ class ResolverRules {
       : m_powershell(powershell), m_log(log) {}
 
   // The namespaces for the domain rules of the list, in order, no repeats.
-  static QStringList namespaces(const QStringList& rules);
+  static QStringList namespaces(const BypassRuleSet& rules);
 
   // Replaces the client's rules with those for the list's domain rules;
   // fails with PowerShell's error text when they cannot be installed.
-  QCoro::Task<void> installNrptRules(QStringList rules);
+  QCoro::Task<void> installNrptRules(BypassRuleSet rules);
   // Removes every rule with the client's comment; never fails.
   QCoro::Task<void> removeNrptRules();
 

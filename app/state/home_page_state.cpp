@@ -68,6 +68,10 @@ bool HomePageState::update(const std::function<void(HomePageState&)>& change) {
   return true;
 }
 
+void HomePageState::redraw() {
+  if (m_attached) emit changed();
+}
+
 void HomePageState::snack(const QString& text) {
   if (m_attached) emit snackRequested(text);
 }

@@ -18,9 +18,18 @@ namespace tarvolo {
 
 // Everything the single screen shows and the program knows about the
 // account, the subscription, the servers and the connection. Operations of
-// the subsystems work on it; the screen reads its properties. All changes
-// the screen shows go through update(), which announces them in one redraw
-// and only while the screen is attached.
+// the subsystems work on it; the screen reads its properties.
+//
+// How a change reaches the screen: the screen sees the fields only when
+// they are announced, by update() or redraw(), one announcement per change
+// and only while the screen is attached. A change the screen must show at
+// once goes through update(), which also drops it once the screen is torn
+// down. The operations write their own bookkeeping directly (the token, the
+// guards busy, verifying, recovering and stopRequested, the failed checks,
+// the watch timer, the server in use, the fields they prepare before one
+// announcement): it must hold whether or not the screen is attached (a
+// sign-out or a recovery runs on while the window closes), and the screen
+// shows it at the next announcement.
 class HomePageState final : public QObject {
   Q_OBJECT
   Q_PROPERTY(tarvolo::TextInput* mobileInput READ mobileInputObject CONSTANT)
@@ -28,8 +37,7 @@ class HomePageState final : public QObject {
   Q_PROPERTY(tarvolo::TextInput* codeInput READ codeInputObject CONSTANT)
   Q_PROPERTY(tarvolo::TextInput* pinInput READ pinInputObject CONSTANT)
   Q_PROPERTY(tarvolo::TextInput* pinConfirmInput READ pinConfirmInputObject CONSTANT)
-  // Read-only to the screen: fields change only through update() and the
-  // operations of the subsystems.
+  // Read-only to the screen: the operations of the subsystems change them.
   Q_PROPERTY(bool busy READ busyValue NOTIFY changed)
   Q_PROPERTY(bool connected READ connectedValue NOTIFY changed)
   Q_PROPERTY(bool hasSub READ hasSubValue NOTIFY changed)
@@ -153,6 +161,9 @@ class HomePageState final : public QObject {
   // one announcement. Does nothing once the screen is torn down; returns
   // whether the change was made.
   bool update(const std::function<void(HomePageState&)>& change);
+  // Announces the fields as they are, in one redraw (while attached): for
+  // fields written directly, see above.
+  void redraw();
 
   // Shows a transient message at the bottom of the window (while attached).
   void snack(const QString& text);

@@ -13,9 +13,9 @@ TunnelStack::TunnelStack(Facilities f)
       m_service(f.processes, f.clock),
       m_routes(m_powershell, m_files, m_log),
       m_resolver(m_powershell, m_log),
-      m_dnsProxy(f.clock, m_routes, m_resolver, m_files, m_log),
+      m_forwarder(f.clock, m_routes, m_resolver, m_files, m_log),
       m_leftovers(f.processes, m_powershell, f.clock, m_files),
-      m_backend({f.clock, f.processes, m_tools, m_service, m_routes, m_resolver, m_dnsProxy,
+      m_backend({f.clock, f.processes, m_tools, m_service, m_routes, m_resolver, m_forwarder,
                  m_leftovers, m_files, m_log}),
       m_bridge(m_backend) {}
 

@@ -8,7 +8,7 @@
 #include "platform/process_runner.h"
 #include "platform/settings.h"
 #include "split_tunnel/direct_routes.h"
-#include "split_tunnel/dns_proxy_control.h"
+#include "split_tunnel/forwarder_control.h"
 #include "split_tunnel/leftover_cleanup.h"
 #include "split_tunnel/resolver_rules.h"
 #include "system/diagnostic_log.h"
@@ -42,7 +42,7 @@ class TunnelStack {
 
   WgBridge& bridge() { return m_bridge; }
   WindowsWireGuard& backend() { return m_backend; }
-  DnsProxyControl& dnsProxy() { return m_dnsProxy; }
+  ForwarderControl& forwarder() { return m_forwarder; }
   const StateFiles& files() const { return m_files; }
 
  private:
@@ -55,7 +55,7 @@ class TunnelStack {
   TunnelService m_service;
   DirectRoutes m_routes;
   ResolverRules m_resolver;
-  DnsProxyControl m_dnsProxy;
+  ForwarderControl m_forwarder;
   LeftoverCleanup m_leftovers;
   WindowsWireGuard m_backend;
   WgBridge m_bridge;

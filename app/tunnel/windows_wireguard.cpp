@@ -2,7 +2,7 @@
 
 #include "platform/coro/ignore_failure.h"
 #include "platform/failure.h"
-#include "split_tunnel/bypass_rules.h"
+#include "split_tunnel/bypass_rule_set.h"
 #include "split_tunnel/ip_address.h"
 #include "system/step_limit.h"
 #include "tunnel/tunnel_config.h"
@@ -32,31 +32,12 @@ const QStringList kRunFiles = {WindowsWireGuard::kConfigFile,    DirectRoutes::k
 
 }  // namespace
 
-QStringList WindowsWireGuard::normalizeRules(const QStringList& rules) {
-  QStringList normalized;
-  for (const QString& rule : rules) {
-    const QString form = bypass_rules::normalizeBypassRule(rule);
-    if (form.isEmpty() || form.startsWith(QLatin1Char('#')) || normalized.contains(form)) continue;
-    normalized << form;
-  }
-  return normalized;
-}
-
-QStringList WindowsWireGuard::staticPrefixes(const QStringList& normalizedRules,
+QStringList WindowsWireGuard::staticPrefixes(const BypassRuleSet& rules,
                                              const QStringList& dnsServers) {
-  QStringList prefixes;
-  auto add = [&prefixes](const QString& prefix) {
-    if (!prefixes.contains(prefix)) prefixes << prefix;
-  };
-  for (const QString& rule : normalizedRules) {
-    if (const auto prefix = canonicalPrefix(rule)) {
-      add(*prefix);
-    } else if (const auto address = parseIpAddress(rule)) {
-      add(hostPrefix(*address));
-    }
-  }
+  QStringList prefixes = rules.prefixes;
   for (const QString& server : dnsServers) {
-    if (const auto address = parseIpAddress(server)) add(hostPrefix(*address));
+    const auto address = parseIpAddress(server);
+    if (address && !prefixes.contains(hostPrefix(*address))) prefixes << hostPrefix(*address);
   }
   return prefixes;
 }
@@ -67,11 +48,11 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
   const QString wireguard = co_await m_deps.tools.findExecutable(kWireGuard);
   co_await clearPreviousRun(wireguard);
 
-  const QStringList normalized = normalizeRules(rules);
+  const BypassRuleSet bypass = BypassRuleSet::parse(rules);
   QStringList dnsServers;
   std::exception_ptr notPrepared;
   try {
-    if (!normalized.isEmpty()) dnsServers = co_await prepareSplitTunnel(normalized);
+    if (!bypass.empty()) dnsServers = co_await prepareSplitTunnel(bypass);
     writeConfig(config);
   } catch (...) {
     notPrepared = std::current_exception();
@@ -108,9 +89,9 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
 
   for (int check = 0; check < kRunningChecks; ++check) {
     if (co_await m_deps.service.isUp()) {
-      if (!normalized.isEmpty()) {
+      if (!bypass.empty()) {
         m_deps.log.appendBypassDiagnostic(
-            QStringLiteral("BYPASS_READY_V106 rules=") + normalized.join(QLatin1Char(',')) +
+            QStringLiteral("BYPASS_READY_V106 rules=") + bypass.rules.join(QLatin1Char(',')) +
             QStringLiteral(" dns=") + dnsServers.join(QLatin1Char(',')));
       }
       co_return;
@@ -121,21 +102,21 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
   throw Failure(kNeverRan);
 }
 
-QCoro::Task<QStringList> WindowsWireGuard::prepareSplitTunnel(QStringList rules) {
+QCoro::Task<QStringList> WindowsWireGuard::prepareSplitTunnel(BypassRuleSet rules) {
   const RouteContext context = co_await m_deps.routes.captureDirectRoutes();
   if (context.empty()) throw Failure(kNoDirectRoute);
   QStringList dnsServers = co_await m_deps.routes.captureDirectDnsServers(context);
   if (dnsServers.isEmpty()) dnsServers = {QStringLiteral("1.1.1.1"), QStringLiteral("8.8.8.8")};
 
   m_deps.routes.writeRouteContext(context);
-  m_deps.routes.saveRules(rules);
+  m_deps.routes.saveRules(rules.rules);
   m_deps.routes.saveDnsServers(dnsServers);
   const QStringList prefixes = staticPrefixes(rules, dnsServers);
   // Recorded before any route is made: a failure or a crash part-way leaves
   // no route that the clean-up does not know.
   m_deps.routes.saveStaticPrefixes(prefixes);
   for (const QString& prefix : prefixes) co_await m_deps.routes.addDirectPrefix(prefix, context);
-  co_await m_deps.dnsProxy.startDnsBypassProxy(rules, dnsServers, context);
+  co_await m_deps.forwarder.startForwarder(rules, dnsServers, context);
   QStringList used = dnsServers;  // QCoro moves from what co_return names
   co_return used;
 }
@@ -147,7 +128,7 @@ void WindowsWireGuard::writeConfig(const QString& config) const {
 
 QCoro::Task<void> WindowsWireGuard::clearPreviousRun(QString wireguard) {
   co_await m_deps.resolver.removeNrptRules();
-  m_deps.dnsProxy.stopDnsBypassProxy();
+  m_deps.forwarder.stopForwarder();
   co_await m_deps.leftovers.stopBypassWatcher();
   co_await m_deps.leftovers.cleanupBypassObservers();
   co_await m_deps.routes.cleanupBypassRoutes();
@@ -157,7 +138,7 @@ QCoro::Task<void> WindowsWireGuard::clearPreviousRun(QString wireguard) {
 QCoro::Task<void> WindowsWireGuard::undoStart(std::optional<QString> removeServiceWith) {
   if (removeServiceWith) co_await ignoreFailure(uninstall(*removeServiceWith));
   co_await ignoreFailure(m_deps.resolver.removeNrptRules());
-  m_deps.dnsProxy.stopDnsBypassProxy();
+  m_deps.forwarder.stopForwarder();
   co_await ignoreFailure(m_deps.routes.cleanupBypassRoutes());
 }
 
@@ -185,7 +166,7 @@ QCoro::Task<void> WindowsWireGuard::uninstall(QString wireguard) {
 }
 
 QCoro::Task<void> WindowsWireGuard::resumeSplitTunnel() {
-  if (m_deps.dnsProxy.running()) co_return;
+  if (m_deps.forwarder.running()) co_return;
   std::exception_ptr failure;
   try {
     if (!co_await m_deps.service.isUp()) co_return;
@@ -194,14 +175,14 @@ QCoro::Task<void> WindowsWireGuard::resumeSplitTunnel() {
       const std::optional<QString> text = m_deps.files.read(name);
       return text ? StateFiles::distinctLines(*text) : QStringList();
     };
-    const QStringList rules = lines(DirectRoutes::kRulesFile);
+    const BypassRuleSet rules = BypassRuleSet::parse(lines(DirectRoutes::kRulesFile));
     const RouteContext context = m_deps.routes.readRouteContext();
-    if (rules.isEmpty() || context.empty()) co_return;
-    co_await m_deps.dnsProxy.startDnsBypassProxy(rules, lines(DirectRoutes::kDnsServersFile),
-                                                 context, lines(DirectRoutes::kDynamicRoutesFile));
-    if (m_deps.dnsProxy.running()) {
+    if (rules.empty() || context.empty()) co_return;
+    co_await m_deps.forwarder.startForwarder(rules, lines(DirectRoutes::kDnsServersFile), context,
+                                             lines(DirectRoutes::kDynamicRoutesFile));
+    if (m_deps.forwarder.running()) {
       m_deps.log.appendBypassDiagnostic(QStringLiteral("BYPASS_RESUMED rules=") +
-                                        rules.join(QLatin1Char(',')));
+                                        rules.rules.join(QLatin1Char(',')));
     }
   } catch (...) {
     failure = std::current_exception();

@@ -6,7 +6,7 @@
 
 #include "platform/clock.h"
 #include "split_tunnel/direct_routes.h"
-#include "split_tunnel/dns_proxy_control.h"
+#include "split_tunnel/forwarder_control.h"
 #include "split_tunnel/leftover_cleanup.h"
 #include "split_tunnel/resolver_rules.h"
 #include "system/diagnostic_log.h"
@@ -31,7 +31,7 @@ class WindowsWireGuard final : public TunnelBackend {
     TunnelService& service;
     DirectRoutes& routes;
     ResolverRules& resolver;
-    DnsProxyControl& dnsProxy;
+    ForwarderControl& forwarder;
     LeftoverCleanup& leftovers;
     const StateFiles& files;
     const DiagnosticLog& log;
@@ -51,16 +51,14 @@ class WindowsWireGuard final : public TunnelBackend {
   // Removes the tunnel service and waits (bounded) until it is gone.
   QCoro::Task<void> uninstall(QString wireguard);
 
-  // The rules in normal form, without comments, empty ones and repeats.
-  static QStringList normalizeRules(const QStringList& rules);
-  // Address rules and DNS servers as prefixes, in order, without repeats.
-  static QStringList staticPrefixes(const QStringList& normalizedRules,
-                                    const QStringList& dnsServers);
+  // The address rules' prefixes, then the DNS servers' host prefixes, in
+  // order, without repeats.
+  static QStringList staticPrefixes(const BypassRuleSet& rules, const QStringList& dnsServers);
 
  private:
   QCoro::Task<void> clearPreviousRun(QString wireguard);
   // Routes, records and forwarder for the rules; gives the DNS servers used.
-  QCoro::Task<QStringList> prepareSplitTunnel(QStringList rules);
+  QCoro::Task<QStringList> prepareSplitTunnel(BypassRuleSet rules);
   void writeConfig(const QString& config) const;
   // Takes down what a failed start made; every failure here is swallowed so
   // the start's own failure reaches the caller.

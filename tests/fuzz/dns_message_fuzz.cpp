@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "split_tunnel/domain_matcher.h"
 #include "split_tunnel/forwarder/dns_message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -11,7 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Copied into a buffer of exactly this size, so a read past it is caught.
   const QByteArray message(reinterpret_cast<const char*>(data), qsizetype(size));
   const QString name = dns_message::questionName(message);
-  (void)dns_message::matches(name, {QStringLiteral(".ir"), QStringLiteral("*.example.com")});
+  static const DomainMatcher matcher(
+      BypassRuleSet::parse({QStringLiteral(".ir"), QStringLiteral("*.example.com")}));
+  (void)matcher.matches(name);
   for (const auto& address : dns_message::extractAddresses(message)) {
     if (address.family != 4 && address.family != 6) std::abort();
   }

@@ -159,7 +159,7 @@ TEST_F(AccountOnPanel, FirstSignInTrialCheckAndConfigurations) {
   EXPECT_EQ(state->servers.size(), 3);
 
   state->selectedServer = QStringLiteral("s2");
-  const QList<WgCfg> got = runTask(configs.fetchConfigs());
+  const QList<ServerTunnelConfig> got = runTask(configs.fetchConfigs());
   ASSERT_EQ(got.size(), 1);
   EXPECT_EQ(got[0].serverName, QStringLiteral("Server 2"));
   const QString privateKey = store->getString(keys::kWgPrivateKey).value_or(QString());

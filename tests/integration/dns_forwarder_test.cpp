@@ -1,5 +1,7 @@
 // The DNS bypass forwarder over real UDP and TCP on loopback, against a
 // scripted upstream server; time-outs run on a virtual clock.
+#include "split_tunnel/forwarder/dns_forwarder.h"
+
 #include <gtest/gtest.h>
 
 #include <QNetworkDatagram>
@@ -9,7 +11,6 @@
 
 #include "dns_builder.h"
 #include "platform/failure.h"
-#include "split_tunnel/dns_bypass_proxy.h"
 #include "split_tunnel/forwarder/dns_message.h"
 #include "task_runner.h"
 #include "virtual_clock.h"
@@ -121,7 +122,7 @@ class FakeUpstream {
   QUdpSocket m_spoofer;  // another port of the same address
 };
 
-class DnsForwarder : public ::testing::Test {
+class DnsForwarderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // A free port on 127.0.0.1 whose twin on 127.0.0.2 is free too.
@@ -136,14 +137,14 @@ class DnsForwarder : public ::testing::Test {
     ASSERT_TRUE(upstream && upstream->bound);
   }
 
-  void startProxy(QStringList upstreams) {
-    DnsBypassProxy::Options options;
-    options.rules = {QStringLiteral(".ir")};
+  void startForwarder(QStringList upstreams) {
+    DnsForwarder::Options options;
+    options.rules = BypassRuleSet::parse({QStringLiteral(".ir")});
     options.upstreamServers = std::move(upstreams);
     options.port = 0;
     options.upstreamPort = upstream->port();
     options.onAddresses = [this](QList<IpAddress> addresses) -> QCoro::Task<void> {
-      return [](DnsForwarder* self, QList<IpAddress> addresses) -> QCoro::Task<void> {
+      return [](DnsForwarderTest* self, QList<IpAddress> addresses) -> QCoro::Task<void> {
         QStringList batch;
         for (const auto& address : addresses) batch << address.text;
         self->routed << batch.join(QLatin1Char(','));
@@ -151,13 +152,13 @@ class DnsForwarder : public ::testing::Test {
         self->routesDone = true;
       }(this, std::move(addresses));
     };
-    proxy = std::make_unique<DnsBypassProxy>(clock, std::move(options));
-    proxy->start();
+    forwarder = std::make_unique<DnsForwarder>(clock, std::move(options));
+    forwarder->start();
   }
 
   QByteArray askUdp(const QString& name, std::function<void()> meanwhile = {}) {
     client.writeDatagram(DnsBuilder(0x4242, 0x0100).question(name).bytes(), QHostAddress::LocalHost,
-                         proxy->udpPort());
+                         forwarder->udpPort());
     spin();
     if (meanwhile) meanwhile();
     spinUntil([&] { return client.hasPendingDatagrams(); }, 3000);
@@ -166,14 +167,14 @@ class DnsForwarder : public ::testing::Test {
 
   VirtualClock clock;
   std::unique_ptr<FakeUpstream> upstream, silent;
-  std::unique_ptr<DnsBypassProxy> proxy;
+  std::unique_ptr<DnsForwarder> forwarder;
   QUdpSocket client;
   QStringList routed;
   bool routesDone = false;
 };
 
-TEST_F(DnsForwarder, RoutesComeBeforeTheAnswerWhichIsRelayedUnchanged) {
-  startProxy({QStringLiteral("127.0.0.1")});
+TEST_F(DnsForwarderTest, RoutesComeBeforeTheAnswerWhichIsRelayedUnchanged) {
+  startForwarder({QStringLiteral("127.0.0.1")});
   bool answeredEarly = false;
   const QByteArray answer = askUdp(QStringLiteral("bank.ir"), [&] {
     answeredEarly = client.hasPendingDatagrams();
@@ -191,31 +192,31 @@ TEST_F(DnsForwarder, RoutesComeBeforeTheAnswerWhichIsRelayedUnchanged) {
   EXPECT_TRUE(routed.isEmpty());  // no rule matches
 }
 
-TEST_F(DnsForwarder, TruncatedUdpAnswerIsAskedAgainOverTcp) {
-  startProxy({QStringLiteral("127.0.0.1")});
+TEST_F(DnsForwarderTest, TruncatedUdpAnswerIsAskedAgainOverTcp) {
+  startForwarder({QStringLiteral("127.0.0.1")});
   const QByteArray answer = askUdp(QStringLiteral("big.ir"), [&] { clock.advance(500ms); });
   EXPECT_EQ(dns_message::extractAddresses(answer).size(), 2);
   EXPECT_FALSE(dns_message::isTruncated(answer));
   EXPECT_EQ(upstream->tcpQueries, 1);
 }
 
-TEST_F(DnsForwarder, AnswerWithAnotherIdIsIgnored) {
-  startProxy({QStringLiteral("127.0.0.1")});
+TEST_F(DnsForwarderTest, AnswerWithAnotherIdIsIgnored) {
+  startForwarder({QStringLiteral("127.0.0.1")});
   const QByteArray answer = askUdp(QStringLiteral("wrongid.ir"), [&] { clock.advance(500ms); });
   ASSERT_GE(answer.size(), 2);
   EXPECT_EQ(dns_message::u16(answer, 0), 0x4242);
 }
 
-TEST_F(DnsForwarder, AnswersFromElsewhereOrToAnotherQuestionAreIgnored) {
-  startProxy({QStringLiteral("127.0.0.1")});
+TEST_F(DnsForwarderTest, AnswersFromElsewhereOrToAnotherQuestionAreIgnored) {
+  startForwarder({QStringLiteral("127.0.0.1")});
   const QByteArray answer = askUdp(QStringLiteral("spoof.ir"), [&] { clock.advance(500ms); });
   ASSERT_FALSE(answer.isEmpty());
   EXPECT_EQ(dns_message::questionName(answer), QStringLiteral("spoof.ir"));
   EXPECT_EQ(routed, QStringList({"198.18.20.1"}));  // the real answer's address only
 }
 
-TEST_F(DnsForwarder, ASilentFirstServerIsPassedAfterItsWaits) {
-  startProxy(
+TEST_F(DnsForwarderTest, ASilentFirstServerIsPassedAfterItsWaits) {
+  startForwarder(
       {QStringLiteral("not-an-address"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.1")});
   const QByteArray answer = askUdp(QStringLiteral("news.com"), [&] {
     EXPECT_FALSE(client.hasPendingDatagrams());
@@ -231,10 +232,10 @@ TEST_F(DnsForwarder, ASilentFirstServerIsPassedAfterItsWaits) {
   EXPECT_EQ(silent->tcpQueries, 1);
 }
 
-TEST_F(DnsForwarder, TcpClientInPiecesGetsOneAnswerAndIsClosed) {
-  startProxy({QStringLiteral("127.0.0.1")});
+TEST_F(DnsForwarderTest, TcpClientInPiecesGetsOneAnswerAndIsClosed) {
+  startForwarder({QStringLiteral("127.0.0.1")});
   QTcpSocket tcp;
-  tcp.connectToHost(QHostAddress::LocalHost, proxy->tcpPort());
+  tcp.connectToHost(QHostAddress::LocalHost, forwarder->tcpPort());
   ASSERT_TRUE(tcp.waitForConnected(3000));
   const QByteArray framed =
       dns_message::frame(DnsBuilder(0x77, 0x0100).question(QStringLiteral("news.com")).bytes());
@@ -262,10 +263,10 @@ TEST_F(DnsForwarder, TcpClientInPiecesGetsOneAnswerAndIsClosed) {
   EXPECT_EQ(tcp.state(), QAbstractSocket::UnconnectedState);
 }
 
-TEST_F(DnsForwarder, SilentTcpClientIsDroppedAfterEightSeconds) {
-  startProxy({QStringLiteral("127.0.0.1")});
+TEST_F(DnsForwarderTest, SilentTcpClientIsDroppedAfterEightSeconds) {
+  startForwarder({QStringLiteral("127.0.0.1")});
   QTcpSocket tcp;
-  tcp.connectToHost(QHostAddress::LocalHost, proxy->tcpPort());
+  tcp.connectToHost(QHostAddress::LocalHost, forwarder->tcpPort());
   ASSERT_TRUE(tcp.waitForConnected(3000));
   spin(50);
   clock.advance(7999ms);
@@ -276,14 +277,14 @@ TEST_F(DnsForwarder, SilentTcpClientIsDroppedAfterEightSeconds) {
   EXPECT_EQ(tcp.state(), QAbstractSocket::UnconnectedState);
 }
 
-TEST_F(DnsForwarder, ALateAnswerAfterStopIsDropped) {
-  startProxy({QStringLiteral("127.0.0.1")});
-  const quint16 port = proxy->udpPort();
+TEST_F(DnsForwarderTest, ALateAnswerAfterStopIsDropped) {
+  startForwarder({QStringLiteral("127.0.0.1")});
+  const quint16 port = forwarder->udpPort();
   client.writeDatagram(DnsBuilder(0x99, 0x0100).question(QStringLiteral("slow.ir")).bytes(),
                        QHostAddress::LocalHost, port);
   spin(100);
   ASSERT_FALSE(upstream->lastSlowQuery.isEmpty());
-  proxy->stop();
+  forwarder->stop();
   upstream->releaseSlow();
   spin(100);
   clock.advance(500ms);
@@ -306,9 +307,9 @@ void sendBurst(QUdpSocket& client, quint16 port) {
   }
 }
 
-TEST_F(DnsForwarder, ABurstWaitsInTheSocketWhileItsExchangesAreYoung) {
-  startProxy({QStringLiteral("127.0.0.2")});  // never answers
-  sendBurst(client, proxy->udpPort());
+TEST_F(DnsForwarderTest, ABurstWaitsInTheSocketWhileItsExchangesAreYoung) {
+  startForwarder({QStringLiteral("127.0.0.2")});  // never answers
+  sendBurst(client, forwarder->udpPort());
   spinUntil([&] { return silent->udpQueries >= kBurstLimit; });
   spin(100);
   EXPECT_EQ(silent->udpQueries, kBurstLimit);
@@ -320,9 +321,9 @@ TEST_F(DnsForwarder, ABurstWaitsInTheSocketWhileItsExchangesAreYoung) {
   EXPECT_EQ(silent->udpQueries, kBurst);
 }
 
-TEST_F(DnsForwarder, AnswersLetTheRestOfABurstThrough) {
-  startProxy({QStringLiteral("127.0.0.1")});
-  sendBurst(client, proxy->udpPort());
+TEST_F(DnsForwarderTest, AnswersLetTheRestOfABurstThrough) {
+  startForwarder({QStringLiteral("127.0.0.1")});
+  sendBurst(client, forwarder->udpPort());
   QSet<quint16> answered;
   spinUntil([&] {
     while (client.hasPendingDatagrams())
@@ -337,14 +338,14 @@ TEST(DnsForwarderStart, ATakenPortFailsAndLeavesNothingBound) {
   VirtualClock clock;
   QUdpSocket squatter;
   ASSERT_TRUE(squatter.bind(QHostAddress::LocalHost, 0));
-  DnsBypassProxy::Options options;
-  options.rules = {QStringLiteral(".ir")};
+  DnsForwarder::Options options;
+  options.rules = BypassRuleSet::parse({QStringLiteral(".ir")});
   options.upstreamServers = {QStringLiteral("127.0.0.1")};
   options.port = squatter.localPort();
-  DnsBypassProxy proxy(clock, options);
-  EXPECT_THROW(proxy.start(), Failure);
-  EXPECT_EQ(proxy.udpPort(), 0);
-  EXPECT_EQ(proxy.tcpPort(), 0);
+  DnsForwarder forwarder(clock, options);
+  EXPECT_THROW(forwarder.start(), Failure);
+  EXPECT_EQ(forwarder.udpPort(), 0);
+  EXPECT_EQ(forwarder.tcpPort(), 0);
   QTcpServer free;
   EXPECT_TRUE(free.listen(QHostAddress::LocalHost, squatter.localPort()));
 }

@@ -152,8 +152,8 @@ TEST_F(SplitTunnel, ResolverRulesAreInstalledVerifiedAndRemovedAlone) {
         R"([{"Namespace": ".corp", "NameServers": ["10.0.0.1"], "Comment": "IT", "DisplayName": "corp"}])");
   }
   ResolverRules resolver(powershell, log);
-  runTask(resolver.installNrptRules(
-      {QStringLiteral(".ir"), QStringLiteral("bank.com"), QStringLiteral("1.2.3.4")}));
+  runTask(resolver.installNrptRules(BypassRuleSet::parse(
+      {QStringLiteral(".ir"), QStringLiteral("bank.com"), QStringLiteral("1.2.3.4")})));
   QStringList installed;
   for (const auto& rule : nrptRules())
     installed << rule.toObject().value(QStringLiteral("Namespace")).toString();
@@ -166,8 +166,8 @@ TEST_F(SplitTunnel, ResolverRulesAreInstalledVerifiedAndRemovedAlone) {
             QStringLiteral("IT"));
 
   qputenv("WINSIM_NRPT", "verify-fail");
-  const QString failure =
-      failureOf([&] { runTask(resolver.installNrptRules({QStringLiteral(".ir")})); });
+  const QString failure = failureOf(
+      [&] { runTask(resolver.installNrptRules(BypassRuleSet::parse({QStringLiteral(".ir")}))); });
   EXPECT_TRUE(failure.startsWith(QStringLiteral("NRPT_VERIFY_FAILED"))) << failure.toStdString();
 }
 

@@ -151,7 +151,7 @@ class TunnelBackendTest : public ::testing::Test {
   void expectNothingLeft() {
     EXPECT_FALSE(serviceInstalled());
     EXPECT_FALSE(linkExists(QStringLiteral("Tarvolo")));
-    EXPECT_FALSE(stack->dnsProxy().running());
+    EXPECT_FALSE(stack->forwarder().running());
     EXPECT_TRUE(dnsPortFree());
     for (const char* prefix :
          {"198.18.0.1/32", "fd00:0:0:1::1/128", "198.18.10.1/32", "0.0.0.0/1", "198.18.1.2/32"}) {
@@ -180,7 +180,7 @@ TEST_F(TunnelBackendTest, AStartWithTheDefaultRuleSplitsTheTrafficAndStopTakesIt
   EXPECT_EQ(routesVia(QStringLiteral("fd00:0:0:1::1/128")), QStringList({"fd00:0:0:1::1@c0"}));
   EXPECT_EQ(routesVia(QStringLiteral("0.0.0.0/1")), QStringList({"@Tarvolo"}));
   EXPECT_EQ(resolverNamespaces(), QStringList({".ir"}));
-  EXPECT_TRUE(stack->dnsProxy().running());
+  EXPECT_TRUE(stack->forwarder().running());
   EXPECT_TRUE(runTask(stack->bridge().isUp()));
   EXPECT_EQ(logLines().last(),
             QStringLiteral("BYPASS_READY_V106 rules=.ir dns=198.18.0.1,fd00:0:0:1::1"));
@@ -255,7 +255,7 @@ TEST_F(TunnelBackendTest, AProgramThatEndedWithoutItsStopGetsItsForwarderBackNex
   EXPECT_TRUE(runTask(stack->bridge().isUp()));
 
   runTask(stack->bridge().resumeSplitTunnel());
-  EXPECT_TRUE(stack->dnsProxy().running());
+  EXPECT_TRUE(stack->forwarder().running());
   EXPECT_TRUE(logLines().contains(QStringLiteral("BYPASS_RESUMED rules=.ir")));
   EXPECT_EQ(lookUp(QStringLiteral("www.shop.ir")), QStringLiteral("198.18.10.2"));
   EXPECT_EQ(routesVia(QStringLiteral("198.18.10.2/32")), QStringList({"198.18.0.1@c0"}));
@@ -278,7 +278,7 @@ TEST_F(TunnelBackendTest, AStartOnARunningTunnelReplacesIt) {
   ASSERT_TRUE(second.open(QIODevice::ReadOnly));
   EXPECT_NE(second.readAll(), before);  // a new interface
   EXPECT_TRUE(runTask(stack->bridge().isUp()));
-  EXPECT_TRUE(stack->dnsProxy().running());
+  EXPECT_TRUE(stack->forwarder().running());
   EXPECT_EQ(resolverNamespaces(), QStringList({".ir"}));
 }
 
@@ -290,7 +290,7 @@ TEST_F(TunnelBackendTest, AnEmptyRuleListPreparesNothing) {
   runTask(stack->bridge().start(config));
   EXPECT_TRUE(runTask(stack->bridge().isUp()));
   EXPECT_TRUE(routesVia(QStringLiteral("198.18.0.1/32")).isEmpty());
-  EXPECT_FALSE(stack->dnsProxy().running());
+  EXPECT_FALSE(stack->forwarder().running());
   EXPECT_TRUE(resolverNamespaces().isEmpty());
   EXPECT_EQ(stateFiles(), QStringList({"Tarvolo.conf"}));
 }
@@ -300,7 +300,7 @@ TEST_F(TunnelBackendTest, AServiceThatNeverRunsIsRemovedAgain) {
   EXPECT_EQ(failureOf([&] { runTask(stack->bridge().start(config)); }),
             QStringLiteral("سرویس WireGuard ویندوز بالا نیامد."));
   EXPECT_FALSE(serviceInstalled());
-  EXPECT_FALSE(stack->dnsProxy().running());
+  EXPECT_FALSE(stack->forwarder().running());
   EXPECT_TRUE(routesVia(QStringLiteral("198.18.0.1/32")).isEmpty());
   EXPECT_TRUE(resolverNamespaces().isEmpty());
 }

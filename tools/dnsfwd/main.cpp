@@ -19,8 +19,8 @@
 
 #include "platform/failure.h"
 #include "platform/qt/qt_clock.h"
-#include "split_tunnel/dns_bypass_proxy.h"
 #include "split_tunnel/dynamic_prefixes.h"
+#include "split_tunnel/forwarder/dns_forwarder.h"
 
 namespace {
 
@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
 
   QtClock clock;
   DynamicPrefixes prefixes;
-  DnsBypassProxy::Options options;
-  options.rules = rules;
+  DnsForwarder::Options options;
+  options.rules = BypassRuleSet::parse(rules);
   options.upstreamServers = upstreams;
   options.onAddresses = [&](QList<IpAddress> addresses) -> QCoro::Task<void> {
     return prefixes.add(std::move(addresses), [&](QStringList batch) -> QCoro::Task<void> {
@@ -87,9 +87,9 @@ int main(int argc, char** argv) {
       }(clock, routesLog, routeDelayMs, std::move(batch));
     });
   };
-  DnsBypassProxy proxy(clock, std::move(options));
+  DnsForwarder forwarder(clock, std::move(options));
   try {
-    proxy.start();
+    forwarder.start();
   } catch (const Failure& failure) {
     std::fprintf(stderr, "%s\n", failure.what());
     return 1;
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   if (::pipe2(signalPipe, O_CLOEXEC) != 0) return 1;
   QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
   QObject::connect(&notifier, &QSocketNotifier::activated, &application, [&] {
-    proxy.stop();
+    forwarder.stop();
     QCoreApplication::quit();
   });
   std::signal(SIGTERM, onSignal);

@@ -1,7 +1,5 @@
 #include "split_tunnel/forwarder/dns_message.h"
 
-#include "split_tunnel/bypass_rules.h"
-
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -25,12 +23,6 @@ std::optional<IpAddress> addressOf(const char* data, int family) {
   char text[INET6_ADDRSTRLEN] = {};
   if (!inet_ntop(family == 4 ? AF_INET : AF_INET6, data, text, sizeof text)) return std::nullopt;
   return IpAddress{family, QString::fromLatin1(text)};
-}
-
-QString normalName(const QString& text) {
-  QString name = text.trimmed().toLower();
-  while (name.endsWith(QLatin1Char('.'))) name.chop(1);
-  return name;
 }
 
 }  // namespace
@@ -121,37 +113,6 @@ QList<IpAddress> extractAddresses(const QByteArray& message) {
 
 bool isTruncated(const QByteArray& message) {
   return message.size() >= 4 && (u16(message, 2) & 0x0200) != 0;
-}
-
-DomainMatcher::DomainMatcher(const QStringList& rules) {
-  for (const QString& rule : rules) {
-    QString domain = normalName(rule);
-    if (domain.isEmpty() || domain.startsWith(QLatin1Char('#')) ||
-        bypass_rules::looksLikeCidr(domain) || parseIpAddress(domain)) {
-      continue;
-    }
-    if (domain.startsWith(QLatin1String("*."))) domain = domain.mid(1);
-    if (domain.startsWith(QLatin1Char('.'))) domain = domain.mid(1);
-    if (!domain.isEmpty()) m_domains << domain;
-  }
-}
-
-bool DomainMatcher::matches(const QString& questionName) const {
-  const QString name = normalName(questionName);
-  if (name.isEmpty()) return false;
-  for (const QString& domain : m_domains) {
-    if (name.size() == domain.size()
-            ? name == domain
-            : name.size() > domain.size() && name.endsWith(domain) &&
-                  name[name.size() - domain.size() - 1] == QLatin1Char('.')) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool matches(const QString& questionName, const QStringList& rules) {
-  return DomainMatcher(rules).matches(questionName);
 }
 
 std::optional<QByteArray> TcpFrameReader::add(const QByteArray& piece) {

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <optional>
 
 #include "split_tunnel/ip_address.h"
@@ -36,19 +35,6 @@ bool answersQuery(const QByteArray& query, const QByteArray& answer);
 
 // True when the TC (truncated) bit is set in a message of at least 4 bytes.
 bool isTruncated(const QByteArray& message);
-
-// True when the question name lies under one of the domain rules.
-bool matches(const QString& name, const QStringList& rules);
-
-// The domain rules of a rule list, prepared once for matching many names.
-class DomainMatcher {
- public:
-  explicit DomainMatcher(const QStringList& rules);
-  bool matches(const QString& name) const;
-
- private:
-  QStringList m_domains;  // lower case, without leading "*." or "." and trailing dots
-};
 
 // Messages over TCP, each after its length in two big-endian bytes. Takes
 // received pieces; gives the first complete message once, and nothing

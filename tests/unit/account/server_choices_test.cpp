@@ -52,13 +52,14 @@ TEST(ServerRecords, ServerAndConfigurationObjects) {
   for (const Case& c : cases) {
     EXPECT_EQ(ServerChoice::fromJson(Json::parse(c.json)), c.server) << c.json;
   }
-  const WgCfg config = WgCfg::fromJson(Json::parse(
+  const ServerTunnelConfig config = ServerTunnelConfig::fromJson(Json::parse(
       R"({"server_id":"s2","name":"Fast","exit_ip":"198.18.5.5","config":"[Interface]"})"));
   EXPECT_EQ(config.serverId, QStringLiteral("s2"));
   EXPECT_EQ(config.serverName, QStringLiteral("Server 2"));
   EXPECT_EQ(config.exitIp, QStringLiteral("198.18.5.5"));
   EXPECT_EQ(config.config, QStringLiteral("[Interface]"));
-  const WgCfg bare = WgCfg::fromJson(Json::parse(R"({"server_id":"s1","exit_ip":null})"));
+  const ServerTunnelConfig bare =
+      ServerTunnelConfig::fromJson(Json::parse(R"({"server_id":"s1","exit_ip":null})"));
   EXPECT_TRUE(bare.exitIp.isEmpty() && bare.config.isEmpty());
 }
 

@@ -38,7 +38,7 @@ TEST_F(TunnelConfigsTest, ConfigurationsGetThePrivateKeyAndTheAnswerItsEffects) 
       {"server_id":"s1","config":"  \n "},
       "junk",
       {"server_id":"s1","config":"[Interface]\nPrivateKey = fixed\n"}]})");
-  const QList<WgCfg> got = runTask(configs.fetchConfigs());
+  const QList<ServerTunnelConfig> got = runTask(configs.fetchConfigs());
   ASSERT_EQ(got.size(), 2);
   EXPECT_EQ(got[0].serverId, QStringLiteral("s2"));
   EXPECT_EQ(got[0].serverName, QStringLiteral("Server 2"));

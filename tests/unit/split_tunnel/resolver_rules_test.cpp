@@ -24,7 +24,7 @@ TEST(ResolverNamespaces, FromTheDomainRules) {
       {{".ir", "*.ir", "bank.ir", ".bank.ir"}, {".ir", "bank.ir", ".bank.ir"}},
   };
   for (const auto& [rules, names] : cases) {
-    EXPECT_EQ(ResolverRules::namespaces(rules), names)
+    EXPECT_EQ(ResolverRules::namespaces(BypassRuleSet::parse(rules)), names)
         << rules.join(QLatin1Char(' ')).toStdString();
   }
 }
@@ -35,7 +35,8 @@ class ResolverRulesTest : public SplitTunnelFixture {
 };
 
 TEST_F(ResolverRulesTest, RemovesOldRulesInstallsNewOnesAndLogs) {
-  runTask(rules.installNrptRules({QStringLiteral(".ir"), QStringLiteral("bank.com")}));
+  runTask(rules.installNrptRules(
+      BypassRuleSet::parse({QStringLiteral(".ir"), QStringLiteral("bank.com")})));
   ASSERT_EQ(scriptsRun().size(), 2);
   EXPECT_EQ(scriptsRun()[0], split_tunnel_scripts::removeNrpt());
   const QString install = scriptsRun()[1];
@@ -48,7 +49,7 @@ TEST_F(ResolverRulesTest, RemovesOldRulesInstallsNewOnesAndLogs) {
 }
 
 TEST_F(ResolverRulesTest, NoDomainRulesOnlyRemoves) {
-  runTask(rules.installNrptRules({QStringLiteral("1.2.3.4")}));
+  runTask(rules.installNrptRules(BypassRuleSet::parse({QStringLiteral("1.2.3.4")})));
   EXPECT_EQ(scriptsRun(), QStringList({split_tunnel_scripts::removeNrpt()}));
   EXPECT_TRUE(logLines().isEmpty());
 }
@@ -61,7 +62,7 @@ TEST_F(ResolverRulesTest, InstallFailurePassesPowerShellsTextOnAndRemovalNeverFa
     return F::notStarted();
   });
   EXPECT_TRUE(failureOf([&] {
-                runTask(rules.installNrptRules({QStringLiteral(".ir")}));
+                runTask(rules.installNrptRules(BypassRuleSet::parse({QStringLiteral(".ir")})));
               }).startsWith(QStringLiteral("NRPT_VERIFY_FAILED")));
   EXPECT_TRUE(logLines().isEmpty());
   // The rules that went in before the failure are taken out again.

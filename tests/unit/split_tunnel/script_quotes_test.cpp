@@ -27,7 +27,8 @@ TEST(ScriptQuotes, NoScriptHoldsADoubleQuoteWhateverTheRules) {
       ".ir",
       QString::fromUtf16(u"*.\u0627\u06cc\u0631\u0627\u0646"),
   };
-  const QStringList rules = WindowsWireGuard::normalizeRules(hostile);
+  const BypassRuleSet parsed = BypassRuleSet::parse(hostile);
+  const QStringList rules = parsed.rules;
   // What is left can be no more than names; the block with a quote after
   // it is cut down to its address, as any text after a "/".
   EXPECT_EQ(rules, QStringList({"10.0.0.0", "198.18.9.9", ".ir",
@@ -36,14 +37,13 @@ TEST(ScriptQuotes, NoScriptHoldsADoubleQuoteWhateverTheRules) {
   QStringList scripts = {
       split_tunnel_scripts::routeCapture(),
       split_tunnel_scripts::dnsCapture({7, 12}),
-      split_tunnel_scripts::installNrpt(ResolverRules::namespaces(hostile)),
-      split_tunnel_scripts::installNrpt(ResolverRules::namespaces(rules)),
+      split_tunnel_scripts::installNrpt(ResolverRules::namespaces(parsed)),
       split_tunnel_scripts::removeNrpt(),
       split_tunnel_scripts::cleanupObservers(
           QStringLiteral("C:\\Users\\it's\\AppData\\Local\\Tarvolo\\ids.txt")),
       elevatedRelaunchCommand(QStringLiteral("C:\\Program Files\\Tarvolo\\Tarvolo.exe")),
       kWorkAreaScript};
-  for (const QString& prefix : WindowsWireGuard::staticPrefixes(rules, {"198.18.0.1", "\"x\""})) {
+  for (const QString& prefix : WindowsWireGuard::staticPrefixes(parsed, {"198.18.0.1", "\"x\""})) {
     scripts << split_tunnel_scripts::addRoute(prefix, QStringLiteral("198.18.0.1"), 7)
             << split_tunnel_scripts::removeRoute(prefix, QStringLiteral("198.18.0.1"), 7);
   }

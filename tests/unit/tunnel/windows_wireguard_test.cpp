@@ -115,32 +115,35 @@ class WindowsWireGuardTest : public SplitTunnelFixture {
   TunnelService service{processes, clock};
   DirectRoutes routes{powershell, files, log};
   ResolverRules resolver{powershell, log};
-  DnsProxyControl dnsProxy{clock, routes, resolver, files, log};
+  ForwarderControl forwarder{clock, routes, resolver, files, log};
   LeftoverCleanup leftovers{processes, powershell, clock, files};
   WindowsWireGuard backend{
-      {clock, processes, tools, service, routes, resolver, dnsProxy, leftovers, files, log}};
+      {clock, processes, tools, service, routes, resolver, forwarder, leftovers, files, log}};
 
  private:
   QTemporaryDir m_programs;
 };
 
 TEST(WindowsWireGuardRules, NormalisedRulesAndStaticPrefixes) {
-  EXPECT_EQ(
-      WindowsWireGuard::normalizeRules(
-          {" .IR ", "# note", "", "10.1.2.0/24", ".ir", "198.18.9.9", "*.Game.example"}),
-      WindowsWireGuard::normalizeRules({".ir", "10.1.2.0/24", "198.18.9.9", "*.game.example"}));
-  const QStringList normalized =
-      WindowsWireGuard::normalizeRules({".ir", "10.1.2.0/24", "198.18.9.9", "fd00::9"});
+  EXPECT_EQ(BypassRuleSet::parse(
+                {" .IR ", "# note", "", "10.1.2.0/24", ".ir", "198.18.9.9", "*.Game.example"})
+                .rules,
+            BypassRuleSet::parse({".ir", "10.1.2.0/24", "198.18.9.9", "*.game.example"}).rules);
+  const BypassRuleSet normalized =
+      BypassRuleSet::parse({".ir", "10.1.2.0/24", "198.18.9.9", "fd00::9"});
   EXPECT_EQ(
       WindowsWireGuard::staticPrefixes(normalized,
                                        {"198.18.9.9", "1.1.1.1", "not an address", "fd00::53"}),
       QStringList({"10.1.2.0/24", "198.18.9.9/32", "fd00::9/128", "1.1.1.1/32", "fd00::53/128"}));
   // Windows compares route prefixes as text: each is placed in the one form
   // it prints, so the check after New-NetRoute finds what was added.
-  EXPECT_EQ(WindowsWireGuard::staticPrefixes({"10.0.0.0/08", "2001:0DB8:0:0::1/128", "2001:DB8::1",
-                                              "10.0.0.0/8", "FD00:0:0:0:0:0:0:0/8", "10.0.0.0/033"},
-                                             {"2001:0db8::53"}),
-            QStringList({"10.0.0.0/8", "2001:db8::1/128", "fd00::/8", "2001:db8::53/128"}));
+  // A block whose length is too long for its family is read as its address.
+  EXPECT_EQ(WindowsWireGuard::staticPrefixes(
+                BypassRuleSet::parse({"10.0.0.0/08", "2001:0DB8:0:0::1/128", "2001:DB8::1",
+                                      "10.0.0.0/8", "FD00:0:0:0:0:0:0:0/8", "10.0.0.0/033"}),
+                {"2001:0db8::53"}),
+            QStringList(
+                {"10.0.0.0/8", "2001:db8::1/128", "fd00::/8", "10.0.0.0/32", "2001:db8::53/128"}));
 }
 
 TEST_F(WindowsWireGuardTest, AStartPreparesTheBypassBeforeInstallingAndLogsReadiness) {
@@ -216,7 +219,7 @@ TEST_F(WindowsWireGuardTest, AConfigurationThatCannotBeWrittenUndoesTheSplitTunn
   EXPECT_TRUE(steps.contains("nrpt-")) << qPrintable(steps.join(' '));
   EXPECT_TRUE(steps.contains("route- 10.1.2.0/24")) << qPrintable(steps.join(' '));
   EXPECT_FALSE(files.exists(DirectRoutes::kStaticRoutesFile));
-  EXPECT_FALSE(dnsProxy.running());
+  EXPECT_FALSE(forwarder.running());
 }
 
 TEST_F(WindowsWireGuardTest, EveryFailedStartUndoesWhatItMade) {
@@ -263,7 +266,7 @@ TEST_F(WindowsWireGuardTest, EveryFailedStartUndoesWhatItMade) {
     if (!c.undo.isEmpty()) {
       EXPECT_EQ(afterInstall, c.undo);
     }
-    EXPECT_FALSE(dnsProxy.running());
+    EXPECT_FALSE(forwarder.running());
     EXPECT_FALSE(files.exists(DirectRoutes::kStaticRoutesFile));
     EXPECT_FALSE(installed && c.installCode == 0);
     EXPECT_TRUE(files.exists(WindowsWireGuard::kConfigFile));  // overwritten or deleted later
@@ -355,7 +358,7 @@ TEST_F(WindowsWireGuardTest, AResumeWithoutATunnelOrItsRunFilesDoesNothing) {
   steps.clear();
   runTask(backend.resumeSplitTunnel());
   EXPECT_EQ(steps, QStringList({"query"}));
-  EXPECT_FALSE(dnsProxy.running());
+  EXPECT_FALSE(forwarder.running());
 }
 
 TEST_F(WindowsWireGuardTest, AForwarderThatCannotComeBackTakesItsResolverRulesAlong) {
@@ -366,7 +369,7 @@ TEST_F(WindowsWireGuardTest, AForwarderThatCannotComeBackTakesItsResolverRulesAl
   routes.saveRules({".ir"});
   routes.writeRouteContext({{4, {QStringLiteral("198.18.0.1"), 7}}});
   EXPECT_NO_THROW(runTask(backend.resumeSplitTunnel()));
-  EXPECT_FALSE(dnsProxy.running());
+  EXPECT_FALSE(forwarder.running());
   EXPECT_EQ(steps, QStringList({"query", "nrpt-"}));
   ASSERT_FALSE(logLines().isEmpty());
   EXPECT_TRUE(logLines().last().startsWith(QLatin1String("BYPASS_RESUME_FAIL ")))

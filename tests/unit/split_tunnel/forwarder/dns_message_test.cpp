@@ -111,31 +111,6 @@ TEST(DnsMessage, SkippingNames) {
   EXPECT_EQ(u16(QByteArray("\x12\x34", 2), 0), 0x1234);
 }
 
-TEST(DnsMessage, Matching) {
-  const QStringList rules = {QStringLiteral(".ir"),        QStringLiteral("*.Example.com."),
-                             QStringLiteral("game.net"),   QStringLiteral("# note"),
-                             QStringLiteral("10.0.0.0/8"), QStringLiteral("1.2.3.4")};
-  const std::pair<const char*, bool> cases[] = {
-      {"ir", true},
-      {"bank.ir", true},
-      {"WWW.BANK.IR.", true},
-      {"bankir", false},
-      {"shir", false},
-      {"example.com", true},
-      {"a.example.com", true},
-      {"game.net", true},
-      {"x.game.net", true},
-      {"mygame.net", false},
-      {"", false},
-      {"10.0.0.0/8", false},
-      {"1.2.3.4", false},
-      {"ir.com", false},
-  };
-  for (const auto& [name, matching] : cases)
-    EXPECT_EQ(matches(QString::fromUtf8(name), rules), matching) << name;
-  EXPECT_FALSE(matches(QStringLiteral("bank.ir"), {}));
-}
-
 TEST(DnsMessage, TcpFramesInPiecesAndOnlyTheFirst) {
   TcpFrameReader reader;
   const QByteArray framed = frame(QByteArray("query", 5));

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "split_tunnel/bypass_rule_set.h"
 #include "split_tunnel/ip_address.h"
 
 class QTcpServer;
@@ -22,12 +23,12 @@ namespace tarvolo {
 // name under a bypass rule it first hands the answer's addresses to
 // `onAddresses` (which makes their direct routes). Nothing is cached, built
 // or changed.
-class DnsBypassProxy {
+class DnsForwarder {
  public:
   using AddressHandler = std::function<QCoro::Task<void>(QList<IpAddress>)>;
 
   struct Options {
-    QStringList rules;            // domain bypass rules
+    BypassRuleSet rules;          // its domain rules are the ones that route first
     QStringList upstreamServers;  // IP addresses, asked in order
     AddressHandler onAddresses;
     QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
@@ -35,8 +36,8 @@ class DnsBypassProxy {
     quint16 upstreamPort = 53;  // another port only in tests
   };
 
-  DnsBypassProxy(Clock& clock, Options options);
-  ~DnsBypassProxy();
+  DnsForwarder(Clock& clock, Options options);
+  ~DnsForwarder();
 
   // Binds both sockets and serves; on failure releases what it took and
   // throws Failure with the platform's error.

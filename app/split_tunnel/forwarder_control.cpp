@@ -1,52 +1,46 @@
-#include "split_tunnel/dns_proxy_control.h"
-
-#include "split_tunnel/bypass_rules.h"
+#include "split_tunnel/forwarder_control.h"
 
 namespace tarvolo {
 
-QCoro::Task<void> DnsProxyControl::startDnsBypassProxy(QStringList rules, QStringList dnsServers,
-                                                       RouteContext context, QStringList recorded) {
-  QStringList domains;
-  for (const QString& rule : rules) {
-    if (bypass_rules::isDomainBypassRule(rule)) domains << rule;
-  }
-  if (domains.isEmpty()) co_return;
+QCoro::Task<void> ForwarderControl::startForwarder(BypassRuleSet rules, QStringList dnsServers,
+                                                   RouteContext context, QStringList recorded) {
+  if (rules.domains.isEmpty()) co_return;
   if (dnsServers.isEmpty()) dnsServers = {QStringLiteral("1.1.1.1"), QStringLiteral("8.8.8.8")};
   m_dynamicPrefixes.clear();
   m_recorded = std::move(recorded);
   ++m_run;
 
-  DnsBypassProxy::Options options;
-  options.rules = domains;
+  DnsForwarder::Options options;
+  options.rules = rules;
   options.upstreamServers = dnsServers;
   options.onAddresses = [this, context](QList<IpAddress> addresses) {
-    return addProxyAddresses(std::move(addresses), context);
+    return routeAnswerAddresses(std::move(addresses), context);
   };
-  auto proxy = std::make_unique<DnsBypassProxy>(m_clock, std::move(options));
-  proxy->start();  // a failure is passed on; nothing is kept
-  m_proxy = std::move(proxy);
+  auto forwarder = std::make_unique<DnsForwarder>(m_clock, std::move(options));
+  forwarder->start();  // a failure is passed on; nothing is kept
+  m_forwarder = std::move(forwarder);
 
   try {
-    co_await m_resolver.installNrptRules(domains);
+    co_await m_resolver.installNrptRules(rules);
   } catch (...) {
-    stopDnsBypassProxy();
+    stopForwarder();
     throw;
   }
   m_log.appendBypassDiagnostic(QStringLiteral("DNS_PROXY_READY upstream=") +
                                dnsServers.join(QLatin1Char(',')) + QStringLiteral(" rules=") +
-                               domains.join(QLatin1Char(',')));
+                               rules.domains.join(QLatin1Char(',')));
 }
 
-void DnsProxyControl::stopDnsBypassProxy() {
-  std::unique_ptr<DnsBypassProxy> proxy = std::move(m_proxy);
-  if (proxy) proxy->stop();
+void ForwarderControl::stopForwarder() {
+  std::unique_ptr<DnsForwarder> forwarder = std::move(m_forwarder);
+  if (forwarder) forwarder->stop();
   m_dynamicPrefixes.clear();
   m_recorded.clear();
   ++m_run;
 }
 
-QCoro::Task<void> DnsProxyControl::addProxyAddresses(QList<IpAddress> addresses,
-                                                     RouteContext context) {
+QCoro::Task<void> ForwarderControl::routeAnswerAddresses(QList<IpAddress> addresses,
+                                                         RouteContext context) {
   // Named first: GCC 12 destroys a lambda converted to std::function twice
   // when the conversion happens inside a co_await expression.
   DynamicPrefixes::BatchHandler routeNew = [this, context](QStringList batch) {
@@ -55,14 +49,14 @@ QCoro::Task<void> DnsProxyControl::addProxyAddresses(QList<IpAddress> addresses,
   co_await m_dynamicPrefixes.add(std::move(addresses), std::move(routeNew));
 }
 
-QCoro::Task<void> DnsProxyControl::routeBatch(QStringList batch, RouteContext context) {
+QCoro::Task<void> ForwarderControl::routeBatch(QStringList batch, RouteContext context) {
   const quint64 run = m_run;
   // Recorded first: a crash or a failure from here on leaves no route that
   // the next clean-up does not know.
   for (const QString& prefix : batch) {
     if (!m_recorded.contains(prefix)) m_recorded << prefix;
   }
-  recordProxyDynamicPrefixes();
+  recordDynamicPrefixes();
   for (const QString& prefix : batch) {
     co_await m_routes.addDirectPrefix(prefix, context);
     if (m_run != run) {
@@ -75,7 +69,7 @@ QCoro::Task<void> DnsProxyControl::routeBatch(QStringList batch, RouteContext co
   m_log.appendBypassDiagnostic(QStringLiteral("DNS_BYPASS_ROUTE ") + batch.join(QLatin1Char(',')));
 }
 
-void DnsProxyControl::recordProxyDynamicPrefixes() const {
+void ForwarderControl::recordDynamicPrefixes() const {
   m_files.writeLines(kDynamicRoutesFile, m_recorded);
 }
 

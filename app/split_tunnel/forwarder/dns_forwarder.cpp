@@ -1,4 +1,4 @@
-#include "split_tunnel/dns_bypass_proxy.h"
+#include "split_tunnel/forwarder/dns_forwarder.h"
 
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
@@ -10,138 +10,41 @@
 #include "platform/coro/ignore_failure.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
+#include "split_tunnel/domain_matcher.h"
 #include "split_tunnel/forwarder/burst_limit.h"
+#include "split_tunnel/forwarder/close_later.h"
 #include "split_tunnel/forwarder/deadline_wait.h"
 #include "split_tunnel/forwarder/dns_message.h"
-#include "split_tunnel/forwarder/udp_exchange_socket.h"
 #include "split_tunnel/forwarder/udp_server_socket.h"
+#include "split_tunnel/forwarder/upstream_client.h"
 
 namespace tarvolo {
 namespace {
 
-constexpr Milliseconds kUdpExchange{3000};
-constexpr Milliseconds kTcpConnect{3000};
-constexpr Milliseconds kTcpExchange{4000};
 constexpr Milliseconds kClientConnection{8000};
-// Exchanges started this close together share one deadline timer.
-constexpr Milliseconds kDeadlineWindow{10};
 // Client datagrams wait in the socket while this many UDP exchanges, started
 // within the last quarter second, await their answers: a burst no larger
 // than a small server (a home router) can queue, far above one user's lookups.
 constexpr BurstLimit::Settings kUdpBurst{150, 112, Milliseconds(250)};
 
-template <typename T>
-struct DeleteLater {
-  void operator()(T* object) const {
-    if (!object) return;
-    object->disconnect();
-    object->close();
-    object->deleteLater();
-  }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, DeleteLater<T>>;
-
 }  // namespace
 
-struct DnsBypassProxy::Shared : std::enable_shared_from_this<Shared> {
+struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
   Clock& clock;
   Options options;
   bool stopped = false;
   std::unique_ptr<UdpServerSocket> udp;
   QPointer<QTcpServer> tcp;
-  QList<QHostAddress> upstreams;  // the servers that are IP addresses, in order
-  // The UDP exchanges' limits; a busy forwarder starts many per millisecond.
-  DeadlineBatches udpDeadlines;
-  NotifierPool notifiers;
-  SocketReserve sockets;
-  dns_message::DomainMatcher matcher;
+  UpstreamClient upstream;
+  DomainMatcher matcher;
   BurstLimit udpBurst;
 
   Shared(Clock& c, Options o)
       : clock(c),
         options(std::move(o)),
-        udpDeadlines(c, kUdpExchange, kDeadlineWindow),
+        upstream(c, options.upstreamServers, options.upstreamPort),
         matcher(options.rules),
-        udpBurst(c, kUdpBurst, [this] { resumeUdp(); }) {
-    for (const QString& entry : options.upstreamServers) {
-      if (const auto address = parseIpAddress(entry.trimmed()))
-        upstreams << QHostAddress(address->text);
-    }
-  }
-
-  // One UDP exchange with one server: the first datagram from that server's
-  // address and port that answers the query (ID, response bit, question);
-  // anything else is ignored and the exchange keeps waiting.
-  static QCoro::Task<std::optional<QByteArray>> queryUdpServer(std::shared_ptr<Shared> self,
-                                                               QByteArray query,
-                                                               QHostAddress server) {
-    DeadlineWait wait(self->udpDeadlines);
-    UdpExchangeSocket socket(server, self->sockets, self->notifiers, wait.waker());
-    if (!socket.valid()) co_return std::nullopt;
-    if (!socket.send(query, server, self->options.upstreamPort)) co_return std::nullopt;
-    for (;;) {
-      // The answer cannot be there yet: wait before the first read.
-      auto next = wait.next();
-      if (!co_await next) co_return std::nullopt;
-      bool failed = false;
-      bool fromServer = false;
-      while (auto datagram = socket.receive(&failed, &fromServer)) {
-        if (!fromServer || !dns_message::answersQuery(query, *datagram)) continue;
-        co_return datagram;
-      }
-      if (failed) co_return std::nullopt;
-    }
-  }
-
-  // One TCP exchange with one server.
-  static QCoro::Task<std::optional<QByteArray>> queryTcpServer(std::shared_ptr<Shared> self,
-                                                               QByteArray query,
-                                                               QHostAddress server) {
-    Owned<QTcpSocket> socket(new QTcpSocket);
-    socket->setProxy(QNetworkProxy::NoProxy);
-    {
-      DeadlineWait connecting(self->clock, kTcpConnect);
-      connecting.watch(socket.get(), &QTcpSocket::connected);
-      connecting.watch(socket.get(), &QTcpSocket::errorOccurred);
-      socket->connectToHost(server, self->options.upstreamPort);
-      while (socket->state() != QAbstractSocket::ConnectedState) {
-        if (socket->state() == QAbstractSocket::UnconnectedState) co_return std::nullopt;
-        auto next = connecting.next();
-        if (!co_await next) co_return std::nullopt;
-      }
-    }
-    DeadlineWait answering(self->clock, kTcpExchange);
-    answering.watch(socket.get(), &QTcpSocket::readyRead);
-    answering.watch(socket.get(), &QTcpSocket::disconnected);
-    answering.watch(socket.get(), &QTcpSocket::errorOccurred);
-    socket->write(dns_message::frame(query));
-    socket->flush();
-    dns_message::TcpFrameReader reader;
-    for (;;) {
-      if (auto answer = reader.add(socket->readAll())) {
-        if (!dns_message::answersQuery(query, *answer)) co_return std::nullopt;
-        co_return answer;
-      }
-      if (socket->state() != QAbstractSocket::ConnectedState) co_return std::nullopt;
-      auto next = answering.next();
-      if (!co_await next) co_return std::nullopt;
-    }
-  }
-
-  static QCoro::Task<std::optional<QByteArray>> queryUpstream(std::shared_ptr<Shared> self,
-                                                              QByteArray query, bool preferTcp) {
-    const QList<QHostAddress> servers = self->upstreams;
-    for (const QHostAddress& server : servers) {
-      if (!preferTcp) {
-        auto answer = co_await queryUdpServer(self, query, server);
-        if (answer && (answer->size() < 4 || !dns_message::isTruncated(*answer))) co_return answer;
-      }
-      auto answer = co_await queryTcpServer(self, query, server);
-      if (answer) co_return answer;
-    }
-    co_return std::nullopt;
-  }
+        udpBurst(c, kUdpBurst, [this] { resumeUdp(); }) {}
 
   // True when the answers to the name wait for their addresses' routes.
   bool routesFirst(const QString& name) const {
@@ -162,7 +65,7 @@ struct DnsBypassProxy::Shared : std::enable_shared_from_this<Shared> {
   static QCoro::Task<void> answerUdp(std::shared_ptr<Shared> self, ClientQuery datagram,
                                      BurstLimit::Ticket burst) {
     const QString name = dns_message::questionName(datagram.data);
-    auto answer = co_await queryUpstream(self, datagram.data, false);
+    auto answer = co_await self->upstream.ask(datagram.data, false);
     burst.finish();
     if (!answer || self->stopped) co_return;
     if (self->routesFirst(name)) co_await routeAnswer(self, *answer);
@@ -207,7 +110,7 @@ struct DnsBypassProxy::Shared : std::enable_shared_from_this<Shared> {
   }
 
   static QCoro::Task<void> handleTcp(std::shared_ptr<Shared> self, QTcpSocket* accepted) {
-    Owned<QTcpSocket> socket(accepted);
+    ClosedLater<QTcpSocket> socket(accepted);
     // The client's connection lives 8 seconds at most, whatever it waits for.
     QPointer<QTcpSocket> alive = socket.get();
     auto ending = self->clock.startSingleShot(kClientConnection, [alive] {
@@ -225,7 +128,7 @@ struct DnsBypassProxy::Shared : std::enable_shared_from_this<Shared> {
       if (!co_await next) co_return;
     }
     const QString name = dns_message::questionName(*query);
-    auto answer = co_await queryUpstream(self, *query, true);
+    auto answer = co_await self->upstream.ask(*query, true);
     if (!answer || self->stopped || life.expired()) co_return;
     if (self->routesFirst(name)) co_await routeAnswer(self, *answer);
     if (life.expired() || socket->state() != QAbstractSocket::ConnectedState) co_return;
@@ -235,12 +138,12 @@ struct DnsBypassProxy::Shared : std::enable_shared_from_this<Shared> {
   }
 };
 
-DnsBypassProxy::DnsBypassProxy(Clock& clock, Options options)
+DnsForwarder::DnsForwarder(Clock& clock, Options options)
     : m_shared(std::make_shared<Shared>(clock, std::move(options))) {}
 
-DnsBypassProxy::~DnsBypassProxy() { stop(); }
+DnsForwarder::~DnsForwarder() { stop(); }
 
-void DnsBypassProxy::start() {
+void DnsForwarder::start() {
   Shared& shared = *m_shared;
   shared.stopped = false;
   auto udp = std::make_unique<UdpServerSocket>();
@@ -272,7 +175,7 @@ void DnsBypassProxy::start() {
   });
 }
 
-void DnsBypassProxy::stop() {
+void DnsForwarder::stop() {
   Shared& shared = *m_shared;
   shared.stopped = true;
   shared.udp.reset();
@@ -284,7 +187,7 @@ void DnsBypassProxy::stop() {
   shared.tcp = nullptr;
 }
 
-quint16 DnsBypassProxy::udpPort() const { return m_shared->udp ? m_shared->udp->localPort() : 0; }
-quint16 DnsBypassProxy::tcpPort() const { return m_shared->tcp ? m_shared->tcp->serverPort() : 0; }
+quint16 DnsForwarder::udpPort() const { return m_shared->udp ? m_shared->udp->localPort() : 0; }
+quint16 DnsForwarder::tcpPort() const { return m_shared->tcp ? m_shared->tcp->serverPort() : 0; }
 
 }  // namespace tarvolo

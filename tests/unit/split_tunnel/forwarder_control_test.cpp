@@ -1,4 +1,4 @@
-#include "split_tunnel/dns_proxy_control.h"
+#include "split_tunnel/forwarder_control.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ using F = FakeProcessRunner;
 
 const RouteContext kContext = {{4, {QStringLiteral("198.18.0.1"), 2}}};
 
-class DnsProxyControlTest : public SplitTunnelFixture {
+class ForwarderControlTest : public SplitTunnelFixture {
  protected:
   IpAddress v4(const char* text) { return IpAddress{4, QString::fromLatin1(text)}; }
   IpAddress v6(const char* text) { return IpAddress{6, QString::fromLatin1(text)}; }
@@ -25,15 +25,15 @@ class DnsProxyControlTest : public SplitTunnelFixture {
   }
   DirectRoutes routes{powershell, files, log};
   ResolverRules resolver{powershell, log};
-  DnsProxyControl control{clock, routes, resolver, files, log};
+  ForwarderControl control{clock, routes, resolver, files, log};
 };
 
-TEST_F(DnsProxyControlTest, OneRouteAndOneLogLinePerNewAddressBatch) {
+TEST_F(ForwarderControlTest, OneRouteAndOneLogLinePerNewAddressBatch) {
   answer([](const ProcessRequest&) { return F::exited(0, "OK|"); });
-  runTask(control.addProxyAddresses({v4("198.18.10.1"), v6("fd00:10::1"), v4("198.18.10.1")},
-                                    kContext));
-  runTask(control.addProxyAddresses({v4("198.18.10.1")}, kContext));  // nothing new
-  runTask(control.addProxyAddresses({v4("198.18.10.1"), v4("198.18.10.2")}, kContext));
+  runTask(control.routeAnswerAddresses({v4("198.18.10.1"), v6("fd00:10::1"), v4("198.18.10.1")},
+                                       kContext));
+  runTask(control.routeAnswerAddresses({v4("198.18.10.1")}, kContext));  // nothing new
+  runTask(control.routeAnswerAddresses({v4("198.18.10.1"), v4("198.18.10.2")}, kContext));
   EXPECT_EQ(routeScripts(), 2);  // the IPv6 prefix has no route context: skipped
   EXPECT_EQ(files.read(DirectRoutes::kDynamicRoutesFile),
             QStringLiteral("198.18.10.1/32\nfd00:10::1/128\n198.18.10.2/32"));
@@ -44,40 +44,41 @@ TEST_F(DnsProxyControlTest, OneRouteAndOneLogLinePerNewAddressBatch) {
                                      "DNS_BYPASS_ROUTE 198.18.10.2/32"}));
 }
 
-TEST_F(DnsProxyControlTest, AFailedBatchIsForgottenAndTriedAgainButStaysRecorded) {
+TEST_F(ForwarderControlTest, AFailedBatchIsForgottenAndTriedAgainButStaysRecorded) {
   answer([](const ProcessRequest& request) {
     // The second route of the batch fails; the first one exists.
     return request.arguments.join(QLatin1Char(' ')).contains(QLatin1String("198.18.10.2"))
                ? F::exited(1, "", "Access denied")
                : F::exited(0, "OK|");
   });
-  EXPECT_THROW(runTask(control.addProxyAddresses({v4("198.18.10.1"), v4("198.18.10.2")}, kContext)),
-               Failure);
+  EXPECT_THROW(
+      runTask(control.routeAnswerAddresses({v4("198.18.10.1"), v4("198.18.10.2")}, kContext)),
+      Failure);
   EXPECT_TRUE(control.dynamicPrefixes().isEmpty());
   // The record still names both, so the next clean-up removes the one made.
   EXPECT_EQ(files.read(DirectRoutes::kDynamicRoutesFile),
             QStringLiteral("198.18.10.1/32\n198.18.10.2/32"));
   processes.requests.clear();
   answer([](const ProcessRequest&) { return F::exited(0, "OK|"); });
-  runTask(control.addProxyAddresses({v4("198.18.10.1")}, kContext));
+  runTask(control.routeAnswerAddresses({v4("198.18.10.1")}, kContext));
   EXPECT_EQ(control.dynamicPrefixes(), QStringList({"198.18.10.1/32"}));
   EXPECT_EQ(routeScripts(), 1);
 }
 
-TEST_F(DnsProxyControlTest, ARouteMadeAfterTheStopIsTakenAwayAgain) {
+TEST_F(ForwarderControlTest, ARouteMadeAfterTheStopIsTakenAwayAgain) {
   answer([](const ProcessRequest&) { return F::exited(0, "OK|"); });
   processes.runsFor = [](const ProcessRequest& request) {
     return request.arguments.join(QLatin1Char(' ')).contains(QLatin1String("New-NetRoute"))
                ? Milliseconds(1000)
                : Milliseconds(0);
   };
-  auto adding = startTask(control.addProxyAddresses({v4("198.18.10.1")}, kContext));
+  auto adding = startTask(control.routeAnswerAddresses({v4("198.18.10.1")}, kContext));
   clock.advance(Milliseconds(100));
   EXPECT_EQ(files.read(DirectRoutes::kDynamicRoutesFile), QStringLiteral("198.18.10.1/32"))
       << "recorded before its route is made";
 
   // The user disconnects while the route is being made.
-  control.stopDnsBypassProxy();
+  control.stopForwarder();
   auto cleaning = startTask(routes.cleanupBypassRoutes());
   clock.advance(Milliseconds(0));
   ASSERT_TRUE(cleaning->done);
@@ -94,9 +95,10 @@ TEST_F(DnsProxyControlTest, ARouteMadeAfterTheStopIsTakenAwayAgain) {
   EXPECT_FALSE(files.exists(DirectRoutes::kDynamicRoutesFile));
 }
 
-TEST_F(DnsProxyControlTest, OnlyAddressRulesStartNothing) {
-  runTask(control.startDnsBypassProxy({QStringLiteral("10.0.0.0/8"), QStringLiteral("1.2.3.4")}, {},
-                                      kContext));
+TEST_F(ForwarderControlTest, OnlyAddressRulesStartNothing) {
+  runTask(control.startForwarder(
+      BypassRuleSet::parse({QStringLiteral("10.0.0.0/8"), QStringLiteral("1.2.3.4")}), {},
+      kContext));
   EXPECT_FALSE(control.running());
   EXPECT_TRUE(processes.requests.empty());
 }

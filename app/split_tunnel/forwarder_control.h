@@ -4,39 +4,40 @@
 #include <QStringList>
 #include <memory>
 
+#include "split_tunnel/bypass_rule_set.h"
 #include "split_tunnel/direct_routes.h"
-#include "split_tunnel/dns_bypass_proxy.h"
 #include "split_tunnel/dynamic_prefixes.h"
+#include "split_tunnel/forwarder/dns_forwarder.h"
 #include "split_tunnel/resolver_rules.h"
 
 namespace tarvolo {
 
 // The one running DNS forwarder of the tunnel and the host prefixes it has
 // routed directly ("bypass_dynamic_routes.txt").
-class DnsProxyControl {
+class ForwarderControl {
  public:
   static inline const QString kDynamicRoutesFile = DirectRoutes::kDynamicRoutesFile;
 
-  DnsProxyControl(Clock& clock, DirectRoutes& routes, ResolverRules& resolver,
-                  const StateFiles& files, const DiagnosticLog& log)
+  ForwarderControl(Clock& clock, DirectRoutes& routes, ResolverRules& resolver,
+                   const StateFiles& files, const DiagnosticLog& log)
       : m_clock(clock), m_routes(routes), m_resolver(resolver), m_files(files), m_log(log) {}
 
   // Starts the forwarder and the resolver rules when there is a domain rule.
   // `recorded`: prefixes an earlier forwarder of the same tunnel routed;
   // they stay in the record, so the clean-up still finds their routes.
-  QCoro::Task<void> startDnsBypassProxy(QStringList rules, QStringList dnsServers,
-                                        RouteContext context, QStringList recorded = {});
+  QCoro::Task<void> startForwarder(BypassRuleSet rules, QStringList dnsServers,
+                                   RouteContext context, QStringList recorded = {});
   // Stops the running forwarder, if any, and forgets the dynamic prefixes.
-  void stopDnsBypassProxy();
+  void stopForwarder();
   // Direct routes for the addresses not routed yet; fails (forgetting the
   // batch) when a route cannot be made. Each prefix is in the record before
   // its route is made; a route that is made after the forwarder has
   // stopped is taken away again at once.
-  QCoro::Task<void> addProxyAddresses(QList<IpAddress> addresses, RouteContext context);
+  QCoro::Task<void> routeAnswerAddresses(QList<IpAddress> addresses, RouteContext context);
   // Writes every prefix this run has tried to route.
-  void recordProxyDynamicPrefixes() const;
+  void recordDynamicPrefixes() const;
 
-  bool running() const { return m_proxy != nullptr; }
+  bool running() const { return m_forwarder != nullptr; }
   const QStringList& dynamicPrefixes() const { return m_dynamicPrefixes.prefixes(); }
 
  private:
@@ -47,7 +48,7 @@ class DnsProxyControl {
   ResolverRules& m_resolver;
   const StateFiles& m_files;
   const DiagnosticLog& m_log;
-  std::unique_ptr<DnsBypassProxy> m_proxy;
+  std::unique_ptr<DnsForwarder> m_forwarder;
   DynamicPrefixes m_dynamicPrefixes;
   // Every prefix of this run whose route may exist: the record's content.
   QStringList m_recorded;

@@ -1,0 +1,99 @@
+#include "split_tunnel/forwarder/upstream_client.h"
+
+#include <QNetworkProxy>
+#include <QTcpSocket>
+#include "split_tunnel/forwarder/close_later.h"
+#include "split_tunnel/forwarder/dns_message.h"
+#include "split_tunnel/forwarder/udp_exchange_socket.h"
+#include "split_tunnel/ip_address.h"
+
+namespace tarvolo {
+namespace {
+
+constexpr Milliseconds kUdpExchange{3000};
+constexpr Milliseconds kTcpConnect{3000};
+constexpr Milliseconds kTcpExchange{4000};
+// Exchanges started this close together share one deadline timer.
+constexpr Milliseconds kDeadlineWindow{10};
+
+}  // namespace
+
+UpstreamClient::UpstreamClient(Clock& clock, const QStringList& servers, quint16 port)
+    : m_clock(clock), m_port(port), m_udpDeadlines(clock, kUdpExchange, kDeadlineWindow) {
+  for (const QString& entry : servers) {
+    if (const auto address = parseIpAddress(entry.trimmed()))
+      m_servers << QHostAddress(address->text);
+  }
+}
+
+QCoro::Task<std::optional<QByteArray>> UpstreamClient::ask(QByteArray query, bool preferTcp) {
+  const QList<QHostAddress> servers = m_servers;
+  for (const QHostAddress& server : servers) {
+    if (!preferTcp) {
+      auto answer = co_await askUdp(query, server);
+      if (answer && (answer->size() < 4 || !dns_message::isTruncated(*answer))) co_return answer;
+    }
+    auto answer = co_await askTcp(query, server);
+    if (answer) co_return answer;
+  }
+  co_return std::nullopt;
+}
+
+// One UDP exchange with one server: the first datagram from that server's
+// address and port that answers the query (ID, response bit, question);
+// anything else is ignored and the exchange keeps waiting.
+QCoro::Task<std::optional<QByteArray>> UpstreamClient::askUdp(QByteArray query,
+                                                              QHostAddress server) {
+  DeadlineWait wait(m_udpDeadlines);
+  UdpExchangeSocket socket(server, m_sockets, m_notifiers, wait.waker());
+  if (!socket.valid()) co_return std::nullopt;
+  if (!socket.send(query, server, m_port)) co_return std::nullopt;
+  for (;;) {
+    // The answer cannot be there yet: wait before the first read.
+    auto next = wait.next();
+    if (!co_await next) co_return std::nullopt;
+    bool failed = false;
+    bool fromServer = false;
+    while (auto datagram = socket.receive(&failed, &fromServer)) {
+      if (!fromServer || !dns_message::answersQuery(query, *datagram)) continue;
+      co_return datagram;
+    }
+    if (failed) co_return std::nullopt;
+  }
+}
+
+// One TCP exchange with one server.
+QCoro::Task<std::optional<QByteArray>> UpstreamClient::askTcp(QByteArray query,
+                                                              QHostAddress server) {
+  ClosedLater<QTcpSocket> socket(new QTcpSocket);
+  socket->setProxy(QNetworkProxy::NoProxy);
+  {
+    DeadlineWait connecting(m_clock, kTcpConnect);
+    connecting.watch(socket.get(), &QTcpSocket::connected);
+    connecting.watch(socket.get(), &QTcpSocket::errorOccurred);
+    socket->connectToHost(server, m_port);
+    while (socket->state() != QAbstractSocket::ConnectedState) {
+      if (socket->state() == QAbstractSocket::UnconnectedState) co_return std::nullopt;
+      auto next = connecting.next();
+      if (!co_await next) co_return std::nullopt;
+    }
+  }
+  DeadlineWait answering(m_clock, kTcpExchange);
+  answering.watch(socket.get(), &QTcpSocket::readyRead);
+  answering.watch(socket.get(), &QTcpSocket::disconnected);
+  answering.watch(socket.get(), &QTcpSocket::errorOccurred);
+  socket->write(dns_message::frame(query));
+  socket->flush();
+  dns_message::TcpFrameReader reader;
+  for (;;) {
+    if (auto answer = reader.add(socket->readAll())) {
+      if (!dns_message::answersQuery(query, *answer)) co_return std::nullopt;
+      co_return answer;
+    }
+    if (socket->state() != QAbstractSocket::ConnectedState) co_return std::nullopt;
+    auto next = answering.next();
+    if (!co_await next) co_return std::nullopt;
+  }
+}
+
+}  // namespace tarvolo

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHostAddress>
+#include <QList>
+#include <QStringList>
+#include <optional>
+
+#include "platform/clock.h"
+#include "split_tunnel/forwarder/deadline_wait.h"
+#include "split_tunnel/forwarder/notifier_pool.h"
+#include "split_tunnel/forwarder/socket_reserve.h"
+
+namespace tarvolo {
+
+// Asks the upstream DNS servers a query, in order, and returns the first
+// answer to it: over UDP (3 s), then over TCP (3 s to connect, 4 s for the
+// answer) when the UDP answer is missing or truncated; over TCP only when
+// `preferTcp`. An answer must come from the server asked and match the
+// query's ID, response bit and question; anything else is ignored. Never
+// throws. It must outlive every query it is asked.
+class UpstreamClient {
+ public:
+  // `servers`: the entries that are IP addresses are asked, in order;
+  // `port` is 53 but in tests.
+  UpstreamClient(Clock& clock, const QStringList& servers, quint16 port);
+  UpstreamClient(const UpstreamClient&) = delete;
+  UpstreamClient& operator=(const UpstreamClient&) = delete;
+
+  // The answer, or nothing when no server gave one.
+  QCoro::Task<std::optional<QByteArray>> ask(QByteArray query, bool preferTcp);
+
+ private:
+  QCoro::Task<std::optional<QByteArray>> askUdp(QByteArray query, QHostAddress server);
+  QCoro::Task<std::optional<QByteArray>> askTcp(QByteArray query, QHostAddress server);
+
+  Clock& m_clock;
+  QList<QHostAddress> m_servers;
+  quint16 m_port;
+  // The UDP exchanges' limits; a busy forwarder starts many per millisecond.
+  DeadlineBatches m_udpDeadlines;
+  NotifierPool m_notifiers;
+  SocketReserve m_sockets;
+};
+
+}  // namespace tarvolo
