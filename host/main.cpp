@@ -2,7 +2,6 @@
 // and runs the event loop until the window is destroyed.
 #include <QDir>
 #include <QFileInfo>
-#include <QFont>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -50,7 +49,6 @@ int main(int argc, char* argv[]) {
 #endif
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   registerScreenFonts();
-  QGuiApplication::setFont(QFont(screenFontFamily()));
 
   QQuickView view;
   view.setTitle(QStringLiteral("Tarvolo"));

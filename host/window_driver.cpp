@@ -101,7 +101,12 @@ QJsonObject WindowDriver::state() const {
     const QVariant value = property.read(&m_state);
     // The text inputs (objects) hold what the user types: a PIN, a code.
     if (value.metaType().flags().testFlag(QMetaType::PointerToQObject)) continue;
-    fields.insert(QString::fromLatin1(property.name()), QJsonValue::fromVariant(value));
+    // An enumeration by the name of its value ("Otp", "Connected").
+    const QJsonValue json =
+        property.isEnumType()
+            ? QJsonValue(QString::fromLatin1(property.enumerator().valueToKey(value.toInt())))
+            : QJsonValue::fromVariant(value);
+    fields.insert(QString::fromLatin1(property.name()), json);
   }
   return success({{QStringLiteral("state"), fields}});
 }

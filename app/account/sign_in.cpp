@@ -17,6 +17,7 @@ Q_LOGGING_CATEGORY(lcSignIn, "tarvolo.signin")
 
 using json_values::Json;
 namespace keys = store_keys;
+using Step = HomePageState::SignInStep;
 
 // The device name the panel records for a sign-in.
 const char* const kDeviceName = "Android Tarvolo";
@@ -51,15 +52,19 @@ void SignIn::clearSecondaryInputs() {
 }
 
 QCoro::Task<void> SignIn::login() {
-  const QString step = m_deps.state.loginStep;
-  if (step == QLatin1String("mobile")) {
-    co_await startAuth(false);
-  } else if (step == QLatin1String("password")) {
-    co_await loginPass();
-  } else if (step == QLatin1String("otp")) {
-    co_await verifyOtp();
-  } else if (step == QLatin1String("set_pin")) {
-    co_await setPin();
+  switch (m_deps.state.loginStep) {
+    case Step::Mobile:
+      co_await startAuth(false);
+      break;
+    case Step::Password:
+      co_await loginPass();
+      break;
+    case Step::Otp:
+      co_await verifyOtp();
+      break;
+    case Step::SetPin:
+      co_await setPin();
+      break;
   }
 }
 
@@ -88,7 +93,7 @@ QCoro::Task<void> SignIn::startAuth(bool reset) {
       state.update([&](HomePageState& s) {
         s.mobile = number;
         s.isReset = resetting;
-        s.loginStep = byPassword ? QStringLiteral("password") : QStringLiteral("otp");
+        s.loginStep = byPassword ? Step::Password : Step::Otp;
         if (byPassword) {
           s.statusTitle = QStringLiteral("رمز عبور را وارد کنید");
           s.statusText = QStringLiteral("برای ورود، رمز ۴ رقمی را بزنید.");
@@ -129,7 +134,7 @@ QCoro::Task<void> SignIn::verifyOtp() {
       const QString setupToken = json_values::text(reply, "setup_token").value_or(QString());
       state.update([&](HomePageState& s) {
         s.setupToken = setupToken;
-        s.loginStep = QStringLiteral("set_pin");
+        s.loginStep = Step::SetPin;
         s.statusTitle = QStringLiteral("انتخاب رمز عبور");
         s.statusText = QStringLiteral("یک رمز ۴ رقمی برای ورودهای بعدی انتخاب کنید.");
       });
@@ -233,7 +238,7 @@ QCoro::Task<void> SignIn::handleLogin(Json reply) {
     if (!purchase.isEmpty())
       s.purchaseLink = metadata_rules::absoluteLink(purchase, m_deps.siteBaseUrl);
     if (s.signedIn()) s.purchaseLink = metadata_rules::purchaseUrl(s, m_deps.siteBaseUrl);
-    s.loginStep = QStringLiteral("mobile");
+    s.loginStep = Step::Mobile;
     clearSecondaryInputs();
     subscription_status::showReadyOrNone(s);
   });
@@ -244,7 +249,7 @@ QCoro::Task<void> SignIn::handleLogin(Json reply) {
 
 void SignIn::changeNumber() {
   m_deps.state.update([this](HomePageState& s) {
-    s.loginStep = QStringLiteral("mobile");
+    s.loginStep = Step::Mobile;
     s.mobile.clear();
     s.isReset = false;
     s.setupToken.clear();
@@ -258,7 +263,7 @@ QCoro::Task<void> SignIn::logout() {
   co_await m_deps.disconnect();
   co_await m_deps.signOut.logoutLocalOnly();
   m_deps.state.update([](HomePageState& s) {
-    s.loginStep = QStringLiteral("mobile");
+    s.loginStep = Step::Mobile;
     s.mobile.clear();
     for (TextInput* input :
          {s.mobileInput, s.passwordInput, s.codeInput, s.pinInput, s.pinConfirmInput}) {

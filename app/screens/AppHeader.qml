@@ -19,7 +19,7 @@ RowLayout {
         Layout.preferredHeight: Layout.preferredWidth
         radius: 14
         color: Theme.surface
-        border.color: Qt.rgba(0.957, 0.69, 0, 0.35)
+        border.color: Theme.primaryTint(0.35)
         Image {
             anchors.fill: parent
             anchors.margins: 6
@@ -34,23 +34,21 @@ RowLayout {
         spacing: 0
         Layout.fillWidth: true
         LayoutMirroring.enabled: false
-        Text {
+        ThemedText {
             objectName: "productName"
             text: "Tarvolo"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignLeft
             color: Theme.textPrimary
-            font.family: Theme.fontFamily
             font.bold: true
             font.pointSize: Theme.points(header.compact ? 19 : 21)
         }
-        Text {
+        ThemedText {
             objectName: "tagline"
             text: "FAST GAMING TUNNEL"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignLeft
             color: Theme.textFaint
-            font.family: Theme.fontFamily
             font.pointSize: Theme.points(10.5)
             font.letterSpacing: 1.6
         }
@@ -61,15 +59,14 @@ RowLayout {
         Layout.preferredWidth: versionText.implicitWidth + 18
         Layout.preferredHeight: versionText.implicitHeight + 8
         radius: height / 2
-        color: Qt.rgba(0.957, 0.69, 0, 0.12)
-        border.color: Qt.rgba(0.957, 0.69, 0, 0.35)
-        Text {
+        color: Theme.primaryTint(0.12)
+        border.color: Theme.primaryTint(0.35)
+        ThemedText {
             id: versionText
             objectName: "versionText"
             anchors.centerIn: parent
             text: "v" + header.version
             color: Theme.primary
-            font.family: Theme.fontFamily
             font.bold: true
             font.pointSize: Theme.points(12)
         }
@@ -92,7 +89,7 @@ RowLayout {
             radius: 12
             color: signOut.down ? Qt.rgba(1, 1, 1, 0.10) : Qt.rgba(1, 1, 1, 0.04)
             border.width: signOut.visualFocus ? 2 : 1
-            border.color: signOut.visualFocus ? "#FFFFFF" : Theme.outline
+            border.color: signOut.visualFocus ? Theme.focusRing : Theme.outline
         }
         contentItem: Item {
             Icon {

@@ -40,9 +40,9 @@ Rectangle {
                     label: modelData.label
                     selected: modelData.serverId === panel.home.highlightedServerId
                     enabled: panel.choosable
-                    fromColor: "#1678D2"
-                    toColor: "#0D9BE8"
-                    selectedInk: "#FFFFFF"
+                    fromColor: Theme.serverTabFrom
+                    toColor: Theme.serverTabTo
+                    selectedInk: Theme.textPrimary
                     onClicked: panel.home.selectServer(modelData.serverId)
                 }
             }
@@ -61,8 +61,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 8
             Repeater {
-                model: [{ value: "tcp", label: "TCP" }, { value: "udp", label: "UDP" },
-                        { value: "auto", label: "Auto" }]
+                model: panel.home.modeTabs
                 OptionTab {
                     required property var modelData
                     objectName: "modeTab_" + modelData.value
@@ -71,9 +70,9 @@ Rectangle {
                     label: modelData.label
                     selected: modelData.value === panel.home.selectedMode
                     enabled: panel.choosable
-                    fromColor: "#FFC11A"
-                    toColor: "#F09A00"
-                    selectedInk: "#111827"
+                    fromColor: Theme.modeTabFrom
+                    toColor: Theme.modeTabTo
+                    selectedInk: Theme.ink
                     onClicked: panel.home.selectMode(modelData.value)
                 }
             }

@@ -7,7 +7,7 @@ Button {
     id: button
     property string iconName
     property color fill: Theme.primary
-    property color ink: "#111827"
+    property color ink: Theme.ink
     implicitHeight: 50
     focusPolicy: Qt.StrongFocus
     Accessible.name: text
@@ -20,10 +20,9 @@ Button {
             size: 20
             color: button.enabled ? button.ink : Theme.textFaint
         }
-        Text {
+        ThemedText {
             text: button.text
             color: button.enabled ? button.ink : Theme.textFaint
-            font.family: Theme.fontFamily
             font.bold: true
             font.pointSize: Theme.points(15)
         }
@@ -34,6 +33,6 @@ Button {
         color: button.enabled ? (button.down ? Qt.darker(button.fill, 1.15) : button.fill)
                               : Qt.rgba(1, 1, 1, 0.08)
         border.width: button.visualFocus ? 2 : 0
-        border.color: "#FFFFFF"
+        border.color: Theme.focusRing
     }
 }

@@ -45,9 +45,7 @@ Item {
                 visible: page.home.updateAvailable
                 icon: "update"
                 title: "نسخه جدید آماده است"
-                text: page.home.updateMessage.trim().length > 0
-                      ? page.home.updateMessage
-                      : "برای دریافت نسخه جدید، برنامه را بروزرسانی کنید."
+                text: page.home.updateText
                 actionText: "دانلود"
                 actionName: "updateDownloadButton"
                 onAction: page.home.openDownloadPage()

@@ -7,12 +7,11 @@ Button {
     flat: true
     focusPolicy: Qt.StrongFocus
     Accessible.name: text
-    contentItem: Text {
+    contentItem: ThemedText {
         text: button.text
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         color: button.enabled ? Theme.primary : Theme.textFaint
-        font.family: Theme.fontFamily
         font.bold: true
         font.pointSize: Theme.points(13)
         font.underline: button.visualFocus

@@ -7,14 +7,16 @@ import QtQuick.Layouts
 Rectangle {
     id: panel
     required property HomePageState home
-    readonly property string step: home.loginStep
-    readonly property var titles: ({
-        "mobile": ["ورود یا ثبتنام", "شماره موبایل خود را وارد کنید."],
-        "password": ["ورود به حساب", "رمز ۴ رقمی حساب خود را وارد کنید."],
-        "otp": ["کد تایید", "کد پیامکشده را وارد کنید."],
-        "set_pin": ["انتخاب رمز", "برای ورودهای بعدی یک رمز ۴ رقمی انتخاب کنید."]
-    })
-    readonly property var heading: titles[step] || titles["mobile"]
+    readonly property int step: home.loginStep
+    readonly property var heading: {
+        switch (step) {
+        case HomePageState.Password: return ["ورود به حساب", "رمز ۴ رقمی حساب خود را وارد کنید."]
+        case HomePageState.Otp: return ["کد تایید", "کد پیامکشده را وارد کنید."]
+        case HomePageState.SetPin:
+            return ["انتخاب رمز", "برای ورودهای بعدی یک رمز ۴ رقمی انتخاب کنید."]
+        default: return ["ورود یا ثبتنام", "شماره موبایل خود را وارد کنید."]
+        }
+    }
 
     implicitHeight: column.implicitHeight + 36
     radius: 18
@@ -27,26 +29,24 @@ Rectangle {
         anchors.margins: 18
         spacing: 12
 
-        Text {
+        ThemedText {
             objectName: "loginTitle"
             Layout.fillWidth: true
             text: panel.heading[0]
             horizontalAlignment: Text.AlignLeft
             color: Theme.textPrimary
-            font.family: Theme.fontFamily
             font.bold: true
             font.pointSize: Theme.points(20)
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
-        Text {
+        ThemedText {
             objectName: "loginSubtitle"
             Layout.fillWidth: true
             text: panel.heading[1]
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
             color: Theme.textSecondary
-            font.family: Theme.fontFamily
             font.pointSize: Theme.points(13)
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -54,19 +54,18 @@ Rectangle {
         Rectangle {
             objectName: "mobileBadge"
             Layout.fillWidth: true
-            visible: panel.step !== "mobile"
+            visible: panel.step !== HomePageState.Mobile
             implicitHeight: mobileText.implicitHeight + 14
             radius: 12
             color: Qt.rgba(1, 1, 1, 0.05)
             border.color: Theme.outline
-            Text {
+            ThemedText {
                 id: mobileText
                 objectName: "mobileBadgeText"
                 anchors.centerIn: parent
                 LayoutMirroring.enabled: false
                 text: panel.home.mobile
                 color: Theme.textPrimary
-                font.family: Theme.fontFamily
                 font.bold: true
                 font.pointSize: Theme.points(15)
                 font.letterSpacing: 1
@@ -77,14 +76,14 @@ Rectangle {
         InputField {
             objectName: "mobileField"
             Layout.fillWidth: true
-            visible: panel.step === "mobile"
+            visible: panel.step === HomePageState.Mobile
             input: panel.home.mobileInput
             label: "شماره موبایل"
         }
         InputField {
             objectName: "passwordField"
             Layout.fillWidth: true
-            visible: panel.step === "password"
+            visible: panel.step === HomePageState.Password
             input: panel.home.passwordInput
             label: "رمز عبور ۴ رقمی"
             obscured: true
@@ -92,14 +91,14 @@ Rectangle {
         InputField {
             objectName: "codeField"
             Layout.fillWidth: true
-            visible: panel.step === "otp"
+            visible: panel.step === HomePageState.Otp
             input: panel.home.codeInput
             label: "کد پیامک"
         }
         InputField {
             objectName: "pinField"
             Layout.fillWidth: true
-            visible: panel.step === "set_pin"
+            visible: panel.step === HomePageState.SetPin
             input: panel.home.pinInput
             label: "رمز جدید ۴ رقمی"
             obscured: true
@@ -107,7 +106,7 @@ Rectangle {
         InputField {
             objectName: "pinConfirmField"
             Layout.fillWidth: true
-            visible: panel.step === "set_pin"
+            visible: panel.step === HomePageState.SetPin
             input: panel.home.pinConfirmInput
             label: "تکرار رمز"
             obscured: true
@@ -116,14 +115,14 @@ Rectangle {
             objectName: "loginButton"
             Layout.fillWidth: true
             enabled: !panel.home.busy
-            text: panel.step === "password" ? "ورود"
-                : panel.step === "otp" ? "تایید کد"
-                : panel.step === "set_pin" ? "ثبت رمز" : "ادامه"
+            text: panel.step === HomePageState.Password ? "ورود"
+                : panel.step === HomePageState.Otp ? "تایید کد"
+                : panel.step === HomePageState.SetPin ? "ثبت رمز" : "ادامه"
             onClicked: panel.home.login()
         }
         RowLayout {
             Layout.fillWidth: true
-            visible: panel.step !== "mobile"
+            visible: panel.step !== HomePageState.Mobile
             spacing: 8
             LinkButton {
                 objectName: "changeNumberButton"
@@ -136,7 +135,7 @@ Rectangle {
                 objectName: "forgotPinButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                visible: panel.step === "password"
+                visible: panel.step === HomePageState.Password
                 text: "فراموشی رمز"
                 onClicked: panel.home.startAuth(true)
             }

@@ -16,10 +16,7 @@ ColumnLayout {
         title: panel.home.statusTitle
         text: panel.home.statusText
         showPill: true
-        connected: panel.home.connected
-        busy: panel.home.busy
-        hasSub: panel.home.hasSub
-        signedIn: panel.home.signedIn
+        phase: panel.home.connectionPhase
     }
     SmallNotice {
         objectName: "trialSpeedNotice"
@@ -32,9 +29,7 @@ ColumnLayout {
         Layout.topMargin: 6
         Layout.bottomMargin: 6
         compact: panel.compact
-        connected: panel.home.connected
-        busy: panel.home.busy
-        hasSub: panel.home.hasSub
+        phase: panel.home.connectionPhase
         onConnectRequested: panel.home.connectTunnel()
         onDisconnectRequested: panel.home.disconnectTunnel()
     }

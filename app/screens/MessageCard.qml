@@ -15,8 +15,8 @@ Rectangle {
 
     implicitHeight: row.implicitHeight + 28
     radius: 16
-    color: Qt.rgba(0.957, 0.69, 0, 0.08)
-    border.color: Qt.rgba(0.957, 0.69, 0, 0.28)
+    color: Theme.primaryTint(0.08)
+    border.color: Theme.primaryTint(0.28)
     Accessible.role: Accessible.Grouping
     Accessible.name: card.title
 
@@ -34,18 +34,17 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 3
-            Text {
+            ThemedText {
                 Layout.fillWidth: true
                 text: card.title
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 horizontalAlignment: Text.AlignLeft
                 color: Theme.textPrimary
-                font.family: Theme.fontFamily
                 font.bold: true
                 font.pointSize: Theme.points(14)
             }
-            Text {
+            ThemedText {
                 Layout.fillWidth: true
                 visible: card.text.trim().length > 0
                 text: card.text
@@ -54,7 +53,6 @@ Rectangle {
                 maximumLineCount: 2
                 horizontalAlignment: Text.AlignLeft
                 color: Theme.textSecondary
-                font.family: Theme.fontFamily
                 font.pointSize: Theme.points(12)
             }
         }

@@ -23,7 +23,7 @@ AbstractButton {
     background: Rectangle {
         radius: 12
         border.width: tab.visualFocus ? 2 : 1
-        border.color: tab.visualFocus ? "#FFFFFF" : (tab.selected ? "transparent" : Theme.outline)
+        border.color: tab.visualFocus ? Theme.focusRing : (tab.selected ? "transparent" : Theme.outline)
         gradient: Gradient {
             orientation: Gradient.Horizontal
             GradientStop {
@@ -38,14 +38,13 @@ AbstractButton {
             }
         }
     }
-    contentItem: Text {
+    contentItem: ThemedText {
         text: tab.label
         elide: Text.ElideRight
         maximumLineCount: 1
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        color: tab.selected ? tab.selectedInk : "#C4CFDE"
-        font.family: Theme.fontFamily
+        color: tab.selected ? tab.selectedInk : Theme.tabText
         font.bold: tab.selected
         font.pointSize: Theme.points(13)
         Behavior on color { ColorAnimation { duration: 170 } }

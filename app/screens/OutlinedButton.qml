@@ -17,10 +17,9 @@ Button {
             size: 20
             color: Theme.primary
         }
-        Text {
+        ThemedText {
             text: button.text
             color: Theme.primary
-            font.family: Theme.fontFamily
             font.bold: true
             font.pointSize: Theme.points(14)
         }
@@ -28,8 +27,8 @@ Button {
     }
     background: Rectangle {
         radius: 14
-        color: button.down ? Qt.rgba(0.957, 0.69, 0, 0.12) : "transparent"
+        color: button.down ? Theme.primaryTint(0.12) : "transparent"
         border.width: button.visualFocus ? 2 : 1
-        border.color: button.visualFocus ? "#FFFFFF" : Qt.rgba(0.957, 0.69, 0, 0.55)
+        border.color: button.visualFocus ? Theme.focusRing : Theme.primaryTint(0.55)
     }
 }

@@ -8,11 +8,10 @@ RowLayout {
     property string label
     property bool locked
     spacing: 6
-    Text {
+    ThemedText {
         Layout.fillWidth: true
         text: header.label
         color: Theme.textSecondary
-        font.family: Theme.fontFamily
         font.bold: true
         font.pointSize: Theme.points(12)
     }
@@ -22,12 +21,11 @@ RowLayout {
         size: 14
         color: Theme.textFaint
     }
-    Text {
+    ThemedText {
         objectName: "lockNote"
         visible: header.locked
         text: "Locked while connected"
         color: Theme.textFaint
-        font.family: Theme.fontFamily
         font.pointSize: Theme.points(11)
     }
 }

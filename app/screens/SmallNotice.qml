@@ -6,11 +6,11 @@ Rectangle {
     property string text
     implicitHeight: label.implicitHeight + 16
     radius: 12
-    color: Qt.rgba(0.957, 0.69, 0, 0.10)
-    border.color: Qt.rgba(0.957, 0.69, 0, 0.30)
+    color: Theme.primaryTint(0.10)
+    border.color: Theme.primaryTint(0.30)
     Accessible.role: Accessible.StaticText
     Accessible.name: notice.text
-    Text {
+    ThemedText {
         id: label
         anchors.centerIn: parent
         width: parent.width - 20
@@ -18,7 +18,6 @@ Rectangle {
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         color: Theme.primary
-        font.family: Theme.fontFamily
         font.pointSize: Theme.points(12.5)
     }
 }

@@ -1,21 +1,31 @@
 import QtQuick
 import QtQuick.Layouts
+import Tarvolo.Screens
 
 // The small state label beside the status title: a dot and a text in the
 // state's colour on a faint tint of it.
 Rectangle {
     id: pill
-    property bool connected
-    property bool busy
-    property bool hasSub
-    property bool signedIn
+    property int phase: HomePageState.SignedOut
 
-    readonly property string label: connected ? "متصل"
-                                  : busy ? "اتصال..."
-                                  : (hasSub || !signedIn) ? "آماده" : "بدون اشتراک"
-    readonly property color tone: connected ? Theme.green
-                                : busy ? Theme.amber
-                                : (hasSub || !signedIn) ? Qt.rgba(1, 1, 1, 0.38) : Theme.red
+    readonly property string label: {
+        switch (phase) {
+        case HomePageState.Connected: return "متصل"
+        case HomePageState.Connecting:
+        case HomePageState.Working: return "اتصال..."
+        case HomePageState.NoSubscription: return "بدون اشتراک"
+        default: return "آماده"
+        }
+    }
+    readonly property color tone: {
+        switch (phase) {
+        case HomePageState.Connected: return Theme.green
+        case HomePageState.Connecting:
+        case HomePageState.Working: return Theme.amber
+        case HomePageState.NoSubscription: return Theme.red
+        default: return Theme.textFaint
+        }
+    }
 
     objectName: "statePill"
     property alias text: pillText.text
@@ -37,11 +47,10 @@ Rectangle {
             radius: 3.5
             color: pill.tone
         }
-        Text {
+        ThemedText {
             id: pillText
             text: pill.label
             color: pill.tone
-            font.family: Theme.fontFamily
             font.bold: true
             font.pointSize: Theme.points(11.5)
         }

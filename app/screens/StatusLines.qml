@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Tarvolo.Screens
 
 // The status pair: a title line with the state pill beside it, and a text
 // line, each cut to one line.
@@ -9,10 +10,7 @@ Rectangle {
     property string title
     property string text
     property bool showPill: false
-    property bool connected
-    property bool busy
-    property bool hasSub
-    property bool signedIn
+    property int phase: HomePageState.SignedOut
 
     implicitHeight: lines.implicitHeight + 32
     radius: 18
@@ -27,7 +25,7 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
-            Text {
+            ThemedText {
                 objectName: "statusTitle"
                 Layout.fillWidth: true
                 text: box.title
@@ -35,7 +33,6 @@ Rectangle {
                 maximumLineCount: 1
                 horizontalAlignment: Text.AlignLeft
                 color: Theme.textPrimary
-                font.family: Theme.fontFamily
                 font.bold: true
                 font.pointSize: Theme.points(box.compact ? 19 : 21)
                 Accessible.role: Accessible.StaticText
@@ -43,13 +40,10 @@ Rectangle {
             }
             StatePill {
                 visible: box.showPill
-                connected: box.connected
-                busy: box.busy
-                hasSub: box.hasSub
-                signedIn: box.signedIn
+                phase: box.phase
             }
         }
-        Text {
+        ThemedText {
             objectName: "statusText"
             Layout.fillWidth: true
             text: box.text
@@ -57,7 +51,6 @@ Rectangle {
             maximumLineCount: 1
             horizontalAlignment: Text.AlignLeft
             color: Theme.textSecondary
-            font.family: Theme.fontFamily
             font.pointSize: Theme.points(box.compact ? 11.5 : 12.5)
             Accessible.role: Accessible.StaticText
             Accessible.name: text

@@ -33,47 +33,42 @@ Rectangle {
             spacing: 6
             RowLayout {
                 Layout.fillWidth: true
-                Text {
+                ThemedText {
                     id: firstLine
                     objectName: "subscriptionKind"
                     Layout.fillWidth: true
                     text: box.trial ? "اشتراک تست" : "اشتراک فعال"
                     horizontalAlignment: Text.AlignLeft
                     color: Theme.textPrimary
-                    font.family: Theme.fontFamily
                     font.bold: true
                     font.pointSize: Theme.points(14)
                 }
-                Text {
+                ThemedText {
                     objectName: "daysLeft"
                     visible: text.length > 0
                     text: box.home.daysLeftText
                     color: Theme.primary
-                    font.family: Theme.fontFamily
                     font.bold: true
                     font.pointSize: Theme.points(12.5)
                 }
             }
             RowLayout {
                 Layout.fillWidth: true
-                Text {
+                ThemedText {
                     id: secondLine
                     objectName: "quotaLine"
                     Layout.fillWidth: true
-                    text: box.home.quotaTinyText.length > 0 ? box.home.quotaTinyText
-                                                             : "حجم نامحدود یا ثبتنشده"
+                    text: box.home.quotaLineText
                     elide: Text.ElideRight
                     horizontalAlignment: Text.AlignLeft
                     color: Theme.textSecondary
-                    font.family: Theme.fontFamily
                     font.pointSize: Theme.points(11.5)
                 }
-                Text {
+                ThemedText {
                     objectName: "endDate"
                     LayoutMirroring.enabled: false
                     text: box.home.endDateText
                     color: Theme.textSecondary
-                    font.family: Theme.fontFamily
                     font.pointSize: Theme.points(11.5)
                 }
             }
@@ -86,8 +81,9 @@ Rectangle {
                 to: 1
                 value: Math.min(Math.max(box.home.quotaPercent, 0), 100) / 100
                 implicitHeight: 4
-                readonly property color tone: box.home.quotaExceeded ? Theme.red
-                                            : box.home.quotaPercent >= 80 ? Theme.amber : Theme.green
+                readonly property color tone: box.home.quotaLevel === HomePageState.Exceeded ? Theme.red
+                                            : box.home.quotaLevel === HomePageState.High ? Theme.amber
+                                            : Theme.green
                 background: Rectangle { radius: 2; color: Qt.rgba(1, 1, 1, 0.10) }
                 contentItem: Item {
                     Rectangle {

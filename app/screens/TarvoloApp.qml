@@ -27,13 +27,13 @@ Rectangle {
         width: Math.min(parent.width - 32, snackText.implicitWidth + 40)
         height: snackText.implicitHeight + 24
         radius: 12
-        color: "#232B3B"
+        color: Theme.snackBackground
         border.color: Theme.outline
         opacity: 0
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 180 } }
 
-        Text {
+        ThemedText {
             id: snackText
             objectName: "snackText"
             anchors.centerIn: parent
@@ -41,7 +41,6 @@ Rectangle {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             color: Theme.textPrimary
-            font.family: Theme.fontFamily
             font.pointSize: Theme.points(13)
         }
 

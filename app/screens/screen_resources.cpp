@@ -1,18 +1,23 @@
 #include "screens/screen_resources.h"
 
+#include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 
 namespace tarvolo {
 
 bool registerScreenFonts() {
   bool all = true;
+  QString family;
   for (const char* face : {":/fonts/Vazirmatn-Regular.ttf", ":/fonts/Vazirmatn-Bold.ttf"}) {
-    all = QFontDatabase::addApplicationFont(QString::fromLatin1(face)) >= 0 && all;
+    const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(face));
+    all = id >= 0 && all;
+    if (id >= 0 && family.isEmpty()) family = QFontDatabase::applicationFontFamilies(id).value(0);
   }
+  // The screen's texts take the family from the application's font.
+  if (!family.isEmpty()) QGuiApplication::setFont(QFont(family));
   return all;
 }
-
-QString screenFontFamily() { return QStringLiteral("Vazirmatn"); }
 
 QUrl rootViewSource() { return QUrl(QStringLiteral("qrc:/Tarvolo/Screens/TarvoloApp.qml")); }
 

@@ -4,12 +4,10 @@
 
 namespace tarvolo {
 
-// Makes the embedded Vazirmatn faces (Regular and Bold) available; returns
-// false when a face could not be loaded.
+// Makes the embedded Vazirmatn faces (Regular and Bold) available and their
+// family the application's font, which the screen's texts use; returns false
+// when a face could not be loaded.
 bool registerScreenFonts();
-
-// The family name of the embedded font.
-QString screenFontFamily();
 
 // The root view of the application.
 QUrl rootViewSource();

@@ -61,6 +61,38 @@ QString HomePageState::highlightedServerId() const {
   return selectedServer;
 }
 
+QVariantList HomePageState::modeTabs() {
+  QVariantList tabs;
+  for (const auto& [value, label] : {std::pair{"tcp", "TCP"}, {"udp", "UDP"}, {"auto", "Auto"}}) {
+    tabs << QVariantMap{{QStringLiteral("value"), QString::fromLatin1(value)},
+                        {QStringLiteral("label"), QString::fromLatin1(label)}};
+  }
+  return tabs;
+}
+
+HomePageState::ConnectionPhase HomePageState::connectionPhase() const {
+  if (connected) return ConnectionPhase::Connected;
+  if (busy) return hasSub ? ConnectionPhase::Connecting : ConnectionPhase::Working;
+  if (hasSub) return ConnectionPhase::Ready;
+  return signedIn() ? ConnectionPhase::NoSubscription : ConnectionPhase::SignedOut;
+}
+
+HomePageState::QuotaLevel HomePageState::quotaLevel() const {
+  constexpr double kHighPercent = 80;
+  if (quotaExceeded) return QuotaLevel::Exceeded;
+  return quotaPercent >= kHighPercent ? QuotaLevel::High : QuotaLevel::Normal;
+}
+
+QString HomePageState::quotaLineText() const {
+  return subscription_texts::quotaLineText(quotaLimitBytes, quotaRemainingBytes);
+}
+
+QString HomePageState::updateText() const {
+  return updateMessage.trimmed().isEmpty()
+             ? QStringLiteral("برای دریافت نسخه جدید، برنامه را بروزرسانی کنید.")
+             : updateMessage;
+}
+
 bool HomePageState::update(const std::function<void(HomePageState&)>& change) {
   if (!m_attached) return false;
   change(*this);

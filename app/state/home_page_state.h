@@ -32,6 +32,37 @@ namespace tarvolo {
 // shows it at the next announcement.
 class HomePageState final : public QObject {
   Q_OBJECT
+
+ public:
+  // Where the connection stands, as the power button and the state pill
+  // show it; derived from the fields when the screen is drawn.
+  enum class ConnectionPhase {
+    SignedOut,       // nobody is signed in and nothing runs
+    NoSubscription,  // signed in without a subscription: the button leads to a purchase
+    Ready,           // a subscription and no tunnel: the button connects
+    Working,         // an operation runs without a subscription (a sign-in, a trial)
+    Connecting,      // a connection is being made with a subscription
+    Connected,       // the tunnel is up, also while a recovery runs
+  };
+  Q_ENUM(ConnectionPhase)
+
+  // The step of the sign-in panel.
+  enum class SignInStep {
+    Mobile,    // the mobile number is asked for
+    Password,  // the account's 4-digit PIN is asked for
+    Otp,       // the SMS code just sent is asked for
+    SetPin,    // a new PIN and its repetition are asked for
+  };
+  Q_ENUM(SignInStep)
+
+  // How full the quota is, as the quota bar colours it.
+  enum class QuotaLevel {
+    Normal,    // below 80 %
+    High,      // 80 % or more
+    Exceeded,  // the panel says the quota is used up
+  };
+  Q_ENUM(QuotaLevel)
+
   Q_PROPERTY(tarvolo::TextInput* mobileInput READ mobileInputObject CONSTANT)
   Q_PROPERTY(tarvolo::TextInput* passwordInput READ passwordInputObject CONSTANT)
   Q_PROPERTY(tarvolo::TextInput* codeInput READ codeInputObject CONSTANT)
@@ -52,7 +83,7 @@ class HomePageState final : public QObject {
   Q_PROPERTY(bool recovering READ recoveringValue NOTIFY changed)
   Q_PROPERTY(bool stopRequested READ stopRequestedValue NOTIFY changed)
   Q_PROPERTY(qint64 failedChecks READ failedChecksValue NOTIFY changed)
-  Q_PROPERTY(QString loginStep READ loginStepValue NOTIFY changed)
+  Q_PROPERTY(SignInStep loginStep READ loginStepValue NOTIFY changed)
   Q_PROPERTY(QString mobile READ mobileValue NOTIFY changed)
   Q_PROPERTY(QString selectedMode READ selectedModeValue NOTIFY changed)
   Q_PROPERTY(QString selectedServer READ selectedServerValue NOTIFY changed)
@@ -83,8 +114,12 @@ class HomePageState final : public QObject {
   Q_PROPERTY(QString endDateText READ endDateText NOTIFY changed)
   Q_PROPERTY(QVariantList serverTabs READ serverTabs NOTIFY changed)
   Q_PROPERTY(QString highlightedServerId READ highlightedServerId NOTIFY changed)
+  Q_PROPERTY(QVariantList modeTabs READ modeTabs CONSTANT)
+  Q_PROPERTY(ConnectionPhase connectionPhase READ connectionPhase NOTIFY changed)
+  Q_PROPERTY(QuotaLevel quotaLevel READ quotaLevel NOTIFY changed)
+  Q_PROPERTY(QString quotaLineText READ quotaLineText NOTIFY changed)
+  Q_PROPERTY(QString updateText READ updateText NOTIFY changed)
 
- public:
   // A new state with the initial value of every field; `siteBaseUrl` is the
   // scheme and host of the service's web site, without a trailing slash.
   static std::unique_ptr<HomePageState> createState(const QString& siteBaseUrl);
@@ -113,7 +148,7 @@ class HomePageState final : public QObject {
   qint64 failedChecks = 0;
   std::optional<WallTime> lastRecoveryAt;
   QString token;  // empty: signed out; a secret, so not a property of the screen
-  QString loginStep = QStringLiteral("mobile");
+  SignInStep loginStep = SignInStep::Mobile;
   QString mobile;
   QString setupToken;
   QString selectedMode = QStringLiteral("auto");
@@ -150,6 +185,14 @@ class HomePageState final : public QObject {
   // The server tab to highlight: the server in use while connected, else
   // the stored choice.
   QString highlightedServerId() const;
+  // The mode tabs, left to right: TCP, UDP, Auto; each {"value", "label"}.
+  static QVariantList modeTabs();
+  ConnectionPhase connectionPhase() const;
+  QuotaLevel quotaLevel() const;
+  // The quota line: the quota's text, or that none is set.
+  QString quotaLineText() const;
+  // The update card's text: the panel's message, or the standard one.
+  QString updateText() const;
   bool signedIn() const { return !token.isEmpty(); }
 
   // True while the screen is shown (from its start-up to its tear-down).
@@ -217,7 +260,7 @@ class HomePageState final : public QObject {
   bool recoveringValue() const { return recovering; }
   bool stopRequestedValue() const { return stopRequested; }
   qint64 failedChecksValue() const { return failedChecks; }
-  QString loginStepValue() const { return loginStep; }
+  SignInStep loginStepValue() const { return loginStep; }
   QString mobileValue() const { return mobile; }
   QString selectedModeValue() const { return selectedMode; }
   QString selectedServerValue() const { return selectedServer; }

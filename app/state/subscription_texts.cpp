@@ -25,6 +25,11 @@ QString quotaTinyText(qint64 limitBytes, qint64 remainingBytes) {
          formatGb(remainingBytes) + QStringLiteral(" گیگ");
 }
 
+QString quotaLineText(qint64 limitBytes, qint64 remainingBytes) {
+  const QString quota = quotaTinyText(limitBytes, remainingBytes);
+  return quota.isEmpty() ? QStringLiteral("حجم نامحدود یا ثبتنشده") : quota;
+}
+
 QString daysLeftText(const QString& subEnd, const QDateTime& now) {
   const QString trimmed = subEnd.trimmed();
   if (trimmed.isEmpty() || trimmed == QLatin1String("-")) return {};

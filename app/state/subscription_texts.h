@@ -13,6 +13,9 @@ namespace tarvolo::subscription_texts {
 QString formatGb(qint64 bytes);
 // "حجم کل: L گیگ • باقیمانده: R گیگ", or empty when no limit is set.
 QString quotaTinyText(qint64 limitBytes, qint64 remainingBytes);
+// The quota line: the text above, or "حجم نامحدود یا ثبتنشده" when no
+// limit is set.
+QString quotaLineText(qint64 limitBytes, qint64 remainingBytes);
 // The time left until `subEnd` at `now` in days and hours, hours and
 // minutes, or minutes; "تمام شده" once less than a second remains; empty
 // for "-", a blank text or one that does not parse.

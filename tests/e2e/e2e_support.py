@@ -223,12 +223,12 @@ class Program:
         """Number, SMS code and a new PIN, as a user types them."""
         self.type("mobileField", mobile)
         self.click("loginButton")
-        wait_for(lambda: self.state()["loginStep"] == "otp")
+        wait_for(lambda: self.state()["loginStep"] == "Otp")
         if shots:
             shots("code")
         self.type("codeField", self.panel.sms_code(mobile))
         self.click("loginButton")
-        wait_for(lambda: self.state()["loginStep"] == "set_pin")
+        wait_for(lambda: self.state()["loginStep"] == "SetPin")
         if shots:
             shots("pin")
         self.type("pinField", pin)

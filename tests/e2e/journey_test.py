@@ -60,7 +60,7 @@ class Journeys(unittest.TestCase):
     def test_sign_up_trial_connect_bypass_disconnect_close(self):
         p = self.program
         p.start()
-        self.assertEqual(p.state()["loginStep"], "mobile")
+        self.assertEqual(p.state()["loginStep"], "Mobile")
 
         p.sign_up("09120000901")
         self.assertTrue(p.state()["signedIn"])
@@ -133,7 +133,7 @@ class Journeys(unittest.TestCase):
         self.assertTrue(wait_for(lambda: not p.state()["signedIn"]))
         p.type("mobileField", "09120000902")
         p.click("loginButton")
-        self.assertTrue(wait_for(lambda: p.state()["loginStep"] == "password"))
+        self.assertTrue(wait_for(lambda: p.state()["loginStep"] == "Password"))
         p.type("passwordField", "1234")
         self.assertEqual(p.item("passwordField")["text"], "••••", "the PIN is never shown")
         p.click("loginButton")

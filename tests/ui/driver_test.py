@@ -83,7 +83,7 @@ class DriverTest(unittest.TestCase):
 
     def test_1_state_shows_the_screen_and_no_secret(self):
         state = self.driver.state()
-        self.assertEqual(state["loginStep"], "mobile")
+        self.assertEqual(state["loginStep"], "Mobile")
         self.assertFalse(state["signedIn"])
         for secret in ("token", "setupToken", "mobileInput", "passwordInput", "codeInput",
                        "pinInput", "pinConfirmInput"):
@@ -121,7 +121,7 @@ class DriverTest(unittest.TestCase):
         wait_for(lambda: self.driver.state()["statusText"] == PANEL_UNREACHABLE)
         state = self.driver.state()
         self.assertEqual((state["statusText"], state["loginStep"], state["busy"]),
-                         (PANEL_UNREACHABLE, "mobile", False))
+                         (PANEL_UNREACHABLE, "Mobile", False))
 
     def test_6_a_screenshot_is_a_png(self):
         path = os.path.join(self.home.name, "shot.png")

@@ -370,6 +370,7 @@ TEST_F(HomePageView, TheSubscriptionBoxReadsTheQuotaAndTheEnd) {
 TEST_F(HomePageView, EachSignInStepShowsItsFieldsAndButtons) {
   struct Step {
     const char* step;
+    HomePageState::SignInStep value;
     const char* title;
     QStringList fields;
     const char* button;
@@ -377,17 +378,35 @@ TEST_F(HomePageView, EachSignInStepShowsItsFieldsAndButtons) {
     bool forgotPin;
   };
   const Step steps[] = {
-      {"mobile", "ورود یا ثبتنام", {"mobileField"}, "ادامه", false, false},
-      {"password", "ورود به حساب", {"passwordField"}, "ورود", true, true},
-      {"otp", "کد تایید", {"codeField"}, "تایید کد", true, false},
-      {"set_pin", "انتخاب رمز", {"pinField", "pinConfirmField"}, "ثبت رمز", true, false},
+      {"mobile",
+       HomePageState::SignInStep::Mobile,
+       "ورود یا ثبتنام",
+       {"mobileField"},
+       "ادامه",
+       false,
+       false},
+      {"password",
+       HomePageState::SignInStep::Password,
+       "ورود به حساب",
+       {"passwordField"},
+       "ورود",
+       true,
+       true},
+      {"otp", HomePageState::SignInStep::Otp, "کد تایید", {"codeField"}, "تایید کد", true, false},
+      {"set_pin",
+       HomePageState::SignInStep::SetPin,
+       "انتخاب رمز",
+       {"pinField", "pinConfirmField"},
+       "ثبت رمز",
+       true,
+       false},
   };
   const QStringList allFields = {"mobileField", "passwordField", "codeField", "pinField",
                                  "pinConfirmField"};
   for (const Step& c : steps) {
     SCOPED_TRACE(c.step);
     state->update([&](HomePageState& s) {
-      s.loginStep = QString::fromLatin1(c.step);
+      s.loginStep = c.value;
       s.mobile = QStringLiteral("09121234567");
     });
     EXPECT_EQ(text("loginTitle"), QString::fromUtf8(c.title));
@@ -404,7 +423,7 @@ TEST_F(HomePageView, EachSignInStepShowsItsFieldsAndButtons) {
   }
   // While busy the main button waits; the text buttons do not.
   state->update([](HomePageState& s) {
-    s.loginStep = QStringLiteral("password");
+    s.loginStep = HomePageState::SignInStep::Password;
     s.busy = true;
   });
   EXPECT_FALSE(item("loginButton")->isEnabled());
@@ -412,7 +431,7 @@ TEST_F(HomePageView, EachSignInStepShowsItsFieldsAndButtons) {
   EXPECT_TRUE(item("forgotPinButton")->isEnabled());
   // The PIN is hidden; the code is not.
   EXPECT_EQ(item("passwordField")->property("echoMode").toInt(), 2);
-  state->update([](HomePageState& s) { s.loginStep = QStringLiteral("otp"); });
+  state->update([](HomePageState& s) { s.loginStep = HomePageState::SignInStep::Otp; });
   EXPECT_EQ(item("codeField")->property("echoMode").toInt(), 0);
 }
 
@@ -430,7 +449,7 @@ QStringList tabOrder(QQuickView& view, int presses) {
 
 TEST_F(HomePageView, TheKeyboardReachesEveryControlInReadingOrder) {
   view.requestActivate();
-  state->update([](HomePageState& s) { s.loginStep = QStringLiteral("password"); });
+  state->update([](HomePageState& s) { s.loginStep = HomePageState::SignInStep::Password; });
   settle();
   EXPECT_EQ(tabOrder(view, 4),
             QStringList({"passwordField", "loginButton", "changeNumberButton", "forgotPinButton"}));

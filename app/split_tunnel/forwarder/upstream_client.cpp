@@ -2,6 +2,7 @@
 
 #include <QNetworkProxy>
 #include <QTcpSocket>
+
 #include "split_tunnel/forwarder/close_later.h"
 #include "split_tunnel/forwarder/dns_message.h"
 #include "split_tunnel/forwarder/udp_exchange_socket.h"

@@ -12,6 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace keys = store_keys;
 using Json = nlohmann::ordered_json;
+using Step = HomePageState::SignInStep;
 
 class SignInTest : public AccountFixture {
  protected:
@@ -89,7 +90,7 @@ TEST_F(SignInTest, FirstSignInByCodeAndNewPin) {
        {"/api/app-set-pin", signedInReply(R"("purchase_url":"/buy",)")},
        {"/api/wireguard-config", Json::parse(R"({"ok":true,"subscription":{"source":"trial"}})")}});
   finish(signIn.login());
-  EXPECT_EQ(state->loginStep, QStringLiteral("otp"));
+  EXPECT_EQ(state->loginStep, Step::Otp);
   EXPECT_EQ(state->mobile, QStringLiteral("09121234567"));
   EXPECT_EQ(status(), std::make_pair(QStringLiteral("کد پیامک را وارد کنید"),
                                      QStringLiteral("کد تایید برای شما ارسال شد.")));
@@ -99,7 +100,7 @@ TEST_F(SignInTest, FirstSignInByCodeAndNewPin) {
   finish(signIn.login());
   EXPECT_EQ(panel.requests.back().body.dump(),
             R"({"mobile":"09121234567","code":"123456","purpose":"register"})");
-  EXPECT_EQ(state->loginStep, QStringLiteral("set_pin"));
+  EXPECT_EQ(state->loginStep, Step::SetPin);
   EXPECT_EQ(state->setupToken, QStringLiteral("setup-1"));
 
   state->pinInput->setText(QStringLiteral("1234"));
@@ -110,7 +111,7 @@ TEST_F(SignInTest, FirstSignInByCodeAndNewPin) {
       R"({"setup_token":"setup-1","pin":"1234","pin_confirm":"1234","device_name":"Android Tarvolo"})");
   EXPECT_TRUE(state->signedIn());
   EXPECT_EQ(state->token, QStringLiteral("tok-9"));
-  EXPECT_EQ(state->loginStep, QStringLiteral("mobile"));
+  EXPECT_EQ(state->loginStep, Step::Mobile);
   EXPECT_TRUE(state->hasSub && state->isTrial());
   EXPECT_EQ(state->purchaseLink,
             QStringLiteral("https://site.example/tarvolo/app-buy?token=tok-9"));
@@ -140,7 +141,7 @@ TEST_F(SignInTest, LaterSignInByPinKeepsTheSameAccountsKeyPairAndReplacesAnother
            {"/api/wireguard-config", Json::parse(R"({"ok":true})")}});
   state->mobileInput->setText(QStringLiteral("09121234567"));
   finish(signIn.login());
-  EXPECT_EQ(state->loginStep, QStringLiteral("password"));
+  EXPECT_EQ(state->loginStep, Step::Password);
   EXPECT_EQ(status(), std::make_pair(QStringLiteral("رمز عبور را وارد کنید"),
                                      QStringLiteral("برای ورود، رمز ۴ رقمی را بزنید.")));
   state->passwordInput->setText(QStringLiteral(" 4321 "));
@@ -160,7 +161,7 @@ TEST_F(SignInTest, LaterSignInByPinKeepsTheSameAccountsKeyPairAndReplacesAnother
 
 TEST_F(SignInTest, APinResetGoesByCodeWithTheResetPurpose) {
   state->update([](HomePageState& s) {
-    s.loginStep = QStringLiteral("password");
+    s.loginStep = Step::Password;
     s.mobile = QStringLiteral("09121234567");
   });
   state->mobileInput->setText(QStringLiteral("09350000000"));  // the badge's number counts
@@ -168,7 +169,7 @@ TEST_F(SignInTest, APinResetGoesByCodeWithTheResetPurpose) {
            {"/api/app-auth-verify", Json::parse(R"({"ok":true,"setup_token":"s"})")}});
   finish(signIn.startAuth(true));
   EXPECT_EQ(panel.requests[0].body.dump(), R"({"mobile":"09121234567","purpose":"reset"})");
-  EXPECT_EQ(state->loginStep, QStringLiteral("otp"));
+  EXPECT_EQ(state->loginStep, Step::Otp);
   EXPECT_TRUE(state->isReset);
   state->codeInput->setText(QStringLiteral("654321"));
   finish(signIn.login());
@@ -186,12 +187,12 @@ TEST_F(SignInTest, APinResetGoesByCodeWithTheResetPurpose) {
 TEST_F(SignInTest, RefusalsFailuresAndBadInputEachSayOneThing) {
   struct Case {
     const char* name;
-    const char* step;
+    Step step;
     std::function<void(HomePageState&)> type;
     const char* path;
     const char* reply;  // nullptr: transport failure; "" : no request expected
     QStringList snacks;
-    const char* stepAfter;
+    Step stepAfter;
   };
   auto number = [](HomePageState& s) { s.mobileInput->setText(QStringLiteral("09121234567")); };
   auto code = [](const char* c) {
@@ -205,83 +206,89 @@ TEST_F(SignInTest, RefusalsFailuresAndBadInputEachSayOneThing) {
   };
   const Case cases[] = {
       {"start refused",
-       "mobile",
+       Step::Mobile,
        number,
        "/api/app-auth-start",
        R"({"ok":false,"message":"بعداً"})",
        {"بعداً"},
-       "mobile"},
+       Step::Mobile},
       {"start refused bare",
-       "mobile",
+       Step::Mobile,
        number,
        "/api/app-auth-start",
        R"({"ok":false})",
        {"درخواست ناموفق بود."},
-       "mobile"},
-      {"five digits", "otp", code("12345"), "", "", {"کد ۶ رقمی را وارد کنید."}, "otp"},
-      {"seven digits", "otp", code("1234567"), "", "", {"کد ۶ رقمی را وارد کنید."}, "otp"},
+       Step::Mobile},
+      {"five digits", Step::Otp, code("12345"), "", "", {"کد ۶ رقمی را وارد کنید."}, Step::Otp},
+      {"seven digits", Step::Otp, code("1234567"), "", "", {"کد ۶ رقمی را وارد کنید."}, Step::Otp},
       {"wrong code",
-       "otp",
+       Step::Otp,
        code("123456"),
        "/api/app-auth-verify",
        R"({"ok":false})",
        {"کد تایید نامعتبر است."},
-       "otp"},
+       Step::Otp},
       {"code unreachable",
-       "otp",
+       Step::Otp,
        code("123456"),
        "/api/app-auth-verify",
        nullptr,
        {"ارتباط با پنل برقرار نشد."},
-       "otp"},
+       Step::Otp},
       {"different pins",
-       "set_pin",
+       Step::SetPin,
        pins("1234", "1235"),
        "",
        "",
        {"رمز باید ۴ رقم باشد و تکرار آن یکسان باشد."},
-       "set_pin"},
+       Step::SetPin},
       {"letter in pin",
-       "set_pin",
+       Step::SetPin,
        pins("12a4", "12a4"),
        "",
        "",
        {"رمز باید ۴ رقم باشد و تکرار آن یکسان باشد."},
-       "set_pin"},
+       Step::SetPin},
       {"pin refused",
-       "set_pin",
+       Step::SetPin,
        pins("1234", "1234"),
        "/api/app-set-pin",
        R"({"ok":false})",
        {"ورود ناموفق بود."},
-       "set_pin"},
+       Step::SetPin},
       {"pin answer mistyped",
-       "set_pin",
+       Step::SetPin,
        pins("1234", "1234"),
        "/api/app-set-pin",
        R"({"ok":true,"token":"t","user":"42"})",
        {"ارتباط با پنل برقرار نشد."},
-       "set_pin"},
-      {"no pin", "password", [](HomePageState&) {}, "", "", {"رمز عبور را وارد کنید."}, "password"},
+       Step::SetPin},
+      {"no pin",
+       Step::Password,
+       [](HomePageState&) {},
+       "",
+       "",
+       {"رمز عبور را وارد کنید."},
+       Step::Password},
       {"pin sign-in unreachable",
-       "password",
+       Step::Password,
        [](HomePageState& s) { s.passwordInput->setText("1111"); },
        "/api/app-login",
        nullptr,
        {"ارتباط با پنل برقرار نشد."},
-       "password"},
+       Step::Password},
       {"pin sign-in refused",
-       "password",
+       Step::Password,
        [](HomePageState& s) { s.passwordInput->setText("1111"); },
        "/api/app-login",
        R"({"ok":false,"message":"رمز اشتباه است"})",
        {"رمز اشتباه است"},
-       "password"},
+       Step::Password},
   };
   for (const Case& c : cases) {
     signIn.changeNumber();
     state->update([&](HomePageState& s) {
-      s.loginStep = QString::fromUtf8(c.step);
+      s.loginStep = c.step;
       s.mobile = QStringLiteral("09121234567");
     });
     c.type(*state);
@@ -295,7 +302,7 @@ TEST_F(SignInTest, RefusalsFailuresAndBadInputEachSayOneThing) {
     finish(signIn.login());
     EXPECT_EQ(snacks, c.snacks) << c.name;
     EXPECT_EQ(panel.requests.size(), *c.path ? 1u : 0u) << c.name;
-    EXPECT_EQ(state->loginStep, QString::fromUtf8(c.stepAfter)) << c.name;
+    EXPECT_EQ(state->loginStep, c.stepAfter) << c.name;
     EXPECT_FALSE(state->busy) << c.name;
     EXPECT_FALSE(state->signedIn()) << c.name;
   }
@@ -309,16 +316,16 @@ TEST_F(SignInTest, AStartThatCannotReachThePanelSaysSoInTheStatus) {
   EXPECT_TRUE(state->offline);
   EXPECT_EQ(status(), std::make_pair(QStringLiteral("اینترنت فعال نیست"),
                                      QStringLiteral("ارتباط با پنل برقرار نشد.")));
-  EXPECT_EQ(state->loginStep, QStringLiteral("mobile"));
+  EXPECT_EQ(state->loginStep, Step::Mobile);
 }
 
 TEST_F(SignInTest, AnAnswerWithoutATokenEndsTheStepsButNotSignedIn) {
-  state->update([](HomePageState& s) { s.loginStep = QStringLiteral("password"); });
+  state->update([](HomePageState& s) { s.loginStep = Step::Password; });
   state->passwordInput->setText(QStringLiteral("1111"));
   runTask(signIn.handleLogin(
       Json::parse(R"({"ok":true,"token":"","trial_allowed":false,"app":{"trial_allowed":true}})")));
   EXPECT_FALSE(state->signedIn());
-  EXPECT_EQ(state->loginStep, QStringLiteral("mobile"));
+  EXPECT_EQ(state->loginStep, Step::Mobile);
   EXPECT_TRUE(state->passwordInput->text().isEmpty());
   EXPECT_TRUE(state->trialAllowed);
   EXPECT_EQ(status(),

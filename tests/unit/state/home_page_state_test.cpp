@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <tuple>
 
 namespace tarvolo {
 namespace {
@@ -24,7 +25,7 @@ TEST(HomePageState, StartsWithTheInitialValueOfEveryField) {
   EXPECT_EQ(state->failedChecks, 0);
   EXPECT_FALSE(state->lastRecoveryAt.has_value());
   EXPECT_FALSE(state->signedIn());
-  EXPECT_EQ(state->loginStep, QStringLiteral("mobile"));
+  EXPECT_EQ(state->loginStep, HomePageState::SignInStep::Mobile);
   EXPECT_TRUE(state->mobile.isEmpty() && state->setupToken.isEmpty());
   EXPECT_EQ(state->selectedMode, QStringLiteral("auto"));
   EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
@@ -91,6 +92,79 @@ TEST(HomePageState, ChangesAreAnnouncedTogetherAndOnlyWhileAttached) {
   EXPECT_FALSE(state->update([](HomePageState& s) { s.busy = false; }));
   EXPECT_TRUE(state->busy);
   EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(HomePageState, ARedrawAnnouncesDirectWritesOnlyWhileAttached) {
+  auto state = HomePageState::createState(QString());
+  QSignalSpy changed(state.get(), &HomePageState::changed);
+  state->busy = true;  // written directly: kept, shown at the next announcement
+  state->redraw();
+  EXPECT_EQ(changed.count(), 0);
+  state->attach();
+  state->redraw();
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_TRUE(state->busy);
+}
+
+TEST(HomePageState, ThePhaseTheButtonAndThePillShow) {
+  using Phase = HomePageState::ConnectionPhase;
+  struct Case {
+    bool signedIn, hasSub, busy, connected;
+    Phase phase;
+  };
+  const Case cases[] = {
+      {false, false, false, false, Phase::SignedOut},
+      {true, false, false, false, Phase::NoSubscription},
+      {true, true, false, false, Phase::Ready},
+      {true, false, true, false, Phase::Working},   // a trial being taken
+      {false, false, true, false, Phase::Working},  // a sign-in
+      {true, true, true, false, Phase::Connecting},
+      {true, true, false, true, Phase::Connected},
+      {true, true, true, true, Phase::Connected},    // a recovery
+      {true, false, false, true, Phase::Connected},  // the subscription ran out while up
+  };
+  auto state = HomePageState::createState(QString());
+  for (const Case& c : cases) {
+    state->token = c.signedIn ? QStringLiteral("t") : QString();
+    state->hasSub = c.hasSub;
+    state->busy = c.busy;
+    state->connected = c.connected;
+    EXPECT_EQ(state->connectionPhase(), c.phase) << c.signedIn << c.hasSub << c.busy << c.connected;
+  }
+}
+
+TEST(HomePageState, TheQuotaLevelAndTheTextsWithTheirFallbacks) {
+  using Level = HomePageState::QuotaLevel;
+  auto state = HomePageState::createState(QString());
+  const std::tuple<double, bool, Level> levels[] = {
+      {0, false, Level::Normal}, {79.9, false, Level::Normal}, {80, false, Level::High},
+      {100, false, Level::High}, {10, true, Level::Exceeded},
+  };
+  for (const auto& [percent, exceeded, level] : levels) {
+    state->quotaPercent = percent;
+    state->quotaExceeded = exceeded;
+    EXPECT_EQ(state->quotaLevel(), level) << percent << exceeded;
+  }
+
+  EXPECT_EQ(state->quotaLineText(), QStringLiteral("حجم نامحدود یا ثبتنشده"));
+  state->quotaLimitBytes = 50LL << 30;
+  state->quotaRemainingBytes = 35LL << 30;
+  EXPECT_EQ(state->quotaLineText(), QStringLiteral("حجم کل: 50 گیگ • باقیمانده: 35 گیگ"));
+
+  for (const char* blank : {"", "  \n"}) {
+    state->updateMessage = QString::fromLatin1(blank);
+    EXPECT_EQ(state->updateText(),
+              QStringLiteral("برای دریافت نسخه جدید، برنامه را بروزرسانی کنید."));
+  }
+  state->updateMessage = QStringLiteral("نسخه ۲");
+  EXPECT_EQ(state->updateText(), QStringLiteral("نسخه ۲"));
+
+  QStringList modes;
+  for (const QVariant& tab : HomePageState::modeTabs()) {
+    modes << tab.toMap().value(QStringLiteral("value")).toString() + QLatin1Char('=') +
+                 tab.toMap().value(QStringLiteral("label")).toString();
+  }
+  EXPECT_EQ(modes, QStringList({"tcp=TCP", "udp=UDP", "auto=Auto"}));
 }
 
 }  // namespace
