@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "split_tunnel/domain_matcher.h"
+#include "split_tunnel/forwarder/dns_cursor.h"
 #include "split_tunnel/forwarder/dns_message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,8 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (address.family != 4 && address.family != 6) std::abort();
   }
   for (qsizetype position = 0; position <= message.size() + 2; position += 7) {
-    const qsizetype after = dns_message::skipName(message, position);
-    if (after < 0 || (after > message.size() + 2 && position < message.size())) std::abort();
+    // A name is passed inside the message, or the cursor stays where it was.
+    DnsCursor cursor(message, position);
+    const bool passed = cursor.skipName();
+    if (passed ? cursor.position() <= position || cursor.position() > message.size()
+               : cursor.position() != position)
+      std::abort();
+    const qsizetype before = cursor.position();
+    const bool read = cursor.u16().has_value() && cursor.bytes(position % 5).has_value();
+    if (read ? cursor.position() > message.size() : cursor.position() - before > 2) std::abort();
   }
   (void)dns_message::isTruncated(message);
   // A message answers itself only when it is a response with a question.

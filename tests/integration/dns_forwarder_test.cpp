@@ -11,6 +11,7 @@
 
 #include "dns_builder.h"
 #include "platform/failure.h"
+#include "split_tunnel/forwarder/dns_cursor.h"
 #include "split_tunnel/forwarder/dns_message.h"
 #include "task_runner.h"
 #include "virtual_clock.h"
@@ -41,7 +42,7 @@ class FakeUpstream {
           // What an attacker who guessed the ID might send first: the right
           // answer from another port, one without the response bit, one to
           // another question. Only the real answer may be taken.
-          const quint16 id = quint16(dns_message::u16(query.data(), 0));
+          const quint16 id = quint16(DnsCursor(query.data()).u16().value_or(0));
           m_spoofer.writeDatagram(DnsBuilder(id).question("spoof.ir").a(6, 6, 6, 1).bytes(),
                                   query.senderAddress(), quint16(query.senderPort()));
           m_udp.writeDatagram(DnsBuilder(id, 0x0180).question("spoof.ir").a(6, 6, 6, 2).bytes(),
@@ -72,7 +73,7 @@ class FakeUpstream {
 
   // The answer to `query` (its ID and question) with the records of `name`.
   static QByteArray answerFor(const QByteArray& query, const QString& name, bool tcp) {
-    const quint16 id = quint16(dns_message::u16(query, 0));
+    const quint16 id = quint16(DnsCursor(query).u16().value_or(0));
     const QString asked = dns_message::questionName(query);
     const QString question = asked.isEmpty() ? name : asked;
     if (name == QLatin1String("bank.ir")) {
@@ -204,7 +205,7 @@ TEST_F(DnsForwarderTest, AnswerWithAnotherIdIsIgnored) {
   startForwarder({QStringLiteral("127.0.0.1")});
   const QByteArray answer = askUdp(QStringLiteral("wrongid.ir"), [&] { clock.advance(500ms); });
   ASSERT_GE(answer.size(), 2);
-  EXPECT_EQ(dns_message::u16(answer, 0), 0x4242);
+  EXPECT_EQ(DnsCursor(answer).u16().value_or(0), 0x4242);
 }
 
 TEST_F(DnsForwarderTest, AnswersFromElsewhereOrToAnotherQuestionAreIgnored) {
@@ -258,7 +259,7 @@ TEST_F(DnsForwarderTest, TcpClientInPiecesGetsOneAnswerAndIsClosed) {
   dns_message::TcpFrameReader reader;
   const auto answer = reader.add(received);
   ASSERT_TRUE(answer.has_value());
-  EXPECT_EQ(dns_message::u16(*answer, 0), 0x77);
+  EXPECT_EQ(DnsCursor(*answer).u16().value_or(0), 0x77);
   EXPECT_EQ(received.size(), answer->size() + 2);  // one answer only
   EXPECT_EQ(tcp.state(), QAbstractSocket::UnconnectedState);
 }
@@ -327,7 +328,7 @@ TEST_F(DnsForwarderTest, AnswersLetTheRestOfABurstThrough) {
   QSet<quint16> answered;
   spinUntil([&] {
     while (client.hasPendingDatagrams())
-      answered << quint16(dns_message::u16(client.receiveDatagram().data(), 0));
+      answered << quint16(DnsCursor(client.receiveDatagram().data()).u16().value_or(0));
     return answered.size() >= kBurst;
   });
   EXPECT_EQ(answered.size(), kBurst);

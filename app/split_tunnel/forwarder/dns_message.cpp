@@ -1,5 +1,7 @@
 #include "split_tunnel/forwarder/dns_message.h"
 
+#include "split_tunnel/forwarder/dns_cursor.h"
+
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -14,95 +16,101 @@ constexpr qsizetype kHeaderSize = 12;
 constexpr int kMaxLabels = 128;
 constexpr int kTypeA = 1;
 constexpr int kTypeAaaa = 28;
+constexpr quint8 kPointer = 0xC0;
+constexpr quint16 kTruncated = 0x0200;
 
-int byteAt(const QByteArray& message, qsizetype position) {
-  return static_cast<unsigned char>(message[position]);
-}
-
-std::optional<IpAddress> addressOf(const char* data, int family) {
+std::optional<IpAddress> addressOf(QByteArrayView data, int family) {
   char text[INET6_ADDRSTRLEN] = {};
-  if (!inet_ntop(family == 4 ? AF_INET : AF_INET6, data, text, sizeof text)) return std::nullopt;
+  if (!inet_ntop(family == 4 ? AF_INET : AF_INET6, data.data(), text, sizeof text))
+    return std::nullopt;
   return IpAddress{family, QString::fromLatin1(text)};
 }
 
-}  // namespace
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
-int u16(const QByteArray& message, qsizetype position) {
-  if (position < 0 || position + 1 >= message.size()) return 0;
-  return (byteAt(message, position) << 8) | byteAt(message, position + 1);
+// The header's counts: questions, then answer, authority and additional
+// records together; nothing when the header is cut off.
+struct Counts {
+  int questions = 0;
+  int records = 0;
+};
+std::optional<Counts> headerCounts(const QByteArray& message) {
+  DnsCursor header(message, 4);
+  const auto questions = header.u16();
+  const auto answers = header.u16();
+  const auto authorities = header.u16();
+  const auto additionals = header.u16();
+  if (!questions || !answers || !authorities || !additionals) return std::nullopt;
+  return Counts{*questions, *answers + *authorities + *additionals};
 }
+
+}  // namespace
 
 QString questionName(const QByteArray& message) {
   if (message.size() <= kHeaderSize) return QString();
   QString name;
   name.reserve(message.size() - kHeaderSize);
-  qsizetype position = kHeaderSize;
-  for (int labels = 0; position < message.size() && labels < kMaxLabels; ++labels) {
-    const int length = byteAt(message, position);
-    if (length == 0) break;
-    if (length >= 192) return QString();
-    if (position + 1 + length > message.size()) return QString();
+  DnsCursor cursor(message, kHeaderSize);
+  for (int labels = 0; !cursor.atEnd() && labels < kMaxLabels; ++labels) {
+    const std::optional<quint8> length = cursor.u8();
+    if (!length || *length == 0) break;
+    if (*length >= kPointer) return QString();
+    const std::optional<QByteArrayView> label = cursor.bytes(*length);
+    if (!label) return QString();
     if (labels > 0) name.append(QLatin1Char('.'));
-    for (qsizetype i = position + 1; i <= position + length; ++i) {
-      const int c = byteAt(message, i);
+    for (const char c : *label) {
       // ASCII in lower case; any other byte is the replacement character.
-      name.append(c > 127 ? QChar(0xFFFD) : QChar(c >= 'A' && c <= 'Z' ? c + 32 : c));
+      const auto byte = static_cast<unsigned char>(c);
+      name.append(byte > 127 ? QChar(0xFFFD) : QChar(lower(c)));
     }
-    position += 1 + length;
   }
   return name;
 }
 
 bool answersQuery(const QByteArray& query, const QByteArray& answer) {
   if (query.size() <= kHeaderSize || answer.size() <= kHeaderSize) return false;
-  if (query[0] != answer[0] || query[1] != answer[1]) return false;
-  if ((byteAt(answer, 2) & 0x80) == 0) return false;  // not a response
-  if (u16(query, 4) < 1 || u16(answer, 4) < 1) return false;
+  DnsCursor asked(query);
+  DnsCursor answered(answer);
+  if (asked.u16() != answered.u16()) return false;  // the ID
+  const std::optional<quint8> flags = answered.u8();
+  if (!flags || (*flags & 0x80) == 0) return false;  // not a response
+  const std::optional<Counts> queryCounts = headerCounts(query);
+  const std::optional<Counts> answerCounts = headerCounts(answer);
+  if (!queryCounts || !answerCounts || queryCounts->questions < 1 || answerCounts->questions < 1)
+    return false;
   // The question: the name as labels (never compressed in a question), then
   // type and class. Compared byte by byte, letters in either case.
-  const qsizetype end = skipName(query, kHeaderSize) + 4;
-  if (end > query.size() || end > answer.size()) return false;
-  for (qsizetype i = kHeaderSize; i < end; ++i) {
-    int a = byteAt(query, i);
-    int b = byteAt(answer, i);
-    if (a >= 'A' && a <= 'Z') a += 32;
-    if (b >= 'A' && b <= 'Z') b += 32;
-    if (a != b) return false;
+  DnsCursor question(query, kHeaderSize);
+  if (!question.skipName() || !question.skip(4)) return false;
+  const qsizetype length = question.position() - kHeaderSize;
+  const std::optional<QByteArrayView> mine = DnsCursor(query, kHeaderSize).bytes(length);
+  const std::optional<QByteArrayView> theirs = DnsCursor(answer, kHeaderSize).bytes(length);
+  if (!mine || !theirs) return false;
+  for (qsizetype i = 0; i < length; ++i) {
+    if (lower((*mine)[i]) != lower((*theirs)[i])) return false;
   }
   return true;
 }
 
-qsizetype skipName(const QByteArray& message, qsizetype position) {
-  for (int labels = 0; position < message.size() && labels <= kMaxLabels; ++labels) {
-    const int length = byteAt(message, position);
-    if (length >= 192) return position + 2;
-    if (length == 0) return position + 1;
-    position += 1 + length;
-  }
-  return message.size();
-}
-
 QList<IpAddress> extractAddresses(const QByteArray& message) {
   QList<IpAddress> addresses;
-  if (message.size() < kHeaderSize) return addresses;
-  const int questions = u16(message, 4);
-  const int records = u16(message, 6) + u16(message, 8) + u16(message, 10);
-  qsizetype position = kHeaderSize;
-  for (int i = 0; i < questions; ++i) {
-    position = skipName(message, position) + 4;
-    if (position > message.size()) return addresses;
+  const std::optional<Counts> counts = headerCounts(message);
+  if (!counts) return addresses;
+  DnsCursor cursor(message, kHeaderSize);
+  for (int i = 0; i < counts->questions; ++i) {
+    if (!cursor.skipName() || !cursor.skip(4)) return addresses;  // name, type, class
   }
-  for (int i = 0; i < records && position < message.size(); ++i) {
-    position = skipName(message, position);
-    if (message.size() - position < 10) break;
-    const int type = u16(message, position);
-    const int length = u16(message, position + 8);
-    const qsizetype data = position + 10;
-    position = data + length;
-    if (position > message.size()) break;
+  for (int i = 0; i < counts->records && !cursor.atEnd(); ++i) {
+    if (!cursor.skipName()) break;
+    const std::optional<quint16> type = cursor.u16();
+    const bool classAndTtl = cursor.skip(6);
+    const std::optional<quint16> length = cursor.u16();
+    if (!type || !classAndTtl || !length) break;
+    const std::optional<QByteArrayView> data = cursor.bytes(*length);
+    if (!data) break;
     std::optional<IpAddress> address;
-    if (type == kTypeA && length == 4) address = addressOf(message.constData() + data, 4);
-    if (type == kTypeAaaa && length == 16) address = addressOf(message.constData() + data, 6);
+    if (*type == kTypeA && *length == 4) address = addressOf(*data, 4);
+    if (*type == kTypeAaaa && *length == 16) address = addressOf(*data, 6);
     if (!address) continue;
     bool known = false;
     for (const IpAddress& seen : addresses) known = known || seen.text == address->text;
@@ -112,14 +120,16 @@ QList<IpAddress> extractAddresses(const QByteArray& message) {
 }
 
 bool isTruncated(const QByteArray& message) {
-  return message.size() >= 4 && (u16(message, 2) & 0x0200) != 0;
+  DnsCursor cursor(message, 2);
+  const std::optional<quint16> flags = cursor.u16();
+  return flags && (*flags & kTruncated) != 0;
 }
 
 std::optional<QByteArray> TcpFrameReader::add(const QByteArray& piece) {
   if (m_done) return std::nullopt;
   m_buffer += piece;
   if (m_buffer.size() < 2) return std::nullopt;
-  const int length = u16(m_buffer, 0);
+  const int length = DnsCursor(m_buffer).u16().value_or(0);
   if (length == 0 || m_buffer.size() < length + 2) return std::nullopt;
   m_done = true;
   QByteArray message = m_buffer.mid(2, length);

@@ -12,17 +12,9 @@
 // makes a reader look outside the message or loop without end.
 namespace tarvolo::dns_message {
 
-// The 16-bit big-endian number at `position`, or 0 when the two bytes are
-// not both inside the message.
-int u16(const QByteArray& message, qsizetype position);
-
 // The question name, lower-case, labels joined by "."; empty for a short
 // message, a compressed or cut-off name.
 QString questionName(const QByteArray& message);
-
-// The position after the name that starts at `position` (the message length
-// when the name runs off the message or has more than 128 labels).
-qsizetype skipName(const QByteArray& message, qsizetype position);
 
 // The IPv4 and IPv6 addresses of all A and AAAA records, in order, without
 // repeats; reading stops at the first record that does not fit.

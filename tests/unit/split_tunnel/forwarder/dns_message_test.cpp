@@ -4,6 +4,7 @@
 
 #include "dns_builder.h"
 #include "qt_printers.h"
+#include "split_tunnel/forwarder/dns_cursor.h"
 
 namespace tarvolo::testing {
 namespace {
@@ -98,17 +99,39 @@ TEST(DnsMessage, MalformedAnswersGiveWhatFitsAndNeverReadOutside) {
   for (qsizetype cut = 0; cut <= good.size(); ++cut) (void)extractAddresses(good.left(cut));
 }
 
-TEST(DnsMessage, SkippingNames) {
+TEST(DnsCursor, SkippingNamesAndReadsThatDoNotFit) {
   const QByteArray message(
       "\x03www\x04"
       "bank\x02ir\x00\xc0\x0c\x05",
       16);
-  EXPECT_EQ(skipName(message, 0), 13);
-  EXPECT_EQ(skipName(message, 13), 15);              // a pointer is two bytes
-  EXPECT_EQ(skipName(message, 15), message.size());  // runs off
-  EXPECT_EQ(skipName(message, 99), message.size());
-  EXPECT_EQ(u16(message, message.size() - 1), 0);
-  EXPECT_EQ(u16(QByteArray("\x12\x34", 2), 0), 0x1234);
+  DnsCursor cursor(message);
+  EXPECT_TRUE(cursor.skipName());
+  EXPECT_EQ(cursor.position(), 13);
+  EXPECT_TRUE(cursor.skipName());
+  EXPECT_EQ(cursor.position(), 15);  // a pointer is two bytes
+  EXPECT_FALSE(cursor.skipName());   // runs off: the cursor stays
+  EXPECT_EQ(cursor.position(), 15);
+  EXPECT_FALSE(DnsCursor(message, 99).skipName());
+
+  // A field that is not there is told apart from a zero.
+  EXPECT_EQ(DnsCursor(message, message.size() - 1).u16(), std::nullopt);
+  EXPECT_EQ(DnsCursor(QByteArray("\x00\x00", 2)).u16(), 0);
+  EXPECT_EQ(DnsCursor(QByteArray("\x12\x34", 2)).u16(), 0x1234);
+  DnsCursor end(message, message.size());
+  EXPECT_EQ(end.u8(), std::nullopt);
+  EXPECT_FALSE(end.skip(1));
+  EXPECT_TRUE(end.skip(0));
+  DnsCursor bytes(message, 1);
+  EXPECT_EQ(bytes.bytes(3), QByteArrayView("www"));
+  EXPECT_EQ(bytes.bytes(99), std::nullopt);
+  EXPECT_EQ(bytes.position(), 4);
+}
+
+TEST(DnsCursor, ANameOfTooManyLabelsIsNotPassed) {
+  QByteArray name;
+  for (int i = 0; i < 129; ++i) name += "\x01x";
+  EXPECT_FALSE(DnsCursor(name + QByteArray(1, '\0')).skipName());
+  EXPECT_TRUE(DnsCursor(name.mid(2) + QByteArray(1, '\0')).skipName());  // 128 are
 }
 
 TEST(DnsMessage, TcpFramesInPiecesAndOnlyTheFirst) {
