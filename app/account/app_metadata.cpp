@@ -25,21 +25,7 @@ QCoro::Task<void> AppMetadata::meta() {
   }
 }
 
-void AppMetadata::showOffline() {
-  m_state.update([](HomePageState& s) {
-    s.offline = true;
-    if (s.signedIn() && s.hasSub) {
-      s.statusTitle = subscription_status::activeTitle(s);
-      s.statusText = QStringLiteral("حالت آفلاین؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود.");
-    } else if (!s.signedIn()) {
-      s.statusTitle = QStringLiteral("اینترنت فعال نیست");
-      s.statusText = QStringLiteral("اتصال اینترنت را بررسی کنید.");
-    } else {
-      s.statusTitle = QStringLiteral("اینترنت فعال نیست");
-      s.statusText = QStringLiteral("برای بروزرسانی وضعیت اشتراک، اینترنت را بررسی کنید.");
-    }
-  });
-}
+void AppMetadata::showOffline() { m_state.update(subscription_status::showOffline); }
 
 QString AppMetadata::purchaseUrl() const {
   return metadata_rules::purchaseUrl(m_state, m_siteBaseUrl);

@@ -5,6 +5,7 @@
 
 #include "account/ascii_digits.h"
 #include "account/metadata_rules.h"
+#include "account/sign_in_status.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
 #include "state/subscription_status.h"
@@ -18,10 +19,10 @@ Q_LOGGING_CATEGORY(lcSignIn, "tarvolo.signin")
 using json_values::Json;
 namespace keys = store_keys;
 using Step = HomePageState::SignInStep;
+namespace texts = sign_in_status;
 
 // The device name the panel records for a sign-in.
 const char* const kDeviceName = "Android Tarvolo";
-const QString kPanelUnreachable = QStringLiteral("ارتباط با پنل برقرار نشد.");
 
 bool matches(const char* pattern, const QString& text) {
   return QRegularExpression(QString::fromLatin1(pattern)).match(text).hasMatch();
@@ -72,14 +73,10 @@ QCoro::Task<void> SignIn::startAuth(bool reset) {
   HomePageState& state = m_deps.state;
   const QString number = reset ? asciiDigits(state.mobile).trimmed() : typed(state.mobileInput);
   if (!matches("^09[0-9]{9}$", number)) {
-    snack(QStringLiteral("شماره موبایل معتبر نیست."));
+    snack(texts::kInvalidMobile);
     co_return;
   }
-  state.update([reset](HomePageState& s) {
-    s.busy = true;
-    s.statusTitle = reset ? QStringLiteral("بازیابی رمز") : QStringLiteral("در حال بررسی شماره");
-    s.statusText = QStringLiteral("چند لحظه صبر کنید...");
-  });
+  state.update([reset](HomePageState& s) { texts::showCheckingNumber(s, reset); });
   Json body = Json::object();
   body["mobile"] = number.toStdString();
   if (reset) body["purpose"] = "reset";
@@ -95,23 +92,17 @@ QCoro::Task<void> SignIn::startAuth(bool reset) {
         s.isReset = resetting;
         s.loginStep = byPassword ? Step::Password : Step::Otp;
         if (byPassword) {
-          s.statusTitle = QStringLiteral("رمز عبور را وارد کنید");
-          s.statusText = QStringLiteral("برای ورود، رمز ۴ رقمی را بزنید.");
+          texts::showPinAsked(s);
         } else {
-          s.statusTitle = QStringLiteral("کد پیامک را وارد کنید");
-          s.statusText = QStringLiteral("کد تایید برای شما ارسال شد.");
+          texts::showCodeSent(s);
         }
       });
     } else {
-      snack(messageOr(reply, QStringLiteral("درخواست ناموفق بود.")));
+      snack(messageOr(reply, texts::kRequestFailed));
     }
   } catch (...) {
     logFailure("sign-in start");
-    state.update([](HomePageState& s) {
-      s.offline = true;
-      s.statusTitle = QStringLiteral("اینترنت فعال نیست");
-      s.statusText = kPanelUnreachable;
-    });
+    state.update(texts::showPanelUnreachable);
   }
   setBusy(false);
 }
@@ -120,7 +111,7 @@ QCoro::Task<void> SignIn::verifyOtp() {
   HomePageState& state = m_deps.state;
   const QString code = typed(state.codeInput);
   if (!matches("^[0-9]{6}$", code)) {
-    snack(QStringLiteral("کد ۶ رقمی را وارد کنید."));
+    snack(texts::kCodeDigits);
     co_return;
   }
   setBusy(true);
@@ -135,15 +126,14 @@ QCoro::Task<void> SignIn::verifyOtp() {
       state.update([&](HomePageState& s) {
         s.setupToken = setupToken;
         s.loginStep = Step::SetPin;
-        s.statusTitle = QStringLiteral("انتخاب رمز عبور");
-        s.statusText = QStringLiteral("یک رمز ۴ رقمی برای ورودهای بعدی انتخاب کنید.");
+        texts::showChoosePin(s);
       });
     } else {
-      snack(messageOr(reply, QStringLiteral("کد تایید نامعتبر است.")));
+      snack(messageOr(reply, texts::kInvalidCode));
     }
   } catch (...) {
     logFailure("code check");
-    snack(kPanelUnreachable);
+    snack(texts::kPanelUnreachable);
   }
   setBusy(false);
 }
@@ -153,7 +143,7 @@ QCoro::Task<void> SignIn::setPin() {
   const QString pin = typed(state.pinInput);
   const QString confirmation = typed(state.pinConfirmInput);
   if (!matches("^[0-9]{4}$", pin) || pin != confirmation) {
-    snack(QStringLiteral("رمز باید ۴ رقم باشد و تکرار آن یکسان باشد."));
+    snack(texts::kPinRule);
     co_return;
   }
   setBusy(true);
@@ -167,7 +157,7 @@ QCoro::Task<void> SignIn::setPin() {
     co_await handleLogin(reply);
   } catch (...) {
     logFailure("PIN choice");
-    snack(kPanelUnreachable);
+    snack(texts::kPanelUnreachable);
   }
   setBusy(false);
 }
@@ -178,7 +168,7 @@ QCoro::Task<void> SignIn::loginPass() {
   if (number.isEmpty()) number = typed(state.mobileInput);
   const QString pin = typed(state.passwordInput);
   if (number.isEmpty() || pin.isEmpty()) {
-    snack(QStringLiteral("رمز عبور را وارد کنید."));
+    snack(texts::kPinMissing);
     co_return;
   }
   setBusy(true);
@@ -191,7 +181,7 @@ QCoro::Task<void> SignIn::loginPass() {
     co_await handleLogin(reply);
   } catch (...) {
     logFailure("PIN sign-in");
-    snack(kPanelUnreachable);
+    snack(texts::kPanelUnreachable);
   }
   setBusy(false);
 }
@@ -199,7 +189,7 @@ QCoro::Task<void> SignIn::loginPass() {
 QCoro::Task<void> SignIn::handleLogin(Json reply) {
   HomePageState& state = m_deps.state;
   if (!json_values::isTrue(reply, "ok")) {
-    snack(messageOr(reply, QStringLiteral("ورود ناموفق بود.")));
+    snack(messageOr(reply, texts::kSignInFailed));
     co_return;
   }
   // Every member is read before anything changes: a wrongly typed one fails
@@ -254,8 +244,7 @@ void SignIn::changeNumber() {
     s.isReset = false;
     s.setupToken.clear();
     clearSecondaryInputs();
-    s.statusTitle = QStringLiteral("ورود به حساب");
-    s.statusText = QStringLiteral("شماره موبایل را وارد کنید.");
+    texts::showNumberAsked(s);
   });
 }
 
@@ -269,8 +258,7 @@ QCoro::Task<void> SignIn::logout() {
          {s.mobileInput, s.passwordInput, s.codeInput, s.pinInput, s.pinConfirmInput}) {
       input->clear();
     }
-    s.statusTitle = QStringLiteral("آماده ورود");
-    s.statusText = QStringLiteral("شماره موبایل خود را وارد کنید.");
+    texts::showSignedOut(s);
   });
 }
 

@@ -21,9 +21,6 @@ Q_LOGGING_CATEGORY(lcSubscription, "tarvolo.subscription")
 using json_values::Json;
 namespace keys = store_keys;
 
-const QString kExhaustedTitle = QStringLiteral("حجم اشتراک تمام شده");
-const QString kExhaustedText = QStringLiteral("برای تمدید، دکمه خرید / تمدید اشتراک را بزنید.");
-
 // The member of an object that may be absent, as the rules read it.
 const Json* at(const Json& object, const char* name) { return json_values::member(object, name); }
 
@@ -95,17 +92,7 @@ QCoro::Task<void> Subscription::saveSubscriptionCache() {
 }
 
 void Subscription::showTemporaryOnlineError() {
-  m_deps.state.update([](HomePageState& s) {
-    s.offline = true;
-    if (s.hasSub) {
-      s.statusTitle = subscription_status::activeTitle(s);
-      s.statusText = QStringLiteral(
-          "اطلاعات آنلاین موقتاً در دسترس نیست؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود.");
-    } else {
-      s.statusTitle = QStringLiteral("ارتباط با پنل برقرار نشد");
-      s.statusText = QStringLiteral("اینترنت یا سرور را بررسی کنید و دوباره تلاش کنید.");
-    }
-  });
+  m_deps.state.update(subscription_status::showPanelUnreachable);
 }
 
 QCoro::Task<void> Subscription::validate(bool silent) {
@@ -139,11 +126,9 @@ QCoro::Task<void> Subscription::validate(bool silent) {
         s.subEnd = json_values::text(subscription, "end_at").value_or(QStringLiteral("-"));
         s.purchaseLink = purchase;
         if (exceeded) {
-          s.statusTitle = kExhaustedTitle;
-          s.statusText = kExhaustedText;
+          subscription_status::showExhausted(s);
         } else {
-          s.statusTitle = subscription_status::activeTitle(s);
-          s.statusText = QStringLiteral("برای اتصال آمادهاید.");
+          subscription_status::showReady(s);
         }
       });
       co_await saveSubscriptionCache();
@@ -169,10 +154,7 @@ QCoro::Task<void> Subscription::applyRefusal(Json answer) {
   const bool trialAllowed = json_values::isTrue(answer, "trial_allowed");
   if (error == QLatin1String("unauthorized")) {
     co_await m_deps.signOut.logoutLocalOnly();
-    state.update([](HomePageState& s) {
-      s.statusTitle = QStringLiteral("نشست منقضی شده");
-      s.statusText = QStringLiteral("برای امنیت، دوباره وارد حساب شوید.");
-    });
+    state.update(subscription_status::showSessionExpired);
   } else if (error == QLatin1String("no_active_subscription")) {
     state.update([&](HomePageState& s) {
       s.hasSub = false;
@@ -182,8 +164,7 @@ QCoro::Task<void> Subscription::applyRefusal(Json answer) {
       s.subEnd = QStringLiteral("-");
       LocalSignOut::clearQuota(s);
       s.offline = false;
-      s.statusTitle = QStringLiteral("اشتراک فعال ندارید");
-      s.statusText = QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید.");
+      subscription_status::showNone(s);
     });
     co_await saveSubscriptionCache();
   } else if (error == QLatin1String("quota_exceeded")) {
@@ -193,15 +174,13 @@ QCoro::Task<void> Subscription::applyRefusal(Json answer) {
       if (trialAllowed) s.trialAllowed = true;
       if (!quota.empty()) applyQuota(s, quota);
       s.offline = false;
-      s.statusTitle = kExhaustedTitle;
-      s.statusText = kExhaustedText;
+      subscription_status::showExhausted(s);
     });
     co_await saveSubscriptionCache();
   } else if (error == QLatin1String("blocked")) {
     state.update([](HomePageState& s) {
       s.offline = false;
-      s.statusTitle = QStringLiteral("حساب مسدود است");
-      s.statusText = QStringLiteral("برای بررسی وضعیت حساب با پشتیبانی تماس بگیرید.");
+      subscription_status::showBlocked(s);
     });
   } else {
     showTemporaryOnlineError();
@@ -216,9 +195,9 @@ QCoro::Task<void> Subscription::askForTrial() {
   const Json answer =
       co_await m_deps.panel.post(QStringLiteral("/api/app-activate-trial"), body, token);
   const bool ok = json_values::isTrue(answer, "ok");
-  state.snack(json_values::text(answer, "message")
-                  .value_or(ok ? QStringLiteral("اشتراک تست فعال شد.")
-                               : QStringLiteral("فعالسازی ناموفق بود.")));
+  state.snack(
+      json_values::text(answer, "message")
+          .value_or(ok ? subscription_status::kTrialActivated : subscription_status::kTrialFailed));
   if (ok) {
     const Json subscription = json_values::objectMember(answer, "subscription");
     state.update([&](HomePageState& s) {
@@ -228,8 +207,7 @@ QCoro::Task<void> Subscription::askForTrial() {
       s.subPlanId = json_values::text(subscription, "plan_id").value_or(QString());
       if (auto end = json_values::text(subscription, "end_at")) s.subEnd = *end;
       s.trialJustActivated = true;
-      s.statusTitle = QStringLiteral("اشتراک تست فعال شد");
-      s.statusText = QStringLiteral("چند ثانیه برای آمادهسازی اتصال صبر کنید.");
+      subscription_status::showTrialActivated(s);
     });
     co_await saveSubscriptionCache();
     co_await m_deps.clock.sleep(account_timing::kTrialSettle);
@@ -241,14 +219,10 @@ QCoro::Task<void> Subscription::askForTrial() {
 QCoro::Task<void> Subscription::activateTrial() {
   HomePageState& state = m_deps.state;
   if (!state.signedIn()) {
-    state.snack(QStringLiteral("ابتدا وارد شوید."));
+    state.snack(subscription_status::kSignInFirst);
     co_return;
   }
-  state.update([](HomePageState& s) {
-    s.busy = true;
-    s.statusTitle = QStringLiteral("فعالسازی تست");
-    s.statusText = QStringLiteral("اشتراک تست در حال آمادهسازی است...");
-  });
+  state.update(subscription_status::showTrialStarting);
   try {
     co_await askForTrial();
   } catch (...) {
