@@ -48,6 +48,13 @@ void walk(QQuickItem* root, const std::function<void(QQuickItem*)>& visit) {
   for (QQuickItem* child : root->childItems()) walk(child, visit);
 }
 
+// Lays out what a change of the state has just shown or hidden, as the next
+// frame would, so that places are read where a user would see them: a
+// command can arrive between a change and the frame that draws it.
+void settle(QQuickView& view) {
+  walk(view.contentItem(), [](QQuickItem* item) { item->ensurePolished(); });
+}
+
 }  // namespace
 
 WindowDriver::WindowDriver(QQuickView& view, QObject& state) : m_view(view), m_state(state) {
@@ -112,6 +119,7 @@ QJsonObject WindowDriver::state() const {
 }
 
 QJsonObject WindowDriver::items() const {
+  settle(m_view);
   QJsonArray found;
   walk(m_view.contentItem(), [&](QQuickItem* item) {
     if (!item->isVisible()) return;
@@ -141,6 +149,7 @@ static std::optional<QPoint> target(QQuickView& view, const QJsonObject& request
     *error = QStringLiteral("name or text needed");
     return std::nullopt;
   }
+  settle(view);
   QQuickItem* chosen = nullptr;
   walk(view.contentItem(), [&](QQuickItem* item) {
     if (chosen || !item->isVisible()) return;

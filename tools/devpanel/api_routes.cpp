@@ -34,27 +34,26 @@ Handler api(PanelState& panel, Handler handler) {
 // A POST of the API: a JSON object whose members have the API's types and
 // none of which is named like a private key.
 void post(httplib::Server& server, PanelState& panel, const char* path, BodyHandler handler) {
-  server.Post(path, api(panel, [handler](const httplib::Request& request,
-                                         httplib::Response& response) {
-                const std::optional<Json> body =
-                    readObject(request, response, "درخواست نامعتبر است.");
-                if (!body) return;
-                if (const std::string member = wronglyTyped(*body); !member.empty()) {
-                  sendJson(response, 400,
-                           Json{{"ok", false},
-                                {"error", "bad_request"},
-                                {"message", "\"" + member + "\" has the wrong type"}});
-                  return;
-                }
-                if (carriesPrivateKey(*body)) {
-                  sendJson(response, 400,
-                           Json{{"ok", false},
-                                {"error", "private_key_sent"},
-                                {"message", "کلید خصوصی هرگز نباید ارسال شود."}});
-                  return;
-                }
-                sendJson(response, 200, handler(request, *body));
-              }));
+  server.Post(
+      path, api(panel, [handler](const httplib::Request& request, httplib::Response& response) {
+        const std::optional<Json> body = readObject(request, response, "درخواست نامعتبر است.");
+        if (!body) return;
+        if (const std::string member = wronglyTyped(*body); !member.empty()) {
+          sendJson(response, 400,
+                   Json{{"ok", false},
+                        {"error", "bad_request"},
+                        {"message", "\"" + member + "\" has the wrong type"}});
+          return;
+        }
+        if (carriesPrivateKey(*body)) {
+          sendJson(response, 400,
+                   Json{{"ok", false},
+                        {"error", "private_key_sent"},
+                        {"message", "کلید خصوصی هرگز نباید ارسال شود."}});
+          return;
+        }
+        sendJson(response, 200, handler(request, *body));
+      }));
 }
 
 std::string bearer(const httplib::Request& request) {
@@ -65,8 +64,8 @@ std::string bearer(const httplib::Request& request) {
 }  // namespace
 
 void addApiRoutes(httplib::Server& server, PanelState& panel) {
-  server.Get("/api/app-meta", api(panel, [&panel](const httplib::Request&,
-                                                 httplib::Response& response) {
+  server.Get("/api/app-meta",
+             api(panel, [&panel](const httplib::Request&, httplib::Response& response) {
                sendJson(response, 200, Json{{"ok", true}, {"app", panel.currentMeta()}});
              }));
   post(server, panel, "/api/app-auth-start", [&panel](const httplib::Request&, const Json& body) {

@@ -41,22 +41,23 @@ void addTestRoutes(httplib::Server& server, PanelState& panel) {
                 panel.meta = body;
                 sendJson(response, 200, kDone);
               }));
-  server.Post("/__test/fault", withObject([&panel](const httplib::Request&, const Json& body,
-                                                   httplib::Response& response) {
-                if (!body.contains("path") || !body["path"].is_string()) {
-                  sendJson(response, 400,
-                           Json{{"ok", false}, {"error", "bad_request"}, {"message", "path is needed"}});
-                  return;
-                }
-                try {
-                  panel.faults.set(body["path"].get<std::string>(), faultFromJson(body));
-                } catch (const Json::exception& error) {
-                  sendJson(response, 400,
-                           Json{{"ok", false}, {"error", "bad_request"}, {"message", error.what()}});
-                  return;
-                }
-                sendJson(response, 200, kDone);
-              }));
+  server.Post(
+      "/__test/fault",
+      withObject([&panel](const httplib::Request&, const Json& body, httplib::Response& response) {
+        if (!body.contains("path") || !body["path"].is_string()) {
+          sendJson(response, 400,
+                   Json{{"ok", false}, {"error", "bad_request"}, {"message", "path is needed"}});
+          return;
+        }
+        try {
+          panel.faults.set(body["path"].get<std::string>(), faultFromJson(body));
+        } catch (const Json::exception& error) {
+          sendJson(response, 400,
+                   Json{{"ok", false}, {"error", "bad_request"}, {"message", error.what()}});
+          return;
+        }
+        sendJson(response, 200, kDone);
+      }));
   server.Post("/__test/reset",
               testOnly([&panel](const httplib::Request&, httplib::Response& response) {
                 panel.faults.clear();
@@ -104,17 +105,18 @@ void addTestRoutes(httplib::Server& server, PanelState& panel) {
                 panel.accounts.endSessions();
                 sendJson(response, 200, kDone);
               }));
-  server.Get("/__test/last",
-             testOnly([&panel](const httplib::Request& request, httplib::Response& response) {
-               const auto seen = panel.faults.lastRequest(request.get_param_value("path"));
-               if (!seen) {
-                 sendJson(response, 404, Json{{"ok", false}, {"error", "not_seen"}});
-                 return;
-               }
-               Json headers = Json::array();
-               for (const auto& [name, value] : seen->headers) headers.push_back({name, value});
-               sendJson(response, 200, Json{{"ok", true}, {"headers", headers}, {"body", seen->body}});
-             }));
+  server.Get(
+      "/__test/last",
+      testOnly([&panel](const httplib::Request& request, httplib::Response& response) {
+        const auto seen = panel.faults.lastRequest(request.get_param_value("path"));
+        if (!seen) {
+          sendJson(response, 404, Json{{"ok", false}, {"error", "not_seen"}});
+          return;
+        }
+        Json headers = Json::array();
+        for (const auto& [name, value] : seen->headers) headers.push_back({name, value});
+        sendJson(response, 200, Json{{"ok", true}, {"headers", headers}, {"body", seen->body}});
+      }));
 }
 
 }  // namespace devpanel
