@@ -1,12 +1,6 @@
 #include "split_tunnel/forwarder/dns_cursor.h"
 
 namespace tarvolo {
-namespace {
-
-constexpr int kMaxLabels = 128;
-constexpr quint8 kPointer = 0xC0;
-
-}  // namespace
 
 std::optional<quint8> DnsCursor::u8() {
   if (!fits(1)) return std::nullopt;

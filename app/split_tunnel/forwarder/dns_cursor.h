@@ -12,6 +12,11 @@ namespace tarvolo {
 // zero. The message must outlive the cursor.
 class DnsCursor {
  public:
+  // A name has at most this many labels; a length byte from this value up
+  // starts a compression pointer.
+  static constexpr int kMaxLabels = 128;
+  static constexpr quint8 kPointer = 0xC0;
+
   explicit DnsCursor(const QByteArray& message, qsizetype position = 0)
       : m_message(message), m_position(position) {}
 

@@ -13,10 +13,8 @@ namespace tarvolo::dns_message {
 namespace {
 
 constexpr qsizetype kHeaderSize = 12;
-constexpr int kMaxLabels = 128;
 constexpr int kTypeA = 1;
 constexpr int kTypeAaaa = 28;
-constexpr quint8 kPointer = 0xC0;
 constexpr quint16 kTruncated = 0x0200;
 
 std::optional<IpAddress> addressOf(QByteArrayView data, int family) {
@@ -51,10 +49,10 @@ QString questionName(const QByteArray& message) {
   QString name;
   name.reserve(message.size() - kHeaderSize);
   DnsCursor cursor(message, kHeaderSize);
-  for (int labels = 0; !cursor.atEnd() && labels < kMaxLabels; ++labels) {
+  for (int labels = 0; !cursor.atEnd() && labels < DnsCursor::kMaxLabels; ++labels) {
     const std::optional<quint8> length = cursor.u8();
     if (!length || *length == 0) break;
-    if (*length >= kPointer) return QString();
+    if (*length >= DnsCursor::kPointer) return QString();
     const std::optional<QByteArrayView> label = cursor.bytes(*length);
     if (!label) return QString();
     if (labels > 0) name.append(QLatin1Char('.'));
