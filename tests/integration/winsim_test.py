@@ -10,6 +10,9 @@ import unittest
 
 from testbed_support import WINSIM, client, testbed
 
+import winsim_costs  # noqa: E402  (testbed_support puts the stand-ins on the path)
+import winsim_scripts  # noqa: E402
+
 SERVICE = "WireGuardTunnel$Tarvolo"
 
 
@@ -153,6 +156,32 @@ class SmallTools(unittest.TestCase):
         flushed = client("ipconfig.exe", "/flushdns")
         self.assertEqual(flushed.returncode, 0)
         self.assertIn("Successfully flushed the DNS Resolver Cache.", flushed.stdout)
+
+
+class WindowsCosts(unittest.TestCase):
+    """The cost profile (WINSIM_COSTS=windows): every stand-in has its
+    program's figure, and a stand-in waits for it only when the profile is
+    on."""
+
+    def test_every_program_has_its_figure_and_wg_exe_keeps_the_table_s(self):
+        with open(os.path.join(WINSIM, "wg.exe")) as f:
+            self.assertIn("sleep %g" % winsim_costs.START["wg.exe"], f.read())
+        programs = [name for name in os.listdir(WINSIM) if name.endswith(".exe")]
+        self.assertEqual(sorted(programs), sorted(winsim_costs.START))
+        self.assertAlmostEqual(winsim_costs.script_cost(("NetTCPIP",), 3), 0.25 + 3 * 0.015)
+
+    def test_a_powershell_script_pays_start_module_and_calls_only_under_the_profile(self):
+        script = "\n".join(winsim_scripts.ROUTE_CAPTURE)
+        args = ("powershell.exe", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
+                "-Command", script)
+        started = time.monotonic()
+        slow = client(*args, env={"WINSIM_COSTS": "windows"})
+        slow_seconds = time.monotonic() - started
+        self.assertEqual(slow.returncode, 0, slow.stderr)
+        floor = winsim_costs.START["powershell.exe"] + winsim_costs.script_cost(("NetTCPIP",), 4)
+        self.assertGreaterEqual(slow_seconds, floor)
+        fast = client(*args, env={"WINSIM_COSTS": ""})
+        self.assertEqual((fast.returncode, fast.stdout), (slow.returncode, slow.stdout))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,70 @@
+"""What the Windows programs cost in time, so that the test bed is as slow
+as Windows where the client waits for them. Off unless WINSIM_COSTS=windows;
+then each stand-in takes at least its program's start cost from its own
+start, and a PowerShell script also pays the first use of each cmdlet
+module it loads and each cmdlet call.
+
+Each figure with its source; "estimate" where none was published."""
+import os
+import time
+
+# Seconds from a program's start until it has done its work, at the least.
+START = {
+    # Windows PowerShell 5.1's cold start, as its maintainers measured it
+    # publicly; other machines report 0.2 to 2.2 s.
+    "powershell.exe": 0.600,
+    "sc.exe": 0.025,  # estimate
+    "wg.exe": 0.015,  # estimate
+    "wireguard.exe": 0.060,  # estimate: the front end's own start, before its work
+    "where.exe": 0.050,  # estimate
+    "fltmc.exe": 0.050,  # estimate
+    "ipconfig.exe": 0.060,  # estimate
+    "taskkill.exe": 0.040,  # estimate
+}
+
+# The first use in a process of a cmdlet module: its loading.
+MODULE_FIRST_USE = {
+    "NetTCPIP": 0.250,  # estimate
+    "DnsClient": 0.250,  # estimate
+    "NetSecurity": 0.250,  # estimate
+}
+
+# Each route or resolver-rule cmdlet call after its module is loaded.
+CMDLET_CALL = 0.015  # estimate
+
+
+def enabled():
+    return os.environ.get("WINSIM_COSTS") == "windows"
+
+
+def _seconds_since_process_start():
+    """How long this process has run, from the kernel's own records: the
+    interpreter's start counts towards a program's cost."""
+    try:
+        with open("/proc/self/stat") as f:
+            started_ticks = int(f.read().rsplit(")", 1)[1].split()[19])
+        with open("/proc/uptime") as f:
+            uptime = float(f.read().split()[0])
+        return max(0.0, uptime - started_ticks / os.sysconf("SC_CLK_TCK"))
+    except (OSError, ValueError, IndexError):
+        return 0.0
+
+
+def script_cost(modules, calls):
+    """What a script that loads `modules` and makes `calls` cmdlet calls
+    costs beyond the process's start."""
+    return sum(MODULE_FIRST_USE[name] for name in modules) + calls * CMDLET_CALL
+
+
+def pay_start(program):
+    """Waits until `program` has cost its start, counted from the process's
+    start. Nothing when the profile is off."""
+    if enabled():
+        time.sleep(max(0.0, START[program] - _seconds_since_process_start()))
+
+
+def pay_script(modules, calls):
+    """Waits for a script's modules and cmdlet calls. Nothing when the
+    profile is off."""
+    if enabled():
+        time.sleep(script_cost(modules, calls))
