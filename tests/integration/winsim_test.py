@@ -104,6 +104,74 @@ class TunnelService(unittest.TestCase):
         self.assertEqual(client("wireguard.exe", "/installtunnelservice", self.config).returncode, 0)
         self.assertIn("4  RUNNING", client("sc.exe", "query", SERVICE).stdout)
 
+    def wait_for_state(self, word, env, limit=5.0):
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            query = client("sc.exe", "query", SERVICE, env=env)
+            if word in query.stdout or (word == "1060" and query.returncode == 1060 % 256):
+                return time.monotonic()
+            time.sleep(0.05)
+        self.fail("the service never reached %s" % word)
+
+    def test_pending_states_as_windows_reports_them(self):
+        env = {"WINSIM_START_PENDING": "1.0", "WINSIM_STOP_PENDING": "1.0"}
+        installed_at = time.monotonic()
+        installed = client("wireguard.exe", "/installtunnelservice", self.config, env=env)
+        self.assertEqual(installed.returncode, 0, installed.stderr)
+        # The install returns while the service starts; its tunnel is not up yet.
+        self.assertIn("2  START_PENDING", client("sc.exe", "query", SERVICE, env=env).stdout)
+        self.assertNotEqual(client("ip", "link", "show", "Tarvolo").returncode, 0)
+        refused = client("wireguard.exe", "/installtunnelservice", self.config, env=env)
+        self.assertIn("Tunnel already installed and running", refused.stderr)
+        busy = client("sc.exe", "stop", SERVICE, env=env)
+        self.assertIn("FAILED 1061:", busy.stdout)
+        running_at = self.wait_for_state("4  RUNNING", env)
+        self.assertGreaterEqual(running_at - installed_at, 1.0)
+        self.assertEqual(client("ping", "-c1", "-W2", "198.19.77.1").returncode, 0)
+
+        # sc stop returns at once; the service is STOP_PENDING, then STOPPED.
+        stopped = client("sc.exe", "stop", SERVICE, env=env)
+        self.assertIn("3  STOP_PENDING", stopped.stdout)
+        self.assertIn("3  STOP_PENDING", client("sc.exe", "query", SERVICE, env=env).stdout)
+        self.wait_for_state("1  STOPPED", env)
+
+        # A stopped service is replaced; an uninstalled one stays, STOP_PENDING
+        # and marked for deletion, and is not replaced until it is gone.
+        self.assertEqual(
+            client("wireguard.exe", "/installtunnelservice", self.config, env=env).returncode, 0)
+        self.wait_for_state("4  RUNNING", env)
+        uninstalled_at = time.monotonic()
+        self.assertEqual(
+            client("wireguard.exe", "/uninstalltunnelservice", "Tarvolo", env=env).returncode, 0)
+        self.assertIn("3  STOP_PENDING", client("sc.exe", "query", SERVICE, env=env).stdout)
+        self.assertNotIn("Tarvolo", self.routes())
+        over = client("wireguard.exe", "/installtunnelservice", self.config, env=env)
+        self.assertNotEqual(over.returncode, 0)
+        self.assertIn("Tunnel already installed and running", over.stderr)
+        again = client("wireguard.exe", "/uninstalltunnelservice", "Tarvolo", env=env)
+        self.assertIn("marked for deletion", again.stderr)
+        gone_at = self.wait_for_state("1060", env)
+        self.assertGreaterEqual(gone_at - uninstalled_at, 1.0)
+        self.assertEqual(
+            client("wireguard.exe", "/installtunnelservice", self.config, env=env).returncode, 0)
+
+    def test_an_uninstall_while_starting_leaves_no_tunnel_behind(self):
+        env = {"WINSIM_START_PENDING": "0.5", "WINSIM_STOP_PENDING": "0.2"}
+        client("wireguard.exe", "/installtunnelservice", self.config, env=env)
+        client("wireguard.exe", "/uninstalltunnelservice", "Tarvolo", env=env)
+        self.wait_for_state("1060", env)
+        time.sleep(0.8)  # past the moment the start would have ended
+        self.assertNotEqual(client("ip", "link", "show", "Tarvolo").returncode, 0)
+        self.assertEqual(client("sc.exe", "query", SERVICE, env=env).returncode, 1060 % 256)
+
+    def test_a_service_that_cannot_start_stops_after_its_pending_time(self):
+        self.write_config("no-such-host.invalid:51820")
+        env = {"WINSIM_START_PENDING": "0.3"}
+        self.assertEqual(
+            client("wireguard.exe", "/installtunnelservice", self.config, env=env).returncode, 0)
+        self.wait_for_state("1  STOPPED", env)
+        self.assertNotIn("Tarvolo", self.routes())
+
     def test_configuration_that_cannot_be_applied_fails_and_leaves_nothing(self):
         for endpoint, private, message in (
                 ("198.18.1.2:51820", "not-a-key", "Key is not the correct length or format"),

@@ -32,9 +32,30 @@ MODULE_FIRST_USE = {
 # Each route or resolver-rule cmdlet call after its module is loaded.
 CMDLET_CALL = 0.015  # estimate
 
+# How long a tunnel service stays in its pending states.
+SERVICE_PENDING = {
+    # After /installtunnelservice returns: WireGuard makes its adapter, its
+    # addresses and routes before the service reports RUNNING. Estimate
+    # (1 to 3 s seen).
+    "start": 1.5,
+    # After /uninstalltunnelservice or sc stop returns: the service is still
+    # there until its stop completes. Estimate (0.5 to 1 s seen).
+    "stop": 0.8,
+}
+
 
 def enabled():
     return os.environ.get("WINSIM_COSTS") == "windows"
+
+
+def service_pending(which):
+    """Seconds a service stays START_PENDING ("start") or STOP_PENDING
+    ("stop"): WINSIM_START_PENDING or WINSIM_STOP_PENDING when set (a
+    setting), else the table's figure under the profile, else none."""
+    setting = os.environ.get("WINSIM_%s_PENDING" % which.upper())
+    if setting:
+        return float(setting)
+    return SERVICE_PENDING[which] if enabled() else 0.0
 
 
 def _seconds_since_process_start():

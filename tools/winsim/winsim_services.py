@@ -1,6 +1,14 @@
 """The service manager of the stand-ins: WireGuard tunnel services kept as
 records in the state folder, backed by real wireguard-go interfaces, their
-addresses and routes in the current network namespace."""
+addresses and routes in the current network namespace.
+
+A service passes through the states Windows reports: START_PENDING after an
+install (its tunnel comes up only at the end of it, in a detached service
+host), RUNNING, STOP_PENDING after a stop or an uninstall (its tunnel is
+already down), then STOPPED, or gone when it was marked for deletion. How
+long the pending states last is winsim_costs.service_pending."""
+import contextlib
+import fcntl
 import ipaddress
 import json
 import os
@@ -8,10 +16,12 @@ import re
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 
 import winsim_common as w
+import winsim_costs as costs
 
 SERVICE_PREFIX = "WireGuardTunnel$"
 TUNNEL_NAME = re.compile(r"^[a-zA-Z0-9_=+.-]{1,32}$")
@@ -33,11 +43,26 @@ def _record_path(service):
 
 
 def load(service):
+    """The service's record; None when there is no such service (one marked
+    for deletion is gone once its stop has completed)."""
     try:
         with open(_record_path(service)) as f:
-            return json.load(f)
+            record = json.load(f)
     except FileNotFoundError:
         return None
+    if record.get("marked_for_delete") and time.time() >= record.get("stop_pending_until", 0):
+        delete(service)
+        return None
+    return record
+
+
+@contextlib.contextmanager
+def locked(service):
+    """Holds the service's lock: its service host, installs, stops and
+    uninstalls take turns."""
+    with open(_record_path(service) + ".lock", "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        yield
 
 
 def save(record):
@@ -78,6 +103,43 @@ def _alive(pid):
 
 def is_running(record):
     return _alive(record.get("pid")) and os.path.exists("/sys/class/net/%s" % record["interface"])
+
+
+STOPPED, START_PENDING, STOP_PENDING, RUNNING = 1, 2, 3, 4
+STATE_WORDS = {STOPPED: "STOPPED", START_PENDING: "START_PENDING",
+               STOP_PENDING: "STOP_PENDING", RUNNING: "RUNNING"}
+
+
+def _host_alive(pid):
+    if not pid:
+        return False
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def state(record):
+    """The state the service manager reports for the service now."""
+    now = time.time()
+    if now < record.get("stop_pending_until", 0):
+        return STOP_PENDING
+    if now < record.get("start_pending_until", 0) or (
+            _host_alive(record.get("host_pid")) and not is_running(record)):
+        return START_PENDING
+    return RUNNING if is_running(record) else STOPPED
+
+
+def _end_host(record):
+    """Ends a service host that has not brought its tunnel up yet."""
+    pid = record.get("host_pid")
+    if _host_alive(pid):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    record["host_pid"] = None
 
 
 def run(args, check=True):
@@ -264,23 +326,43 @@ def install_tunnel(config_path):
     if not TUNNEL_NAME.match(name):
         raise ServiceError("Invalid tunnel name: %s" % name)
     service = SERVICE_PREFIX + name
-    existing = load(service)
-    if existing is not None:
-        if is_running(existing):
-            raise ServiceError("Tunnel already installed and running")
-        stop(existing)
-        delete(service)
     with open(config_path) as f:
         parse_config(f.read())  # fails before anything is made
-    record = {"name": service, "display_name": "WireGuard Tunnel: " + name,
-              "start_type": "AUTO_START", "config_path": os.path.abspath(config_path),
-              "interface": name, "pid": None, "routes": []}
-    save(record)
-    try:
-        start(record)
-    except ServiceError:
-        delete(service)
-        raise
+    with locked(service):
+        existing = load(service)
+        if existing is not None:
+            # Only a stopped service is replaced; one still starting,
+            # running or stopping (even when marked for deletion) is not.
+            if state(existing) != STOPPED:
+                raise ServiceError("Tunnel already installed and running")
+            stop(existing)
+            delete(service)
+        record = {"name": service, "display_name": "WireGuard Tunnel: " + name,
+                  "start_type": "AUTO_START", "config_path": os.path.abspath(config_path),
+                  "interface": name, "pid": None, "routes": []}
+        pending = costs.service_pending("start")
+        if pending <= 0:
+            save(record)
+            try:
+                _bring_up(record)
+            except ServiceError:
+                delete(service)
+                raise
+            return
+        # Install returns while the service starts: its tunnel comes up in
+        # a service host at the end of the pending time, or the service
+        # stops when it cannot.
+        record["start_pending_until"] = time.time() + pending
+        save(record)
+        host = subprocess.Popen([sys.executable, os.path.realpath(__file__), "host", service],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, start_new_session=True, close_fds=True)
+        record["host_pid"] = host.pid
+        save(record)
+
+
+def _bring_up(record):
+    start(record)
     if os.environ.get("WINSIM_SERVICE") == "dies":
         # A service that ends right after it started: it stays installed
         # and reports STOPPED.
@@ -290,10 +372,59 @@ def install_tunnel(config_path):
             time.sleep(0.02)
 
 
-def uninstall_tunnel(name):
-    service = SERVICE_PREFIX + name
+def host(service):
+    """The service host of a starting service: waits out START_PENDING,
+    then brings the tunnel up. A failure leaves the service STOPPED, with
+    the reason in its log."""
     record = load(service)
     if record is None:
-        raise ServiceError("The specified service does not exist as an installed service.")
+        return
+    time.sleep(max(0.0, record.get("start_pending_until", 0) - time.time()))
+    with locked(service):
+        record = load(service)
+        if record is None or record.get("marked_for_delete") or record.get("host_pid") != os.getpid():
+            return
+        try:
+            _bring_up(record)
+        except ServiceError as error:
+            with open(os.path.join(w.state_dir(), "%s.service.log" % record["interface"]), "a") as log:
+                log.write("the service stopped: %s\n" % error)
+        record = load(service) or record
+        record["host_pid"] = None
+        save(record)
+
+
+def stop_service(record):
+    """sc stop: the tunnel goes down at once, the service reports
+    STOP_PENDING for a while, then STOPPED."""
+    _end_host(record)
     stop(record)
-    delete(service)
+    record["start_pending_until"] = 0
+    record["stop_pending_until"] = time.time() + costs.service_pending("stop")
+    save(record)
+
+
+def uninstall_tunnel(name):
+    """Asks the service to stop and marks it for deletion; it is gone once
+    its stop has completed."""
+    service = SERVICE_PREFIX + name
+    with locked(service):
+        record = load(service)
+        if record is None:
+            raise ServiceError("The specified service does not exist as an installed service.")
+        if record.get("marked_for_delete"):
+            raise ServiceError("The specified service has been marked for deletion.")
+        pending = costs.service_pending("stop")
+        _end_host(record)
+        stop(record)
+        if pending <= 0:
+            delete(service)
+            return
+        record["marked_for_delete"] = True
+        record["start_pending_until"] = 0
+        record["stop_pending_until"] = time.time() + pending
+        save(record)
+
+
+if __name__ == "__main__" and sys.argv[1:2] == ["host"]:
+    host(sys.argv[2])
