@@ -208,6 +208,11 @@ QCoro::Task<void> ConnectionControl::syncVpnState() {
   if (intent && !up) {
     co_await store->setBool(keys::kLastConnected, false);
     co_await ignoreFailure(m_deps.tunnel.stop());
+  } else if (!up && m_deps.tunnel.hasLeftovers()) {
+    // A run that ended without its stop (a close that ran out of time, a
+    // crash) may have left resolver rules and routes, whatever the intent.
+    qCInfo(lcConnection) << "removing what an earlier run left behind";
+    co_await ignoreFailure(m_deps.tunnel.stop());
   }
   m_deps.signOut.stopConnectionWatch();
   state.update(connection_status::showIdle);

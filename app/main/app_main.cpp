@@ -22,7 +22,11 @@ Application::Application(HostFacilities host)
       m_tunnel({m_host.processes, m_host.clock, m_host.environment, m_network, m_host.settings,
                 QFileInfo(m_host.programPath).absolutePath()}),
       m_closeGuard({m_host.window, m_host.clock, m_host.processes, [this] { return store(); },
-                    [this] { return m_tunnel.bridge().stop(); }, m_host.exitProcess}),
+                    [this] {
+                      m_tunnel.bridge().refuseStarts();
+                      return m_tunnel.bridge().stop();
+                    },
+                    [this] { return m_tunnel.bridge().abandon(); }, m_host.exitProcess}),
       m_signOut({*m_state, m_tunnel.bridge(), m_host.clock, [this] { return store(); }}),
       m_keys({*m_state, m_tunnel.bridge(), [this] { return store(); }}),
       m_servers({*m_state, m_panel, m_keys, m_host.clock, [this] { return store(); }}),

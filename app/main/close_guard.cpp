@@ -4,6 +4,7 @@
 
 #include "platform/coro/ignore_failure.h"
 #include "platform/coro/start_detached.h"
+#include "platform/coro/timeout.h"
 #include "platform/failure.h"
 #include "store/store_keys.h"
 #include "tunnel/service_stop_fallback.h"
@@ -12,6 +13,8 @@ namespace tarvolo {
 namespace {
 
 Q_LOGGING_CATEGORY(lcClose, "tarvolo.close")
+
+constexpr Milliseconds kAbandonLimit{5000};
 
 }  // namespace
 
@@ -59,7 +62,13 @@ QCoro::Task<void> WindowsCloseGuard::forgetSavedConnection() {
 }
 
 QCoro::Task<void> WindowsCloseGuard::stopTunnel() {
-  co_await stopWithServiceFallback(m_deps.clock, m_deps.processes, m_deps.stopTunnel);
+  const bool stopped =
+      co_await stopWithServiceFallback(m_deps.clock, m_deps.processes, m_deps.stopTunnel);
+  if (stopped) co_return;
+  // The forwarder ends with this process: resolver rules left behind would
+  // send their names to an address where nothing answers.
+  const bool abandoned = co_await withTimeout(m_deps.clock, m_deps.abandonTunnel(), kAbandonLimit);
+  if (!abandoned) qCWarning(lcClose) << "the resolver rules could not be removed in time";
 }
 
 }  // namespace tarvolo

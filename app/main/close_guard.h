@@ -13,7 +13,8 @@ namespace tarvolo {
 
 // Keeps the tunnel from outliving the window: a request to close the window
 // forgets the saved connection, stops the tunnel (through the tunnel facade,
-// with the service manager as fallback) and only then destroys the window.
+// with the service manager as fallback; a connect under way gives up) and
+// only then destroys the window.
 class WindowsCloseGuard final : public WindowEventListener {
  public:
   struct Dependencies {
@@ -22,6 +23,9 @@ class WindowsCloseGuard final : public WindowEventListener {
     ProcessRunner& processes;
     StoreOpener openStore;
     std::function<QCoro::Task<void>()> stopTunnel;
+    // When the stop does not finish in time: what must not outlive the
+    // program goes at once (see TunnelBackend::abandon).
+    std::function<QCoro::Task<void>()> abandonTunnel;
     std::function<void(int)> exitProcess;
   };
 

@@ -16,7 +16,7 @@ constexpr Milliseconds kServiceStopLimit{3000};
 
 }  // namespace
 
-QCoro::Task<void> stopWithServiceFallback(Clock& clock, ProcessRunner& processes,
+QCoro::Task<bool> stopWithServiceFallback(Clock& clock, ProcessRunner& processes,
                                           std::function<QCoro::Task<void>()> stop) {
   bool stopped = false;
   try {
@@ -25,12 +25,13 @@ QCoro::Task<void> stopWithServiceFallback(Clock& clock, ProcessRunner& processes
   } catch (...) {
     qCWarning(lcServiceStop) << "the tunnel stop failed:" << failureText(std::current_exception());
   }
-  if (stopped) co_return;
+  if (stopped) co_return true;
   ProcessRequest serviceStop{QStringLiteral("sc.exe"),
                              {QStringLiteral("stop"), TunnelService::kServiceName},
                              {},
                              kServiceStopLimit};
   co_await processes.run(std::move(serviceStop));  // its outcome does not matter
+  co_return false;
 }
 
 }  // namespace tarvolo

@@ -12,7 +12,8 @@ namespace tarvolo {
 // facade's stop) gets 8 s; when it fails or does not end in time, the
 // service manager is asked to stop the tunnel service ("sc.exe stop", 3 s),
 // whatever that answers. Never fails; the reason for the fallback is logged.
-QCoro::Task<void> stopWithServiceFallback(Clock& clock, ProcessRunner& processes,
+// True when `stop` finished.
+QCoro::Task<bool> stopWithServiceFallback(Clock& clock, ProcessRunner& processes,
                                           std::function<QCoro::Task<void>()> stop);
 
 }  // namespace tarvolo

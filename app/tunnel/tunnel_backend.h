@@ -43,6 +43,18 @@ class TunnelBackend {
   // Makes an installed tunnel service start on demand only. A missing
   // service is fine; another failure is thrown only when `required`.
   virtual QCoro::Task<void> disableBootAutostartIfInstalled(bool required) = 0;
+
+  // From now on no start goes on: one under way gives up at its next step
+  // and takes down what it made; later ones fail at once. For the end of
+  // the program.
+  virtual void refuseStarts() {}
+  // True when a run's traces may be left (a stop that did not finish, a
+  // crash): the next stop has something to remove. Cheap: no program runs.
+  virtual bool hasLeftovers() const { return false; }
+  // For a stop that cannot finish before the program ends: removes at once,
+  // without waiting for the stop, what must not outlive this process (the
+  // resolver rules that send names to its forwarder). Never throws.
+  virtual QCoro::Task<void> abandon() { co_return; }
 };
 
 }  // namespace tarvolo

@@ -25,6 +25,17 @@ bool TunnelService::queryShowsRunning(const QString& output) {
   return running.match(upper).hasMatch() || upper.contains(QLatin1String("RUNNING"));
 }
 
+bool TunnelService::queryShowsMissing(const ProcessResult& result) {
+  // Windows' exit code 1060; where exit codes are 8 bits wide, its low byte
+  // (36) with the code in the text ("FAILED 1060:"; the word may be
+  // translated, the number is not).
+  constexpr int kNoSuchService = 1060;
+  if (!result.finished()) return false;
+  if (result.exitCode == kNoSuchService) return true;
+  static const QRegularExpression failed(QStringLiteral("\\b1060:"));
+  return result.exitCode == (kNoSuchService & 0xFF) && failed.match(result.outputText()).hasMatch();
+}
+
 bool TunnelService::handshakeWithin(const QString& output, qint64 nowSeconds) {
   static const QRegularExpression lineEnds(QStringLiteral("[\\r\\n]+"));
   static const QRegularExpression spaces(QStringLiteral("\\s+"));
@@ -41,6 +52,15 @@ QCoro::Task<bool> TunnelService::isUp() {
   try {
     const ProcessResult result = co_await m_processes.run(serviceQuery());
     co_return result.succeeded() && queryShowsRunning(result.outputText());
+  } catch (...) {
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> TunnelService::isGone() {
+  try {
+    const ProcessResult result = co_await m_processes.run(serviceQuery());
+    co_return queryShowsMissing(result);
   } catch (...) {
     co_return false;
   }

@@ -18,8 +18,13 @@ class TunnelService {
 
   TunnelService(ProcessRunner& processes, Clock& clock) : m_processes(processes), m_clock(clock) {}
 
-  // True when the service runs; any problem counts as false.
+  // True when the service runs; any problem counts as false. A service
+  // still starting (START_PENDING) does not run yet.
   QCoro::Task<bool> isUp();
+  // True when the service manager says there is no such service (1060);
+  // any problem counts as false. A service that was asked to stop or marked
+  // for deletion still exists until its stop has completed.
+  QCoro::Task<bool> isGone();
   // True when the tunnel had a handshake at most 240 seconds ago; any
   // problem counts as false. `wg` is the full path of wg.exe.
   QCoro::Task<bool> hasRecentHandshake(QString wg);
@@ -31,6 +36,7 @@ class TunnelService {
 
   // The answers of the service manager and of wg, read.
   static bool queryShowsRunning(const QString& output);
+  static bool queryShowsMissing(const ProcessResult& result);
   static bool handshakeWithin(const QString& output, qint64 nowSeconds);
 
  private:

@@ -35,6 +35,8 @@ QCoro::Task<void> WgBridge::resumeSplitTunnel() {
 
 QCoro::Task<bool> WgBridge::isUp() { return m_backend.isUp(); }
 
+QCoro::Task<void> WgBridge::abandon() { return m_backend.abandon(); }
+
 QCoro::Task<KeyPair> WgBridge::keypair() { return m_backend.keypair(); }
 
 QCoro::Task<bool> WgBridge::hasRecentHandshake() { return m_backend.hasRecentHandshake(); }

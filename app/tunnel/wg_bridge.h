@@ -37,6 +37,11 @@ class WgBridge {
   QCoro::Task<bool> isUp();
   QCoro::Task<KeyPair> keypair();
   QCoro::Task<bool> hasRecentHandshake();
+  // For the end of the program (see TunnelBackend): no start goes on, and
+  // what must not outlive the process goes without waiting for a turn.
+  void refuseStarts() { m_backend.refuseStarts(); }
+  QCoro::Task<void> abandon();
+  bool hasLeftovers() const { return m_backend.hasLeftovers(); }
 
   // The configuration reply's "windows" value: an object replaces the rules
   // and stores them; anything else keeps them. Throws Failure when a rule

@@ -1,5 +1,7 @@
 #include "tunnel/windows_wireguard.h"
 
+#include <algorithm>
+
 #include "platform/coro/ignore_failure.h"
 #include "platform/failure.h"
 #include "split_tunnel/bypass_rule_set.h"
@@ -22,6 +24,7 @@ const QString kNoDirectRoute = QStringLiteral(
     "مسیر مستقیم اینترنت Windows پیدا نشد؛ اتصال برای جلوگیری از اعمال اشتباه Bypass متوقف شد.");
 const QString kInstallFailed = QStringLiteral("راهاندازی WireGuard ویندوز ناموفق بود: ");
 const QString kNeverRan = QStringLiteral("سرویس WireGuard ویندوز بالا نیامد.");
+const QString kStartsRefused = QStringLiteral("برنامه در حال بسته شدن است.");
 
 // Files of a run, deleted by `stop` in this order; the diagnostic log stays.
 const QStringList kRunFiles = {WindowsWireGuard::kConfigFile,    DirectRoutes::kRulesFile,
@@ -42,10 +45,16 @@ QStringList WindowsWireGuard::staticPrefixes(const BypassRuleSet& rules,
   return prefixes;
 }
 
+void WindowsWireGuard::throwIfStartsRefused() const {
+  if (m_startsRefused) throw Failure(kStartsRefused);
+}
+
 QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
+  throwIfStartsRefused();
   co_await m_deps.tools.ensureAdmin();
   co_await m_deps.leftovers.cleanupLegacyDnsProxy();
   const QString wireguard = co_await m_deps.tools.findExecutable(kWireGuard);
+  throwIfStartsRefused();  // WireGuard's first install can take long
   co_await clearPreviousRun(wireguard);
 
   const BypassRuleSet bypass = BypassRuleSet::parse(rules);
@@ -54,6 +63,7 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
   try {
     if (!bypass.empty()) dnsServers = co_await prepareSplitTunnel(bypass);
     writeConfig(config);
+    throwIfStartsRefused();
   } catch (...) {
     notPrepared = std::current_exception();
   }
@@ -88,6 +98,10 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
   }
 
   for (int check = 0; check < kRunningChecks; ++check) {
+    if (m_startsRefused) {
+      co_await undoStart(wireguard);
+      throwIfStartsRefused();
+    }
     if (co_await m_deps.service.isUp()) {
       if (!bypass.empty()) {
         m_deps.log.appendBypassDiagnostic(
@@ -105,6 +119,7 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
 QCoro::Task<QStringList> WindowsWireGuard::prepareSplitTunnel(BypassRuleSet rules) {
   const RouteContext context = co_await m_deps.routes.captureDirectRoutes();
   if (context.empty()) throw Failure(kNoDirectRoute);
+  throwIfStartsRefused();
   QStringList dnsServers = co_await m_deps.routes.captureDirectDnsServers(context);
   if (dnsServers.isEmpty()) dnsServers = {QStringLiteral("1.1.1.1"), QStringLiteral("8.8.8.8")};
 
@@ -116,6 +131,9 @@ QCoro::Task<QStringList> WindowsWireGuard::prepareSplitTunnel(BypassRuleSet rule
   // no route that the clean-up does not know.
   m_deps.routes.saveStaticPrefixes(prefixes);
   for (const QString& prefix : prefixes) co_await m_deps.routes.addDirectPrefix(prefix, context);
+  // No resolver rule is made once the program is ending: its forwarder
+  // would end with it.
+  throwIfStartsRefused();
   co_await m_deps.forwarder.startForwarder(rules, dnsServers, context);
   QStringList used = dnsServers;  // QCoro moves from what co_return names
   co_return used;
@@ -160,9 +178,20 @@ QCoro::Task<void> WindowsWireGuard::uninstall(QString wireguard) {
   const ProcessResult removed = co_await m_deps.processes.run(std::move(remove));
   if (removed.outcome == ProcessResult::Outcome::FailedToStart) throw Failure(removed.errorText);
   for (int check = 0; check < kGoneChecks; ++check) {
-    if (!co_await m_deps.service.isUp()) co_return;
+    if (co_await m_deps.service.isGone()) co_return;
     co_await m_deps.clock.sleep(kGoneCheckPause);
   }
+}
+
+bool WindowsWireGuard::hasLeftovers() const {
+  // A stop that finishes removes every file of the run; resolver rules and
+  // routes are made only after the run's first files are written.
+  return std::any_of(kRunFiles.begin(), kRunFiles.end(),
+                     [this](const QString& name) { return m_deps.files.exists(name); });
+}
+
+QCoro::Task<void> WindowsWireGuard::abandon() {
+  co_await ignoreFailure(m_deps.resolver.removeNrptRules());
 }
 
 QCoro::Task<void> WindowsWireGuard::resumeSplitTunnel() {

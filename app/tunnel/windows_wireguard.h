@@ -48,7 +48,12 @@ class WindowsWireGuard final : public TunnelBackend {
   QCoro::Task<KeyPair> keypair() override;
   QCoro::Task<bool> hasRecentHandshake() override;
   QCoro::Task<void> disableBootAutostartIfInstalled(bool required) override;
-  // Removes the tunnel service and waits (bounded) until it is gone.
+  void refuseStarts() override { m_startsRefused = true; }
+  bool hasLeftovers() const override;
+  QCoro::Task<void> abandon() override;
+  // Removes the tunnel service and waits (bounded) until the service
+  // manager no longer knows it: a service still stopping cannot be
+  // installed over.
   QCoro::Task<void> uninstall(QString wireguard);
 
   // The address rules' prefixes, then the DNS servers' host prefixes, in
@@ -63,8 +68,11 @@ class WindowsWireGuard final : public TunnelBackend {
   // Takes down what a failed start made; every failure here is swallowed so
   // the start's own failure reaches the caller.
   QCoro::Task<void> undoStart(std::optional<QString> removeServiceWith);
+  // Throws when starts are refused; what the start made is the caller's.
+  void throwIfStartsRefused() const;
 
   Dependencies m_deps;
+  bool m_startsRefused = false;
 };
 
 }  // namespace tarvolo

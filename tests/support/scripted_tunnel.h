@@ -32,6 +32,7 @@ class ScriptedTunnel final : public TunnelBackend {
     if (stopTakes > Milliseconds(0)) co_await m_clock.sleep(stopTakes);
     if (stopFails) throw Failure(QStringLiteral("sc.exe: access denied"));
     running = false;
+    leftovers = false;
     co_return;
   }
   QCoro::Task<void> resumeSplitTunnel() override {
@@ -54,6 +55,7 @@ class ScriptedTunnel final : public TunnelBackend {
     co_return running&& healthyConfigs.contains(runningConfig);
   }
   QCoro::Task<void> disableBootAutostartIfInstalled(bool) override { co_return; }
+  bool hasLeftovers() const override { return leftovers; }
 
   // Forgets the calls; times count from now.
   void restart() {
@@ -68,6 +70,7 @@ class ScriptedTunnel final : public TunnelBackend {
   QStringList failingConfigs;  // their start fails
   QStringList healthyConfigs;  // running, they show a handshake
   bool running = false;
+  bool leftovers = false;  // traces of a run whose stop did not finish
   QString runningConfig;
   QStringList started;  // every configuration a start was asked for
   QStringList calls;

@@ -296,6 +296,33 @@ TEST_F(ConnectionControlTest, SyncBringsTheTunnelInLineWithTheStoredIntent) {
   }
 }
 
+TEST_F(ConnectionControlTest, SyncRemovesWhatARunLeftWhenNoTunnelRunsWhateverTheIntent) {
+  struct Case {
+    const char* name;
+    bool intent;
+    bool signedIn;
+    bool leftovers;
+    int stops;
+  };
+  const Case cases[] = {
+      {"traces, nothing intended", false, true, true, 1},
+      {"traces, signed out", false, false, true, 1},
+      {"traces, intended but signed out", true, false, true, 1},
+      {"no traces", false, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    storeIntent(c.intent, configOf("s7"));
+    tunnel.restart();
+    tunnel.running = false;
+    tunnel.leftovers = c.leftovers;
+    state->token = c.signedIn ? QStringLiteral("token-1") : QString();
+    timeOf(control.syncVpnState());
+    EXPECT_EQ(callsOf("stop").size(), c.stops);
+    EXPECT_FALSE(tunnel.leftovers);
+  }
+}
+
 TEST_F(ConnectionControlTest, SyncFallsBackToTheServiceManagerWhenTheStopHangsOrFails) {
   struct Case {
     const char* name;

@@ -44,6 +44,10 @@ class CloseGuardTest : public ::testing::Test {
           if (stop == TunnelStop::Fails) throw Failure(QStringLiteral("stop failed"));
           if (stop == TunnelStop::Hangs) co_await clock.sleep(3600s);
         },
+        [this]() -> QCoro::Task<void> {
+          ++abandons;
+          co_return;
+        },
         [this](int code) { exitCodes.push_back(code); }});
   }
 
@@ -53,6 +57,7 @@ class CloseGuardTest : public ::testing::Test {
   FakeWindowFacility window;
   std::shared_ptr<LocalStore> store;
   int tunnelStops = 0;
+  int abandons = 0;
   std::vector<int> exitCodes;
 
  private:
@@ -72,6 +77,7 @@ TEST_F(CloseGuardTest, RepeatedCloseStopsOnceForgetsTheConnectionAndDestroysOnce
   guard->onWindowClose();
   EXPECT_TRUE(guard->closing());
   EXPECT_EQ(tunnelStops, 1);
+  EXPECT_EQ(abandons, 0);
   EXPECT_TRUE(processes.requests.empty());
   EXPECT_EQ(window.operations, QStringList({"prevent-close off", "destroy"}));
   EXPECT_EQ(store->getBool(keys::kLastConnected), false);
@@ -98,6 +104,8 @@ TEST_F(CloseGuardTest, SlowTunnelStopFallsBackToTheServiceManagerWithinItsLimits
   clock.advance(3600s);  // the abandoned stop ends late: nothing more happens
   EXPECT_EQ(window.operations.size(), 2);
   EXPECT_EQ(tunnelStops, 1);
+  // What must not outlive the program went before the window.
+  EXPECT_EQ(abandons, 1);
 }
 
 TEST_F(CloseGuardTest, EveryFailureOnTheWayIsAbsorbed) {

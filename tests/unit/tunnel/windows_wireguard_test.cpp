@@ -42,6 +42,10 @@ class WindowsWireGuardTest : public SplitTunnelFixture {
     if (program == QLatin1String("fltmc.exe")) return step("admin", F::exited(0));
     if (program == QLatin1String("ipconfig.exe")) return step("flushdns", F::exited(0));
     if (program == QLatin1String("sc.exe") && first == QLatin1String("query")) {
+      if (pendingAnswers > 0) {
+        --pendingAnswers;
+        return step("query", F::exited(0, pendingState));
+      }
       if (!installed)
         return step("query",
                     F::exited(1060, "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:"));
@@ -54,12 +58,16 @@ class WindowsWireGuardTest : public SplitTunnelFixture {
       if (installCode == 0) {
         installed = true;
         running = runsAfterInstall;
+        pendingAnswers = startPendingAnswers;
+        pendingState = "STATE : 2  START_PENDING";
       }
       return step("install",
                   F::exited(installCode, "", "  Tunnel already installed and running \r\n"));
     }
     if (first == QLatin1String("/uninstalltunnelservice")) {
       installed = running = false;
+      pendingAnswers = stopPendingAnswers;
+      pendingState = "STATE : 3  STOP_PENDING";
       return step("uninstall", F::exited(0));
     }
     const QString script = request.arguments.value(request.arguments.size() - 1);
@@ -101,6 +109,12 @@ class WindowsWireGuardTest : public SplitTunnelFixture {
   bool installed = false;
   bool running = false;
   bool runsAfterInstall = true;
+  // How many queries after an install or an uninstall see the service still
+  // pending, as Windows reports it while the service starts or stops.
+  int startPendingAnswers = 0;
+  int stopPendingAnswers = 0;
+  int pendingAnswers = 0;
+  QByteArray pendingState;
   int installCode = 0;
   int configCode = 0;
   QByteArray capturedRoutes = "IPv4|198.18.0.1|7\r\n";
@@ -338,6 +352,71 @@ TEST_F(WindowsWireGuardTest, AServiceThatStaysIsWaitedForAtMost16Times) {
   ASSERT_TRUE(probe->done);
   probe->get();
   EXPECT_EQ(steps.count("query"), 16);
+}
+
+TEST_F(WindowsWireGuardTest, PendingServicesAreWaitedForNeitherFailedNorTakenAsDone) {
+  // Starting: neither a failure nor running, within the start window.
+  startPendingAnswers = 1 + 6;  // the start type's query, then six checks
+  auto starting = startTask(backend.start(QStringLiteral("[Interface]"), {}));
+  clock.advance(1499ms);
+  EXPECT_FALSE(starting->done);
+  clock.advance(1ms);
+  ASSERT_TRUE(starting->done);
+  EXPECT_NO_THROW(starting->get());
+
+  // Stopping: the removal waits until the service manager no longer knows
+  // the service, since a service still stopping cannot be installed over.
+  stopPendingAnswers = 4;
+  steps.clear();
+  auto removing = startTask(backend.uninstall(QStringLiteral("C:\\WireGuard\\wireguard.exe")));
+  clock.advance(799ms);
+  EXPECT_FALSE(removing->done);
+  clock.advance(1ms);
+  ASSERT_TRUE(removing->done);
+  EXPECT_EQ(steps, QStringList({"uninstall", "query", "query", "query", "query", "query"}));
+}
+
+TEST_F(WindowsWireGuardTest, AStartRefusedUnderWayTakesDownWhatItMadeAndNoLaterStartRuns) {
+  struct Case {
+    const char* name;
+    QString refusedAt;  // the step during which the program begins to end
+    QStringList after;  // the steps that follow it
+  };
+  const Case cases[] = {
+      {"while the routes are read", "capture-routes", {"nrpt-"}},
+      {"while a route is made",
+       "route+ 10.1.2.0/24",
+       {"route+ 198.18.0.1/32", "nrpt-", "route- 10.1.2.0/24", "route- 198.18.0.1/32"}},
+      {"while the service starts",
+       "config",
+       {"uninstall", "query", "nrpt-", "route- 10.1.2.0/24", "route- 198.18.0.1/32"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowsWireGuard fresh{
+        {clock, processes, tools, service, routes, resolver, forwarder, leftovers, files, log}};
+    installed = running = false;
+    runsAfterInstall = false;  // it would stay START_PENDING
+    steps.clear();
+    answer([this, &fresh, &c](const ProcessRequest& request) -> std::optional<ProcessResult> {
+      std::optional<ProcessResult> result = respond(request);
+      if (steps.last() == c.refusedAt) fresh.refuseStarts();
+      return result;
+    });
+    auto probe = startTask(fresh.start(QStringLiteral("[Interface]"), {"10.1.2.0/24"}));
+    clock.advance(10s);
+    ASSERT_TRUE(probe->done);
+    EXPECT_EQ(failureOf([&] { probe->get(); }), QStringLiteral("برنامه در حال بسته شدن است."));
+    EXPECT_EQ(steps.mid(steps.indexOf(c.refusedAt) + 1), c.after);
+    EXPECT_FALSE(installed);
+    EXPECT_FALSE(forwarder.running());
+
+    steps.clear();
+    EXPECT_THROW(runTask(fresh.start(QStringLiteral("[Interface]"), {})), Failure);
+    EXPECT_TRUE(steps.isEmpty());
+    runTask(fresh.stop());  // a stop still runs, and leaves nothing for the next start
+    EXPECT_FALSE(fresh.hasLeftovers());
+  }
 }
 
 TEST_F(WindowsWireGuardTest, WithoutAdministratorRightsNothingRuns) {
