@@ -5,7 +5,8 @@ first sign-up, trial, connect (a real handshake, the domain bypass through
 the machine's own resolver), disconnect and close; a sign-in by PIN and a
 restart while connected; a tunnel service stopped from outside; the program
 killed while connected; the panel down at start; an exhausted and a blocked
-account; the close button pressed twice while connecting. After each,
+account; servers switched and a reconnect at once; the close button pressed
+twice while connecting. After each,
 nothing may be left behind."""
 import os
 import sys
@@ -247,6 +248,37 @@ class Journeys(unittest.TestCase):
                 p.click("signOutButton")
                 wait_for(lambda: not p.state()["signedIn"], 30)
                 self.assertEqual(p.close(), 0)
+
+    def disconnect(self):
+        p = self.program
+        p.click("powerButton")
+        self.assertTrue(wait_for(lambda: p.text("statePill") == "آماده"
+                                 and not p.state()["busy"], 60), p.state())
+
+    def test_switching_servers_and_reconnecting_at_once(self):
+        """Each connect right after a disconnect installs the tunnel service
+        again, while Windows may still be removing the old one."""
+        p = self.program
+        p.start()
+        p.sign_up("09120000910")
+        self.assertTrue(take_trial(p))
+        for server, exit_prefix in (("fra", "198.19.101."), ("ams", "198.19.102."),
+                                    ("fra", "198.19.101.")):
+            with self.subTest(server=server):
+                if p.state()["connected"]:
+                    self.disconnect()
+                p.click("serverTab_" + server)
+                self.assertTrue(wait_for(lambda: p.state()["selectedServer"] == server, 10),
+                                p.state())
+                self.connect()
+                self.assertTrue(seen_from(GAME_HOST).startswith(exit_prefix), seen_from(GAME_HOST))
+        self.disconnect()
+        self.connect()
+        self.assertTrue(wait_for(lambda: tunnel_handshake_age() is not None, 30))
+        self.assertTrue(seen_from(GAME_HOST).startswith("198.19.101."))
+        self.assertEqual(look_up("bank.ir"), "198.18.10.1")
+        self.assertEqual(routes_to("198.18.10.1/32"), ["198.18.0.1@c0"])
+        self.assert_closes_clean()
 
     def test_the_close_button_twice_while_connecting_closes_once(self):
         p = self.program
