@@ -55,7 +55,8 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
   co_await m_deps.leftovers.cleanupLegacyDnsProxy();
   const QString wireguard = co_await m_deps.tools.findExecutable(kWireGuard);
   throwIfStartsRefused();  // WireGuard's first install can take long
-  co_await clearPreviousRun(wireguard);
+  // A stop that finished left nothing: its clean-up is not done again.
+  if (hasLeftovers() || !co_await m_deps.service.isGone()) co_await clearPreviousRun(wireguard);
 
   const BypassRuleSet bypass = BypassRuleSet::parse(rules);
   QStringList dnsServers;

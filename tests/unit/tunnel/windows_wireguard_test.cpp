@@ -166,8 +166,8 @@ TEST_F(WindowsWireGuardTest, AStartPreparesTheBypassBeforeInstallingAndLogsReadi
       QStringLiteral("[Interface]\r\nPrivateKey = abc\r\n[Peer]\r\nAllowedIPs = 0.0.0.0/0"),
       {"10.1.2.0/24", "#off", "10.1.2.0/24"}));
 
-  EXPECT_EQ(steps, QStringList({"admin", "flushdns", "nrpt-", "observers-", "uninstall", "query",
-                                "capture-routes", "capture-dns", "route+ 10.1.2.0/24",
+  EXPECT_EQ(steps, QStringList({"admin", "flushdns", "query", "nrpt-", "observers-", "uninstall",
+                                "query", "capture-routes", "capture-dns", "route+ 10.1.2.0/24",
                                 "route+ 198.18.0.1/32", "install", "query", "config", "query"}));
   EXPECT_EQ(installedFrom, files.path(QStringLiteral("Tarvolo.conf")));
   QFile config(installedFrom);
@@ -352,6 +352,33 @@ TEST_F(WindowsWireGuardTest, AServiceThatStaysIsWaitedForAtMost16Times) {
   ASSERT_TRUE(probe->done);
   probe->get();
   EXPECT_EQ(steps.count("query"), 16);
+}
+
+TEST_F(WindowsWireGuardTest, TheCleanUpOfAnEarlierRunIsDoneOnceWhenItsStopFinished) {
+  struct Case {
+    const char* name;
+    bool serviceLeft;
+    const char* fileLeft;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"the stop finished", false, nullptr, false},
+      {"a service left", true, nullptr, true},
+      {"a route record left", false, "bypass_static_routes.txt", true},
+      {"a configuration left", false, "Tarvolo.conf", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runTask(backend.stop());
+    installed = c.serviceLeft;
+    running = false;
+    if (c.fileLeft) writeState(QString::fromLatin1(c.fileLeft), "");
+    steps.clear();
+    runTask(backend.start(QStringLiteral("[Interface]"), {}));
+    EXPECT_EQ(steps.contains("nrpt-"), c.cleared);
+    EXPECT_EQ(steps.contains("uninstall"), c.cleared);
+    EXPECT_TRUE(steps.contains("install"));
+  }
 }
 
 TEST_F(WindowsWireGuardTest, PendingServicesAreWaitedForNeitherFailedNorTakenAsDone) {
