@@ -14,10 +14,14 @@ through bench/client.sh, which makes and removes that test bed):
            (children apart), and its resident memory over minutes of watch
            ticks
   lookup   a new bypass name through the system resolver with the tunnel
-           (forwarder, direct route) beside the same kind of lookup without
+           (forwarder, direct route) beside the same kind of lookup without it
+  close    the close button while connected after a browsing session of
+           --close-routes new bypass names: the click to the end of the
+           process, and the direct routes and traces left behind
 
     bench/client.py [--runs N] [--idle-seconds S] [--watch-minutes M]
-                    [--lookups N] [--only startup,connect,idle,lookup]
+                    [--lookups N] [--close-routes N]
+                    [--only startup,connect,idle,lookup,close]
 """
 import argparse
 import os
@@ -304,13 +308,37 @@ def bench_lookup(args, server, work):
                                           / statistics.median(without)))
 
 
+def bench_close(args, server, work):
+    """The close button while connected after a browsing session: as many
+    bypass names looked up as --close-routes, each with its direct route,
+    then the click to the end of the process, and what is left."""
+    program = start_signed_in(server, os.path.join(work, "close"), "09120000955")
+    connect(program)
+    routed = 0
+    for third in (30, 31):  # the test bed's synthesised names: 198.18.30.0/23
+        count = min(250, args.close_routes - (third - 30) * 250)
+        if count > 0:
+            routed += new_names(count, third)[1]
+    began = time.monotonic()
+    code = program.close(timeout=600)
+    took = (time.monotonic() - began) * 1000.0
+    routes = run("ip", "route", "show", "root", "198.18.30.0/23").stdout
+    left = len([line for line in routes.splitlines() if "via 198.18.0.1" in line])
+    found = left_behind(program.folders["local"])
+
+    print("\n== close while connected with %d dynamic routes ==" % routed)
+    print("click to the end of the process: %.0f ms (exit code %d)" % (took, code))
+    print("left behind: %d dynamic routes; %s" % (left, ", ".join(found) or "nothing else"))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--idle-seconds", type=int, default=60)
     parser.add_argument("--watch-minutes", type=int, default=10)
     parser.add_argument("--lookups", type=int, default=15)
-    parser.add_argument("--only", default="startup,connect,idle,lookup")
+    parser.add_argument("--close-routes", type=int, default=500)
+    parser.add_argument("--only", default="startup,connect,idle,lookup,close")
     args = parser.parse_args()
     work = tempfile.mkdtemp()
     os.makedirs(os.path.join(work, "panel"))
@@ -321,7 +349,7 @@ def main():
                                   program=os.path.join(BIN, "Tarvolo")).use_panel()
         for part in args.only.split(","):
             {"startup": bench_startup, "connect": bench_connect, "idle": bench_idle,
-             "lookup": bench_lookup}[part](args, server, work)
+             "lookup": bench_lookup, "close": bench_close}[part](args, server, work)
     finally:
         Program(work, server, DRIVER_PORT,
                 program=os.path.join(BIN, "Tarvolo")).restore_settings(settings_before)

@@ -25,4 +25,9 @@ QString timedOutText(const ProcessRequest& request) {
       .arg(seconds);
 }
 
+QCoro::Task<std::unique_ptr<ProcessSession>> ProcessRunner::startSession(QString, QStringList) {
+  std::unique_ptr<ProcessSession> none;
+  co_return none;
+}
+
 }  // namespace tarvolo

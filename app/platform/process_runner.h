@@ -4,9 +4,11 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include "platform/clock.h"
+#include "platform/process_session.h"
 
 namespace tarvolo {
 
@@ -54,6 +56,11 @@ class ProcessRunner {
   // with the platform's text. Without a time-out it waits as long as the
   // program runs.
   virtual QCoro::Task<ProcessResult> run(ProcessRequest request) = 0;
+  // Starts a program that keeps running, for exchanges over its standard
+  // input and output (directly, on Windows without a console window).
+  // nullptr when it cannot start, or where this runner offers no sessions.
+  virtual QCoro::Task<std::unique_ptr<ProcessSession>> startSession(QString program,
+                                                                    QStringList arguments);
 };
 
 }  // namespace tarvolo

@@ -11,9 +11,30 @@ QStringList PowerShellRunner::arguments(const QString& script) {
           QStringLiteral("-Command"),         script};
 }
 
-QCoro::Task<ProcessResult> PowerShellRunner::runForOutput(QString script) {
+QCoro::Task<ProcessResult> PowerShellRunner::runAlone(QString script) {
   ProcessRequest request{QStringLiteral("powershell.exe"), arguments(script), {}, kStepLimit};
   co_return co_await m_processes.run(std::move(request));
+}
+
+QCoro::Task<ProcessResult> PowerShellRunner::runForOutput(QString script) {
+  QCoro::Task<QList<ProcessResult>> batch = runBatch({std::move(script)});
+  const QList<ProcessResult> results = co_await std::move(batch);
+  co_return results.first();
+}
+
+QCoro::Task<QList<ProcessResult>> PowerShellRunner::runBatch(QStringList scripts) {
+  QList<ProcessResult> results;
+  {
+    const OneAtATime::Turn turn = co_await m_workerTurns.next();
+    QCoro::Task<QList<ProcessResult>> served = m_worker.run(scripts, kStepLimit);
+    results = co_await std::move(served);
+  }
+  // What the worker did not answer runs alone, as it always could.
+  for (qsizetype index = results.size(); index < scripts.size(); ++index) {
+    QCoro::Task<ProcessResult> alone = runAlone(scripts[index]);
+    results << co_await std::move(alone);
+  }
+  co_return results;
 }
 
 QCoro::Task<void> PowerShellRunner::runPowerShell(QString script) {

@@ -1,18 +1,25 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include "platform/coro/one_at_a_time.h"
 #include "platform/process_runner.h"
+#include "system/powershell_worker.h"
 
 namespace tarvolo {
 
-// Runs Windows PowerShell scripts, always with the same fixed arguments and
-// the script as one argument (no command shell).
+// Runs Windows PowerShell scripts: in one warm PowerShell that reads them
+// from standard input (PowerShellWorker) while it serves, otherwise each in
+// a PowerShell of its own, always with the same fixed arguments and the
+// script as one argument (no command shell). A script gets the same time
+// limit and the same kind of result either way.
 class PowerShellRunner {
  public:
-  explicit PowerShellRunner(ProcessRunner& processes) : m_processes(processes) {}
+  explicit PowerShellRunner(ProcessRunner& processes)
+      : m_processes(processes), m_worker(processes) {}
 
   static QStringList arguments(const QString& script);
 
@@ -22,9 +29,19 @@ class PowerShellRunner {
   // standard error, else the trimmed standard output; a PowerShell that
   // cannot start passes the platform's error on.
   QCoro::Task<void> runPowerShell(QString script);
+  // Runs the scripts in turn, each as runForOutput would, with one start of
+  // PowerShell for all of them where the worker serves.
+  QCoro::Task<QList<ProcessResult>> runBatch(QStringList scripts);
+  // Ends the warm PowerShell (at the end of a tunnel run); the next script
+  // starts a new one.
+  void endWorker() { m_worker.end(); }
 
  private:
+  QCoro::Task<ProcessResult> runAlone(QString script);
+
   ProcessRunner& m_processes;
+  PowerShellWorker m_worker;
+  OneAtATime m_workerTurns;
 };
 
 }  // namespace tarvolo

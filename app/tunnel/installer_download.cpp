@@ -8,9 +8,9 @@
 #include <QSslCertificate>
 
 #include "platform/app_version.h"
+#include "platform/coro/deadline_wait.h"
 #include "platform/coro/next_emission.h"
 #include "platform/failure.h"
-#include "split_tunnel/forwarder/deadline_wait.h"
 
 namespace tarvolo {
 namespace {

@@ -169,6 +169,7 @@ QCoro::Task<void> WindowsWireGuard::stop() {
   for (const QString& name : kRunFiles) {
     if (!m_deps.files.removeExisting(name)) break;  // quietly: the rest stays
   }
+  m_deps.powershell.endWorker();
 }
 
 QCoro::Task<void> WindowsWireGuard::uninstall(QString wireguard) {

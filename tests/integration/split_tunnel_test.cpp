@@ -166,6 +166,7 @@ TEST_F(SplitTunnel, ResolverRulesAreInstalledVerifiedAndRemovedAlone) {
             QStringLiteral("IT"));
 
   qputenv("WINSIM_NRPT", "verify-fail");
+  powershell.endWorker();  // a PowerShell takes its environment when it starts
   const QString failure = failureOf(
       [&] { runTask(resolver.installNrptRules(BypassRuleSet::parse({QStringLiteral(".ir")}))); });
   EXPECT_TRUE(failure.startsWith(QStringLiteral("NRPT_VERIFY_FAILED"))) << failure.toStdString();

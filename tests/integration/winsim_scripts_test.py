@@ -150,6 +150,73 @@ class Routes(StateFolder):
         self.assertEqual(self.routes_to("198.18.10.1/32"), [])
 
 
+def worker(text, **env):
+    """A PowerShell that reads its commands from standard input."""
+    return client("powershell.exe", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
+                  "-Command", "-", stdin=text, env=env)
+
+
+def batch(scripts, marker, empty_lines=False):
+    """A batch as the client's worker writes it, and the line after it."""
+    lines = [templates.BATCH_BEGIN]
+    for index, script in enumerate(scripts):
+        mark = "%s %d" % (marker, index)
+        lines.append(templates.SCRIPT_BEGIN)
+        lines += [line for line in script.split("\n") if empty_lines or line.strip()]
+        lines.append(fill([templates.SCRIPT_END], mark + " OK", mark + " FAIL ").rstrip("\n"))
+    lines += [fill([templates.BATCH_MARK], marker + " END").rstrip("\n"), templates.BATCH_END, "",
+              fill([templates.BATCH_MARK], marker + " AFTER").rstrip("\n")]
+    return "\r\n".join(lines) + "\r\n"
+
+
+class CommandsOnStandardInput(Routes):
+    """powershell.exe -Command -, as Windows PowerShell 5.1 reads it."""
+
+    def test_each_script_of_a_batch_runs_and_marks_its_outcome(self):
+        scripts = [dns_capture([self.c0]), add_route("198.18.10.1/32", "198.18.0.1", self.c0),
+                   remove_route("198.18.10.1/32", "198.18.0.1", self.c0)]
+        served = worker(batch(scripts, "M 1") + batch(scripts[1:2], "M 2"), WINSIM_ROUTE_VERIFY="")
+        self.assertEqual(served.returncode, 0, served.stderr)
+        self.assertEqual(served.stdout.split("\r\n"), [
+            "198.18.0.1", "fd00:0:0:1::1", "M 1 0 OK",
+            "OK|198.18.10.1/32|198.18.0.1|%d" % self.c0, "M 1 1 OK", "M 1 2 OK", "M 1 END",
+            "M 1 AFTER",
+            "OK|198.18.10.1/32|198.18.0.1|%d" % self.c0, "M 2 0 OK", "M 2 END", "M 2 AFTER", ""])
+        self.assertEqual(len(self.routes_to("198.18.10.1/32")), 1)
+
+        failing = worker(batch(scripts[1:2] + scripts[:1], "F 1"), WINSIM_ROUTE_VERIFY="fail")
+        self.assertEqual(failing.stdout.split("\r\n")[:3], [
+            "F 1 0 FAIL BYPASS_ROUTE_VERIFY_FAILED:198.18.10.1/32", "198.18.0.1", "fd00:0:0:1::1"])
+        self.assertIn("F 1 1 OK", failing.stdout)
+
+    def test_the_traps_of_reading_statements(self):
+        scripts = [dns_capture([self.c0])]
+        cases = [
+            # The last statement never got its empty line: it never runs.
+            ("an unfinished statement at the end", batch(scripts, "A").split("\r\n\r\n")[0],
+             ""),
+            # An empty line inside a block ends the statement there: the
+            # incomplete part is skipped without a word, and what follows
+            # runs as loose statements: the batch's end marker alone.
+            ("an empty line inside", batch([ROUTE_CAPTURE], "B", empty_lines=True),
+             "B END\r\nB AFTER\r\n"),
+            # A batch PowerShell cannot read runs nothing; the process reads on.
+            ("a script it does not know", batch(["Remove-Item C:\\ -Recurse"], "C")
+             + batch(scripts, "D"), "C AFTER\r\n198.18.0.1\r\nfd00:0:0:1::1\r\nD 0 OK\r\n"
+             "D END\r\nD AFTER\r\n"),
+        ]
+        for name, text, out in cases:
+            with self.subTest(name):
+                served = worker(text)
+                self.assertEqual(served.returncode, 0, served.stderr)
+                self.assertEqual(served.stdout, out)
+
+    def test_the_switches_of_a_backend_call_are_required(self):
+        refused = client("powershell.exe", "-NoProfile", "-Command", "-", stdin="exit\r\n")
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn("-noninteractive", refused.stderr)
+
+
 class ResolverPolicy(StateFolder):
     def tearDown(self):
         powershell(NRPT_REMOVE)

@@ -84,6 +84,14 @@ def pay_start(program):
         time.sleep(max(0.0, START[program] - _seconds_since_process_start()))
 
 
+def pay_script_in_session(modules, calls, loaded):
+    """Like pay_script, for a process that runs many scripts: a module is
+    paid for at its first use only (`loaded` keeps the ones loaded)."""
+    new = [name for name in modules if name not in loaded]
+    loaded.update(new)
+    pay_script(new, calls)
+
+
 def pay_script(modules, calls):
     """Waits for a script's modules and cmdlet calls. Nothing when the
     profile is off."""

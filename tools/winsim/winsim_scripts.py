@@ -106,7 +106,26 @@ WORK_AREA = [
 
 ELEVATE = ["Start-Process -FilePath <lit> -Verb RunAs"]
 
+# A batch for a warm PowerShell that reads its commands from standard input
+# (powershell.exe -Command -). PowerShell runs each statement there as if
+# typed at a prompt, so the batch is one statement: a script block run with
+# "&", ended by an empty line. Each script sits in a block of its own
+# (its variables and error preference stay inside), without empty lines,
+# followed by the marker line that tells its outcome; a last marker line
+# ends the batch.
+BATCH_BEGIN = "& {"
+SCRIPT_BEGIN = "try { & {"
+SCRIPT_END = ("} ; Write-Output <lit> } catch { Write-Output (<lit> + "
+              "($_.Exception.Message -replace '\\s+', ' ')) }")
+BATCH_MARK = "Write-Output <lit>"
+BATCH_END = "}"
+
 SLOT = re.compile(r"<lits>|<lit>|<ints>|<int>")
+
+
+def without_empty_lines(templates):
+    """A script's template as it stands in a batch."""
+    return [line for line in templates if line.strip()]
 
 
 def match_line(template, line):

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/coro/next_emission.h"
+#include "platform/qt/qt_process_session.h"
 
 #ifdef Q_OS_WIN
 #include "platform/windows/child_process.h"
@@ -101,6 +102,15 @@ QCoro::Task<ProcessResult> QtProcessRunner::run(ProcessRequest request) {
     result.exitCode = process->exitCode();
   }
   co_return result;
+}
+
+QCoro::Task<std::unique_ptr<ProcessSession>> QtProcessRunner::startSession(QString program,
+                                                                           QStringList arguments) {
+  auto session = std::make_unique<QtProcessSession>(m_clock);
+  const bool started = co_await session->start(std::move(program), std::move(arguments));
+  std::unique_ptr<ProcessSession> running;
+  if (started) running = std::move(session);
+  co_return running;
 }
 
 }  // namespace tarvolo

@@ -10,6 +10,8 @@ class QtProcessRunner final : public ProcessRunner {
  public:
   explicit QtProcessRunner(Clock& clock) : m_clock(clock) {}
   QCoro::Task<ProcessResult> run(ProcessRequest request) override;
+  QCoro::Task<std::unique_ptr<ProcessSession>> startSession(QString program,
+                                                            QStringList arguments) override;
 
  private:
   Clock& m_clock;

@@ -7,13 +7,13 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
+#include "platform/coro/deadline_wait.h"
 #include "platform/coro/ignore_failure.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
 #include "split_tunnel/domain_matcher.h"
 #include "split_tunnel/forwarder/burst_limit.h"
 #include "split_tunnel/forwarder/close_later.h"
-#include "split_tunnel/forwarder/deadline_wait.h"
 #include "split_tunnel/forwarder/dns_message.h"
 #include "split_tunnel/forwarder/udp_server_socket.h"
 #include "split_tunnel/forwarder/upstream_client.h"

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "platform/clock.h"
-#include "split_tunnel/forwarder/deadline_wait.h"
+#include "platform/coro/deadline_wait.h"
 #include "split_tunnel/forwarder/notifier_pool.h"
 #include "split_tunnel/forwarder/socket_reserve.h"
 

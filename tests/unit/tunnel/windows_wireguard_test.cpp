@@ -131,8 +131,8 @@ class WindowsWireGuardTest : public SplitTunnelFixture {
   ResolverRules resolver{powershell, log};
   ForwarderControl forwarder{clock, routes, resolver, files, log};
   LeftoverCleanup leftovers{processes, powershell, clock, files};
-  WindowsWireGuard backend{
-      {clock, processes, tools, service, routes, resolver, forwarder, leftovers, files, log}};
+  WindowsWireGuard backend{{clock, processes, tools, service, routes, resolver, forwarder,
+                            leftovers, files, log, powershell}};
 
  private:
   QTemporaryDir m_programs;
@@ -420,8 +420,8 @@ TEST_F(WindowsWireGuardTest, AStartRefusedUnderWayTakesDownWhatItMadeAndNoLaterS
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WindowsWireGuard fresh{
-        {clock, processes, tools, service, routes, resolver, forwarder, leftovers, files, log}};
+    WindowsWireGuard fresh{{clock, processes, tools, service, routes, resolver, forwarder,
+                            leftovers, files, log, powershell}};
     installed = running = false;
     runsAfterInstall = false;  // it would stay START_PENDING
     steps.clear();

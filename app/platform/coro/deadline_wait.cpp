@@ -1,4 +1,4 @@
-#include "split_tunnel/forwarder/deadline_wait.h"
+#include "platform/coro/deadline_wait.h"
 
 #include <vector>
 

@@ -1,0 +1,134 @@
+#include "system/powershell_worker.h"
+
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+
+namespace tarvolo {
+namespace {
+
+Q_LOGGING_CATEGORY(lcWorker, "tarvolo.powershell")
+
+const QString kBatchBegin = QStringLiteral("& {");
+const QString kScriptBegin = QStringLiteral("try { & {");
+const QString kBatchEnd = QStringLiteral("}");
+
+QString quoted(const QString& text) {
+  // Marker texts are letters, digits and spaces: nothing to double.
+  return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+ProcessResult answered(int exitCode, QByteArray output, QByteArray error) {
+  ProcessResult result;
+  result.outcome = ProcessResult::Outcome::Finished;
+  result.exitCode = exitCode;
+  result.standardOutput = std::move(output);
+  result.standardError = std::move(error);
+  return result;
+}
+
+}  // namespace
+
+QStringList PowerShellWorker::arguments() {
+  return {QStringLiteral("-NoProfile"),       QStringLiteral("-NonInteractive"),
+          QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
+          QStringLiteral("-Command"),         QStringLiteral("-")};
+}
+
+bool PowerShellWorker::suitable(const QStringList& scripts) {
+  for (const QString& script : scripts) {
+    for (const QChar c : script) {
+      if (c.unicode() > 0x7E || (c.unicode() < 0x20 && c != QLatin1Char('\n'))) return false;
+    }
+  }
+  return true;
+}
+
+QByteArray PowerShellWorker::batchText(const QStringList& scripts, const QString& marker) {
+  QStringList lines{kBatchBegin};
+  for (qsizetype index = 0; index < scripts.size(); ++index) {
+    const QString mark = marker + QLatin1Char(' ') + QString::number(index);
+    lines << kScriptBegin;
+    for (const QString& line : scripts[index].split(QLatin1Char('\n'))) {
+      if (!line.trimmed().isEmpty()) lines << line;
+    }
+    lines << QStringLiteral(
+                 "} ; Write-Output %1 } catch { Write-Output (%2 + ($_.Exception.Message "
+                 "-replace '\\s+', ' ')) }")
+                 .arg(quoted(mark + QStringLiteral(" OK")),
+                      quoted(mark + QStringLiteral(" FAIL ")));
+  }
+  lines << QStringLiteral("Write-Output ") + quoted(marker + QStringLiteral(" END")) << kBatchEnd;
+  // The empty line ends the statement: PowerShell runs it now. A statement
+  // of one line follows it: its marker comes after the batch's end, or
+  // alone when PowerShell could not run the batch.
+  lines << QString() << QStringLiteral("Write-Output ") + quoted(marker + QStringLiteral(" AFTER"));
+  return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1();
+}
+
+QCoro::Task<bool> PowerShellWorker::ensureStarted() {
+  if (m_session && m_session->running()) co_return true;
+  m_session.reset();
+  m_session = co_await m_processes.startSession(QStringLiteral("powershell.exe"), arguments());
+  if (!m_session) {
+    m_failed = true;
+    co_return false;
+  }
+  m_marker = QStringLiteral("TARVOLO%1")
+                 .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+  co_return true;
+}
+
+void PowerShellWorker::giveUp() {
+  m_session.reset();
+  m_failed = true;
+}
+
+void PowerShellWorker::end() {
+  m_session.reset();
+  m_failed = false;
+}
+
+QCoro::Task<QList<ProcessResult>> PowerShellWorker::run(QStringList scripts, Milliseconds limit) {
+  QList<ProcessResult> results;
+  if (scripts.isEmpty() || m_failed || !suitable(scripts)) co_return results;
+  if (!co_await ensureStarted()) co_return results;
+
+  const QString marker = m_marker + QLatin1Char(' ') + QString::number(++m_batches);
+  m_session->write(batchText(scripts, marker));
+  QByteArray output;
+  while (true) {
+    const std::optional<QByteArray> line = co_await m_session->readLine(limit);
+    if (!line) {
+      qCWarning(lcWorker) << "the PowerShell worker ended or did not answer in time";
+      giveUp();
+      co_return results;
+    }
+    if (!line->startsWith(m_marker.toLatin1())) {
+      output += *line + '\n';
+      continue;
+    }
+    const QString text = QString::fromLatin1(*line);
+    const QString expected = marker + QLatin1Char(' ') + QString::number(results.size());
+    if (text == marker + QStringLiteral(" AFTER")) {
+      // Only after its end, unless PowerShell could not run the batch: the
+      // scripts without an answer run alone, which tells why.
+      if (results.size() < scripts.size()) {
+        qCWarning(lcWorker) << "PowerShell did not run a batch";
+      }
+      co_return results;
+    }
+    if (results.size() == scripts.size() && text == marker + QStringLiteral(" END")) continue;
+    if (text == expected + QStringLiteral(" OK")) {
+      results << answered(0, std::exchange(output, {}), {});
+    } else if (text.startsWith(expected + QStringLiteral(" FAIL "))) {
+      const QString message = text.mid(expected.size() + 6);
+      results << answered(1, std::exchange(output, {}), message.toLatin1());
+    } else {
+      qCWarning(lcWorker) << "the PowerShell worker answered out of turn";
+      giveUp();
+      co_return results;
+    }
+  }
+}
+
+}  // namespace tarvolo

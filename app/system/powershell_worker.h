@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "platform/process_runner.h"
+
+namespace tarvolo {
+
+// One warm Windows PowerShell that reads its commands from standard input
+// ("-Command -"), so that many scripts pay its start once. PowerShell runs
+// each statement there as if typed at a prompt, with traps a script must
+// keep clear of: a statement over several lines runs only after an empty
+// line and is skipped silently when incomplete, and an error preference set
+// in one statement does not stop a later one. So a batch is one statement:
+// a script block run with "&" and ended by an empty line, each script in a
+// block of its own (its variables and error preference stay inside) with
+// its empty lines left out, followed by a marker line that says how it
+// ended; a statement of one line after it says that PowerShell has read the
+// batch, run or not. The markers carry a number no script output can guess.
+//
+// One batch at a time (the caller keeps them apart).
+class PowerShellWorker {
+ public:
+  explicit PowerShellWorker(ProcessRunner& processes) : m_processes(processes) {}
+
+  // The arguments the worker starts with.
+  static QStringList arguments();
+  // Whether the scripts can travel over standard input: PowerShell reads it
+  // in the console's code page, so only plain ASCII goes that way.
+  static bool suitable(const QStringList& scripts);
+  // The text of one batch, with `marker` at the start of its marker lines.
+  static QByteArray batchText(const QStringList& scripts, const QString& marker);
+
+  // Runs the scripts in turn and gives, for the ones the worker answered,
+  // in order, what a run of its own would have given: exit code 0 and the
+  // output, or exit code 1 and the error's message as standard error. A
+  // script without an answer (no worker, one that died, hung past `limit`
+  // for one script, or answered what it was not asked) is the caller's to
+  // run another way; a worker that failed so is not used again until
+  // `end`.
+  QCoro::Task<QList<ProcessResult>> run(QStringList scripts, Milliseconds limit);
+  // Ends the worker; the next batch starts a new one.
+  void end();
+
+ private:
+  QCoro::Task<bool> ensureStarted();
+  void giveUp();
+
+  ProcessRunner& m_processes;
+  std::unique_ptr<ProcessSession> m_session;
+  QString m_marker;
+  quint64 m_batches = 0;
+  bool m_failed = false;
+};
+
+}  // namespace tarvolo

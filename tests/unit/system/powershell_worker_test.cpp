@@ -1,0 +1,205 @@
+#include "system/powershell_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "fake_process_runner.h"
+#include "system/powershell_runner.h"
+#include "task_runner.h"
+#include "virtual_clock.h"
+
+namespace tarvolo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using F = FakeProcessRunner;
+
+using Answer = std::function<QList<QByteArray>(const QString&)>;
+
+// A warm PowerShell that answers each batch with the lines `answer` (as it
+// is at the time) gives for the batch's marker; with none left it stays
+// silent, or ends when `alive` was cleared.
+class ScriptedSession final : public ProcessSession {
+ public:
+  ScriptedSession(VirtualClock& clock, const Answer& answer) : m_clock(clock), m_answer(answer) {}
+  bool running() const override { return alive; }
+  void write(const QByteArray& bytes) override {
+    written << bytes;
+    static const QRegularExpression end(QStringLiteral("Write-Output '(\\S+ \\d+) END'"));
+    m_lines << m_answer(end.match(QString::fromLatin1(bytes)).captured(1));
+  }
+  QCoro::Task<std::optional<QByteArray>> readLine(Milliseconds limit) override {
+    if (!m_lines.isEmpty()) co_return m_lines.takeFirst();
+    if (!alive) co_return std::nullopt;
+    co_await m_clock.sleep(limit);
+    co_return std::nullopt;
+  }
+
+  bool alive = true;
+  QList<QByteArray> written;
+
+ private:
+  VirtualClock& m_clock;
+  const Answer& m_answer;
+  QList<QByteArray> m_lines;
+};
+
+// Offers sessions (counted) and runs one-shot programs as the fake does.
+class SessionRunner final : public ProcessRunner {
+ public:
+  explicit SessionRunner(VirtualClock& clock) : m_clock(clock) {}
+  QCoro::Task<ProcessResult> run(ProcessRequest request) override {
+    alone << request.arguments.last();
+    co_return F::exited(0, "alone");
+  }
+  QCoro::Task<std::unique_ptr<ProcessSession>> startSession(QString program,
+                                                            QStringList arguments) override {
+    ++sessions;
+    EXPECT_EQ(program, QStringLiteral("powershell.exe"));
+    EXPECT_EQ(arguments, PowerShellWorker::arguments());
+    std::unique_ptr<ProcessSession> session;
+    if (offer) {
+      auto scripted = std::make_unique<ScriptedSession>(m_clock, answer);
+      last = scripted.get();
+      session = std::move(scripted);
+    }
+    co_return session;
+  }
+
+  bool offer = true;
+  Answer answer;
+  ScriptedSession* last = nullptr;
+  int sessions = 0;
+  QStringList alone;
+
+ private:
+  VirtualClock& m_clock;
+};
+
+QByteArray line(const QString& marker, const char* rest) {
+  return (marker + QLatin1Char(' ') + QLatin1String(rest)).toLatin1();
+}
+
+TEST(PowerShellWorker, ABatchIsOneStatementWithAMarkerPerScriptAndALineAfterIt) {
+  const QByteArray text = PowerShellWorker::batchText(
+      {QStringLiteral("$a=1\n\n  \nif ($a) {\n  Write-Output $a\n}\n"), QStringLiteral("x")},
+      QStringLiteral("M 7"));
+  EXPECT_EQ(text,
+            "& {\r\n"
+            "try { & {\r\n$a=1\r\nif ($a) {\r\n  Write-Output $a\r\n}\r\n"
+            "} ; Write-Output 'M 7 0 OK' } catch { Write-Output ('M 7 0 FAIL ' + "
+            "($_.Exception.Message -replace '\\s+', ' ')) }\r\n"
+            "try { & {\r\nx\r\n"
+            "} ; Write-Output 'M 7 1 OK' } catch { Write-Output ('M 7 1 FAIL ' + "
+            "($_.Exception.Message -replace '\\s+', ' ')) }\r\n"
+            "Write-Output 'M 7 END'\r\n}\r\n\r\nWrite-Output 'M 7 AFTER'\r\n");
+  EXPECT_TRUE(PowerShellWorker::suitable({QStringLiteral("$p='10.0.0.0/8'\n")}));
+  EXPECT_FALSE(
+      PowerShellWorker::suitable({QStringLiteral("$ns='.\u0627\u06CC\u0631\u0627\u0646'")}));
+  EXPECT_FALSE(PowerShellWorker::suitable({QStringLiteral("a\tb")}));
+}
+
+TEST(PowerShellWorker, EachScriptGetsItsOutputAndOutcomeAndOneStartServesManyBatches) {
+  VirtualClock clock;
+  SessionRunner processes(clock);
+  processes.answer = [](const QString& marker) -> QList<QByteArray> {
+    return {"IPv4|198.18.0.1|7",  line(marker, "0 OK"), line(marker, "1 FAIL Access is denied."),
+            line(marker, "2 OK"), line(marker, "END"),  line(marker, "AFTER")};
+  };
+  PowerShellWorker worker(processes);
+  for (int batch = 0; batch < 2; ++batch) {
+    const QList<ProcessResult> results = runTask(worker.run({"a", "b", "c"}, 60s));
+    ASSERT_EQ(results.size(), 3);
+    EXPECT_TRUE(results[0].succeeded());
+    EXPECT_EQ(results[0].standardOutput, "IPv4|198.18.0.1|7\n");
+    EXPECT_EQ(results[1].exitCode, 1);
+    EXPECT_EQ(results[1].standardError, "Access is denied.");
+    EXPECT_TRUE(results[2].succeeded());
+    EXPECT_TRUE(results[2].standardOutput.isEmpty());
+  }
+  EXPECT_EQ(processes.sessions, 1);
+  // Each batch has markers of its own.
+  ASSERT_EQ(processes.last->written.size(), 2);
+  EXPECT_NE(processes.last->written[0].left(200), processes.last->written[1].left(200));
+
+  worker.end();
+  runTask(worker.run({"a", "b", "c"}, 60s));
+  EXPECT_EQ(processes.sessions, 2);
+}
+
+TEST(PowerShellWorker, AWorkerThatFailsLeavesTheRestToTheCallerAndServesNoMore) {
+  struct Case {
+    const char* name;
+    bool dies;
+    QList<const char*> lines;  // after the marker
+    bool waitsItsLimit;
+    int answered;
+    bool servesAgain;
+  };
+  const Case cases[] = {
+      {"it dies", true, {"0 OK"}, false, 1, false},
+      {"it hangs", false, {"0 OK"}, true, 1, false},
+      {"it answers out of turn", false, {"1 OK"}, false, 0, false},
+      {"an early end", false, {"0 OK", "END"}, false, 1, false},
+      {"the batch did not run", false, {"AFTER"}, false, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualClock clock;
+    SessionRunner processes(clock);
+    processes.answer = [&c, &processes](const QString& marker) {
+      QList<QByteArray> lines;
+      for (const char* rest : c.lines) lines << line(marker, rest);
+      if (c.dies) processes.last->alive = false;
+      return lines;
+    };
+    PowerShellWorker worker(processes);
+    auto probe = startTask(worker.run({"a", "b"}, 60s));
+    clock.advance(59999ms);
+    EXPECT_EQ(probe->done, !c.waitsItsLimit);
+    clock.advance(1ms);
+    ASSERT_TRUE(probe->done);
+    EXPECT_EQ(probe->get().size(), c.answered);
+
+    processes.answer = [](const QString& marker) -> QList<QByteArray> {
+      return {line(marker, "0 OK"), line(marker, "END"), line(marker, "AFTER")};
+    };
+    EXPECT_EQ(runTask(worker.run({"a"}, 60s)).size(), c.servesAgain ? 1 : 0);
+    EXPECT_EQ(processes.sessions, 1);
+  }
+}
+
+TEST(PowerShellWorker, WithoutAWorkerOrForTextsOutsideAsciiEveryScriptRunsAlone) {
+  VirtualClock clock;
+  SessionRunner processes(clock);
+  processes.offer = false;
+  PowerShellRunner runner(processes);
+  const QList<ProcessResult> results = runTask(runner.runBatch({"a", "b"}));
+  ASSERT_EQ(results.size(), 2);
+  EXPECT_EQ(results[1].standardOutput, "alone");
+  EXPECT_EQ(processes.alone, QStringList({"a", "b"}));
+  runTask(runner.runBatch({"c"}));
+  EXPECT_EQ(processes.sessions, 1);  // not asked again in this run
+
+  SessionRunner served(clock);
+  served.answer = [](const QString& marker) -> QList<QByteArray> {
+    return {line(marker, "0 OK"), line(marker, "END"), line(marker, "AFTER")};
+  };
+  PowerShellRunner warm(served);
+  runTask(warm.runBatch({QStringLiteral("Write-Output '\u0627'")}));
+  EXPECT_EQ(served.sessions, 0);
+  EXPECT_EQ(served.alone.size(), 1);
+  // A worker that answered part of a batch leaves the rest to runs alone.
+  served.answer = [](const QString& marker) -> QList<QByteArray> {
+    return {line(marker, "0 OK"), line(marker, "AFTER")};
+  };
+  const QList<ProcessResult> mixed = runTask(warm.runBatch({"x", "y"}));
+  ASSERT_EQ(mixed.size(), 2);
+  EXPECT_TRUE(mixed[0].standardOutput.isEmpty());
+  EXPECT_EQ(mixed[1].standardOutput, "alone");
+  EXPECT_EQ(served.alone.last(), QStringLiteral("y"));
+}
+
+}  // namespace
+}  // namespace tarvolo::testing
