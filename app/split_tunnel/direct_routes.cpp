@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 
-#include "platform/coro/ignore_failure.h"
 #include "platform/failure.h"
 #include "split_tunnel/ip_address.h"
 #include "split_tunnel/split_tunnel_scripts.h"
@@ -53,39 +52,80 @@ QCoro::Task<QStringList> DirectRoutes::captureDirectDnsServers(RouteContext cont
   co_return servers;
 }
 
+QCoro::Task<void> DirectRoutes::addDirectPrefixes(QStringList prefixes, RouteContext context) {
+  QStringList sent;
+  QList<DirectRouteContext> through;
+  QStringList batch;
+  std::optional<Failure> invalid;
+  for (const QString& prefix : prefixes) {
+    const auto address = prefixAddress(prefix);
+    if (!address) {
+      invalid = Failure(QStringLiteral("Invalid bypass prefix: ") + prefix);
+      break;
+    }
+    const auto route = context.find(address->family);
+    if (route == context.end()) {
+      m_log.appendBypassDiagnostic(QStringLiteral("ROUTE_SKIP_UNSUPPORTED_FAMILY ") + prefix);
+      continue;
+    }
+    sent << prefix;
+    through << route->second;
+    batch << scripts::addRoute(prefix, route->second.gateway, route->second.interfaceIndex);
+  }
+  QCoro::Task<QList<ProcessResult>> running = m_powershell.runBatch(std::move(batch));
+  const QList<ProcessResult> results = co_await std::move(running);
+
+  std::optional<Failure> failed;
+  for (qsizetype index = 0; index < results.size(); ++index) {
+    const ProcessResult& result = results[index];
+    const QString& prefix = sent[index];
+    const DirectRouteContext& direct = through[index];
+    if (!result.finished()) {
+      if (!failed) failed = Failure(result.errorText);
+      continue;
+    }
+    if (result.exitCode == 0 && result.outputText().contains(QLatin1String("OK|"))) {
+      m_log.appendBypassDiagnostic(QStringLiteral("ROUTE_OK %1 gateway=%2 if=%3")
+                                       .arg(prefix, direct.gateway)
+                                       .arg(direct.interfaceIndex));
+      continue;
+    }
+    QString reason = result.errorOutputText().trimmed();
+    if (reason.isEmpty()) reason = result.outputText().trimmed();
+    m_log.appendBypassDiagnostic(QStringLiteral("ROUTE_FAIL ") + prefix + QStringLiteral(" :: ") +
+                                 reason);
+    if (!failed) {
+      failed = Failure(QStringLiteral("ساخت مسیر مستقیم برای ") + prefix +
+                       QStringLiteral(" ناموفق بود."));
+    }
+  }
+  if (failed) throw *failed;
+  if (invalid) throw *invalid;
+}
+
 QCoro::Task<void> DirectRoutes::addDirectPrefix(QString prefix, RouteContext context) {
-  const auto address = prefixAddress(prefix);
-  if (!address) throw Failure(QStringLiteral("Invalid bypass prefix: ") + prefix);
-  const auto route = context.find(address->family);
-  if (route == context.end()) {
-    m_log.appendBypassDiagnostic(QStringLiteral("ROUTE_SKIP_UNSUPPORTED_FAMILY ") + prefix);
-    co_return;
+  return addDirectPrefixes({std::move(prefix)}, std::move(context));
+}
+
+QCoro::Task<void> DirectRoutes::removeDirectPrefixes(QStringList prefixes, RouteContext context) {
+  QStringList batch;
+  for (const QString& prefix : prefixes) {
+    const auto address = prefixAddress(prefix);
+    if (!address) continue;
+    const auto route = context.find(address->family);
+    if (route == context.end()) continue;
+    batch << scripts::removeRoute(prefix, route->second.gateway, route->second.interfaceIndex);
   }
-  const DirectRouteContext direct = route->second;
-  const ProcessResult result = co_await m_powershell.runForOutput(
-      scripts::addRoute(prefix, direct.gateway, direct.interfaceIndex));
-  if (!result.finished()) throw Failure(result.errorText);
-  if (result.exitCode == 0 && result.outputText().contains(QLatin1String("OK|"))) {
-    m_log.appendBypassDiagnostic(QStringLiteral("ROUTE_OK %1 gateway=%2 if=%3")
-                                     .arg(prefix, direct.gateway)
-                                     .arg(direct.interfaceIndex));
-    co_return;
+  // A route that cannot be removed now vanishes at the next restart.
+  try {
+    QCoro::Task<QList<ProcessResult>> running = m_powershell.runBatch(std::move(batch));
+    co_await std::move(running);
+  } catch (...) {
   }
-  QString reason = result.errorOutputText().trimmed();
-  if (reason.isEmpty()) reason = result.outputText().trimmed();
-  m_log.appendBypassDiagnostic(QStringLiteral("ROUTE_FAIL ") + prefix + QStringLiteral(" :: ") +
-                               reason);
-  throw Failure(QStringLiteral("ساخت مسیر مستقیم برای ") + prefix + QStringLiteral(" ناموفق بود."));
 }
 
 QCoro::Task<void> DirectRoutes::removeDirectPrefix(QString prefix, RouteContext context) {
-  const auto address = prefixAddress(prefix);
-  if (!address) co_return;
-  const auto route = context.find(address->family);
-  if (route == context.end()) co_return;
-  // A route that cannot be removed now vanishes at the next restart.
-  co_await ignoreFailure(m_powershell.runPowerShell(
-      scripts::removeRoute(prefix, route->second.gateway, route->second.interfaceIndex)));
+  return removeDirectPrefixes({std::move(prefix)}, std::move(context));
 }
 
 void DirectRoutes::writeRouteContext(const RouteContext& context) const {
@@ -122,9 +162,7 @@ QCoro::Task<void> DirectRoutes::cleanupBypassRoutes() {
       continue;
     }
     if (!text) continue;
-    for (const QString& prefix : StateFiles::distinctLines(*text)) {
-      co_await removeDirectPrefix(prefix, context);
-    }
+    co_await removeDirectPrefixes(StateFiles::distinctLines(*text), context);
     m_files.remove(record);
   }
   m_files.remove(kRouteContextFile);

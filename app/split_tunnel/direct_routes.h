@@ -31,9 +31,13 @@ class DirectRoutes {
   QCoro::Task<RouteContext> captureDirectRoutes();
   // The DNS servers of the context's interfaces, without repeats.
   QCoro::Task<QStringList> captureDirectDnsServers(RouteContext context);
-  // Makes sure the direct route for the prefix exists.
+  // Makes sure the direct routes for the prefixes exist, all in one batch of
+  // scripts. Each is tried; the first failure, in order, is thrown after
+  // them (an invalid prefix ends the list there).
+  QCoro::Task<void> addDirectPrefixes(QStringList prefixes, RouteContext context);
   QCoro::Task<void> addDirectPrefix(QString prefix, RouteContext context);
-  // Removes the direct route for the prefix; never fails.
+  // Removes the direct routes for the prefixes, in one batch; never fails.
+  QCoro::Task<void> removeDirectPrefixes(QStringList prefixes, RouteContext context);
   QCoro::Task<void> removeDirectPrefix(QString prefix, RouteContext context);
 
   void writeRouteContext(const RouteContext& context) const;

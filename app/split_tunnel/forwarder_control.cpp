@@ -57,15 +57,24 @@ QCoro::Task<void> ForwarderControl::routeBatch(QStringList batch, RouteContext c
     if (!m_recorded.contains(prefix)) m_recorded << prefix;
   }
   recordDynamicPrefixes();
-  for (const QString& prefix : batch) {
-    co_await m_routes.addDirectPrefix(prefix, context);
-    if (m_run != run) {
-      // The forwarder stopped while the route was being made, and its
-      // clean-up has run: this route is the last trace of the old run.
-      if (!m_recorded.contains(prefix)) co_await m_routes.removeDirectPrefix(prefix, context);
-      co_return;
-    }
+  // The routes of one answer go in one batch.
+  std::exception_ptr failure;
+  try {
+    co_await m_routes.addDirectPrefixes(batch, context);
+  } catch (...) {
+    failure = std::current_exception();
   }
+  if (m_run != run) {
+    // The forwarder stopped while the routes were being made, and its
+    // clean-up has run: these routes are the last traces of the old run.
+    QStringList stale;
+    for (const QString& prefix : batch) {
+      if (!m_recorded.contains(prefix)) stale << prefix;
+    }
+    co_await m_routes.removeDirectPrefixes(std::move(stale), context);
+    co_return;
+  }
+  if (failure) std::rethrow_exception(failure);
   m_log.appendBypassDiagnostic(QStringLiteral("DNS_BYPASS_ROUTE ") + batch.join(QLatin1Char(',')));
 }
 

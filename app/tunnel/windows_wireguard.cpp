@@ -131,7 +131,7 @@ QCoro::Task<QStringList> WindowsWireGuard::prepareSplitTunnel(BypassRuleSet rule
   // Recorded before any route is made: a failure or a crash part-way leaves
   // no route that the clean-up does not know.
   m_deps.routes.saveStaticPrefixes(prefixes);
-  for (const QString& prefix : prefixes) co_await m_deps.routes.addDirectPrefix(prefix, context);
+  co_await m_deps.routes.addDirectPrefixes(prefixes, context);
   // No resolver rule is made once the program is ending: its forwarder
   // would end with it.
   throwIfStartsRefused();

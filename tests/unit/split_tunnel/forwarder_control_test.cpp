@@ -37,8 +37,9 @@ TEST_F(ForwarderControlTest, OneRouteAndOneLogLinePerNewAddressBatch) {
   EXPECT_EQ(routeScripts(), 2);  // the IPv6 prefix has no route context: skipped
   EXPECT_EQ(files.read(DirectRoutes::kDynamicRoutesFile),
             QStringLiteral("198.18.10.1/32\nfd00:10::1/128\n198.18.10.2/32"));
-  EXPECT_EQ(logLines(), QStringList({"ROUTE_OK 198.18.10.1/32 gateway=198.18.0.1 if=2",
-                                     "ROUTE_SKIP_UNSUPPORTED_FAMILY fd00:10::1/128",
+  // A skipped prefix is noted as the batch is made, before the batch runs.
+  EXPECT_EQ(logLines(), QStringList({"ROUTE_SKIP_UNSUPPORTED_FAMILY fd00:10::1/128",
+                                     "ROUTE_OK 198.18.10.1/32 gateway=198.18.0.1 if=2",
                                      "DNS_BYPASS_ROUTE 198.18.10.1/32,fd00:10::1/128",
                                      "ROUTE_OK 198.18.10.2/32 gateway=198.18.0.1 if=2",
                                      "DNS_BYPASS_ROUTE 198.18.10.2/32"}));
