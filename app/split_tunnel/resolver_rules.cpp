@@ -1,6 +1,5 @@
 #include "split_tunnel/resolver_rules.h"
 
-#include "platform/coro/ignore_failure.h"
 #include "split_tunnel/split_tunnel_scripts.h"
 
 namespace tarvolo {
@@ -39,7 +38,12 @@ QCoro::Task<void> ResolverRules::installNrptRules(BypassRuleSet rules) {
 }
 
 QCoro::Task<void> ResolverRules::removeNrptRules() {
-  co_await ignoreFailure(m_powershell.runPowerShell(split_tunnel_scripts::removeNrpt()));
+  m_removalFailed = false;
+  try {
+    co_await m_powershell.runPowerShell(split_tunnel_scripts::removeNrpt());
+  } catch (...) {
+    m_removalFailed = true;
+  }
 }
 
 }  // namespace tarvolo

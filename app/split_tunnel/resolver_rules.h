@@ -24,10 +24,13 @@ class ResolverRules {
   QCoro::Task<void> installNrptRules(BypassRuleSet rules);
   // Removes every rule with the client's comment; never fails.
   QCoro::Task<void> removeNrptRules();
+  // True when the last removal failed: rules of ours may still be there.
+  bool removalFailed() const { return m_removalFailed; }
 
  private:
   PowerShellRunner& m_powershell;
   const DiagnosticLog& m_log;
+  bool m_removalFailed = false;
 };
 
 }  // namespace tarvolo

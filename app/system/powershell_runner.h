@@ -18,8 +18,8 @@ namespace tarvolo {
 // limit and the same kind of result either way.
 class PowerShellRunner {
  public:
-  explicit PowerShellRunner(ProcessRunner& processes)
-      : m_processes(processes), m_worker(processes) {}
+  PowerShellRunner(ProcessRunner& processes, Clock& clock)
+      : m_processes(processes), m_worker(processes, clock) {}
 
   static QStringList arguments(const QString& script);
 
@@ -32,9 +32,11 @@ class PowerShellRunner {
   // Runs the scripts in turn, each as runForOutput would, with one start of
   // PowerShell for all of them where the worker serves.
   QCoro::Task<QList<ProcessResult>> runBatch(QStringList scripts);
-  // Ends the warm PowerShell (at the end of a tunnel run); the next script
-  // starts a new one.
+  // Ends the warm PowerShell; the next script starts a new one.
   void endWorker() { m_worker.end(); }
+  // At the end of a tunnel run: a warm PowerShell that failed in it is
+  // tried again in the next.
+  void retryWorker() { m_worker.retry(); }
 
  private:
   QCoro::Task<ProcessResult> runAlone(QString script);

@@ -2,11 +2,18 @@
 
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 namespace tarvolo {
 namespace {
 
 Q_LOGGING_CATEGORY(lcWorker, "tarvolo.powershell")
+
+// A new worker must say it reads within this: the start of PowerShell is
+// 0.2 to 2.2 s; one that keeps its output back until it ends would hold
+// every batch for its whole limit.
+constexpr Milliseconds kFirstAnswerLimit{10000};
+constexpr Milliseconds kIdleLimit{120000};
 
 const QString kBatchBegin = QStringLiteral("& {");
 const QString kScriptBegin = QStringLiteral("try { & {");
@@ -75,6 +82,15 @@ QCoro::Task<bool> PowerShellWorker::ensureStarted() {
   }
   m_marker = QStringLiteral("TARVOLO%1")
                  .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+  const QString ready = m_marker + QStringLiteral(" READY");
+  m_session->write(
+      (QStringLiteral("Write-Output ") + quoted(ready) + QStringLiteral("\r\n")).toLatin1());
+  const std::optional<QByteArray> answer = co_await m_session->readLine(kFirstAnswerLimit);
+  if (!answer || *answer != ready.toLatin1()) {
+    qCWarning(lcWorker) << "a new PowerShell worker did not answer";
+    giveUp();
+    co_return false;
+  }
   co_return true;
 }
 
@@ -84,6 +100,7 @@ void PowerShellWorker::giveUp() {
 }
 
 void PowerShellWorker::end() {
+  m_idle.reset();
   m_session.reset();
   m_failed = false;
 }
@@ -91,7 +108,12 @@ void PowerShellWorker::end() {
 QCoro::Task<QList<ProcessResult>> PowerShellWorker::run(QStringList scripts, Milliseconds limit) {
   QList<ProcessResult> results;
   if (scripts.isEmpty() || m_failed || !suitable(scripts)) co_return results;
+  m_idle.reset();
   if (!co_await ensureStarted()) co_return results;
+  // However the batch ends, a worker left idle goes after a while.
+  auto idleAfter = qScopeGuard([this] {
+    if (m_session) m_idle = m_clock.startSingleShot(kIdleLimit, [this] { m_session.reset(); });
+  });
 
   const QString marker = m_marker + QLatin1Char(' ') + QString::number(++m_batches);
   m_session->write(batchText(scripts, marker));

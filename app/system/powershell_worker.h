@@ -22,10 +22,13 @@ namespace tarvolo {
 // ended; a statement of one line after it says that PowerShell has read the
 // batch, run or not. The markers carry a number no script output can guess.
 //
-// One batch at a time (the caller keeps them apart).
+// It serves from one tunnel run to the next (a reconnect, a server switch)
+// and ends after two idle minutes. One batch at a time (the caller keeps
+// them apart).
 class PowerShellWorker {
  public:
-  explicit PowerShellWorker(ProcessRunner& processes) : m_processes(processes) {}
+  PowerShellWorker(ProcessRunner& processes, Clock& clock)
+      : m_processes(processes), m_clock(clock) {}
 
   // The arguments the worker starts with.
   static QStringList arguments();
@@ -43,15 +46,20 @@ class PowerShellWorker {
   // run another way; a worker that failed so is not used again until
   // `end`.
   QCoro::Task<QList<ProcessResult>> run(QStringList scripts, Milliseconds limit);
-  // Ends the worker; the next batch starts a new one.
+  // Ends the worker; the next batch starts a new one. An idle worker ends
+  // by itself after two minutes.
   void end();
+  // A worker that failed is tried again by the next batch.
+  void retry() { m_failed = false; }
 
  private:
   QCoro::Task<bool> ensureStarted();
   void giveUp();
 
   ProcessRunner& m_processes;
+  Clock& m_clock;
   std::unique_ptr<ProcessSession> m_session;
+  std::unique_ptr<Timer> m_idle;
   QString m_marker;
   quint64 m_batches = 0;
   bool m_failed = false;

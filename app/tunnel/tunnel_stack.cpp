@@ -6,7 +6,7 @@ TunnelStack::TunnelStack(Facilities f)
     : m_directory(f.environment),
       m_files(m_directory),
       m_log(m_directory, f.clock),
-      m_powershell(f.processes),
+      m_powershell(f.processes, f.clock),
       m_download(f.network, f.clock, f.settings, m_directory),
       m_tools({f.processes, m_powershell, f.clock, f.environment, f.programFolder,
                [this] { return m_download.downloadOfficialWireGuardInstaller(); }}),

@@ -165,11 +165,16 @@ QCoro::Task<void> WindowsWireGuard::stop() {
   co_await m_deps.tools.ensureAdmin();
   co_await m_deps.leftovers.cleanupLegacyDnsProxy();
   const QString wireguard = co_await m_deps.tools.findExecutable(kWireGuard);
+  m_deps.powershell.retryWorker();
+  // A stop that finished before left nothing to clear again.
+  if (!m_deps.forwarder.running() && !hasLeftovers() && co_await m_deps.service.isGone()) co_return;
   co_await clearPreviousRun(wireguard);
+  // Resolver rules that could not go keep the run's files, and so the next
+  // start or stop tries again.
+  if (m_deps.resolver.removalFailed()) co_return;
   for (const QString& name : kRunFiles) {
     if (!m_deps.files.removeExisting(name)) break;  // quietly: the rest stays
   }
-  m_deps.powershell.endWorker();
 }
 
 QCoro::Task<void> WindowsWireGuard::uninstall(QString wireguard) {

@@ -35,7 +35,7 @@ class WindowsWireGuard final : public TunnelBackend {
     LeftoverCleanup& leftovers;
     const StateFiles& files;
     const DiagnosticLog& log;
-    PowerShellRunner& powershell;  // its warm PowerShell serves one run
+    PowerShellRunner& powershell;
   };
 
   explicit WindowsWireGuard(Dependencies dependencies) : m_deps(dependencies) {}

@@ -75,7 +75,7 @@ class SplitTunnel : public ::testing::Test {
   int c0 = 0;
   QtClock clock;
   QtProcessRunner processes{clock};
-  PowerShellRunner powershell{processes};
+  PowerShellRunner powershell{processes, clock};
   SystemEnvironment environment;
   StateDirectory directory{environment};
   StateFiles files{directory};

@@ -86,7 +86,7 @@ TEST_F(StandIns, WorkAreaScriptSizesTheWindow) {
 }
 
 TEST_F(StandIns, AnUnknownScriptIsRefusedNamingTheLine) {
-  PowerShellRunner powershell(processes);
+  PowerShellRunner powershell(processes, clock);
   const QString failure = failureOf([&] {
     runTask(powershell.runPowerShell(QStringLiteral("Remove-Item C:\\ -Recurse\nexit 0\n")));
   });

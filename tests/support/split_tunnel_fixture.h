@@ -42,7 +42,7 @@ class SplitTunnelFixture : public ::testing::Test {
   VirtualClock clock;
   FakeProcessRunner processes{clock,
                               [this](const ProcessRequest& request) { return m_script(request); }};
-  PowerShellRunner powershell{processes};
+  PowerShellRunner powershell{processes, clock};
   StateDirectory directory{environment};
   StateFiles files{directory};
   DiagnosticLog log{directory, clock};

@@ -16,7 +16,7 @@ using F = FakeProcessRunner;
 TEST(PowerShellRunner, RunsTheScriptAsOneArgumentWithTheFixedOptions) {
   VirtualClock clock;
   FakeProcessRunner processes(clock, [](const ProcessRequest&) { return F::exited(0, "ignored"); });
-  PowerShellRunner runner(processes);
+  PowerShellRunner runner(processes, clock);
   const QString script = QStringLiteral("$a = 'x y'\nWrite-Output $a\n");
   runTask(runner.runPowerShell(script));
   ASSERT_EQ(processes.requests.size(), 1u);
@@ -44,7 +44,7 @@ TEST(PowerShellRunner, FailureTextIsTrimmedStandardErrorElseStandardOutput) {
   for (const Case& c : cases) {
     VirtualClock clock;
     FakeProcessRunner processes(clock, [&](const ProcessRequest&) { return c.result; });
-    PowerShellRunner runner(processes);
+    PowerShellRunner runner(processes, clock);
     EXPECT_EQ(failureOf([&] { runTask(runner.runPowerShell(QStringLiteral("exit 1"))); }),
               QString::fromUtf8(c.text))
         << c.name;
@@ -54,7 +54,7 @@ TEST(PowerShellRunner, FailureTextIsTrimmedStandardErrorElseStandardOutput) {
 TEST(PowerShellRunner, AScriptThatHangsFailsItsStepAfterAMinute) {
   VirtualClock clock;
   FakeProcessRunner processes(clock, [](const ProcessRequest&) { return F::hang(); });
-  PowerShellRunner runner(processes);
+  PowerShellRunner runner(processes, clock);
   auto probe = startTask(runner.runPowerShell(QStringLiteral("Get-NetRoute")));
   clock.advance(std::chrono::milliseconds(59999));
   EXPECT_FALSE(probe->done);

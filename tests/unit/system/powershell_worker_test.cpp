@@ -25,6 +25,12 @@ class ScriptedSession final : public ProcessSession {
   ScriptedSession(VirtualClock& clock, const Answer& answer) : m_clock(clock), m_answer(answer) {}
   bool running() const override { return alive; }
   void write(const QByteArray& bytes) override {
+    static const QRegularExpression ready(QStringLiteral("^Write-Output '(\\S+ READY)'\r\n$"));
+    const QRegularExpressionMatch greeting = ready.match(QString::fromLatin1(bytes));
+    if (greeting.hasMatch()) {
+      if (answersReady) m_lines << greeting.captured(1).toLatin1();
+      return;
+    }
     written << bytes;
     static const QRegularExpression end(QStringLiteral("Write-Output '(\\S+ \\d+) END'"));
     m_lines << m_answer(end.match(QString::fromLatin1(bytes)).captured(1));
@@ -37,6 +43,7 @@ class ScriptedSession final : public ProcessSession {
   }
 
   bool alive = true;
+  bool answersReady = true;  // a new worker's first answer
   QList<QByteArray> written;
 
  private:
@@ -61,6 +68,7 @@ class SessionRunner final : public ProcessRunner {
     std::unique_ptr<ProcessSession> session;
     if (offer) {
       auto scripted = std::make_unique<ScriptedSession>(m_clock, answer);
+      scripted->answersReady = ready;
       last = scripted.get();
       session = std::move(scripted);
     }
@@ -68,6 +76,7 @@ class SessionRunner final : public ProcessRunner {
   }
 
   bool offer = true;
+  bool ready = true;  // its sessions say they read
   Answer answer;
   ScriptedSession* last = nullptr;
   int sessions = 0;
@@ -107,7 +116,7 @@ TEST(PowerShellWorker, EachScriptGetsItsOutputAndOutcomeAndOneStartServesManyBat
     return {"IPv4|198.18.0.1|7",  line(marker, "0 OK"), line(marker, "1 FAIL Access is denied."),
             line(marker, "2 OK"), line(marker, "END"),  line(marker, "AFTER")};
   };
-  PowerShellWorker worker(processes);
+  PowerShellWorker worker(processes, clock);
   for (int batch = 0; batch < 2; ++batch) {
     const QList<ProcessResult> results = runTask(worker.run({"a", "b", "c"}, 60s));
     ASSERT_EQ(results.size(), 3);
@@ -126,6 +135,13 @@ TEST(PowerShellWorker, EachScriptGetsItsOutputAndOutcomeAndOneStartServesManyBat
   worker.end();
   runTask(worker.run({"a", "b", "c"}, 60s));
   EXPECT_EQ(processes.sessions, 2);
+  // Idle, it ends by itself after two minutes; busy again, it is new.
+  clock.advance(119s);
+  runTask(worker.run({"a", "b", "c"}, 60s));
+  EXPECT_EQ(processes.sessions, 2);
+  clock.advance(120s);
+  runTask(worker.run({"a", "b", "c"}, 60s));
+  EXPECT_EQ(processes.sessions, 3);
 }
 
 TEST(PowerShellWorker, AWorkerThatFailsLeavesTheRestToTheCallerAndServesNoMore) {
@@ -154,7 +170,7 @@ TEST(PowerShellWorker, AWorkerThatFailsLeavesTheRestToTheCallerAndServesNoMore) 
       if (c.dies) processes.last->alive = false;
       return lines;
     };
-    PowerShellWorker worker(processes);
+    PowerShellWorker worker(processes, clock);
     auto probe = startTask(worker.run({"a", "b"}, 60s));
     clock.advance(59999ms);
     EXPECT_EQ(probe->done, !c.waitsItsLimit);
@@ -170,11 +186,27 @@ TEST(PowerShellWorker, AWorkerThatFailsLeavesTheRestToTheCallerAndServesNoMore) 
   }
 }
 
+TEST(PowerShellWorker, ANewWorkerThatDoesNotAnswerIsGivenUpAfterTenSeconds) {
+  VirtualClock clock;
+  SessionRunner processes(clock);
+  processes.ready = false;
+  PowerShellWorker worker(processes, clock);
+  auto probe = startTask(worker.run({"a"}, 60s));
+  clock.advance(9999ms);
+  EXPECT_FALSE(probe->done);
+  clock.advance(1ms);
+  ASSERT_TRUE(probe->done);
+  EXPECT_TRUE(probe->get().isEmpty());
+  EXPECT_TRUE(processes.last->written.isEmpty());
+  EXPECT_TRUE(runTask(worker.run({"a"}, 60s)).isEmpty());
+  EXPECT_EQ(processes.sessions, 1);
+}
+
 TEST(PowerShellWorker, WithoutAWorkerOrForTextsOutsideAsciiEveryScriptRunsAlone) {
   VirtualClock clock;
   SessionRunner processes(clock);
   processes.offer = false;
-  PowerShellRunner runner(processes);
+  PowerShellRunner runner(processes, clock);
   const QList<ProcessResult> results = runTask(runner.runBatch({"a", "b"}));
   ASSERT_EQ(results.size(), 2);
   EXPECT_EQ(results[1].standardOutput, "alone");
@@ -186,7 +218,7 @@ TEST(PowerShellWorker, WithoutAWorkerOrForTextsOutsideAsciiEveryScriptRunsAlone)
   served.answer = [](const QString& marker) -> QList<QByteArray> {
     return {line(marker, "0 OK"), line(marker, "END"), line(marker, "AFTER")};
   };
-  PowerShellRunner warm(served);
+  PowerShellRunner warm(served, clock);
   runTask(warm.runBatch({QStringLiteral("Write-Output '\u0627'")}));
   EXPECT_EQ(served.sessions, 0);
   EXPECT_EQ(served.alone.size(), 1);

@@ -321,9 +321,26 @@ TEST_F(WindowsWireGuardTest, StopRemovesTheRunsFilesButKeepsTheLogAndRuntime) {
   EXPECT_FALSE(installed);
 
   steps.clear();
-  runTask(backend.stop());  // again, with nothing left
-  EXPECT_EQ(stepsWithout({"query"}),
-            QStringList({"admin", "flushdns", "nrpt-", "observers-", "uninstall"}));
+  runTask(backend.stop());  // again, with nothing left: nothing to clear twice
+  EXPECT_EQ(steps, QStringList({"admin", "flushdns", "query"}));
+}
+
+TEST_F(WindowsWireGuardTest, ResolverRulesThatCouldNotGoKeepTheRunsFilesForTheNextTry) {
+  runTask(backend.start(QStringLiteral("[Interface]"), {"10.1.2.0/24"}));
+  answer([this](const ProcessRequest& request) -> std::optional<ProcessResult> {
+    if (request.arguments.join(QLatin1Char(' '))
+            .contains(QLatin1String("Remove-DnsClientNrptRule")))
+      return step("nrpt- refused", F::exited(1, "", "Access is denied."));
+    return respond(request);
+  });
+  runTask(backend.stop());
+  EXPECT_FALSE(installed);
+  EXPECT_TRUE(backend.hasLeftovers());
+  answer([this](const ProcessRequest& request) { return respond(request); });
+  steps.clear();
+  runTask(backend.stop());
+  EXPECT_TRUE(steps.contains("nrpt-"));
+  EXPECT_FALSE(backend.hasLeftovers());
 }
 
 TEST_F(WindowsWireGuardTest, AFileThatCannotBeDeletedEndsTheDeletionQuietly) {

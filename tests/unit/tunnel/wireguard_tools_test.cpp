@@ -55,7 +55,7 @@ class WireGuardToolsTest : public ::testing::Test {
           }
           return F::exited(installerCode);
         });
-    powershell = std::make_unique<PowerShellRunner>(*processes);
+    powershell = std::make_unique<PowerShellRunner>(*processes, clock);
     tools = std::make_unique<WireGuardTools>(WireGuardTools::Dependencies{
         *processes, *powershell, clock, environment, programFolder.path(),
         [this]() -> QCoro::Task<QString> {
