@@ -1,5 +1,7 @@
 #include "system/powershell_worker.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -8,6 +10,15 @@ namespace tarvolo {
 namespace {
 
 Q_LOGGING_CATEGORY(lcWorker, "tarvolo.powershell")
+// What the program waited for, as the process runner notes its children:
+// the worker's start (a child of its own) and each batch.
+Q_LOGGING_CATEGORY(lcChildren, "tarvolo.children", QtWarningMsg)
+
+// Notes a wait that began at `began` (milliseconds since the epoch).
+void noteWait(const char* what, qint64 began, const QElapsedTimer& waited) {
+  qCDebug(lcChildren).noquote() << "child" << what << "began" << began << "waited_us"
+                                << waited.nsecsElapsed() / 1000;
+}
 
 // A new worker must say it reads within this: the start of PowerShell is
 // 0.2 to 2.2 s; one that keeps its output back until it ends would hold
@@ -75,6 +86,10 @@ QByteArray PowerShellWorker::batchText(const QStringList& scripts, const QString
 QCoro::Task<bool> PowerShellWorker::ensureStarted() {
   if (m_session && m_session->running()) co_return true;
   m_session.reset();
+  const qint64 began = QDateTime::currentMSecsSinceEpoch();
+  QElapsedTimer waited;
+  waited.start();
+  auto noteStart = qScopeGuard([&] { noteWait("powershell.exe", began, waited); });
   m_session = co_await m_processes.startSession(QStringLiteral("powershell.exe"), arguments());
   if (!m_session) {
     m_failed = true;
@@ -115,6 +130,10 @@ QCoro::Task<QList<ProcessResult>> PowerShellWorker::run(QStringList scripts, Mil
     if (m_session) m_idle = m_clock.startSingleShot(kIdleLimit, [this] { m_session.reset(); });
   });
 
+  const qint64 began = QDateTime::currentMSecsSinceEpoch();
+  QElapsedTimer waited;
+  waited.start();
+  auto noteBatch = qScopeGuard([&] { noteWait("powershell-batch", began, waited); });
   const QString marker = m_marker + QLatin1Char(' ') + QString::number(++m_batches);
   m_session->write(batchText(scripts, marker));
   QByteArray output;
