@@ -22,7 +22,8 @@ using Answer = std::function<QList<QByteArray>(const QString&)>;
 // silent, or ends when `alive` was cleared.
 class ScriptedSession final : public ProcessSession {
  public:
-  ScriptedSession(VirtualClock& clock, const Answer& answer) : m_clock(clock), m_answer(answer) {}
+  ScriptedSession(VirtualClock& clock, const Answer& answer, QList<QByteArray>& written)
+      : written(written), m_clock(clock), m_answer(answer) {}
   bool running() const override { return alive; }
   void write(const QByteArray& bytes) override {
     static const QRegularExpression ready(QStringLiteral("^Write-Output '(\\S+ READY)'\r\n$"));
@@ -43,8 +44,8 @@ class ScriptedSession final : public ProcessSession {
   }
 
   bool alive = true;
-  bool answersReady = true;  // a new worker's first answer
-  QList<QByteArray> written;
+  bool answersReady = true;    // a new worker's first answer
+  QList<QByteArray>& written;  // the batches written, kept by the runner
 
  private:
   VirtualClock& m_clock;
@@ -67,7 +68,7 @@ class SessionRunner final : public ProcessRunner {
     EXPECT_EQ(arguments, PowerShellWorker::arguments());
     std::unique_ptr<ProcessSession> session;
     if (offer) {
-      auto scripted = std::make_unique<ScriptedSession>(m_clock, answer);
+      auto scripted = std::make_unique<ScriptedSession>(m_clock, answer, written);
       scripted->answersReady = ready;
       last = scripted.get();
       session = std::move(scripted);
@@ -78,7 +79,8 @@ class SessionRunner final : public ProcessRunner {
   bool offer = true;
   bool ready = true;  // its sessions say they read
   Answer answer;
-  ScriptedSession* last = nullptr;
+  ScriptedSession* last = nullptr;  // while the worker keeps it
+  QList<QByteArray> written;        // every session's batches
   int sessions = 0;
   QStringList alone;
 
@@ -129,8 +131,8 @@ TEST(PowerShellWorker, EachScriptGetsItsOutputAndOutcomeAndOneStartServesManyBat
   }
   EXPECT_EQ(processes.sessions, 1);
   // Each batch has markers of its own.
-  ASSERT_EQ(processes.last->written.size(), 2);
-  EXPECT_NE(processes.last->written[0].left(200), processes.last->written[1].left(200));
+  ASSERT_EQ(processes.written.size(), 2);
+  EXPECT_NE(processes.written[0].left(200), processes.written[1].left(200));
 
   worker.end();
   runTask(worker.run({"a", "b", "c"}, 60s));
@@ -197,7 +199,7 @@ TEST(PowerShellWorker, ANewWorkerThatDoesNotAnswerIsGivenUpAfterTenSeconds) {
   clock.advance(1ms);
   ASSERT_TRUE(probe->done);
   EXPECT_TRUE(probe->get().isEmpty());
-  EXPECT_TRUE(processes.last->written.isEmpty());
+  EXPECT_TRUE(processes.written.isEmpty());
   EXPECT_TRUE(runTask(worker.run({"a"}, 60s)).isEmpty());
   EXPECT_EQ(processes.sessions, 1);
 }
