@@ -55,8 +55,7 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
   co_await m_deps.leftovers.cleanupLegacyDnsProxy();
   const QString wireguard = co_await m_deps.tools.findExecutable(kWireGuard);
   throwIfStartsRefused();  // WireGuard's first install can take long
-  // A stop that finished left nothing: its clean-up is not done again.
-  if (hasLeftovers() || !co_await m_deps.service.isGone()) co_await clearPreviousRun(wireguard);
+  if (!co_await nothingLeft()) co_await clearPreviousRun(wireguard);
 
   const BypassRuleSet bypass = BypassRuleSet::parse(rules);
   QStringList dnsServers;
@@ -166,8 +165,7 @@ QCoro::Task<void> WindowsWireGuard::stop() {
   co_await m_deps.leftovers.cleanupLegacyDnsProxy();
   const QString wireguard = co_await m_deps.tools.findExecutable(kWireGuard);
   m_deps.powershell.retryWorker();
-  // A stop that finished before left nothing to clear again.
-  if (!m_deps.forwarder.running() && !hasLeftovers() && co_await m_deps.service.isGone()) co_return;
+  if (co_await nothingLeft()) co_return;
   co_await clearPreviousRun(wireguard);
   // Resolver rules that could not go keep the run's files, and so the next
   // start or stop tries again.
@@ -195,6 +193,12 @@ bool WindowsWireGuard::hasLeftovers() const {
   // routes are made only after the run's first files are written.
   return std::any_of(kRunFiles.begin(), kRunFiles.end(),
                      [this](const QString& name) { return m_deps.files.exists(name); });
+}
+
+QCoro::Task<bool> WindowsWireGuard::nothingLeft() {
+  // A stop that finished left nothing: its clean-up is not done again.
+  if (m_deps.forwarder.running() || hasLeftovers()) co_return false;
+  co_return co_await m_deps.service.isGone();
 }
 
 QCoro::Task<void> WindowsWireGuard::abandon() {

@@ -69,6 +69,9 @@ class WindowsWireGuard final : public TunnelBackend {
   // Takes down what a failed start made; every failure here is swallowed so
   // the start's own failure reaches the caller.
   QCoro::Task<void> undoStart(std::optional<QString> removeServiceWith);
+  // True when no trace of a run is left: no forwarder, no run file, and no
+  // service the service manager knows.
+  QCoro::Task<bool> nothingLeft();
   // Throws when starts are refused; what the start made is the caller's.
   void throwIfStartsRefused() const;
 
