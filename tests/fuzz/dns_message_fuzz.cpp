@@ -35,10 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)dns_message::answersQuery(message, message);
   (void)dns_message::answersQuery(message.left(message.size() / 2), message);
 
-  // Framing: the message sent in pieces of the first byte's size.
-  if (!message.isEmpty() && message.size() < 65536) {
+  // Framing: the message sent in pieces of the first byte's size; the empty
+  // message makes a frame of length zero, which is refused.
+  if (message.size() < 65536) {
     const QByteArray framed = dns_message::frame(message);
-    const qsizetype step = 1 + static_cast<unsigned char>(message[0]) % 7;
+    const qsizetype step = message.isEmpty() ? 1 : 1 + static_cast<unsigned char>(message[0]) % 7;
     dns_message::TcpFrameReader reader;
     std::optional<QByteArray> got;
     for (qsizetype at = 0; at < framed.size(); at += step) {
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         got = piece;
       }
     }
-    if (!got || *got != message) std::abort();
+    if (message.isEmpty() ? got || !reader.refused() : !got || *got != message) std::abort();
   }
   return 0;
 }

@@ -138,8 +138,10 @@ class DnsForwarderTest : public ::testing::Test {
     ASSERT_TRUE(upstream && upstream->bound);
   }
 
-  void startForwarder(QStringList upstreams) {
+  void startForwarder(QStringList upstreams, int maxTcpClients = 32, int maxQueriesInFlight = 256) {
     DnsForwarder::Options options;
+    options.maxTcpClients = maxTcpClients;
+    options.maxQueriesInFlight = maxQueriesInFlight;
     options.rules = BypassRuleSet::parse({QStringLiteral(".ir")});
     options.upstreamServers = std::move(upstreams);
     options.port = 0;
@@ -264,18 +266,130 @@ TEST_F(DnsForwarderTest, TcpClientInPiecesGetsOneAnswerAndIsClosed) {
   EXPECT_EQ(tcp.state(), QAbstractSocket::UnconnectedState);
 }
 
-TEST_F(DnsForwarderTest, SilentTcpClientIsDroppedAfterEightSeconds) {
+// A client silent for 3 s is dropped; one that trickles its query a byte
+// at a time lasts 8 s at most.
+TEST_F(DnsForwarderTest, TcpClientsAreDroppedWhenIdleAndAtTheirTotalLimit) {
+  startForwarder({QStringLiteral("127.0.0.1")});
+  QTcpSocket silentClient;
+  QTcpSocket trickling;
+  for (QTcpSocket* tcp : {&silentClient, &trickling}) {
+    tcp->connectToHost(QHostAddress::LocalHost, forwarder->tcpPort());
+    ASSERT_TRUE(tcp->waitForConnected(3000));
+  }
+  const QByteArray framed = dns_message::frame(
+      DnsBuilder(0x78, 0x0100).question(QStringLiteral("news.com")).bytes() + QByteArray(40, 0));
+  int sent = 0;
+  auto trickle = [&] {
+    trickling.write(framed.mid(sent++, 1));
+    trickling.flush();
+    spin(30);
+  };
+  trickle();
+  clock.advance(2999ms);
+  trickle();
+  EXPECT_EQ(silentClient.state(), QAbstractSocket::ConnectedState);
+  clock.advance(1ms);
+  spinUntil([&] { return silentClient.state() != QAbstractSocket::ConnectedState; }, 3000);
+  EXPECT_EQ(silentClient.state(), QAbstractSocket::UnconnectedState);
+  for (int second = 4; second < 8; ++second) {
+    clock.advance(1000ms);
+    trickle();
+    EXPECT_EQ(trickling.state(), QAbstractSocket::ConnectedState) << second;
+  }
+  clock.advance(999ms);
+  spin(30);
+  EXPECT_EQ(trickling.state(), QAbstractSocket::ConnectedState);
+  clock.advance(1ms);
+  spinUntil([&] { return trickling.state() != QAbstractSocket::ConnectedState; }, 3000);
+  EXPECT_EQ(trickling.state(), QAbstractSocket::UnconnectedState);
+  EXPECT_EQ(upstream->tcpQueries, 0);
+}
+
+// `(printf '\0\0'; cat /dev/zero) | nc 127.0.0.1 53`: a frame of length zero
+// ends its connection at once, and an endless stream after a frame is never
+// read into memory.
+TEST_F(DnsForwarderTest, AnEmptyTcpFrameClosesItsConnectionAtOnce) {
   startForwarder({QStringLiteral("127.0.0.1")});
   QTcpSocket tcp;
   tcp.connectToHost(QHostAddress::LocalHost, forwarder->tcpPort());
   ASSERT_TRUE(tcp.waitForConnected(3000));
-  spin(50);
-  clock.advance(7999ms);
-  spin(50);
-  EXPECT_EQ(tcp.state(), QAbstractSocket::ConnectedState);
-  clock.advance(1ms);
+  tcp.write(QByteArray(2, '\0') + QByteArray(200000, '\0'));
+  tcp.flush();
   spinUntil([&] { return tcp.state() != QAbstractSocket::ConnectedState; }, 3000);
   EXPECT_EQ(tcp.state(), QAbstractSocket::UnconnectedState);
+}
+
+QTcpSocket* openTcp(std::vector<std::unique_ptr<QTcpSocket>>& sockets, quint16 port) {
+  auto& tcp = sockets.emplace_back(std::make_unique<QTcpSocket>());
+  tcp->connectToHost(QHostAddress::LocalHost, port);
+  EXPECT_TRUE(tcp->waitForConnected(3000));
+  spin(30);
+  return tcp.get();
+}
+
+int connectedCount(const std::vector<std::unique_ptr<QTcpSocket>>& sockets) {
+  spin(100);
+  int connected = 0;
+  for (const auto& tcp : sockets) connected += tcp->state() == QAbstractSocket::ConnectedState;
+  return connected;
+}
+
+TEST_F(DnsForwarderTest, ANewTcpClientOverTheCapTakesTheOldestIdlePlace) {
+  startForwarder({QStringLiteral("127.0.0.1")}, 3);
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  for (int i = 0; i < 3; ++i) openTcp(idle, forwarder->tcpPort());
+  QTcpSocket* newest = openTcp(idle, forwarder->tcpPort());
+  EXPECT_EQ(connectedCount(idle), 3);
+  EXPECT_EQ(idle.front()->state(), QAbstractSocket::UnconnectedState);  // the oldest went
+  newest->write(
+      dns_message::frame(DnsBuilder(0x79, 0x0100).question(QStringLiteral("news.com")).bytes()));
+  newest->flush();
+  spinUntil([&] { return newest->bytesAvailable() > 0; }, 3000);
+  EXPECT_GT(newest->bytesAvailable(), 2);
+}
+
+TEST_F(DnsForwarderTest, ANewTcpClientIsClosedWhenEveryPlaceWaitsForAnAnswer) {
+  startForwarder({QStringLiteral("127.0.0.2")}, 3);  // never answers
+  std::vector<std::unique_ptr<QTcpSocket>> busy;
+  for (int i = 0; i < 3; ++i) {
+    QTcpSocket* tcp = openTcp(busy, forwarder->tcpPort());
+    tcp->write(dns_message::frame(
+        DnsBuilder(quint16(i), 0x0100).question(QStringLiteral("news.com")).bytes()));
+    tcp->flush();
+  }
+  spinUntil([&] { return silent->tcpQueries >= 3; }, 3000);
+  openTcp(busy, forwarder->tcpPort());
+  EXPECT_EQ(connectedCount(busy), 3);
+  EXPECT_EQ(busy.back()->state(), QAbstractSocket::UnconnectedState);
+}
+
+// A flood toward a silent upstream server: once the budget of queries in
+// flight is spent, further queries are dropped, not sent on (each would
+// hold a socket for seconds); the budget comes back as exchanges end.
+TEST_F(DnsForwarderTest, AFloodTowardASilentServerStaysWithinItsBudget) {
+  startForwarder({QStringLiteral("127.0.0.2")}, 32, 200);
+  const quint16 port = forwarder->udpPort();
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 100; ++i) {
+      client.writeDatagram(
+          DnsBuilder(quint16(round * 100 + i), 0x0100).question(QStringLiteral("news.com")).bytes(),
+          QHostAddress::LocalHost, port);
+    }
+    spinUntil([&] { return silent->udpQueries >= std::min(200, (round + 1) * 100); });
+    spin(100);
+    clock.advance(250ms);  // the burst limit forgets them; the budget does not
+  }
+  spin(100);
+  EXPECT_EQ(silent->udpQueries, 200);
+  EXPECT_FALSE(client.hasPendingDatagrams());  // dropped, not answered wrongly
+  clock.advance(3000ms);                       // the UDP exchanges end: TCP is tried
+  spinUntil([&] { return silent->tcpQueries >= 200; });
+  clock.advance(4000ms);  // and ends too
+  spin(100);
+  client.writeDatagram(DnsBuilder(0x4243, 0x0100).question(QStringLiteral("news.com")).bytes(),
+                       QHostAddress::LocalHost, port);
+  spinUntil([&] { return silent->udpQueries > 200; });
+  EXPECT_EQ(silent->udpQueries, 201);
 }
 
 TEST_F(DnsForwarderTest, ALateAnswerAfterStopIsDropped) {

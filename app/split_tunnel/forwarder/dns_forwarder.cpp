@@ -3,9 +3,12 @@
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
+#include <algorithm>
+#include <list>
 
 #include "platform/coro/deadline_wait.h"
 #include "platform/coro/ignore_failure.h"
@@ -22,6 +25,8 @@ namespace tarvolo {
 namespace {
 
 constexpr Milliseconds kClientConnection{8000};
+// A TCP client that sends nothing this long while its query is due is gone.
+constexpr Milliseconds kClientIdle{3000};
 // Client datagrams wait in the socket while this many UDP exchanges, started
 // within the last quarter second, await their answers: a burst no larger
 // than a small server (a home router) can queue, far above one user's lookups.
@@ -38,6 +43,30 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
   UpstreamClient upstream;
   DomainMatcher matcher;
   BurstLimit udpBurst;
+  int queriesInFlight = 0;
+  // Open TCP client connections, oldest first.
+  struct TcpClient {
+    QPointer<QTcpSocket> socket;
+    bool waitingForQuery = true;
+  };
+  std::list<std::shared_ptr<TcpClient>> tcpClients;
+
+  // One query counted against the budget while it waits for its answer.
+  class InFlight {
+   public:
+    explicit InFlight(Shared& shared) : m_shared(&shared) { ++shared.queriesInFlight; }
+    InFlight(InFlight&& other) noexcept : m_shared(std::exchange(other.m_shared, nullptr)) {}
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+    InFlight& operator=(InFlight&&) = delete;
+    ~InFlight() {
+      if (m_shared) --m_shared->queriesInFlight;
+    }
+
+   private:
+    Shared* m_shared;
+  };
+  bool budgetLeft() const { return queriesInFlight < options.maxQueriesInFlight; }
 
   Shared(Clock& c, Options o)
       : clock(c),
@@ -64,6 +93,7 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
 
   static QCoro::Task<void> answerUdp(std::shared_ptr<Shared> self, ClientQuery datagram,
                                      BurstLimit::Ticket burst) {
+    const InFlight counted(*self);
     const QString name = dns_message::questionName(datagram.data);
     auto answer = co_await self->upstream.ask(datagram.data, false);
     burst.finish();
@@ -90,6 +120,7 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
       ClientQuery query;
       auto data = self->udp->receive(&query.sender);
       if (!data) return;
+      if (!self->budgetLeft()) continue;  // dropped: the client asks again
       query.data = std::move(*data);
       handleUdp(self, std::move(query), self->udpBurst.begin());  // runs on by itself
     }
@@ -109,24 +140,57 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
         Qt::QueuedConnection);
   }
 
-  static QCoro::Task<void> handleTcp(std::shared_ptr<Shared> self, QTcpSocket* accepted) {
+  // Takes a new client connection within the budget: when it is full, the
+  // oldest connection still waiting for its query makes room, or else the
+  // new one is closed. Gives the new connection's place, or nothing.
+  std::shared_ptr<TcpClient> admitTcp(QTcpSocket* socket) {
+    if (std::ssize(tcpClients) >= options.maxTcpClients) {
+      const auto oldest = std::find_if(tcpClients.begin(), tcpClients.end(),
+                                       [](const auto& client) { return client->waitingForQuery; });
+      if (oldest == tcpClients.end()) {
+        socket->abort();
+        socket->deleteLater();
+        return nullptr;
+      }
+      const QPointer<QTcpSocket> dropped = (*oldest)->socket;
+      tcpClients.erase(oldest);
+      if (dropped) dropped->abort();  // its handler ends on its own
+    }
+    auto client = std::make_shared<TcpClient>(TcpClient{socket});
+    tcpClients.push_back(client);
+    return client;
+  }
+
+  static QCoro::Task<void> handleTcp(std::shared_ptr<Shared> self, QTcpSocket* accepted,
+                                     std::shared_ptr<TcpClient> client) {
     ClosedLater<QTcpSocket> socket(accepted);
+    const auto leave = qScopeGuard([&] { std::erase(self->tcpClients, client); });
+    // No more than one frame waits in the socket's buffer.
+    socket->setReadBufferSize(dns_message::TcpFrameReader::kMaxFrame);
     // The client's connection lives 8 seconds at most, whatever it waits for.
     QPointer<QTcpSocket> alive = socket.get();
     auto ending = self->clock.startSingleShot(kClientConnection, [alive] {
       if (alive) alive->abort();
     });
     DeadlineWait life(self->clock, kClientConnection);
-    life.watch(socket.get(), &QTcpSocket::readyRead);
-    life.watch(socket.get(), &QTcpSocket::disconnected);
-    life.watch(socket.get(), &QTcpSocket::errorOccurred);
     dns_message::TcpFrameReader reader;
     std::optional<QByteArray> query;
-    while (!(query = reader.add(socket->readAll()))) {
-      if (socket->state() != QAbstractSocket::ConnectedState) co_return;
-      auto next = life.next();
+    for (;;) {
+      if (socket->state() != QAbstractSocket::ConnectedState || life.expired()) co_return;
+      if ((query = reader.add(socket->read(reader.wanted())))) break;
+      if (reader.refused()) co_return;
+      if (socket->bytesAvailable() > 0) continue;
+      // Each wait for more of the query has its own, shorter limit.
+      DeadlineWait idle(self->clock, kClientIdle);
+      idle.watch(socket.get(), &QTcpSocket::readyRead);
+      idle.watch(socket.get(), &QTcpSocket::disconnected);
+      idle.watch(socket.get(), &QTcpSocket::errorOccurred);
+      auto next = idle.next();
       if (!co_await next) co_return;
     }
+    client->waitingForQuery = false;
+    if (!self->budgetLeft()) co_return;
+    const InFlight counted(*self);
     const QString name = dns_message::questionName(*query);
     auto answer = co_await self->upstream.ask(*query, true);
     if (!answer || self->stopped || life.expired()) co_return;
@@ -170,7 +234,10 @@ void DnsForwarder::start() {
     if (!self || !self->tcp) return;
     while (QTcpSocket* socket = self->tcp->nextPendingConnection()) {
       socket->setParent(nullptr);
-      startDetached(Shared::handleTcp(self, socket), [](std::exception_ptr) {});
+      if (auto client = self->admitTcp(socket)) {
+        startDetached(Shared::handleTcp(self, socket, std::move(client)),
+                      [](std::exception_ptr) {});
+      }
     }
   });
 }

@@ -22,7 +22,8 @@ namespace tarvolo {
 // unchanged to the upstream servers and every answer unchanged back; for a
 // name under a bypass rule it first hands the answer's addresses to
 // `onAddresses` (which makes their direct routes). Nothing is cached, built
-// or changed.
+// or changed. Whatever a local program sends, its sockets and memory stay
+// within fixed budgets.
 class DnsForwarder {
  public:
   using AddressHandler = std::function<QCoro::Task<void>(QList<IpAddress>)>;
@@ -34,6 +35,13 @@ class DnsForwarder {
     QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
     quint16 port = 53;
     quint16 upstreamPort = 53;  // another port only in tests
+    // Hard budgets, whatever local programs send: queries waiting for an
+    // upstream answer (each holds a socket), and open client connections
+    // over TCP. A query over the budget is dropped unanswered; a connection
+    // over it takes the place of the oldest one still waiting for its
+    // query, or is closed at once when every one waits for an answer.
+    int maxQueriesInFlight = 256;
+    int maxTcpClients = 32;
   };
 
   DnsForwarder(Clock& clock, Options options);

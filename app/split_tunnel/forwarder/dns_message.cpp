@@ -1,5 +1,7 @@
 #include "split_tunnel/forwarder/dns_message.h"
 
+#include <algorithm>
+
 #include "split_tunnel/forwarder/dns_cursor.h"
 
 #ifdef Q_OS_WIN
@@ -123,14 +125,29 @@ bool isTruncated(const QByteArray& message) {
   return flags && (*flags & kTruncated) != 0;
 }
 
-std::optional<QByteArray> TcpFrameReader::add(const QByteArray& piece) {
-  if (m_done) return std::nullopt;
-  m_buffer += piece;
-  if (m_buffer.size() < 2) return std::nullopt;
-  const int length = DnsCursor(m_buffer).u16().value_or(0);
-  if (length == 0 || m_buffer.size() < length + 2) return std::nullopt;
+qsizetype TcpFrameReader::wanted() const {
+  if (m_done || m_refused) return 0;
+  if (m_length < 0) return 2 - m_buffer.size();
+  return m_length + 2 - m_buffer.size();
+}
+
+std::optional<QByteArray> TcpFrameReader::add(QByteArrayView piece) {
+  while (!piece.isEmpty() && wanted() > 0) {
+    const qsizetype taken = std::min(piece.size(), wanted());
+    m_buffer.append(piece.first(taken));
+    piece = piece.sliced(taken);
+    if (m_length < 0 && m_buffer.size() == 2) {
+      m_length = DnsCursor(m_buffer).u16().value_or(0);
+      if (m_length == 0) {
+        m_refused = true;
+        m_buffer.clear();
+        return std::nullopt;
+      }
+    }
+  }
+  if (m_done || m_refused || m_length < 0 || m_buffer.size() < m_length + 2) return std::nullopt;
   m_done = true;
-  QByteArray message = m_buffer.mid(2, length);
+  QByteArray message = m_buffer.mid(2);
   m_buffer.clear();
   return message;
 }

@@ -30,14 +30,25 @@ bool isTruncated(const QByteArray& message);
 
 // Messages over TCP, each after its length in two big-endian bytes. Takes
 // received pieces; gives the first complete message once, and nothing
-// after it.
+// after it. A frame of length zero is refused: nothing comes after it
+// either. It keeps one frame at most (its length and up to 65,535 bytes);
+// what a piece holds beyond that frame is not taken.
 class TcpFrameReader {
  public:
-  std::optional<QByteArray> add(const QByteArray& piece);
+  static constexpr qsizetype kMaxFrame = 2 + 65535;
+
+  std::optional<QByteArray> add(QByteArrayView piece);
+  // True once a frame of length zero came.
+  bool refused() const { return m_refused; }
+  // How many more bytes the frame can take: at most its length and what is
+  // left of it, 0 once a message was given or the frame refused.
+  qsizetype wanted() const;
 
  private:
   QByteArray m_buffer;
+  qsizetype m_length = -1;  // the frame's length once its two bytes came
   bool m_done = false;
+  bool m_refused = false;
 };
 
 // A message with its two-byte length in front, for sending over TCP.

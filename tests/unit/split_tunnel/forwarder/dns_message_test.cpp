@@ -142,11 +142,32 @@ TEST(DnsMessage, TcpFramesInPiecesAndOnlyTheFirst) {
   EXPECT_FALSE(reader.add(framed.mid(1, 3)));
   EXPECT_EQ(reader.add(framed.mid(4) + frame(QByteArray("second", 6))), QByteArray("query"));
   EXPECT_FALSE(reader.add(frame(QByteArray("third", 5))));
-  TcpFrameReader empty;
-  EXPECT_FALSE(empty.add(QByteArray("\x00\x00zz", 4)));  // a length of 0 never yields a query
+  EXPECT_EQ(reader.wanted(), 0);
   EXPECT_TRUE(isTruncated(DnsBuilder(1, 0x8380).bytes()));
   EXPECT_FALSE(isTruncated(DnsBuilder(1, 0x8180).bytes()));
   EXPECT_FALSE(isTruncated(QByteArray("\x00\x01\x02", 3)));
+}
+
+// What a local program can send on the forwarder's TCP port: a frame of
+// length zero, or a largest frame followed by an endless stream.
+TEST(DnsMessage, TcpFrameReaderRefusesAnEmptyFrameAndKeepsOneFrameAtMost) {
+  TcpFrameReader empty;
+  EXPECT_FALSE(empty.add(QByteArray("\x00", 1)));
+  EXPECT_FALSE(empty.refused());
+  EXPECT_FALSE(empty.add(QByteArray(1, '\0') + QByteArray(100000, '\0')));
+  EXPECT_TRUE(empty.refused());
+  EXPECT_EQ(empty.wanted(), 0);
+  EXPECT_FALSE(empty.add(frame(QByteArray("late", 4))));  // nothing after a refusal
+
+  TcpFrameReader largest;
+  EXPECT_FALSE(largest.add(QByteArray("\xff\xff", 2) + QByteArray(1000, 'a')));
+  EXPECT_EQ(largest.wanted(), 65535 - 1000);
+  const auto message = largest.add(QByteArray(1 << 20, 'b'));  // far more than the frame
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->size(), 65535);
+  EXPECT_EQ(message->count('a'), 1000);
+  EXPECT_EQ(largest.wanted(), 0);
+  EXPECT_FALSE(largest.refused());
 }
 
 }  // namespace
