@@ -162,7 +162,16 @@ QCoro::Task<void> DirectRoutes::cleanupBypassRoutes() {
       continue;
     }
     if (!text) continue;
-    co_await removeDirectPrefixes(StateFiles::distinctLines(*text), context);
+    QStringList prefixes = StateFiles::distinctLines(*text);
+    if (record == kDynamicRoutesFile) {
+      // Appended a line at a time: a crash may have cut the last one short,
+      // and a cut host prefix is never a whole one, so it names no route.
+      prefixes.removeIf([](const QString& line) {
+        const auto address = prefixAddress(line);
+        return !address || hostPrefix(*address) != line;
+      });
+    }
+    co_await removeDirectPrefixes(std::move(prefixes), context);
     m_files.remove(record);
   }
   m_files.remove(kRouteContextFile);

@@ -2,11 +2,16 @@
 
 namespace tarvolo {
 
-QCoro::Task<void> DynamicPrefixes::add(QList<IpAddress> addresses, BatchHandler handleBatch) {
+QCoro::Task<void> DynamicPrefixes::add(QList<IpAddress> addresses, BatchHandler handleBatch,
+                                       qsizetype limit) {
   QStringList batch;
   for (const IpAddress& address : addresses) {
     const QString prefix = hostPrefix(address);
     if (!m_known.contains(prefix)) {
+      if (m_prefixes.size() >= limit) {
+        m_limitReached = true;
+        continue;
+      }
       m_known.insert(prefix);
       m_prefixes << prefix;
       batch << prefix;

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QStringList>
 #include <functional>
+#include <limits>
 
 #include "split_tunnel/ip_address.h"
 
@@ -20,17 +21,23 @@ class DynamicPrefixes {
   using BatchHandler = std::function<QCoro::Task<void>(QStringList batch)>;
 
   // Makes `handleBatch` route the new prefixes of `addresses`; its failure
-  // is passed on after the batch has been forgotten.
-  QCoro::Task<void> add(QList<IpAddress> addresses, BatchHandler handleBatch);
+  // is passed on after the batch has been forgotten. Once `limit` prefixes
+  // are known, new ones are left out (see `limitReached`).
+  QCoro::Task<void> add(QList<IpAddress> addresses, BatchHandler handleBatch,
+                        qsizetype limit = std::numeric_limits<qsizetype>::max());
   void clear() {
     m_prefixes.clear();
     m_known.clear();
+    m_limitReached = false;
   }
   const QStringList& prefixes() const { return m_prefixes; }
+  // True once a new prefix was left out for the limit, until `clear`.
+  bool limitReached() const { return m_limitReached; }
 
  private:
   QStringList m_prefixes;
   QSet<QString> m_known;  // the same prefixes, for lookups
+  bool m_limitReached = false;
 };
 
 }  // namespace tarvolo

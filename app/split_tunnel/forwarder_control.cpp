@@ -3,11 +3,15 @@
 namespace tarvolo {
 
 QCoro::Task<void> ForwarderControl::startForwarder(BypassRuleSet rules, QStringList dnsServers,
-                                                   RouteContext context, QStringList recorded) {
+                                                   RouteContext context,
+                                                   QStringList protectedAddresses,
+                                                   QStringList recorded) {
   if (rules.domains.isEmpty()) co_return;
   if (dnsServers.isEmpty()) dnsServers = {QStringLiteral("1.1.1.1"), QStringLiteral("8.8.8.8")};
   m_dynamicPrefixes.clear();
-  m_recorded = std::move(recorded);
+  m_recorded = QSet<QString>(recorded.begin(), recorded.end());
+  for (const auto& [family, route] : context) protectedAddresses << route.gateway;
+  m_filter = DirectAddressFilter(protectedAddresses);
   ++m_run;
 
   DnsForwarder::Options options;
@@ -46,17 +50,41 @@ QCoro::Task<void> ForwarderControl::routeAnswerAddresses(QList<IpAddress> addres
   DynamicPrefixes::BatchHandler routeNew = [this, context](QStringList batch) {
     return routeBatch(std::move(batch), context);
   };
-  co_await m_dynamicPrefixes.add(std::move(addresses), std::move(routeNew));
+  QList<IpAddress> allowed;
+  QStringList refused;
+  for (const IpAddress& address : addresses) {
+    if (m_filter.allows(address)) {
+      allowed << address;
+    } else {
+      refused << address.text;
+    }
+  }
+  if (!refused.isEmpty()) {
+    m_log.appendBypassDiagnostic(QStringLiteral("DNS_BYPASS_ROUTE_REFUSED ") +
+                                 refused.join(QLatin1Char(',')));
+  }
+  const bool wasFull = m_dynamicPrefixes.limitReached();
+  // The batch is taken before the first wait: the limit is known at once.
+  QCoro::Task<void> adding =
+      m_dynamicPrefixes.add(std::move(allowed), std::move(routeNew), kMaxDynamicRoutes);
+  if (!wasFull && m_dynamicPrefixes.limitReached()) {
+    m_log.appendBypassDiagnostic(
+        QStringLiteral("DNS_BYPASS_ROUTE_LIMIT %1 routes; later answers make none")
+            .arg(kMaxDynamicRoutes));
+  }
+  co_await std::move(adding);
 }
 
 QCoro::Task<void> ForwarderControl::routeBatch(QStringList batch, RouteContext context) {
   const quint64 run = m_run;
   // Recorded first: a crash or a failure from here on leaves no route that
   // the next clean-up does not know.
+  QStringList unrecorded;
   for (const QString& prefix : batch) {
-    if (!m_recorded.contains(prefix)) m_recorded << prefix;
+    if (!m_recorded.contains(prefix)) unrecorded << prefix;
   }
-  recordDynamicPrefixes();
+  m_files.appendLines(kDynamicRoutesFile, unrecorded);
+  for (const QString& prefix : unrecorded) m_recorded.insert(prefix);
   // The routes of one answer go in one batch.
   std::exception_ptr failure;
   try {
@@ -76,10 +104,6 @@ QCoro::Task<void> ForwarderControl::routeBatch(QStringList batch, RouteContext c
   }
   if (failure) std::rethrow_exception(failure);
   m_log.appendBypassDiagnostic(QStringLiteral("DNS_BYPASS_ROUTE ") + batch.join(QLatin1Char(',')));
-}
-
-void ForwarderControl::recordDynamicPrefixes() const {
-  m_files.writeLines(kDynamicRoutesFile, m_recorded);
 }
 
 }  // namespace tarvolo

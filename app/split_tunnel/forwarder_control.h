@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QSet>
 #include <QStringList>
 #include <memory>
 
 #include "split_tunnel/bypass_rule_set.h"
+#include "split_tunnel/direct_address_filter.h"
 #include "split_tunnel/direct_routes.h"
 #include "split_tunnel/dynamic_prefixes.h"
 #include "split_tunnel/forwarder/dns_forwarder.h"
@@ -22,20 +24,26 @@ class ForwarderControl {
                    const StateFiles& files, const DiagnosticLog& log)
       : m_clock(clock), m_routes(routes), m_resolver(resolver), m_files(files), m_log(log) {}
 
+  // Direct routes one run makes for DNS answers, at most; past it an answer
+  // is relayed without new routes.
+  static constexpr qsizetype kMaxDynamicRoutes = 2048;
+
   // Starts the forwarder and the resolver rules when there is a domain rule.
-  // `recorded`: prefixes an earlier forwarder of the same tunnel routed;
-  // they stay in the record, so the clean-up still finds their routes.
+  // `protectedAddresses` (the tunnel's own addresses, endpoint and DNS
+  // server) and the context's gateways never get a direct route, nor do
+  // special-use addresses. `recorded`: prefixes an earlier forwarder of the
+  // same tunnel routed; they stay in the record, so the clean-up still
+  // finds their routes.
   QCoro::Task<void> startForwarder(BypassRuleSet rules, QStringList dnsServers,
-                                   RouteContext context, QStringList recorded = {});
+                                   RouteContext context, QStringList protectedAddresses = {},
+                                   QStringList recorded = {});
   // Stops the running forwarder, if any, and forgets the dynamic prefixes.
   void stopForwarder();
-  // Direct routes for the addresses not routed yet; fails (forgetting the
-  // batch) when a route cannot be made. Each prefix is in the record before
-  // its route is made; a route that is made after the forwarder has
-  // stopped is taken away again at once.
+  // Direct routes for the allowed addresses not routed yet; fails
+  // (forgetting the batch) when a route cannot be made. Each prefix is
+  // appended to the record before its route is made; a route that is made
+  // after the forwarder has stopped is taken away again at once.
   QCoro::Task<void> routeAnswerAddresses(QList<IpAddress> addresses, RouteContext context);
-  // Writes every prefix this run has tried to route.
-  void recordDynamicPrefixes() const;
 
   bool running() const { return m_forwarder != nullptr; }
   const QStringList& dynamicPrefixes() const { return m_dynamicPrefixes.prefixes(); }
@@ -50,8 +58,9 @@ class ForwarderControl {
   const DiagnosticLog& m_log;
   std::unique_ptr<DnsForwarder> m_forwarder;
   DynamicPrefixes m_dynamicPrefixes;
+  DirectAddressFilter m_filter;
   // Every prefix of this run whose route may exist: the record's content.
-  QStringList m_recorded;
+  QSet<QString> m_recorded;
   // Counts starts and stops, so that late work knows its run has ended.
   quint64 m_run = 0;
 };

@@ -36,10 +36,18 @@ void DiagnosticLog::appendBypassDiagnostic(const QString& message) const {
   ignoreFailureOf([&] {
     const QString line = QLatin1Char('[') + formatTimestamp(m_clock.now()) + QStringLiteral("] ") +
                          message + QLatin1Char('\n');
-    QFile file(m_stateDirectory.stateFile(QStringLiteral("bypass_diagnostic.log")));
+    const QByteArray bytes = line.toUtf8();
+    const QString path = m_stateDirectory.stateFile(QStringLiteral("bypass_diagnostic.log"));
+    QFile file(path);
+    if (file.exists() && file.size() + bytes.size() > m_maxBytes) {
+      const QString older = path + QStringLiteral(".1");
+      QFile::remove(older);
+      if (!file.rename(older)) file.remove();  // bounded either way
+      file.setFileName(path);
+    }
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
     // One write per line, so lines of concurrent writers never interleave.
-    file.write(line.toUtf8());
+    file.write(bytes);
     file.flush();
   });
 }

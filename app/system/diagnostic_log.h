@@ -8,11 +8,16 @@
 namespace tarvolo {
 
 // "bypass_diagnostic.log" in the state directory: time-stamped lines,
-// appended and never truncated.
+// appended. A line that would take the log past `maxBytes` first moves it
+// to "bypass_diagnostic.log.1" (replacing the one there), so the two never
+// hold much more than twice that.
 class DiagnosticLog {
  public:
-  DiagnosticLog(const StateDirectory& stateDirectory, const Clock& clock)
-      : m_stateDirectory(stateDirectory), m_clock(clock) {}
+  static constexpr qint64 kMaxBytes = 1024 * 1024;
+
+  DiagnosticLog(const StateDirectory& stateDirectory, const Clock& clock,
+                qint64 maxBytes = kMaxBytes)
+      : m_stateDirectory(stateDirectory), m_clock(clock), m_maxBytes(maxBytes) {}
 
   // Appends "[<local time>] <message>\n" and flushes; every failure is ignored.
   void appendBypassDiagnostic(const QString& message) const;
@@ -24,6 +29,7 @@ class DiagnosticLog {
  private:
   const StateDirectory& m_stateDirectory;
   const Clock& m_clock;
+  qint64 m_maxBytes;
 };
 
 }  // namespace tarvolo

@@ -49,6 +49,19 @@ void StateFiles::writeLines(const QString& name, const QStringList& lines) const
   write(name, lines.join(QLatin1Char('\n')));
 }
 
+void StateFiles::appendLines(const QString& name, const QStringList& lines) const {
+  if (lines.isEmpty()) return;
+  const QString file = path(name);
+  QFile out(file);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    throw Failure(QStringLiteral("%1: %2").arg(file, out.errorString()));
+  }
+  const QByteArray content = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+  if (out.write(content) != content.size() || !out.flush()) {
+    throw Failure(QStringLiteral("%1: %2").arg(file, out.errorString()));
+  }
+}
+
 std::optional<QString> StateFiles::read(const QString& name) const {
   const QString file = path(name);
   QFile in(file);

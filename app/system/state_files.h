@@ -19,6 +19,9 @@ class StateFiles {
   // Replaces the file's content; throws Failure.
   void write(const QString& name, const QString& text) const;
   void writeLines(const QString& name, const QStringList& lines) const;
+  // Adds the lines at the end, each with its line feed, in one write,
+  // flushed; throws Failure. A crash can cut only the last line short.
+  void appendLines(const QString& name, const QStringList& lines) const;
   // Replaces the file's content with a file only its owner can read or
   // write, flushed to disk; throws Failure.
   void writePrivate(const QString& name, const QByteArray& content) const;

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "split_tunnel/ip_address.h"
+
 namespace tarvolo {
 
 QString prepareConfig(const QString& config) {
@@ -32,6 +34,31 @@ QString prepareConfig(const QString& config) {
     kept << line;
   }
   return kept.join(QLatin1Char('\n')).trimmed() + QLatin1Char('\n');
+}
+
+QStringList tunnelOwnAddresses(const QString& config) {
+  static const QRegularExpression lineEnds(QStringLiteral("\\r\\n|\\r|\\n"));
+  QStringList addresses;
+  auto keep = [&addresses](const QString& text) {
+    if (const auto address = parseIpAddress(text.trimmed())) addresses << address->text;
+  };
+  for (const QString& line : config.split(lineEnds)) {
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    if (equals < 0) continue;
+    const QString key = line.left(equals).trimmed().toLower();
+    const QString value = line.mid(equals + 1).trimmed();
+    if (key == QLatin1String("address") || key == QLatin1String("dns")) {
+      for (const QString& item : value.split(QLatin1Char(',')))
+        keep(item.section(QLatin1Char('/'), 0, 0));
+    } else if (key == QLatin1String("endpoint")) {
+      const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
+      QString host = colon > 0 ? value.left(colon) : value;
+      if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+      keep(host);
+    }
+  }
+  return addresses;
 }
 
 }  // namespace tarvolo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tarvolo {
 
@@ -10,5 +11,10 @@ namespace tarvolo {
 // the tunnel, the local DNS forwarder included). Line feeds only, one at the
 // end; nothing else changes.
 QString prepareConfig(const QString& config);
+
+// The addresses a configuration gives the tunnel itself: its interface's
+// "Address" entries, its "DNS" servers and each peer's "Endpoint", where
+// they are IP addresses (an endpoint's port and brackets left off).
+QStringList tunnelOwnAddresses(const QString& config);
 
 }  // namespace tarvolo

@@ -61,7 +61,8 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
   QStringList dnsServers;
   std::exception_ptr notPrepared;
   try {
-    if (!bypass.empty()) dnsServers = co_await prepareSplitTunnel(bypass);
+    if (!bypass.empty())
+      dnsServers = co_await prepareSplitTunnel(bypass, tunnelOwnAddresses(config));
     writeConfig(config);
     throwIfStartsRefused();
   } catch (...) {
@@ -116,7 +117,8 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
   throw Failure(kNeverRan);
 }
 
-QCoro::Task<QStringList> WindowsWireGuard::prepareSplitTunnel(BypassRuleSet rules) {
+QCoro::Task<QStringList> WindowsWireGuard::prepareSplitTunnel(BypassRuleSet rules,
+                                                              QStringList tunnelAddresses) {
   const RouteContext context = co_await m_deps.routes.captureDirectRoutes();
   if (context.empty()) throw Failure(kNoDirectRoute);
   throwIfStartsRefused();
@@ -134,7 +136,7 @@ QCoro::Task<QStringList> WindowsWireGuard::prepareSplitTunnel(BypassRuleSet rule
   // No resolver rule is made once the program is ending: its forwarder
   // would end with it.
   throwIfStartsRefused();
-  co_await m_deps.forwarder.startForwarder(rules, dnsServers, context);
+  co_await m_deps.forwarder.startForwarder(rules, dnsServers, context, tunnelAddresses);
   QStringList used = dnsServers;  // QCoro moves from what co_return names
   co_return used;
 }
@@ -218,7 +220,9 @@ QCoro::Task<void> WindowsWireGuard::resumeSplitTunnel() {
     const BypassRuleSet rules = BypassRuleSet::parse(lines(DirectRoutes::kRulesFile));
     const RouteContext context = m_deps.routes.readRouteContext();
     if (rules.empty() || context.empty()) co_return;
+    const std::optional<QString> config = m_deps.files.read(kConfigFile);
     co_await m_deps.forwarder.startForwarder(rules, lines(DirectRoutes::kDnsServersFile), context,
+                                             tunnelOwnAddresses(config.value_or(QString())),
                                              lines(DirectRoutes::kDynamicRoutesFile));
     if (m_deps.forwarder.running()) {
       m_deps.log.appendBypassDiagnostic(QStringLiteral("BYPASS_RESUMED rules=") +

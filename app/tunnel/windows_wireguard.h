@@ -64,7 +64,8 @@ class WindowsWireGuard final : public TunnelBackend {
  private:
   QCoro::Task<void> clearPreviousRun(QString wireguard);
   // Routes, records and forwarder for the rules; gives the DNS servers used.
-  QCoro::Task<QStringList> prepareSplitTunnel(BypassRuleSet rules);
+  // The tunnel's own addresses never get a direct route.
+  QCoro::Task<QStringList> prepareSplitTunnel(BypassRuleSet rules, QStringList tunnelAddresses);
   void writeConfig(const QString& config) const;
   // Takes down what a failed start made; every failure here is swallowed so
   // the start's own failure reaches the caller.

@@ -110,7 +110,10 @@ TEST_F(DirectRoutesTest, RecordsHaveTheirExactFormats) {
 TEST_F(DirectRoutesTest, CleanupRemovesEveryRecordedRouteOnceThenTheRecords) {
   routes.writeRouteContext(kIpv4Only);
   writeState(DirectRoutes::kStaticRoutesFile, "1.2.3.4/32\r\n\r\n 8.8.8.8/32 \r\n1.2.3.4/32");
-  writeState(DirectRoutes::kDynamicRoutesFile, "9.9.9.9/32\n2001:db8::1/128\nnot-a-prefix");
+  // A crash while a line was appended leaves it cut short: "9.9.9.10/3" is
+  // a prefix, but not one this program routes.
+  writeState(DirectRoutes::kDynamicRoutesFile,
+             "9.9.9.9/32\n2001:db8::1/128\nnot-a-prefix\n9.9.9.8\n9.9.9.10/3");
   writeState(DirectRoutes::kRulesFile, ".ir");
   runTask(routes.cleanupBypassRoutes());
   QStringList removed;

@@ -36,7 +36,7 @@ TEST_F(ForwarderControlTest, OneRouteAndOneLogLinePerNewAddressBatch) {
   runTask(control.routeAnswerAddresses({v4("198.18.10.1"), v4("198.18.10.2")}, kContext));
   EXPECT_EQ(routeScripts(), 2);  // the IPv6 prefix has no route context: skipped
   EXPECT_EQ(files.read(DirectRoutes::kDynamicRoutesFile),
-            QStringLiteral("198.18.10.1/32\nfd00:10::1/128\n198.18.10.2/32"));
+            QStringLiteral("198.18.10.1/32\nfd00:10::1/128\n198.18.10.2/32\n"));
   // A skipped prefix is noted as the batch is made, before the batch runs.
   EXPECT_EQ(logLines(), QStringList({"ROUTE_SKIP_UNSUPPORTED_FAMILY fd00:10::1/128",
                                      "ROUTE_OK 198.18.10.1/32 gateway=198.18.0.1 if=2",
@@ -58,7 +58,7 @@ TEST_F(ForwarderControlTest, AFailedBatchIsForgottenAndTriedAgainButStaysRecorde
   EXPECT_TRUE(control.dynamicPrefixes().isEmpty());
   // The record still names both, so the next clean-up removes the one made.
   EXPECT_EQ(files.read(DirectRoutes::kDynamicRoutesFile),
-            QStringLiteral("198.18.10.1/32\n198.18.10.2/32"));
+            QStringLiteral("198.18.10.1/32\n198.18.10.2/32\n"));
   processes.requests.clear();
   answer([](const ProcessRequest&) { return F::exited(0, "OK|"); });
   runTask(control.routeAnswerAddresses({v4("198.18.10.1")}, kContext));
@@ -75,7 +75,7 @@ TEST_F(ForwarderControlTest, ARouteMadeAfterTheStopIsTakenAwayAgain) {
   };
   auto adding = startTask(control.routeAnswerAddresses({v4("198.18.10.1")}, kContext));
   clock.advance(Milliseconds(100));
-  EXPECT_EQ(files.read(DirectRoutes::kDynamicRoutesFile), QStringLiteral("198.18.10.1/32"))
+  EXPECT_EQ(files.read(DirectRoutes::kDynamicRoutesFile), QStringLiteral("198.18.10.1/32\n"))
       << "recorded before its route is made";
 
   // The user disconnects while the route is being made.
@@ -94,6 +94,46 @@ TEST_F(ForwarderControlTest, ARouteMadeAfterTheStopIsTakenAwayAgain) {
   EXPECT_TRUE(after[0].contains(QLatin1String("Remove-NetRoute")));
   EXPECT_TRUE(after[0].contains(QLatin1String("'198.18.10.1/32'")));
   EXPECT_FALSE(files.exists(DirectRoutes::kDynamicRoutesFile));
+}
+
+// An answer comes from outside: special-use addresses in it never leave the
+// tunnel's way, and the rest of the answer is still routed.
+TEST_F(ForwarderControlTest, SpecialUseAddressesOfAnAnswerGetNoRoute) {
+  answer([](const ProcessRequest&) { return F::exited(0, "OK|"); });
+  runTask(control.routeAnswerAddresses(
+      {v4("127.0.0.1"), v4("0.0.0.0"), v4("224.0.0.251"), v4("255.255.255.255"), v4("169.254.10.1"),
+       v4("198.18.10.1"), v6("::1"), v6("::"), v6("ff02::1"), v6("fe80::1"),
+       v6("::ffff:127.0.0.1")},
+      {{4, {QStringLiteral("198.18.0.1"), 2}}, {6, {QStringLiteral("fd00::1"), 2}}}));
+  EXPECT_EQ(control.dynamicPrefixes(), QStringList({"198.18.10.1/32"}));
+  EXPECT_EQ(routeScripts(), 1);
+  EXPECT_EQ(logLines().value(0),
+            "DNS_BYPASS_ROUTE_REFUSED 127.0.0.1,0.0.0.0,224.0.0.251,255.255.255.255,"
+            "169.254.10.1,::1,::,ff02::1,fe80::1,::ffff:127.0.0.1");
+}
+
+// Past its cap a run makes no more routes; the log says so once, and the
+// record grows by appending, never by rewriting.
+TEST_F(ForwarderControlTest, DynamicRoutesStopAtTheirCapWithOneLogLine) {
+  answer([](const ProcessRequest&) { return F::exited(0, "OK|"); });
+  auto addresses = [this](int first, int count) {
+    QList<IpAddress> list;
+    for (int i = first; i < first + count; ++i)
+      list << v4(qPrintable(QStringLiteral("198.19.%1.%2").arg(i / 250).arg(i % 250 + 1)));
+    return list;
+  };
+  const int cap = int(ForwarderControl::kMaxDynamicRoutes);
+  runTask(control.routeAnswerAddresses(addresses(0, cap - 2), kContext));
+  runTask(control.routeAnswerAddresses(addresses(cap - 2, 5), kContext));
+  runTask(control.routeAnswerAddresses(addresses(cap + 10, 5), kContext));
+  runTask(control.routeAnswerAddresses(addresses(0, 1), kContext));  // known: relayed as is
+  EXPECT_EQ(control.dynamicPrefixes().size(), cap);
+  EXPECT_EQ(routeScripts(), cap);
+  EXPECT_EQ(logLines().filter(QStringLiteral("DNS_BYPASS_ROUTE_LIMIT")),
+            QStringList({"DNS_BYPASS_ROUTE_LIMIT 2048 routes; later answers make none"}));
+  const auto record = files.read(DirectRoutes::kDynamicRoutesFile);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(StateFiles::distinctLines(*record), control.dynamicPrefixes());
 }
 
 TEST_F(ForwarderControlTest, OnlyAddressRulesStartNothing) {

@@ -66,6 +66,28 @@ TEST_F(FixedZone, AppendsOneStampedLinePerMessage) {
                                        "[2026-12-16T10:45:31.750] NRPT_READY namespaces=.ir\n"));
 }
 
+TEST(DiagnosticLog, RollsOverBeforeALineWouldTakeItPastItsSize) {
+  QTemporaryDir local;
+  FakeEnvironment environment;
+  environment.variables[QStringLiteral("LOCALAPPDATA")] = local.path();
+  StateDirectory directory(environment);
+  VirtualClock clock;
+  DiagnosticLog log(directory, clock, 200);
+  const QString line = QStringLiteral("ROUTE_OK ") + QString(40, QLatin1Char('x'));
+  for (int i = 0; i < 20; ++i) log.appendBypassDiagnostic(line + QString::number(i % 10));
+  auto read = [&](const char* name) {
+    QFile file(directory.stateFile(QString::fromLatin1(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const QByteArray current = read("bypass_diagnostic.log");
+  const QByteArray older = read("bypass_diagnostic.log.1");
+  EXPECT_LE(current.size(), 200);
+  EXPECT_LE(older.size(), 200);
+  EXPECT_GT(older.size(), 100);
+  EXPECT_TRUE(current.endsWith("x9\n"));  // the newest line is kept
+  EXPECT_FALSE(QFile::exists(directory.stateFile(QStringLiteral("bypass_diagnostic.log.2"))));
+}
+
 TEST(DiagnosticLog, NeverFailsWhenTheLogCannotBeWritten) {
   QTemporaryDir local;
   const FakeEnvironment environment = blockedStateDirectory(local);

@@ -27,5 +27,15 @@ TEST(PrepareConfig, RewritesOnlyAllowedIpsAndIncludedApplications) {
   }
 }
 
+TEST(TunnelOwnAddresses, InterfaceAddressesDnsServersAndEndpointsThatAreAddresses) {
+  const QString config = QStringLiteral(
+      "[Interface]\nPrivateKey = abc=\nAddress = 10.66.0.2/32, fd00:66::2/128\n"
+      "DNS = 10.66.0.1, dns.example\n[Peer]\nEndpoint = 198.18.50.1:51820\n"
+      "[Peer]\nendpoint=[fd00:50::1]:51820\n[Peer]\nEndpoint = vpn.example:51820\n"
+      "AllowedIPs = 0.0.0.0/0\n");
+  EXPECT_EQ(tunnelOwnAddresses(config),
+            QStringList({"10.66.0.2", "fd00:66::2", "10.66.0.1", "198.18.50.1", "fd00:50::1"}));
+}
+
 }  // namespace
 }  // namespace tarvolo
