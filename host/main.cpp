@@ -112,9 +112,18 @@ int main(int argc, char* argv[]) {
 #ifdef TARVOLO_DRIVER
   // Tests and the demo work the window from outside, on loopback only.
   std::unique_ptr<host::WindowDriver> driver;
-  if (const QString port = qEnvironmentVariable("TARVOLO_DRIVER_PORT"); !port.isEmpty()) {
-    driver = std::make_unique<host::WindowDriver>(view, app.state());
-    if (!driver->listen(port.toUShort())) return 1;
+  if (qEnvironmentVariableIsSet("TARVOLO_DRIVER_PORT")) {
+    const QString setting = qEnvironmentVariable("TARVOLO_DRIVER_PORT");
+    const std::optional<quint16> port = host::WindowDriver::parsePort(setting);
+    if (!port) {
+      std::fprintf(stderr, "driver: TARVOLO_DRIVER_PORT is not a port from 1 to 65535: %s\n",
+                   qPrintable(setting));
+      return 1;
+    }
+    QString shots = qEnvironmentVariable("TARVOLO_DRIVER_SHOTS");
+    if (shots.isEmpty()) shots = QStringLiteral(TARVOLO_SCREENSHOT_FOLDER);
+    driver = std::make_unique<host::WindowDriver>(view, app.state(), QDir(shots).absolutePath());
+    if (!driver->listen(*port)) return 1;
   }
 #endif
 

@@ -26,12 +26,41 @@ QJsonObject success(QJsonObject answer = {}) {
   return answer;
 }
 
-// The text an item shows: hidden fields show their mask, never their text.
+// Values of URL parameters that carry a secret ("…?token=…", "&pin=…"),
+// masked: a link the screen holds may carry the session's token.
+QString maskSecrets(QString text) {
+  static const QRegularExpression secretParameter(
+      QStringLiteral("([?&#;](?:[a-z_]*token|pin|password|code|otp|[a-z_]*key|secret)=)[^&#\\s]*"),
+      QRegularExpression::CaseInsensitiveOption);
+  return text.replace(secretParameter, QStringLiteral("\\1***"));
+}
+
+QJsonValue maskSecrets(const QJsonValue& value) {
+  if (value.isString()) return maskSecrets(value.toString());
+  if (value.isArray()) {
+    QJsonArray masked;
+    for (const QJsonValue& entry : value.toArray()) masked.append(maskSecrets(entry));
+    return masked;
+  }
+  if (value.isObject()) {
+    QJsonObject masked;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it)
+      masked.insert(it.key(), maskSecrets(it.value()));
+    return masked;
+  }
+  return value;
+}
+
+// The text an item shows: fields that hold a secret (hidden ones, the SMS
+// code) show a mask, never their text.
 QString shownText(const QQuickItem* item) {
   const QVariant echo = item->property("echoMode");
   if (echo.isValid() && echo.toInt() != 0) return item->property("displayText").toString();
   const QVariant text = item->property("text");
-  return text.canConvert<QString>() ? text.toString() : QString();
+  if (!text.canConvert<QString>()) return QString();
+  if (item->property("secret").toBool()) return QString(text.toString().size(), QChar(0x2022));
+  return maskSecrets(text.toString());
 }
 
 // A short type name: "Text" for QQuickText, "FilledButton" for a QML type.
@@ -57,8 +86,16 @@ void settle(QQuickView& view) {
 
 }  // namespace
 
-WindowDriver::WindowDriver(QQuickView& view, QObject& state) : m_view(view), m_state(state) {
+WindowDriver::WindowDriver(QQuickView& view, QObject& state, QString screenshotFolder)
+    : m_view(view), m_state(state), m_screenshotFolder(QDir::cleanPath(screenshotFolder)) {
   connect(&m_server, &QTcpServer::newConnection, this, &WindowDriver::accept);
+}
+
+std::optional<quint16> WindowDriver::parsePort(const QString& text) {
+  bool ok = false;
+  const uint port = text.toUInt(&ok);
+  if (!ok || port < 1 || port > 65535 || text != QString::number(port)) return std::nullopt;
+  return quint16(port);
 }
 
 bool WindowDriver::listen(quint16 port) {
@@ -113,7 +150,7 @@ QJsonObject WindowDriver::state() const {
         property.isEnumType()
             ? QJsonValue(QString::fromLatin1(property.enumerator().valueToKey(value.toInt())))
             : QJsonValue::fromVariant(value);
-    fields.insert(QString::fromLatin1(property.name()), json);
+    fields.insert(QString::fromLatin1(property.name()), maskSecrets(json));
   }
   return success({{QStringLiteral("state"), fields}});
 }
@@ -214,11 +251,28 @@ QJsonObject WindowDriver::key(const QJsonObject& request) {
 QJsonObject WindowDriver::screenshot(const QJsonObject& request) {
   const QString file = request.value(QStringLiteral("file")).toString();
   if (file.isEmpty()) return failure(QStringLiteral("file needed"));
+  // Only inside the folder given at start: a name there, or a path that
+  // stays in it after "..", links and all are followed.
+  const QDir folder(m_screenshotFolder);
+  const QString target = QDir::cleanPath(folder.absoluteFilePath(file));
+  const auto inside = [this](const QString& path) {
+    return path.startsWith(m_screenshotFolder + QLatin1Char('/'));
+  };
+  const QString refused =
+      QStringLiteral("screenshots are written only under ") + m_screenshotFolder;
+  if (!inside(target)) return failure(refused);
+  const QFileInfo info(target);
+  if (!QDir().mkpath(info.absolutePath())) return failure(refused);
+  const QString realFolder = QFileInfo(m_screenshotFolder).canonicalFilePath();
+  const QString realParent = QFileInfo(info.absolutePath()).canonicalFilePath();
+  if (realFolder.isEmpty() ||
+      (realParent != realFolder && !realParent.startsWith(realFolder + QLatin1Char('/'))) ||
+      info.isSymLink())
+    return failure(refused);
   const QImage picture = m_view.grabWindow();
-  QDir().mkpath(QFileInfo(file).absolutePath());
-  if (picture.isNull() || !picture.save(file, "PNG"))
+  if (picture.isNull() || !picture.save(target, "PNG"))
     return failure(QStringLiteral("the picture could not be written"));
-  return success({{QStringLiteral("file"), QFileInfo(file).absoluteFilePath()}});
+  return success({{QStringLiteral("file"), info.absoluteFilePath()}});
 }
 
 QJsonObject WindowDriver::close() {

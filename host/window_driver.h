@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QQuickView>
 #include <QTcpServer>
+#include <optional>
 
 namespace tarvolo::host {
 
@@ -11,12 +12,16 @@ namespace tarvolo::host {
 // one JSON object per line in, one answer per line out, on 127.0.0.1 only.
 // Clicks and keys go through the window as the system delivers them, so a
 // disabled, hidden or covered control does not react. Never shows the
-// account's secrets: the state's text inputs and hidden fields' texts are
-// left out.
+// account's secrets: the state's text inputs and the texts of fields that
+// hold secrets are left out, and secret URL parameters are masked.
+// Screenshots are written only inside `screenshotFolder`.
 class WindowDriver final : public QObject {
   Q_OBJECT
  public:
-  WindowDriver(QQuickView& view, QObject& state);
+  WindowDriver(QQuickView& view, QObject& state, QString screenshotFolder);
+
+  // A port as the setting gives it: a decimal number from 1 to 65535.
+  static std::optional<quint16> parsePort(const QString& text);
 
   // Listens on 127.0.0.1:`port`; false (with the reason on standard error)
   // when the port cannot be taken.
@@ -37,6 +42,7 @@ class WindowDriver final : public QObject {
 
   QQuickView& m_view;
   QObject& m_state;
+  QString m_screenshotFolder;
   QTcpServer m_server;
 };
 

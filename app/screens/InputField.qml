@@ -8,6 +8,9 @@ TextField {
     required property var input  // the state's text input
     property string label
     property bool obscured: false
+    // What it holds is an account's secret (a PIN, a code): tools that read
+    // the screen from outside never get its text.
+    property bool secret: obscured
 
     text: input ? input.text : ""
     onTextEdited: if (input) input.text = text

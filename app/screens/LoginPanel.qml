@@ -94,6 +94,7 @@ Rectangle {
             visible: panel.step === HomePageState.Otp
             input: panel.home.codeInput
             label: "کد پیامک"
+            secret: true
         }
         InputField {
             objectName: "pinField"

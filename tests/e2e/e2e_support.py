@@ -102,8 +102,9 @@ class Program:
     """The real Tarvolo in this machine, offscreen, with its own data folders
     and a settings file for the panel, worked through its driver."""
 
-    def __init__(self, home, panel, port, program=None, display=False):
+    def __init__(self, home, panel, port, program=None, display=False, shots=None):
         self.home = home
+        self.shots = shots or home  # the only folder the driver writes pictures to
         self.port = port
         self.program = program or os.environ.get(
             "TARVOLO_PROGRAM", os.path.join(ROOT, "build", "default", "bin", "Tarvolo"))
@@ -142,7 +143,7 @@ class Program:
                 f.write(before)
 
     def start(self, extra_env=None):
-        env = dict(os.environ, TARVOLO_DRIVER_PORT=str(self.port),
+        env = dict(os.environ, TARVOLO_DRIVER_PORT=str(self.port), TARVOLO_DRIVER_SHOTS=self.shots,
                    LOCALAPPDATA=self.folders["local"], WINSIM_STATE=self.folders["winsim"],
                    XDG_DATA_HOME=self.folders["data"], XDG_RUNTIME_DIR=self.folders["runtime"])
         if not (os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")):
@@ -226,7 +227,10 @@ class Program:
         wait_for(lambda: self.state()["loginStep"] == "Otp")
         if shots:
             shots("code")
-        self.type("codeField", self.panel.sms_code(mobile))
+        code = self.panel.sms_code(mobile)
+        self.type("codeField", code)
+        if self.text("codeField") != "\u2022" * len(code):
+            raise AssertionError("the driver tells the SMS code: %r" % self.text("codeField"))
         self.click("loginButton")
         wait_for(lambda: self.state()["loginStep"] == "SetPin")
         if shots:
@@ -235,6 +239,16 @@ class Program:
         self.type("pinConfirmField", pin)
         self.click("loginButton")
         wait_for(lambda: self.state()["signedIn"] and not self.state()["busy"])
+
+
+def secrets_shown(program, mobile):
+    """The account's session tokens that the driver's answers carry anywhere:
+    empty when none does."""
+    tokens = program.panel.control("/__test/record?mobile=" + mobile).get("tokens", [])
+    if not tokens:
+        raise AssertionError("the panel holds no session for " + mobile)
+    answers = json.dumps([program.state(), program.items()], ensure_ascii=False)
+    return [token for token in tokens if token in answers]
 
 
 def take_trial(program):

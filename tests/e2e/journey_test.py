@@ -17,7 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import SERVER_ADDRESS, AddressEcho, Program, ServerSide, left_behind, \
-    look_up, routes_to, run, seen_from, take_trial, tunnel_handshake_age, wait_for  # noqa: E402
+    look_up, routes_to, run, secrets_shown, seen_from, take_trial, tunnel_handshake_age, wait_for  # noqa: E402
 
 PANEL_PORT = 8461
 # Where the panel is not: the address of the panel, a port nothing listens on.
@@ -66,6 +66,8 @@ class Journeys(unittest.TestCase):
         p.sign_up("09120000901")
         self.assertTrue(p.state()["signedIn"])
         self.assertEqual(p.text("statePill"), "بدون اشتراک")
+        self.assertIn("token=***", p.state()["purchaseLink"])
+        self.assertEqual(secrets_shown(p, "09120000901"), [])
 
         self.assertTrue(take_trial(p))
         self.assertEqual(p.text("renewButton"), "خرید اشتراک کامل")
@@ -74,6 +76,7 @@ class Journeys(unittest.TestCase):
         p.click("powerButton")
         self.assertTrue(wait_for(lambda: p.text("statePill") == "متصل", 90), p.state())
         self.assertEqual(p.text("powerLabel"), "قطع اتصال")
+        self.assertEqual(secrets_shown(p, "09120000901"), [])
         age = tunnel_handshake_age()
         self.assertIsNotNone(age)
         self.assertLess(age, 240)

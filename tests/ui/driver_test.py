@@ -60,8 +60,9 @@ class DriverTest(unittest.TestCase):
         for name in ("local", "winsim", "data", "runtime"):
             folders[name] = os.path.join(cls.home.name, name)
             os.makedirs(folders[name], mode=0o700)
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", QT_QUICK_BACKEND="software",
+        cls.env = env = dict(os.environ, QT_QPA_PLATFORM="offscreen", QT_QUICK_BACKEND="software",
                    TARVOLO_DRIVER_PORT=str(PORT), LOCALAPPDATA=folders["local"],
+                   TARVOLO_DRIVER_SHOTS=os.path.join(cls.home.name, "shots"),
                    WINSIM_STATE=folders["winsim"], XDG_DATA_HOME=folders["data"],
                    XDG_RUNTIME_DIR=folders["runtime"])
         cls.program = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.PIPE,
@@ -123,14 +124,33 @@ class DriverTest(unittest.TestCase):
         self.assertEqual((state["statusText"], state["loginStep"], state["busy"]),
                          (PANEL_UNREACHABLE, "Mobile", False))
 
-    def test_6_a_screenshot_is_a_png(self):
-        path = os.path.join(self.home.name, "shot.png")
-        answer = self.driver.send(cmd="screenshot", file=path)
-        self.assertTrue(answer["ok"], answer)
-        with open(path, "rb") as picture:
-            self.assertEqual(picture.read(8), b"\x89PNG\r\n\x1a\n")
+    def test_6_a_screenshot_is_a_png_written_only_in_its_folder(self):
+        shots = os.path.join(self.home.name, "shots")
+        for name in ("shot.png", os.path.join(shots, "deeper", "shot.png")):
+            answer = self.driver.send(cmd="screenshot", file=name)
+            self.assertTrue(answer["ok"], answer)
+            with open(answer["file"], "rb") as picture:
+                self.assertEqual(picture.read(8), b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(answer["file"], os.path.join(shots, "deeper", "shot.png"))
+        outside = os.path.join(self.home.name, "outside")
+        os.makedirs(outside)
+        os.symlink(outside, os.path.join(shots, "link"))
+        for name in (os.path.join(self.home.name, "elsewhere.png"), "../elsewhere.png",
+                     os.path.join(shots, "..", "elsewhere.png"), "link/shot.png", "/tmp/x.png",
+                     shots):
+            answer = self.driver.send(cmd="screenshot", file=name)
+            self.assertFalse(answer["ok"], name)
+        self.assertEqual(os.listdir(outside), [])
+        self.assertFalse(os.path.exists(os.path.join(self.home.name, "elsewhere.png")))
 
-    def test_7_close_goes_through_the_close_guard_and_ends_the_program(self):
+    def test_7_a_driver_port_that_is_not_a_port_ends_the_start(self):
+        for port in ("0", "65536", "-1", "abc", "4761x", " 47613", "99999999999"):
+            result = subprocess.run([PROGRAM], env=dict(self.env, TARVOLO_DRIVER_PORT=port),
+                                    capture_output=True, text=True, timeout=60)
+            self.assertEqual(result.returncode, 1, port)
+            self.assertIn("TARVOLO_DRIVER_PORT is not a port", result.stderr, port)
+
+    def test_8_close_goes_through_the_close_guard_and_ends_the_program(self):
         self.assertTrue(self.driver.send(cmd="close")["ok"])
         self.assertEqual(self.program.wait(timeout=60), 0)
 

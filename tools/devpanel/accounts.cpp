@@ -332,8 +332,13 @@ Json Accounts::record(const std::string& mobile) const {
   std::lock_guard lock(m_mutex);
   auto seen = m_membersSeen.find(mobile);
   auto account = m_accounts.find(mobile);
+  Json tokens = Json::array();
+  for (const auto& [token, owner] : m_sessions) {
+    if (owner == mobile) tokens.push_back(token);
+  }
   return Json{{"public_key", account == m_accounts.end() ? "" : account->second.publicKey},
-              {"requests", seen == m_membersSeen.end() ? Json::array() : seen->second}};
+              {"requests", seen == m_membersSeen.end() ? Json::array() : seen->second},
+              {"tokens", tokens}};
 }
 
 bool Accounts::smsAllowed(const std::string& mobile) {

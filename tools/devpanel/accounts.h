@@ -60,7 +60,8 @@ class Accounts {
   // What each request of the account carried: the path and the body's
   // member names, in order (never their values).
   // The account's record as tests may see it: the public key its client
-  // last sent, and each request's path and member names.
+  // last sent, each request's path and member names, and the session
+  // tokens it holds (so tests can look for them where they must not be).
   Json record(const std::string& mobile) const;
   bool setPlan(const std::string& mobile, Plan plan);
   void endSessions();

@@ -6,9 +6,8 @@ namespace tarvolo {
 namespace {
 
 TEST(DirectAddressFilter, OnlyOrdinaryUnprotectedAddressesAreAllowed) {
-  const DirectAddressFilter filter(
-      {QStringLiteral("10.66.0.2"), QStringLiteral("FD00:66:0::2"), QStringLiteral("not-an-ip"),
-       QStringLiteral(" 198.18.0.1 ")});
+  const DirectAddressFilter filter({QStringLiteral("10.66.0.2"), QStringLiteral("FD00:66:0::2"),
+                                    QStringLiteral("not-an-ip"), QStringLiteral(" 198.18.0.1 ")});
   const std::pair<const char*, bool> cases[] = {
       {"198.18.10.1", true},
       {"8.8.8.8", true},
