@@ -35,7 +35,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from e2e_support import Program, ServerSide, left_behind, run, take_trial, \
-    wait_for  # noqa: E402
+    wait_for, wait_until  # noqa: E402
 
 BIN = os.environ.get("TARVOLO_BIN", os.path.join(ROOT, "build", "default", "bin"))
 FONT = os.path.join(ROOT, "third_party", "vazirmatn")
@@ -177,8 +177,9 @@ def disconnect(program):
     """The power button again; returns once the tunnel's stop has ended (the
     screen shows the idle pair before), so the next connect starts clean."""
     program.click("powerButton")
-    wait_for(lambda: not program.state()["connected"] and not program.state()["busy"], 60)
-    wait_for(lambda: not left_behind(program.folders["local"]), 60)
+    wait_until(lambda: not program.state()["connected"] and not program.state()["busy"], 60,
+               "the disconnect")
+    wait_until(lambda: not left_behind(program), 60, "a clean machine")
     time.sleep(1)
 
 
@@ -324,7 +325,7 @@ def bench_close(args, server, work):
     took = (time.monotonic() - began) * 1000.0
     routes = run("ip", "route", "show", "root", "198.18.30.0/23").stdout
     left = len([line for line in routes.splitlines() if "via 198.18.0.1" in line])
-    found = left_behind(program.folders["local"])
+    found = left_behind(program)
 
     print("\n== close while connected with %d dynamic routes ==" % routed)
     print("click to the end of the process: %.0f ms (exit code %d)" % (took, code))

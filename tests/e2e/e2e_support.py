@@ -31,12 +31,22 @@ def testbed(*args, **kwargs):
 
 
 def wait_for(check, seconds=30, step=0.1):
+    """The check's first true value within the time, else its last value:
+    the caller asserts on it."""
     deadline = time.monotonic() + seconds
     while True:
         value = check()
         if value or time.monotonic() > deadline:
             return value
         time.sleep(step)
+
+
+def wait_until(check, seconds=30, what="the condition", step=0.1):
+    """As wait_for, but a wait that runs out fails where it stands."""
+    value = wait_for(check, seconds, step)
+    if not value:
+        raise AssertionError("waited %ss in vain for %s" % (seconds, what))
+    return value
 
 
 class ServerSide:
@@ -113,6 +123,7 @@ class Program:
             self.folders[name] = os.path.join(home, name)
             os.makedirs(self.folders[name], mode=0o700, exist_ok=True)
         self.panel = panel
+        self.before = None  # the machine before the first start
         self.process = None
         self.sock = None
 
@@ -143,6 +154,13 @@ class Program:
                 f.write(before)
 
     def start(self, extra_env=None):
+        if self.before is None:
+            # Windows always has a resolver policy table, empty or not.
+            rules = os.path.join(self.folders["winsim"], "nrpt.json")
+            if not os.path.exists(rules):
+                with open(rules, "w") as f:
+                    f.write("[]")
+            self.before = machine_snapshot(self.folders["winsim"])
         env = dict(os.environ, TARVOLO_DRIVER_PORT=str(self.port), TARVOLO_DRIVER_SHOTS=self.shots,
                    LOCALAPPDATA=self.folders["local"], WINSIM_STATE=self.folders["winsim"],
                    XDG_DATA_HOME=self.folders["data"], XDG_RUNTIME_DIR=self.folders["runtime"])
@@ -162,7 +180,8 @@ class Program:
                     raise RuntimeError("the program's driver did not answer")
                 time.sleep(0.1)
         self.reader = self.sock.makefile("r", encoding="utf-8")
-        wait_for(lambda: self.item("loginButton") or self.item("powerButton"))
+        wait_until(lambda: self.item("loginButton") or self.item("powerButton"),
+                   what="the first screen")
 
     def send(self, **request):
         self.sock.sendall((json.dumps(request) + "\n").encode())
@@ -224,7 +243,7 @@ class Program:
         """Number, SMS code and a new PIN, as a user types them."""
         self.type("mobileField", mobile)
         self.click("loginButton")
-        wait_for(lambda: self.state()["loginStep"] == "Otp")
+        wait_until(lambda: self.state()["loginStep"] == "Otp", what="the code step")
         if shots:
             shots("code")
         code = self.panel.sms_code(mobile)
@@ -232,13 +251,14 @@ class Program:
         if self.text("codeField") != "\u2022" * len(code):
             raise AssertionError("the driver tells the SMS code: %r" % self.text("codeField"))
         self.click("loginButton")
-        wait_for(lambda: self.state()["loginStep"] == "SetPin")
+        wait_until(lambda: self.state()["loginStep"] == "SetPin", what="the PIN step")
         if shots:
             shots("pin")
         self.type("pinField", pin)
         self.type("pinConfirmField", pin)
         self.click("loginButton")
-        wait_for(lambda: self.state()["signedIn"] and not self.state()["busy"])
+        wait_until(lambda: self.state()["signedIn"] and not self.state()["busy"],
+                   what="the signed-in screen")
 
 
 def secrets_shown(program, mobile):
@@ -320,22 +340,45 @@ def routes_to(prefix):
     return ["%s@%s" % (r.get("gateway", ""), r.get("dev", "")) for r in json.loads(out or "[]")]
 
 
-def left_behind(local_app_data):
-    """What a closed tunnel must not leave: a list of findings, empty when clean."""
-    found = []
-    if run("sc.exe", "query", "WireGuardTunnel$Tarvolo", check=False).returncode == 0:
-        found.append("tunnel service")
-    if os.path.exists("/sys/class/net/Tarvolo"):
-        found.append("tunnel interface")
-    for prefix in ("0.0.0.0/1", "198.18.0.1/32", SERVER_ADDRESS + "/32", "198.18.10.1/32"):
-        if routes_to(prefix):
-            found.append("route " + prefix)
+def machine_snapshot(winsim_state):
+    """What a tunnel run may change on this machine: every route of every
+    table, the network interfaces, the stand-ins' services and resolver
+    rules (None when the rules' file is missing)."""
+    routes = set()
+    for family in ("-4", "-6"):
+        out = run("ip", "-j", family, "route", "show", "table", "all", check=False).stdout
+        for r in json.loads(out or "[]"):
+            routes.add("%s %s via %s dev %s table %s" % (
+                family, r.get("dst", ""), r.get("gateway", ""), r.get("dev", ""),
+                r.get("table", "main")))
+    links = {link["ifname"] for link in json.loads(run("ip", "-j", "link", "show").stdout or "[]")}
+    services_dir = os.path.join(winsim_state, "services")
+    # One record per service; the stand-ins' lock files stay and say nothing.
+    services = {name for name in os.listdir(services_dir) if name.endswith(".json")} \
+        if os.path.isdir(services_dir) else set()
     try:
-        with open(os.path.join(local_app_data, "..", "winsim", "nrpt.json")) as f:
-            if json.load(f):
-                found.append("resolver rules")
-    except (OSError, ValueError):
-        pass
+        with open(os.path.join(winsim_state, "nrpt.json")) as f:
+            rules = json.load(f)
+    except FileNotFoundError:
+        rules = None
+    return {"routes": routes, "interfaces": links, "services": services, "resolver rules": rules}
+
+
+def left_behind(program):
+    """What a closed tunnel must not leave, compared with the machine before
+    the program first started: a list of findings, empty when clean."""
+    before = program.before
+    if before is None:
+        raise AssertionError("no snapshot: the program never started")
+    now = machine_snapshot(program.folders["winsim"])
+    found = []
+    for kind in ("routes", "interfaces", "services"):
+        found += ["%s added: %s" % (kind, item) for item in sorted(now[kind] - before[kind])]
+        found += ["%s gone: %s" % (kind, item) for item in sorted(before[kind] - now[kind])]
+    if now["resolver rules"] is None:
+        found.append("the resolver rules' file is missing")
+    elif now["resolver rules"] != before["resolver rules"]:
+        found.append("resolver rules: %s" % json.dumps(now["resolver rules"]))
     probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     try:
         probe.bind(("127.0.0.1", 53))

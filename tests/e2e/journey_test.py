@@ -17,7 +17,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import SERVER_ADDRESS, AddressEcho, Program, ServerSide, left_behind, \
-    look_up, routes_to, run, secrets_shown, seen_from, take_trial, tunnel_handshake_age, wait_for  # noqa: E402
+    look_up, routes_to, run, secrets_shown, seen_from, take_trial, tunnel_handshake_age, wait_for, \
+    wait_until  # noqa: E402
 
 PANEL_PORT = 8461
 # Where the panel is not: the address of the panel, a port nothing listens on.
@@ -95,11 +96,11 @@ class Journeys(unittest.TestCase):
 
         p.click("powerButton")
         self.assertTrue(wait_for(lambda: p.text("statePill") == "آماده", 30))
-        self.assertTrue(wait_for(lambda: not left_behind(p.folders["local"]), 30),
-                        left_behind(p.folders["local"]))
+        self.assertTrue(wait_for(lambda: not left_behind(p), 30),
+                        left_behind(p))
 
         self.assertEqual(p.close(), 0)
-        self.assertEqual(left_behind(p.folders["local"]), [])
+        self.assertEqual(left_behind(p), [])
         store = p.store()
         for key in ("last_config", "last_server_id", "last_server_name"):
             self.assertNotIn(key, store)
@@ -154,7 +155,7 @@ class Journeys(unittest.TestCase):
 
         p.click("signOutButton")
         self.assertTrue(wait_for(lambda: not p.state()["signedIn"], 30))
-        self.assertEqual(left_behind(p.folders["local"]), [], "the tunnel stopped first")
+        self.assertEqual(left_behind(p), [], "the tunnel stopped first")
         self.assertEqual(p.close(), 0)
 
     def test_a_service_stopped_from_outside_comes_back_without_a_click(self):
@@ -163,12 +164,12 @@ class Journeys(unittest.TestCase):
         self.assert_an_outside_stop_is_mended()
         self.assertEqual(run("sc.exe", "query", "WireGuardTunnel$Tarvolo", check=False).returncode, 0)
         self.assertEqual(p.close(), 0)
-        self.assertEqual(left_behind(p.folders["local"]), [])
+        self.assertEqual(left_behind(p), [])
 
     def assert_closes_clean(self):
         p = self.program
         self.assertEqual(p.close(), 0)
-        self.assertEqual(left_behind(p.folders["local"]), [])
+        self.assertEqual(left_behind(p), [])
         self.assertIs(p.store().get("last_connected"), False)
         self.assertNotIn("last_config", p.store())
 
@@ -229,7 +230,7 @@ class Journeys(unittest.TestCase):
             self.assertEqual(p.text("statusText"),
                              "مسیر اتصال پیدا نشد؛ اینترنت را بررسی کنید و دوباره تلاش کنید.")
             self.assertFalse(p.state()["connected"])
-            self.assertEqual(left_behind(p.folders["local"]), [], "no tunnel started")
+            self.assertEqual(left_behind(p), [], "no tunnel started")
             self.assert_closes_clean()
 
     def test_an_exhausted_quota_and_a_blocked_account_start_no_tunnel(self):
@@ -244,12 +245,12 @@ class Journeys(unittest.TestCase):
                                 p.text("statusTitle"))
                 p.click("powerButton")
                 time.sleep(3)
-                wait_for(lambda: not p.state()["busy"], 30)
+                wait_until(lambda: not p.state()["busy"], 30, "the refused connect to end")
                 self.assertFalse(p.state()["connected"])
                 self.assertNotEqual(run("sc.exe", "query", "WireGuardTunnel$Tarvolo",
                                         check=False).returncode, 0, "no tunnel started")
                 p.click("signOutButton")
-                wait_for(lambda: not p.state()["signedIn"], 30)
+                wait_until(lambda: not p.state()["signedIn"], 30, "the sign-out")
                 self.assertEqual(p.close(), 0)
 
     def disconnect(self):
@@ -295,8 +296,8 @@ class Journeys(unittest.TestCase):
         self.assertEqual(p.process.wait(timeout=60), 0)
         p.disconnect_driver()
         p.output.close()
-        self.assertTrue(wait_for(lambda: not left_behind(p.folders["local"]), 30),
-                        left_behind(p.folders["local"]))
+        self.assertTrue(wait_for(lambda: not left_behind(p), 30),
+                        left_behind(p))
 
 
 if __name__ == "__main__":

@@ -43,13 +43,17 @@ class Driver:
 
 
 def wait_for(check, seconds=15):
+    """The check's first true value; a wait that runs out fails here."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         value = check()
         if value:
             return value
         time.sleep(0.1)
-    return check()
+    value = check()
+    if not value:
+        raise AssertionError("waited %ss in vain" % seconds)
+    return value
 
 
 class DriverTest(unittest.TestCase):
