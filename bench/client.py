@@ -85,11 +85,12 @@ def waited_between(waits, start_ms, end_ms):
 
 
 def environment(home):
-    folders = {name: os.path.join(home, name) for name in ("local", "winsim", "data", "runtime")}
+    folders = {name: os.path.join(home, name)
+               for name in ("local", "winsim", "data", "runtime", "programdata")}
     for folder in folders.values():
         os.makedirs(folder, mode=0o700, exist_ok=True)
     return dict(os.environ, LOCALAPPDATA=folders["local"], WINSIM_STATE=folders["winsim"],
-                XDG_DATA_HOME=folders["data"], XDG_RUNTIME_DIR=folders["runtime"],
+                ProgramData=folders["programdata"], XDG_DATA_HOME=folders["data"], XDG_RUNTIME_DIR=folders["runtime"],
                 QT_QPA_PLATFORM="offscreen", QT_QUICK_BACKEND="software")
 
 

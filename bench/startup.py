@@ -23,6 +23,7 @@ def run_once(program, workdir):
                QT_QPA_PLATFORM="offscreen", QT_QUICK_BACKEND="software",
                XDG_DATA_HOME=os.path.join(workdir, "data"),
                LOCALAPPDATA=os.path.join(workdir, "localappdata"),
+               ProgramData=os.path.join(workdir, "programdata"),
                TARVOLO_FIRST_FRAME_MARK=mark, TARVOLO_SCREENSHOT=shot,
                TARVOLO_CLOSE_AFTER_SCREENSHOT="1")
     started = time.time_ns()

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/qt/posix_protected_folders.h"
 #include "platform/qt/qt_clock.h"
 #include "platform/qt/qt_process_runner.h"
 #include "platform/qt/system_environment.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
   const int runs = std::max(1, atoi(argv[2]));
   QTemporaryDir local;
   qputenv("LOCALAPPDATA", local.path().toUtf8());
+  qputenv("ProgramData", (local.path() + QStringLiteral("/ProgramData")).toUtf8());
   qputenv("WINSIM_STATE", local.filePath(QStringLiteral("winsim")).toUtf8());
 
   QtClock realClock;
@@ -156,9 +158,10 @@ int main(int argc, char** argv) {
   QtProcessRunner real(realClock);
   CountingRunner counter(real);
   SystemEnvironment environment;
+  PosixProtectedFolders protectedFolders(environment);
   QNetworkAccessManager network;
-  TunnelStack stack(
-      {counter, clock, environment, network, Settings{}, QCoreApplication::applicationDirPath()});
+  TunnelStack stack({counter, clock, environment, protectedFolders, network, Settings{},
+                     QCoreApplication::applicationDirPath()});
 
   const QString serverKey = run(testbed, {"wg-server", "up", "tvc1", "51822", "198.19.82.1/24"});
   // The key pair, outside the measured operations.

@@ -21,10 +21,12 @@
 #include "platform/qt/system_environment.h"
 #ifdef Q_OS_WIN
 #include "platform/qt/dpapi_secret_protector.h"
+#include "platform/qt/windows_protected_folders.h"
 #include "platform/windows/host_console.h"
 #include "windows/native_window.h"
 #else
 #include "linux_stand_ins.h"
+#include "platform/qt/posix_protected_folders.h"
 #include "platform/qt/sodium_secret_protector.h"
 #endif
 #include "platform/coro/start_detached.h"
@@ -72,10 +74,12 @@ int main(int argc, char* argv[]) {
   SystemEnvironment environment;
   const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 #ifdef Q_OS_WIN
+  WindowsProtectedFolders protectedFolders(environment);
   auto secrets = std::make_shared<DpapiSecretProtector>();
   host::NativeWindowLook look(view);
   application.installNativeEventFilter(&look);
 #else
+  PosixProtectedFolders protectedFolders(environment);
   auto secrets = std::make_shared<SodiumSecretProtector>(dataDir + QStringLiteral("/secret.key"));
 #endif
   QString settingsProblem;
@@ -90,6 +94,7 @@ int main(int argc, char* argv[]) {
                             urls,
                             lifecycle,
                             environment,
+                            protectedFolders,
                             secrets,
                             QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath(),
                             dataDir + QStringLiteral("/store.json"),

@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/process_runner.h"
+#include "platform/protected_folders.h"
 #include "platform/secret_protector.h"
 #include "platform/settings.h"
 #include "platform/url_launcher.h"
@@ -41,6 +42,7 @@ struct HostFacilities {
   UrlLauncher& urls;
   AppLifecycle& lifecycle;
   const Environment& environment;
+  ProtectedFolders& protectedFolders;
   std::shared_ptr<SecretProtector> secrets;
   QString programPath;  // the running executable, fully resolved
   QString storePath;    // the local store's file

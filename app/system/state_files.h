@@ -1,20 +1,30 @@
 #pragma once
 
+#include <QDir>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
+#include "platform/protected_folders.h"
 #include "system/state_directory.h"
 
 namespace tarvolo {
 
-// Text files of the state directory: UTF-8, written whole and flushed,
-// entries joined by a line feed; readers accept any line end.
+// Text files of one folder (the state directory, or the program's admin
+// folder): UTF-8, written whole and flushed, entries joined by a line feed;
+// readers accept any line end.
 class StateFiles {
  public:
-  explicit StateFiles(const StateDirectory& directory) : m_directory(directory) {}
+  explicit StateFiles(const StateDirectory& directory)
+      : m_folder([&directory] { return directory.configDir(); }) {}
+  // The admin folder: only administrators and SYSTEM can read or write it.
+  explicit StateFiles(ProtectedFolders& folders)
+      : m_folder([&folders] { return folders.adminFolder(); }) {}
 
-  QString path(const QString& name) const { return m_directory.stateFile(name); }
+  // The file's path; the folder is made (and, for the admin folder, made
+  // safe) on every call. Throws Failure when it cannot be.
+  QString path(const QString& name) const { return m_folder() + QDir::separator() + name; }
   bool exists(const QString& name) const;
   // Replaces the file's content; throws Failure.
   void write(const QString& name, const QString& text) const;
@@ -37,7 +47,7 @@ class StateFiles {
   static QStringList distinctLines(const QString& text);
 
  private:
-  const StateDirectory& m_directory;
+  std::function<QString()> m_folder;
 };
 
 }  // namespace tarvolo

@@ -5,6 +5,7 @@ namespace tarvolo {
 TunnelStack::TunnelStack(Facilities f)
     : m_directory(f.environment),
       m_files(m_directory),
+      m_adminFiles(f.protectedFolders),
       m_log(m_directory, f.clock),
       m_powershell(f.processes, f.clock),
       m_download(f.network, f.clock, f.settings, m_directory),
@@ -16,7 +17,7 @@ TunnelStack::TunnelStack(Facilities f)
       m_forwarder(f.clock, m_routes, m_resolver, m_files, m_log),
       m_leftovers(f.processes, m_powershell, f.clock, m_files),
       m_backend({f.clock, f.processes, m_tools, m_service, m_routes, m_resolver, m_forwarder,
-                 m_leftovers, m_files, m_log, m_powershell}),
+                 m_leftovers, m_files, m_adminFiles, m_log, m_powershell}),
       m_bridge(m_backend) {}
 
 }  // namespace tarvolo

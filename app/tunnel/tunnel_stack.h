@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/process_runner.h"
+#include "platform/protected_folders.h"
 #include "platform/settings.h"
 #include "split_tunnel/direct_routes.h"
 #include "split_tunnel/forwarder_control.h"
@@ -31,6 +32,7 @@ class TunnelStack {
     ProcessRunner& processes;
     Clock& clock;
     const Environment& environment;
+    ProtectedFolders& protectedFolders;
     QNetworkAccessManager& network;
     Settings settings;
     QString programFolder;
@@ -48,6 +50,7 @@ class TunnelStack {
  private:
   StateDirectory m_directory;
   StateFiles m_files;
+  StateFiles m_adminFiles;
   DiagnosticLog m_log;
   PowerShellRunner m_powershell;
   InstallerDownload m_download;

@@ -26,7 +26,9 @@ const QString kInstallFailed = QStringLiteral("راهاندازی WireGuard وی
 const QString kNeverRan = QStringLiteral("سرویس WireGuard ویندوز بالا نیامد.");
 const QString kStartsRefused = QStringLiteral("برنامه در حال بسته شدن است.");
 
-// Files of a run, deleted by `stop` in this order; the diagnostic log stays.
+// Files of a run in the state directory, deleted by `stop` in this order
+// (the configuration, left there only by earlier versions, first); the
+// diagnostic log stays.
 const QStringList kRunFiles = {WindowsWireGuard::kConfigFile,    DirectRoutes::kRulesFile,
                                LeftoverCleanup::kWatcherScript,  LeftoverCleanup::kWatcherStop,
                                LeftoverCleanup::kWatcherPid,     DirectRoutes::kStaticRoutesFile,
@@ -73,10 +75,11 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
     co_await undoStart(std::nullopt);
     std::rethrow_exception(notPrepared);
   }
-  ProcessRequest install{wireguard,
-                         {QStringLiteral("/installtunnelservice"), m_deps.files.path(kConfigFile)},
-                         {},
-                         kStepLimit};
+  ProcessRequest install{
+      wireguard,
+      {QStringLiteral("/installtunnelservice"), m_deps.adminFiles.path(kConfigFile)},
+      {},
+      kStepLimit};
   const ProcessResult installed = co_await m_deps.processes.run(std::move(install));
   if (!installed.succeeded()) {
     co_await undoStart(std::nullopt);
@@ -142,8 +145,8 @@ QCoro::Task<QStringList> WindowsWireGuard::prepareSplitTunnel(BypassRuleSet rule
 }
 
 void WindowsWireGuard::writeConfig(const QString& config) const {
-  // The text holds the private key: the file is its owner's alone.
-  m_deps.files.writePrivate(kConfigFile, prepareConfig(config).toUtf8());
+  // The text holds the private key: the file is administrators' alone.
+  m_deps.adminFiles.writePrivate(kConfigFile, prepareConfig(config).toUtf8());
 }
 
 QCoro::Task<void> WindowsWireGuard::clearPreviousRun(QString wireguard) {
@@ -157,6 +160,7 @@ QCoro::Task<void> WindowsWireGuard::clearPreviousRun(QString wireguard) {
 
 QCoro::Task<void> WindowsWireGuard::undoStart(std::optional<QString> removeServiceWith) {
   if (removeServiceWith) co_await ignoreFailure(uninstall(*removeServiceWith));
+  ignoreFailureOf([this] { m_deps.adminFiles.remove(kConfigFile); });
   co_await ignoreFailure(m_deps.resolver.removeNrptRules());
   m_deps.forwarder.stopForwarder();
   co_await ignoreFailure(m_deps.routes.cleanupBypassRoutes());
@@ -184,6 +188,11 @@ QCoro::Task<void> WindowsWireGuard::uninstall(QString wireguard) {
                         kStepLimit};
   const ProcessResult removed = co_await m_deps.processes.run(std::move(remove));
   if (removed.outcome == ProcessResult::Outcome::FailedToStart) throw Failure(removed.errorText);
+  // The service read its configuration when it started; nothing needs it now.
+  ignoreFailureOf([this] {
+    m_deps.adminFiles.remove(kConfigFile);
+    m_deps.files.remove(kConfigFile);
+  });
   for (int check = 0; check < kGoneChecks; ++check) {
     if (co_await m_deps.service.isGone()) co_return;
     co_await m_deps.clock.sleep(kGoneCheckPause);
@@ -193,8 +202,11 @@ QCoro::Task<void> WindowsWireGuard::uninstall(QString wireguard) {
 bool WindowsWireGuard::hasLeftovers() const {
   // A stop that finishes removes every file of the run; resolver rules and
   // routes are made only after the run's first files are written.
-  return std::any_of(kRunFiles.begin(), kRunFiles.end(),
-                     [this](const QString& name) { return m_deps.files.exists(name); });
+  bool configLeft = false;
+  ignoreFailureOf([&] { configLeft = m_deps.adminFiles.exists(kConfigFile); });
+  return configLeft || std::any_of(kRunFiles.begin(), kRunFiles.end(), [this](const QString& name) {
+           return m_deps.files.exists(name);
+         });
 }
 
 QCoro::Task<bool> WindowsWireGuard::nothingLeft() {
@@ -220,7 +232,7 @@ QCoro::Task<void> WindowsWireGuard::resumeSplitTunnel() {
     const BypassRuleSet rules = BypassRuleSet::parse(lines(DirectRoutes::kRulesFile));
     const RouteContext context = m_deps.routes.readRouteContext();
     if (rules.empty() || context.empty()) co_return;
-    const std::optional<QString> config = m_deps.files.read(kConfigFile);
+    const std::optional<QString> config = m_deps.adminFiles.read(kConfigFile);
     co_await m_deps.forwarder.startForwarder(rules, lines(DirectRoutes::kDnsServersFile), context,
                                              tunnelOwnAddresses(config.value_or(QString())),
                                              lines(DirectRoutes::kDynamicRoutesFile));

@@ -18,8 +18,9 @@
 namespace tarvolo {
 
 // The tunnel's life on Windows: the split tunnel prepared, the tunnel
-// service installed from "Tarvolo.conf" and watched until it runs, and
-// everything taken down again by `stop` or by a start that fails.
+// service installed from "Tarvolo.conf" in the admin folder and watched
+// until it runs, and everything taken down again by `stop` or by a start
+// that fails; the configuration goes with the service.
 class WindowsWireGuard final : public TunnelBackend {
  public:
   static inline const QString kConfigFile = QStringLiteral("Tarvolo.conf");
@@ -34,6 +35,9 @@ class WindowsWireGuard final : public TunnelBackend {
     ForwarderControl& forwarder;
     LeftoverCleanup& leftovers;
     const StateFiles& files;
+    // The tunnel configuration, with its private key, lives here: the
+    // service reads it at every start, and only administrators may.
+    const StateFiles& adminFiles;
     const DiagnosticLog& log;
     PowerShellRunner& powershell;
   };
@@ -55,6 +59,8 @@ class WindowsWireGuard final : public TunnelBackend {
   // Removes the tunnel service and waits (bounded) until the service
   // manager no longer knows it: a service still stopping cannot be
   // installed over.
+  // The configuration goes with it, also one an earlier version left in the
+  // state directory.
   QCoro::Task<void> uninstall(QString wireguard);
 
   // The address rules' prefixes, then the DNS servers' host prefixes, in

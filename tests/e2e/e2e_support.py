@@ -119,7 +119,7 @@ class Program:
         self.program = program or os.environ.get(
             "TARVOLO_PROGRAM", os.path.join(ROOT, "build", "default", "bin", "Tarvolo"))
         self.folders = {}
-        for name in ("local", "winsim", "data", "runtime"):
+        for name in ("local", "winsim", "data", "runtime", "programdata"):
             self.folders[name] = os.path.join(home, name)
             os.makedirs(self.folders[name], mode=0o700, exist_ok=True)
         self.panel = panel
@@ -163,6 +163,7 @@ class Program:
             self.before = machine_snapshot(self.folders["winsim"])
         env = dict(os.environ, TARVOLO_DRIVER_PORT=str(self.port), TARVOLO_DRIVER_SHOTS=self.shots,
                    LOCALAPPDATA=self.folders["local"], WINSIM_STATE=self.folders["winsim"],
+                   ProgramData=self.folders["programdata"],
                    XDG_DATA_HOME=self.folders["data"], XDG_RUNTIME_DIR=self.folders["runtime"])
         if not (os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")):
             env.update(QT_QPA_PLATFORM="offscreen", QT_QUICK_BACKEND="software")

@@ -17,6 +17,7 @@
 #include "fake_window_facility.h"
 #include "main/app_main.h"
 #include "observations.h"
+#include "platform/qt/posix_protected_folders.h"
 #include "platform/qt/qt_app_lifecycle.h"
 #include "platform/qt/qt_clock.h"
 #include "platform/qt/qt_process_runner.h"
@@ -161,6 +162,7 @@ class ConnectionInTestbed : public ::testing::Test {
       GTEST_SKIP() << "runs in the test bed's client machine";
     qputenv("LOCALAPPDATA", m_local.path().toUtf8());
     qputenv("WINSIM_STATE", m_local.filePath(QStringLiteral("winsim")).toUtf8());
+    qputenv("ProgramData", m_local.filePath(QStringLiteral("ProgramData")).toUtf8());
     for (const ServerMachine& server : kServers) setServerAnswering(server, true);
     startApplication();
   }
@@ -187,9 +189,9 @@ class ConnectionInTestbed : public ::testing::Test {
   // start-up to settle.
   void startApplication(const QString& panelUrl = kPanelUrl) {
     m_app = std::make_unique<Application>(HostFacilities{
-        clock, processes, window, browser, lifecycle, environment, testProtector(m_data),
-        QCoreApplication::applicationFilePath(), testStorePath(m_data), settingsFor(panelUrl),
-        [](int) {}, [](HomePageState& state) { state.attach(); }});
+        clock, processes, window, browser, lifecycle, environment, protectedFolders,
+        testProtector(m_data), QCoreApplication::applicationFilePath(), testStorePath(m_data),
+        settingsFor(panelUrl), [](int) {}, [](HomePageState& state) { state.attach(); }});
     runTask(m_app->main(), 60000);
     ASSERT_TRUE(state().attached());
     spinFor(1500);  // the start-up, the metadata and the first checks
@@ -250,6 +252,7 @@ class ConnectionInTestbed : public ::testing::Test {
   NoBrowser browser;
   QtAppLifecycle lifecycle;
   SystemEnvironment environment;
+  PosixProtectedFolders protectedFolders{environment};
   std::unique_ptr<Application> m_app;
 
  private:

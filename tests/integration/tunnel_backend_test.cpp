@@ -26,6 +26,7 @@
 #include "failure_text.h"
 #include "observations.h"
 #include "platform/failure.h"
+#include "platform/qt/posix_protected_folders.h"
 #include "platform/qt/qt_clock.h"
 #include "platform/qt/qt_process_runner.h"
 #include "platform/qt/system_environment.h"
@@ -91,10 +92,11 @@ class TunnelBackendTest : public ::testing::Test {
             "TARVOLO_START_AND_WAIT")) {  // a child keeps its parent's machine
       qputenv("LOCALAPPDATA", m_local.path().toUtf8());
       qputenv("WINSIM_STATE", m_local.filePath(QStringLiteral("winsim")).toUtf8());
+      qputenv("ProgramData", m_local.filePath(QStringLiteral("ProgramData")).toUtf8());
     }
     stack = std::make_unique<TunnelStack>(
-        TunnelStack::Facilities{processes, clock, environment, network, Settings{},
-                                QCoreApplication::applicationDirPath()});
+        TunnelStack::Facilities{processes, clock, environment, protectedFolders, network,
+                                Settings{}, QCoreApplication::applicationDirPath()});
     const KeyPair keys = runTask(stack->bridge().keypair());
     ASSERT_EQ(testbed({QStringLiteral("wg-server"), QStringLiteral("peer"), kServerName,
                        keys.publicKey, kClientAddress})
@@ -165,6 +167,7 @@ class TunnelBackendTest : public ::testing::Test {
   ScaledClock clock{10};
   QtProcessRunner processes{realClock};
   SystemEnvironment environment;
+  PosixProtectedFolders protectedFolders{environment};
   QNetworkAccessManager network;
   std::unique_ptr<TunnelStack> stack;
   QString config;
@@ -249,8 +252,9 @@ TEST_F(TunnelBackendTest, AProgramThatEndedWithoutItsStopGetsItsForwarderBackNex
 
   // The program ends without its stop: its forwarder goes with it, the
   // tunnel, its routes and its resolver rules stay.
-  stack = std::make_unique<TunnelStack>(TunnelStack::Facilities{
-      processes, clock, environment, network, Settings{}, QCoreApplication::applicationDirPath()});
+  stack = std::make_unique<TunnelStack>(
+      TunnelStack::Facilities{processes, clock, environment, protectedFolders, network, Settings{},
+                              QCoreApplication::applicationDirPath()});
   EXPECT_TRUE(dnsPortFree());
   EXPECT_TRUE(runTask(stack->bridge().isUp()));
 

@@ -61,11 +61,12 @@ class DriverTest(unittest.TestCase):
     def setUpClass(cls):
         cls.home = tempfile.TemporaryDirectory()
         folders = {}
-        for name in ("local", "winsim", "data", "runtime"):
+        for name in ("local", "winsim", "data", "runtime", "programdata"):
             folders[name] = os.path.join(cls.home.name, name)
             os.makedirs(folders[name], mode=0o700)
         cls.env = env = dict(os.environ, QT_QPA_PLATFORM="offscreen", QT_QUICK_BACKEND="software",
                    TARVOLO_DRIVER_PORT=str(PORT), LOCALAPPDATA=folders["local"],
+                   ProgramData=folders["programdata"],
                    TARVOLO_DRIVER_SHOTS=os.path.join(cls.home.name, "shots"),
                    WINSIM_STATE=folders["winsim"], XDG_DATA_HOME=folders["data"],
                    XDG_RUNTIME_DIR=folders["runtime"])

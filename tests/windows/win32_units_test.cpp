@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows/admin_folder.h"
 #include "platform/windows/child_process.h"
 #include "platform/windows/data_protection.h"
 #include "platform/windows/udp_socket.h"
@@ -189,6 +190,38 @@ TEST_F(UdpSocket, ExclusiveBindAndOneDatagramPerCall) {
       sendDatagram(server, "to nobody", reinterpret_cast<sockaddr*>(&sender), senderLength));
   EXPECT_EQ(receive(server, &sender, &senderLength), std::nullopt);
   closesocket(server);
+}
+
+// A folder an unelevated user made first, with an access list of their
+// own, becomes administrators' alone; a file in its place is refused.
+TEST(AdminFolder, TakenOverWithAProtectedListOfSystemAndAdministrators) {
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring folder =
+      std::wstring(temp) + L"tarvolo-admin-" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));  // as someone else might
+  EXPECT_FALSE(isSecuredAdminFolder(folder));
+  EXPECT_EQ(secureAdminFolder(folder), L"");
+  // Wine accepts an access list for a file but keeps none: what Windows
+  // then holds is checked on Windows only.
+  const bool underWine =
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  if (!underWine) {
+    EXPECT_TRUE(isSecuredAdminFolder(folder));
+  }
+  EXPECT_EQ(secureAdminFolder(folder), L"");  // again: nothing changes
+  const std::wstring inside = folder + L"\\made-later";
+  EXPECT_EQ(secureAdminFolder(inside), L"");
+  EXPECT_TRUE(RemoveDirectoryW(inside.c_str()));
+  EXPECT_TRUE(RemoveDirectoryW(folder.c_str()));
+
+  const std::wstring file = folder + L".file";
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  CloseHandle(handle);
+  EXPECT_NE(secureAdminFolder(file), L"");
+  DeleteFileW(file.c_str());
 }
 
 }  // namespace

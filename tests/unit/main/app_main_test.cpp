@@ -7,6 +7,7 @@
 #include "failure_text.h"
 #include "fake_environment.h"
 #include "fake_process_runner.h"
+#include "fake_protected_folders.h"
 #include "fake_window_facility.h"
 #include "platform/failure.h"
 #include "platform/qt/qt_app_lifecycle.h"
@@ -37,9 +38,9 @@ class StartUp : public ::testing::Test {
   std::unique_ptr<Application> makeApplication(FakeProcessRunner::Script script) {
     m_processes = std::make_unique<FakeProcessRunner>(m_clock, std::move(script));
     return std::make_unique<Application>(HostFacilities{
-        m_clock, *m_processes, window, m_browser, m_lifecycle, m_environment, testProtector(m_dir),
-        QStringLiteral("C:\\Tarvolo\\Tarvolo.exe"), testStorePath(m_dir), loopbackPanel(),
-        [this](int code) { exitCodes.push_back(code); },
+        m_clock, *m_processes, window, m_browser, m_lifecycle, m_environment, m_folders,
+        testProtector(m_dir), QStringLiteral("C:\\Tarvolo\\Tarvolo.exe"), testStorePath(m_dir),
+        loopbackPanel(), [this](int code) { exitCodes.push_back(code); },
         [this](HomePageState& state) {
           window.operations << QStringLiteral("root view");
           if (attachOnRootView) state.attach();
@@ -63,6 +64,7 @@ class StartUp : public ::testing::Test {
   NoBrowser m_browser;
   QtAppLifecycle m_lifecycle;
   FakeEnvironment m_environment;
+  FakeProtectedFolders m_folders;
   std::unique_ptr<FakeProcessRunner> m_processes;
 };
 

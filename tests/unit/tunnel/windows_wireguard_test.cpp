@@ -9,6 +9,7 @@
 #include <QUdpSocket>
 
 #include "failure_text.h"
+#include "fake_protected_folders.h"
 #include "platform/failure.h"
 #include "split_tunnel_fixture.h"
 #include "task_runner.h"
@@ -126,13 +127,15 @@ class WindowsWireGuardTest : public SplitTunnelFixture {
   WireGuardTools tools{
       {processes, powershell, clock, environment, QString(),
        []() -> QCoro::Task<QString> { throw Failure(QStringLiteral("no download here")); }}};
+  FakeProtectedFolders protectedFolders;
+  StateFiles adminFiles{protectedFolders};
   TunnelService service{processes, clock};
   DirectRoutes routes{powershell, files, log};
   ResolverRules resolver{powershell, log};
   ForwarderControl forwarder{clock, routes, resolver, files, log};
   LeftoverCleanup leftovers{processes, powershell, clock, files};
   WindowsWireGuard backend{{clock, processes, tools, service, routes, resolver, forwarder,
-                            leftovers, files, log, powershell}};
+                            leftovers, files, adminFiles, log, powershell}};
 
  private:
   QTemporaryDir m_programs;
@@ -169,7 +172,8 @@ TEST_F(WindowsWireGuardTest, AStartPreparesTheBypassBeforeInstallingAndLogsReadi
   EXPECT_EQ(steps, QStringList({"admin", "flushdns", "query", "nrpt-", "observers-", "uninstall",
                                 "query", "capture-routes", "capture-dns", "route+ 10.1.2.0/24",
                                 "route+ 198.18.0.1/32", "install", "query", "config", "query"}));
-  EXPECT_EQ(installedFrom, files.path(QStringLiteral("Tarvolo.conf")));
+  EXPECT_EQ(installedFrom, adminFiles.path(QStringLiteral("Tarvolo.conf")));
+  EXPECT_FALSE(files.exists(WindowsWireGuard::kConfigFile)) << "never where the user can write";
   QFile config(installedFrom);
   ASSERT_TRUE(config.open(QIODevice::ReadOnly));
   EXPECT_EQ(
@@ -211,7 +215,7 @@ TEST_F(WindowsWireGuardTest, WithoutAPhysicalDefaultRouteNothingIsInstalled) {
   EXPECT_EQ(failureOf([&] { runTask(backend.start(QStringLiteral("[Interface]"), {".ir"})); }),
             kNoDirectRoute);
   EXPECT_FALSE(steps.contains("install"));
-  EXPECT_FALSE(files.exists(WindowsWireGuard::kConfigFile));
+  EXPECT_FALSE(adminFiles.exists(WindowsWireGuard::kConfigFile));
 }
 
 TEST_F(WindowsWireGuardTest, AFailedRouteEndsThePreparationAndTakesAwayWhatItMade) {
@@ -226,7 +230,7 @@ TEST_F(WindowsWireGuardTest, AFailedRouteEndsThePreparationAndTakesAwayWhatItMad
 
 TEST_F(WindowsWireGuardTest, AConfigurationThatCannotBeWrittenUndoesTheSplitTunnel) {
   // A folder where the configuration file belongs: the write fails.
-  ASSERT_TRUE(QDir().mkpath(files.path(QStringLiteral("Tarvolo.conf"))));
+  ASSERT_TRUE(QDir().mkpath(adminFiles.path(QStringLiteral("Tarvolo.conf"))));
   EXPECT_THROW(runTask(backend.start(QStringLiteral("[Interface]"), {".ir", "10.1.2.0/24"})),
                std::exception);
   EXPECT_FALSE(steps.contains("install"));
@@ -283,7 +287,8 @@ TEST_F(WindowsWireGuardTest, EveryFailedStartUndoesWhatItMade) {
     EXPECT_FALSE(forwarder.running());
     EXPECT_FALSE(files.exists(DirectRoutes::kStaticRoutesFile));
     EXPECT_FALSE(installed && c.installCode == 0);
-    EXPECT_TRUE(files.exists(WindowsWireGuard::kConfigFile));  // overwritten or deleted later
+    // It holds the private key: it goes with the failed start.
+    EXPECT_FALSE(adminFiles.exists(WindowsWireGuard::kConfigFile));
     if (c.waited > 0ms) {
       EXPECT_EQ(afterInstall.mid(afterInstall.size() - 5),
                 QStringList(
@@ -318,6 +323,7 @@ TEST_F(WindowsWireGuardTest, StopRemovesTheRunsFilesButKeepsTheLogAndRuntime) {
                          "route- 198.18.0.1/32", "uninstall"}));
   QStringList left = QDir(files.path(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
   EXPECT_EQ(left, QStringList({"bypass_diagnostic.log", "runtime"}));
+  EXPECT_FALSE(adminFiles.exists(WindowsWireGuard::kConfigFile));
   EXPECT_FALSE(installed);
 
   steps.clear();
@@ -350,7 +356,7 @@ TEST_F(WindowsWireGuardTest, AFileThatCannotBeDeletedEndsTheDeletionQuietly) {
   writeState("bypass_watcher.ps1", "# an earlier version's watcher");
   QDir(files.path(QString())).mkpath(DirectRoutes::kRulesFile + QStringLiteral("/x"));
   runTask(backend.stop());
-  EXPECT_FALSE(files.exists(WindowsWireGuard::kConfigFile));
+  EXPECT_FALSE(adminFiles.exists(WindowsWireGuard::kConfigFile));
   EXPECT_TRUE(files.exists(DirectRoutes::kRulesFile));
   EXPECT_TRUE(files.exists(QStringLiteral("bypass_watcher.ps1")));  // after it in the order
 }
@@ -382,14 +388,20 @@ TEST_F(WindowsWireGuardTest, TheCleanUpOfAnEarlierRunIsDoneOnceWhenItsStopFinish
       {"the stop finished", false, nullptr, false},
       {"a service left", true, nullptr, true},
       {"a route record left", false, "bypass_static_routes.txt", true},
-      {"a configuration left", false, "Tarvolo.conf", true},
+      {"a configuration an earlier version left", false, "Tarvolo.conf", true},
+      {"a configuration left in the admin folder", false, "admin:Tarvolo.conf", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     runTask(backend.stop());
     installed = c.serviceLeft;
     running = false;
-    if (c.fileLeft) writeState(QString::fromLatin1(c.fileLeft), "");
+    const QString fileLeft = QString::fromLatin1(c.fileLeft ? c.fileLeft : "");
+    if (fileLeft.startsWith(QLatin1String("admin:"))) {
+      adminFiles.write(fileLeft.mid(6), QString());
+    } else if (!fileLeft.isEmpty()) {
+      writeState(fileLeft, "");
+    }
     steps.clear();
     runTask(backend.start(QStringLiteral("[Interface]"), {}));
     EXPECT_EQ(steps.contains("nrpt-"), c.cleared);
@@ -438,7 +450,7 @@ TEST_F(WindowsWireGuardTest, AStartRefusedUnderWayTakesDownWhatItMadeAndNoLaterS
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WindowsWireGuard fresh{{clock, processes, tools, service, routes, resolver, forwarder,
-                            leftovers, files, log, powershell}};
+                            leftovers, files, adminFiles, log, powershell}};
     installed = running = false;
     runsAfterInstall = false;  // it would stay START_PENDING
     steps.clear();

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+namespace tarvolo {
+
+// Where a program that runs as administrator keeps and finds what only
+// administrators may change: the files it runs or that hold secrets, and the
+// programs it trusts.
+class ProtectedFolders {
+ public:
+  virtual ~ProtectedFolders() = default;
+
+  // The program's folder that only administrators and SYSTEM can read and
+  // write ("%ProgramData%\Tarvolo" on Windows), created and made so on every
+  // call; native separators. Throws Failure when it cannot be made so (a
+  // link in its place, another owner that cannot be replaced, a folder
+  // above it that others can change).
+  virtual QString adminFolder() = 0;
+
+  // True when only administrators can change the file at `path` or put
+  // another in its place: the file and every folder above it. Never throws;
+  // false for a path that does not exist.
+  virtual bool onlyAdminsCanChange(const QString& path) const = 0;
+};
+
+}  // namespace tarvolo

@@ -1,0 +1,71 @@
+#include "platform/qt/posix_protected_folders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "platform/failure.h"
+
+namespace tarvolo {
+namespace {
+
+// Only root can change the entry itself (not following a link).
+bool rootAlone(const QByteArray& path, bool* directory = nullptr) {
+  struct stat info {};
+  if (::lstat(path.constData(), &info) != 0) return false;
+  if (directory) *directory = S_ISDIR(info.st_mode);
+  if (info.st_uid != 0) return false;
+  if (S_ISLNK(info.st_mode)) return true;  // its target is judged on its own
+  const bool othersWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  return !othersWrite || (S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0);
+}
+
+// Every folder above `path`, the root last.
+bool foldersAboveAreRootAlone(const QString& path) {
+  QString folder = QFileInfo(path).absolutePath();
+  for (;;) {
+    if (!rootAlone(QFile::encodeName(folder))) return false;
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (parent == folder) return true;
+    folder = parent;
+  }
+}
+
+}  // namespace
+
+bool PosixProtectedFolders::onlyAdminsCanChange(const QString& path) const {
+  if (path.isEmpty()) return false;
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  // The entry as named, with the folders it is named through; then, for a
+  // link, what it leads to with its own folders.
+  if (!rootAlone(QFile::encodeName(absolute)) || !foldersAboveAreRootAlone(absolute)) return false;
+  const QString real = QFileInfo(absolute).canonicalFilePath();
+  if (real.isEmpty()) return false;
+  return real == absolute || (rootAlone(QFile::encodeName(real)) && foldersAboveAreRootAlone(real));
+}
+
+QString PosixProtectedFolders::adminFolder() {
+  QString base = m_environment.variable(QStringLiteral("ProgramData")).value_or(QString());
+  if (base.isEmpty()) base = QStringLiteral("/var/lib");
+  const QString folder = QDir::cleanPath(QFileInfo(base).absoluteFilePath()) +
+                         QStringLiteral("/Tarvolo");
+  const QByteArray name = QFile::encodeName(folder);
+  if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
+    throw Failure(QStringLiteral("cannot create folder %1").arg(QFileInfo(folder).absolutePath()));
+  if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+    throw Failure(QStringLiteral("cannot create folder %1").arg(folder));
+  struct stat info {};
+  if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+    throw Failure(QStringLiteral("%1 is not a folder").arg(folder));
+  if (info.st_uid != ::geteuid())
+    throw Failure(QStringLiteral("%1 belongs to another user").arg(folder));
+  if ((info.st_mode & 07777) != 0700 && ::chmod(name.constData(), 0700) != 0)
+    throw Failure(QStringLiteral("cannot protect folder %1").arg(folder));
+  if (!foldersAboveAreRootAlone(folder))
+    throw Failure(QStringLiteral("a folder above %1 can be changed by others").arg(folder));
+  return folder;
+}
+
+}  // namespace tarvolo

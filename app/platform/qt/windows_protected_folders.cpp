@@ -1,0 +1,47 @@
+#include "platform/qt/windows_protected_folders.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "platform/failure.h"
+#include "platform/windows/admin_folder.h"
+
+namespace tarvolo {
+namespace {
+
+// The folder's path with one separator at its end, for prefix comparison.
+QString asFolder(const QString& path) {
+  QString folder = QDir::cleanPath(QDir::fromNativeSeparators(path));
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  return folder;
+}
+
+}  // namespace
+
+QString WindowsProtectedFolders::adminFolder() {
+  const QString base =
+      m_environment.variable(QStringLiteral("ProgramData")).value_or(QStringLiteral("C:\\ProgramData"));
+  const QString folder = QDir::toNativeSeparators(QDir::cleanPath(base) + QStringLiteral("/Tarvolo"));
+  const std::wstring error = win32::secureAdminFolder(folder.toStdWString());
+  if (!error.empty())
+    throw Failure(QStringLiteral("%1: %2").arg(folder, QString::fromStdWString(error)));
+  return folder;
+}
+
+bool WindowsProtectedFolders::onlyAdminsCanChange(const QString& path) const {
+  const QString real = QFileInfo(path).canonicalFilePath();  // links followed
+  if (real.isEmpty()) return false;
+  const QString file = QDir::cleanPath(real);
+  for (const char* variable : {"ProgramFiles", "ProgramW6432", "ProgramFiles(x86)"}) {
+    const QString value =
+        m_environment.variable(QString::fromLatin1(variable)).value_or(QString());
+    if (!value.isEmpty() && file.startsWith(asFolder(value), Qt::CaseInsensitive)) return true;
+  }
+  const QString systemRoot = m_environment.variable(QStringLiteral("SystemRoot")).value_or(QString());
+  if (systemRoot.isEmpty()) return false;
+  // Directly in System32: folders below it (spool, Tasks) let users write.
+  return asFolder(QFileInfo(file).absolutePath())
+             .compare(asFolder(systemRoot + QStringLiteral("/System32")), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace tarvolo

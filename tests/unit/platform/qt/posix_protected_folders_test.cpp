@@ -1,0 +1,142 @@
+// The Linux twin of the admin-only folders, on real files: "administrators"
+// is root, so these run as root (as the tests do in CI).
+#include "platform/qt/posix_protected_folders.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "fake_environment.h"
+#include "platform/failure.h"
+
+namespace tarvolo::testing {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+class PosixProtectedFoldersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, as the elevated program";
+    environment.variables[QStringLiteral("ProgramData")] = base();
+  }
+  QString base() const { return m_root.filePath(QStringLiteral("ProgramData")); }
+  QString make(const QString& relative, mode_t mode, bool folder = false) const {
+    const QString path = m_root.filePath(relative);
+    QDir().mkpath(folder ? path : QFileInfo(path).absolutePath());
+    if (!folder) {
+      QFile file(path);
+      file.open(QIODevice::WriteOnly);
+    }
+    ::chmod(QFile::encodeName(path).constData(), mode);
+    return path;
+  }
+  static mode_t modeOf(const QString& path) {
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+  }
+
+  QTemporaryDir m_root;  // root's, 0700, under /tmp (root's, sticky)
+  FakeEnvironment environment;
+  PosixProtectedFolders folders{environment};  // root's, 0700, under /tmp (root's, sticky)
+};
+
+TEST_F(PosixProtectedFoldersTest, TheAdminFolderIsMadeOrMadeSafe) {
+  const QString folder = folders.adminFolder();
+  EXPECT_EQ(folder, base() + QStringLiteral("/Tarvolo"));
+  EXPECT_EQ(modeOf(folder), 0700u);
+  ::chmod(QFile::encodeName(folder).constData(), 0777);
+  EXPECT_EQ(folders.adminFolder(), folder);
+  EXPECT_EQ(modeOf(folder), 0700u);
+  EXPECT_TRUE(folders.onlyAdminsCanChange(folder));
+}
+
+TEST_F(PosixProtectedFoldersTest, AnAdminFolderSomeoneElseCouldChangeIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& folder)> spoil;
+  };
+  const Case cases[] = {
+      {"another owner",
+       [](const QString& folder) {
+         QDir().mkpath(folder);
+         (void)::chown(QFile::encodeName(folder).constData(), kNobody, kNobody);
+       }},
+      {"a link in its place",
+       [this](const QString& folder) {
+         QDir().mkpath(base() + QStringLiteral("/elsewhere"));
+         QFile::link(base() + QStringLiteral("/elsewhere"), folder);
+       }},
+      {"a file in its place",
+       [](const QString& folder) {
+         QFile file(folder);
+         file.open(QIODevice::WriteOnly);
+       }},
+      {"a folder above that others can write",
+       [this](const QString&) { ::chmod(QFile::encodeName(base()).constData(), 0777); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(base()).removeRecursively();
+    QDir().mkpath(base());
+    const QString folder = base() + QStringLiteral("/Tarvolo");
+    c.spoil(folder);
+    EXPECT_THROW(folders.adminFolder(), Failure);
+  }
+}
+
+TEST_F(PosixProtectedFoldersTest, OnlyFilesOfRootInFoldersOfRootAreAdminOnly) {
+  struct Case {
+    const char* name;
+    std::function<QString()> make;
+    bool adminOnly;
+  };
+  const Case cases[] = {
+      {"root's file in root's folders", [this] { return make("bin/wg.exe", 0755); }, true},
+      {"in a sticky folder others can add to",
+       [this] {
+         make("sticky", 01777, true);
+         return make("sticky/wg.exe", 0755);
+       },
+       true},
+      {"a file others can write", [this] { return make("bin/w1.exe", 0757); }, false},
+      {"a file the group can write", [this] { return make("bin/w2.exe", 0775); }, false},
+      {"a folder others can write",
+       [this] {
+         make("open", 0777, true);
+         return make("open/wg.exe", 0755);
+       },
+       false},
+      {"another user's file",
+       [this] {
+         const QString path = make("bin/w3.exe", 0755);
+         (void)::chown(QFile::encodeName(path).constData(), kNobody, kNobody);
+         return path;
+       },
+       false},
+      {"a link to a file in a folder others can write",
+       [this] {
+         make("open2", 0777, true);
+         const QString target = make("open2/wg.exe", 0755);
+         const QString link = m_root.filePath(QStringLiteral("bin/linked.exe"));
+         QFile::link(target, link);
+         return link;
+       },
+       false},
+      {"nothing there", [this] { return m_root.filePath(QStringLiteral("bin/none.exe")); }, false},
+  };
+  make("bin", 0755, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(folders.onlyAdminsCanChange(c.make()), c.adminOnly);
+  }
+}
+
+}  // namespace
+}  // namespace tarvolo::testing
