@@ -49,6 +49,9 @@ Settings Settings::load(const QString& folder, QString* problem) {
       if (!isHttpsAddress(text))
         return refuse(QStringLiteral("installer_url must be an https address"));
       settings.installerUrl = text;
+    } else if (key == "installer_signer") {
+      if (text.isEmpty()) return refuse(QStringLiteral("installer_signer must name the signer"));
+      settings.installerSigner = text;
     } else if (key == "trusted_ca_file") {
       settings.trustedCaFile = text.isEmpty() ? QString() : QDir(folder).absoluteFilePath(text);
     } else {

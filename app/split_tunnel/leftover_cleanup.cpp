@@ -1,5 +1,8 @@
 #include "split_tunnel/leftover_cleanup.h"
 
+#include <QDir>
+#include <QRegularExpression>
+
 #include "platform/coro/ignore_failure.h"
 #include "split_tunnel/split_tunnel_scripts.h"
 #include "system/step_limit.h"
@@ -12,6 +15,7 @@ constexpr Milliseconds kWatcherCheckPause{250};
 
 const QString kProxyStop = QStringLiteral("bypass_dns_proxy.stop");
 const QString kProxyPid = QStringLiteral("bypass_dns_proxy.pid");
+const QString kProxyScript = QStringLiteral("bypass_dns_proxy.ps1");
 
 void writeStop(const StateFiles& files, const QString& name) {
   ignoreFailureOf([&] { files.write(name, QStringLiteral("stop")); });
@@ -19,12 +23,21 @@ void writeStop(const StateFiles& files, const QString& name) {
 
 }  // namespace
 
-QCoro::Task<void> LeftoverCleanup::endPowerShellNamedIn(QString pidFile) {
+QCoro::Task<void> LeftoverCleanup::endPowerShellNamedIn(QString pidFile, QString script) {
   const std::optional<QString> text = m_files.read(pidFile);  // a read failure is passed on
   if (!text) co_return;
   bool ok = false;
   const qlonglong pid = text->trimmed().toLongLong(&ok);
   if (!ok || pid <= 0) co_return;
+  const ProcessResult found =
+      co_await m_powershell.runForOutput(split_tunnel_scripts::processQuery(pid));
+  static const QRegularExpression lineEnds(QStringLiteral("\\r\\n|\\r|\\n"));
+  const QStringList lines = found.outputText().split(lineEnds);
+  const bool powershell =
+      lines.value(0).trimmed().compare(QLatin1String("powershell.exe"), Qt::CaseInsensitive) == 0;
+  const bool runsScript =
+      lines.value(1).contains(QDir::toNativeSeparators(m_files.path(script)), Qt::CaseInsensitive);
+  if (!found.succeeded() || !powershell || !runsScript) co_return;  // not ours: left alone
   ProcessRequest kill{QStringLiteral("taskkill.exe"),
                       {QStringLiteral("/PID"), QString::number(pid), QStringLiteral("/F"),
                        QStringLiteral("/FI"), QStringLiteral("IMAGENAME eq powershell.exe")},
@@ -35,8 +48,8 @@ QCoro::Task<void> LeftoverCleanup::endPowerShellNamedIn(QString pidFile) {
 
 QCoro::Task<void> LeftoverCleanup::cleanupLegacyDnsProxy() {
   writeStop(m_files, kProxyStop);
-  co_await endPowerShellNamedIn(kProxyPid);
-  const QStringList leftovers = {QStringLiteral("bypass_dns_proxy.ps1"),
+  co_await endPowerShellNamedIn(kProxyPid, kProxyScript);
+  const QStringList leftovers = {kProxyScript,
                                  kProxyStop,
                                  kProxyPid,
                                  QStringLiteral("bypass_dns_proxy.ready"),
@@ -54,7 +67,7 @@ QCoro::Task<void> LeftoverCleanup::stopBypassWatcher() {
     co_await m_clock.sleep(kWatcherCheckPause);
   }
   if (m_files.exists(kWatcherPid)) {
-    co_await endPowerShellNamedIn(kWatcherPid);
+    co_await endPowerShellNamedIn(kWatcherPid, kWatcherScript);
     m_files.remove(kWatcherPid);
   }
   m_files.remove(kWatcherStop);

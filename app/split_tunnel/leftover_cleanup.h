@@ -29,8 +29,11 @@ class LeftoverCleanup {
   QCoro::Task<void> cleanupBypassObservers();
 
  private:
-  // Ends the process named in the file, only when it is a PowerShell.
-  QCoro::Task<void> endPowerShellNamedIn(QString pidFile);
+  // Ends the process named in the file, only when it is still the one an
+  // earlier version started: a PowerShell running `script` of the state
+  // directory. The file is one the user can write, so the number alone is
+  // never trusted.
+  QCoro::Task<void> endPowerShellNamedIn(QString pidFile, QString script);
 
   ProcessRunner& m_processes;
   PowerShellRunner& m_powershell;

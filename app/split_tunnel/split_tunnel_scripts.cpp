@@ -135,6 +135,12 @@ QString removeNrpt() {
   });
 }
 
+QString processQuery(qint64 processId) {
+  return QStringLiteral("$p=Get-CimInstance Win32_Process -Filter ('ProcessId=' + ") +
+         QString::number(processId) +
+         QStringLiteral("); if($p){ Write-Output $p.Name; Write-Output $p.CommandLine }");
+}
+
 QString cleanupObservers(const QString& identifierFile) {
   const QString path = quotePowerShellLiteral(identifierFile);
   return joinLines({

@@ -16,6 +16,10 @@ QString dnsCapture(const QList<int>& interfaceIndices);
 QString addRoute(const QString& prefix, const QString& gateway, int interfaceIndex);
 QString removeRoute(const QString& prefix, const QString& gateway, int interfaceIndex);
 
+// The name and command line of the process with this number, one per line;
+// nothing when there is none.
+QString processQuery(qint64 processId);
+
 inline const QString kNrptComment = QStringLiteral("Tarvolo Bypass DNS");
 QString installNrpt(const QStringList& namespaces);
 QString removeNrpt();

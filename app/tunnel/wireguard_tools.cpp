@@ -1,6 +1,7 @@
 #include "tunnel/wireguard_tools.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int kInstallChecks = 120;
 constexpr Milliseconds kInstallCheckPause{500};
+constexpr Milliseconds kInstallerLimit{300000};
 
 const QString kNotAvailable = QStringLiteral("WireGuard backend در Windows در دسترس نیست.");
 const QString kNotAdmin = QStringLiteral("Tarvolo باید با دسترسی Administrator اجرا شود.");
@@ -37,14 +39,16 @@ QCoro::Task<std::optional<QString>> WireGuardTools::findExistingExecutable(QStri
   }
   for (const QString& folder : folders) {
     const QString candidate = join(folder, QStringLiteral("WireGuard\\") + tool);
-    if (QFileInfo(candidate).isFile()) co_return candidate;
+    if (QFileInfo(candidate).isFile() && m_deps.folders.onlyAdminsCanChange(candidate))
+      co_return candidate;
   }
   ProcessRequest where{QStringLiteral("where.exe"), {tool}, {}, kStepLimit};
   const ProcessResult found = co_await m_deps.processes.run(std::move(where));
   if (found.succeeded()) {
     static const QRegularExpression lineEnds(QStringLiteral("[\\r\\n]+"));
     for (const QString& line : found.outputText().split(lineEnds)) {
-      if (!line.trimmed().isEmpty()) co_return line.trimmed();
+      const QString path = line.trimmed();
+      if (!path.isEmpty() && m_deps.folders.onlyAdminsCanChange(path)) co_return path;
     }
   }
   co_return std::nullopt;
@@ -67,12 +71,19 @@ std::optional<QString> WireGuardTools::bundledWireGuardInstaller() const {
 }
 
 QCoro::Task<void> WireGuardTools::verifyOfficialInstaller(QString installer) {
-  const QString script = QStringLiteral("$s=Get-AuthenticodeSignature -LiteralPath ") +
-                         quotePowerShellLiteral(QFileInfo(installer).absoluteFilePath()) +
-                         QStringLiteral("; Write-Output ([string]$s.Status)");
+  const QString script =
+      QStringLiteral("$s=Get-AuthenticodeSignature -LiteralPath ") +
+      quotePowerShellLiteral(QFileInfo(installer).absoluteFilePath()) +
+      QStringLiteral(
+          "; Write-Output ([string]$s.Status); if($s.SignerCertificate){ "
+          "Write-Output $s.SignerCertificate.GetNameInfo('SimpleName', $false) }");
   const ProcessResult checked = co_await m_deps.powershell.runForOutput(script);
   if (!checked.finished()) throw Failure(checked.errorText);
-  if (checked.exitCode != 0 || checked.outputText().trimmed().toLower() != QLatin1String("valid")) {
+  static const QRegularExpression lineEnds(QStringLiteral("\\r\\n|\\r|\\n"));
+  const QStringList lines = checked.outputText().split(lineEnds);
+  const bool valid =
+      lines.value(0).trimmed().compare(QLatin1String("valid"), Qt::CaseInsensitive) == 0;
+  if (checked.exitCode != 0 || !valid || lines.value(1).trimmed() != m_deps.installerSigner) {
     throw Failure(kBadSignature);
   }
 }
@@ -81,12 +92,18 @@ QCoro::Task<void> WireGuardTools::bootstrapOfficialWireGuard() {
   co_await ensureAdmin();
   QString installer;
   if (auto bundled = bundledWireGuardInstaller()) {
-    installer = *bundled;
+    // The program's folder may be one the user can change: the copy in the
+    // runtime folder is the one checked and run.
+    installer =
+        m_deps.runtimeFolder() + QDir::separator() + QStringLiteral("wireguard-installer.exe");
+    QFile::remove(installer);
+    if (!QFile::copy(*bundled, installer))
+      throw Failure(QStringLiteral("cannot copy %1 to %2").arg(*bundled, installer));
   } else {
     installer = co_await m_deps.downloadInstaller();
   }
   co_await verifyOfficialInstaller(installer);
-  ProcessRequest install{installer, {QStringLiteral("/noprompt")}, {}, {}};
+  ProcessRequest install{installer, {QStringLiteral("/noprompt")}, {}, kInstallerLimit};
   const ProcessResult installed = co_await m_deps.processes.run(std::move(install));
   if (!installed.finished()) throw Failure(installed.errorText);
   if (installed.exitCode != 0) {

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/process_runner.h"
+#include "platform/protected_folders.h"
 #include "system/powershell_runner.h"
 
 namespace tarvolo {
@@ -22,20 +23,33 @@ class WireGuardTools {
     Clock& clock;
     const Environment& environment;
     QString programFolder;  // the folder of the running executable
-    // Downloads the official installer and gives its path; fails on any error.
+    // Downloads the official installer into the runtime folder and gives its
+    // path; fails on any error.
     std::function<QCoro::Task<QString>()> downloadInstaller;
+    // Tells which programs only administrators can change: no other is run.
+    const ProtectedFolders& folders;
+    // The admin folder's runtime folder, made when missing; throws Failure.
+    std::function<QString()> runtimeFolder;
+    // The signer's name an installer must carry.
+    QString installerSigner;
   };
 
   explicit WireGuardTools(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
 
   // The full path of the tool, installing WireGuard first when it is missing.
   QCoro::Task<QString> findExecutable(QString tool);
-  // The full path of the tool, or nothing; never fails.
+  // The full path of the tool, or nothing; never fails. A program found
+  // where others than administrators could change it counts as missing:
+  // it would run with administrator rights.
   QCoro::Task<std::optional<QString>> findExistingExecutable(QString tool);
+  // Installs WireGuard from the shipped installer, else a downloaded one;
+  // either is checked and run from the runtime folder, where no one else
+  // can change it in between. The installer gets 5 minutes.
   QCoro::Task<void> bootstrapOfficialWireGuard();
   // The first installer shipped beside the program, or nothing.
   std::optional<QString> bundledWireGuardInstaller() const;
-  // Succeeds only for a valid Authenticode signature.
+  // Succeeds only for a valid Authenticode signature by the installer's
+  // signer.
   QCoro::Task<void> verifyOfficialInstaller(QString installer);
   // Succeeds only with administrator rights.
   QCoro::Task<void> ensureAdmin();

@@ -14,6 +14,7 @@
 #include "fake_environment.h"
 #include "panel/panel_client.h"
 #include "platform/failure.h"
+#include "platform/qt/posix_protected_folders.h"
 #include "platform/qt/qt_clock.h"
 #include "task_runner.h"
 #include "virtual_clock.h"
@@ -26,12 +27,13 @@ class InstallerDownloadTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(panel().url.isEmpty());
     environment.variables[QStringLiteral("LOCALAPPDATA")] = local.path();
+    environment.variables[QStringLiteral("ProgramData")] = local.filePath(QStringLiteral("pd"));
     settings.panelBaseUrl = panel().url;
     settings.installerUrl = panel().url + QStringLiteral("/windows-client/wireguard-installer.exe");
     settings.trustedCaFile = panel().ca;
     control = std::make_unique<PanelClient>(network, realClock, settings);
     runTask(control->post(QStringLiteral("/__test/reset"), PanelClient::Json::object()));
-    runtime = directory.stateFile(QStringLiteral("runtime"));
+    runtime = adminFiles.path(QStringLiteral("runtime"));
     QDir().mkpath(runtime);
     QFile old(target());
     old.open(QIODevice::WriteOnly);
@@ -48,13 +50,14 @@ class InstallerDownloadTest : public ::testing::Test {
     return file.readAll();
   }
   QString failure(Clock& clock) {
-    InstallerDownload download(network, clock, settings, directory);
+    InstallerDownload download(network, clock, settings, adminFiles);
     return failureOf([&] { runTask(download.downloadOfficialWireGuardInstaller()); });
   }
 
   QTemporaryDir local;
   FakeEnvironment environment;
-  StateDirectory directory{environment};
+  PosixProtectedFolders folders{environment};
+  StateFiles adminFiles{folders};
   QNetworkAccessManager network;
   QtClock realClock;
   Settings settings;
@@ -73,7 +76,7 @@ TEST_F(InstallerDownloadTest, OnlyAComplete200AnswerReplacesTheInstaller) {
   EXPECT_FALSE(QFile::exists(target() + QStringLiteral(".download")));
 
   serve({{"kind", "bytes"}, {"size", 100000}});
-  InstallerDownload download(network, realClock, settings, directory);
+  InstallerDownload download(network, realClock, settings, adminFiles);
   EXPECT_EQ(QFileInfo(runTask(download.downloadOfficialWireGuardInstaller())).absoluteFilePath(),
             QFileInfo(target()).absoluteFilePath());
   EXPECT_EQ(targetContent(), QByteArray(100000, 'M'));
@@ -83,7 +86,7 @@ TEST_F(InstallerDownloadTest, OnlyAComplete200AnswerReplacesTheInstaller) {
 TEST_F(InstallerDownloadTest, ASlowHeadTimesOut) {
   serve({{"kind", "bytes"}, {"size", 100000}, {"delay_ms", 3000}});
   VirtualClock clock;
-  InstallerDownload download(network, clock, settings, directory);
+  InstallerDownload download(network, clock, settings, adminFiles);
   auto probe = startTask(download.downloadOfficialWireGuardInstaller());
   QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
   clock.advance(std::chrono::milliseconds(45000));
@@ -91,6 +94,43 @@ TEST_F(InstallerDownloadTest, ASlowHeadTimesOut) {
   EXPECT_THROW(probe->get(), Failure);
   EXPECT_EQ(targetContent(), QByteArray("the installer of last time"));
   EXPECT_FALSE(QFile::exists(target() + QStringLiteral(".download")));
+}
+
+// A body that stops coming no longer freezes the connect: 30 s without a
+// byte end the download.
+TEST_F(InstallerDownloadTest, AStalledBodyTimesOut) {
+  serve({{"kind", "stall"}, {"size", 200000}});
+  VirtualClock clock;
+  InstallerDownload download(network, clock, settings, adminFiles);
+  auto probe = startTask(download.downloadOfficialWireGuardInstaller());
+  spinUntil([&] { return QFile::exists(target() + QStringLiteral(".download")); }, 5000);
+  spinFor(300);  // the first thousand bytes
+  clock.advance(std::chrono::milliseconds(29999));
+  spinFor(50);
+  EXPECT_FALSE(probe->done);
+  clock.advance(std::chrono::milliseconds(1));
+  waitFor(probe);
+  EXPECT_EQ(failureOf([&] { probe->get(); }), QStringLiteral("time-out: the download stalled"));
+  EXPECT_EQ(targetContent(), QByteArray("the installer of last time"));
+  EXPECT_FALSE(QFile::exists(target() + QStringLiteral(".download")));
+}
+
+TEST_F(InstallerDownloadTest, ARedirectOrAnOversizedBodyIsRefused) {
+  // Somewhere else that would answer with an installer: never asked.
+  runTask(control->post(
+      QStringLiteral("/__test/fault"),
+      {{"path", "/windows-client/elsewhere.exe"}, {"kind", "bytes"}, {"size", 100000}}));
+  serve({{"kind", "redirect"},
+         {"status", 302},
+         {"location",
+          (panel().url + QStringLiteral("/windows-client/elsewhere.exe")).toStdString()}});
+  EXPECT_EQ(failure(realClock), QStringLiteral("HTTP 302"));
+  serve({{"kind", "bytes"}, {"size", InstallerDownload::kLargestInstaller + 1}});
+  EXPECT_EQ(failure(realClock), QStringLiteral("the download is larger than 32 MiB"));
+  EXPECT_EQ(targetContent(), QByteArray("the installer of last time"));
+  EXPECT_FALSE(QFile::exists(target() + QStringLiteral(".download")));
+  // Where it goes, only administrators can change it.
+  EXPECT_TRUE(folders.onlyAdminsCanChange(target()));
 }
 
 }  // namespace

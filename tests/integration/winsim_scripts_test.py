@@ -6,6 +6,7 @@ scripts are the stand-in's own templates, filled in as the client fills them
 (the client's texts meet the stand-in in the C++ integration tests)."""
 import json
 import os
+import subprocess
 import tempfile
 import unittest
 
@@ -276,16 +277,31 @@ class Leftovers(StateFolder):
         self.assertEqual(state["dynamic_keyword_addresses"], [{"Id": "{2}"}])
         self.assertEqual(powershell(firewall_cleanup(os.path.join(self.work.name, "none.txt"))).returncode, 0)
 
-    def test_installer_signature_status_comes_from_its_marker(self):
-        cases = (("signed.exe", b"MZ...WINSIM-AUTHENTICODE:Valid...", "Valid"),
-                 ("tampered.exe", b"MZ...WINSIM-AUTHENTICODE:HashMismatch", "HashMismatch"),
-                 ("plain.exe", b"MZ... no signature", "NotSigned"))
-        for name, content, status in cases:
+    def test_a_process_query_gives_the_name_and_command_line_or_nothing(self):
+        child = subprocess.Popen(["sleep", "30"])
+        try:
+            found = powershell(fill(templates.PROCESS_QUERY, child.pid))
+            self.assertEqual((found.returncode, found.stdout), (0, "sleep\r\nsleep 30\r\n"),
+                             found.stderr)
+        finally:
+            child.kill()
+            child.wait()
+        gone = powershell(fill(templates.PROCESS_QUERY, child.pid))
+        self.assertEqual((gone.returncode, gone.stdout), (0, ""))
+
+    def test_installer_signature_status_and_signer_come_from_their_markers(self):
+        cases = (("signed.exe", b"MZ...WINSIM-AUTHENTICODE:Valid...WINSIM-SIGNER:WireGuard LLC;",
+                  "Valid\r\nWireGuard LLC\r\n"),
+                 ("other.exe", b"MZ...WINSIM-AUTHENTICODE:Valid...WINSIM-SIGNER:Someone Else\n",
+                  "Valid\r\nSomeone Else\r\n"),
+                 ("tampered.exe", b"MZ...WINSIM-AUTHENTICODE:HashMismatch", "HashMismatch\r\n\r\n"),
+                 ("plain.exe", b"MZ... no signature", "NotSigned\r\n"))
+        for name, content, printed in cases:
             path = os.path.join(self.work.name, name)
             with open(path, "wb") as f:
                 f.write(content)
             checked = powershell(fill(templates.SIGNATURE, path))
-            self.assertEqual((checked.returncode, checked.stdout), (0, status + "\r\n"), checked.stderr)
+            self.assertEqual((checked.returncode, checked.stdout), (0, printed), checked.stderr)
         missing = powershell(fill(templates.SIGNATURE, 'C:\\none.exe'))
         self.assertEqual(missing.returncode, 1)
 

@@ -52,6 +52,21 @@ bool PanelFaults::answer(const Fault& fault, httplib::Response& response) {
   } else if (fault.kind == "bytes") {
     // A download of exactly `size` bytes.
     response.set_content(std::string(size_t(fault.size), 'M'), "application/octet-stream");
+  } else if (fault.kind == "stall") {
+    // Promises `size` bytes, sends the first thousand, then nothing while
+    // the client stays (30 s at most).
+    response.set_content_provider(size_t(std::max<long long>(fault.size, 1001)),
+                                  "application/octet-stream",
+                                  [](size_t offset, size_t, httplib::DataSink& sink) {
+                                    if (offset == 0)
+                                      return sink.write(std::string(1000, 'M').data(), 1000);
+                                    for (int i = 0; i < 300 && sink.is_writable(); ++i)
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                    return false;
+                                  });
+  } else if (fault.kind == "redirect") {
+    response.set_header("Location", fault.location);
+    response.set_content("", "text/plain");
   } else if (fault.kind == "drop") {
     // Promises a body, sends a piece of it and closes the connection.
     response.set_content_provider(1000, "application/json",
@@ -77,6 +92,7 @@ Fault faultFromJson(const Json& request) {
   if (request.contains("body")) fault.body = request["body"];
   fault.contentType = request.value("content_type", std::string("application/json"));
   fault.size = std::min<long long>(request.value("size", 0LL), 64LL * 1024 * 1024);
+  fault.location = request.value("location", std::string());
   return fault;
 }
 

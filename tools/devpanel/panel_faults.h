@@ -17,11 +17,14 @@ using Json = nlohmann::ordered_json;
 // an answer of its own kind.
 struct Fault {
   int delayMs = 0;
-  std::string kind;  // "", "json", "empty", "html", "array", "server_fault", "drop", "bytes"
+  // "", "json", "empty", "html", "array", "server_fault", "drop", "bytes",
+  // "stall" (a piece of `size` bytes, then nothing), "redirect" (to `location`)
+  std::string kind;
   int status = 200;
   Json body;  // for "json"
   std::string contentType = "application/json";
-  long long size = 0;  // for "bytes"
+  long long size = 0;    // for "bytes" and "stall"
+  std::string location;  // for "redirect"
 };
 
 // A request as the panel saw it, for tests.

@@ -27,6 +27,7 @@ MODULE_FIRST_USE = {
     "NetTCPIP": 0.250,  # estimate
     "DnsClient": 0.250,  # estimate
     "NetSecurity": 0.250,  # estimate
+    "CimCmdlets": 0.300,  # estimate
 }
 
 # Each route or resolver-rule cmdlet call after its module is loaded.

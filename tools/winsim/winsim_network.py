@@ -282,12 +282,29 @@ def firewall_cleanup(group, ids_path):
 # --- installer signatures -----------------------------------------------------
 
 SIGNATURE_MARKER = b"WINSIM-AUTHENTICODE:"
+SIGNER_MARKER = b"WINSIM-SIGNER:"
 
 
-def signature_status(path):
-    """The Authenticode status of a file: a test installer names its status
-    after the marker "WINSIM-AUTHENTICODE:" (Valid, HashMismatch, ...);
-    a file without the marker is NotSigned."""
+def process_lines(pid):
+    """What the process query prints: the process's image name (its command
+    name, as taskkill's stand-in sees it) and its command line; nothing when
+    no process has that number."""
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            name = f.read().strip()
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            command = f.read().rstrip(b"\0").replace(b"\0", b" ").decode("utf-8", "replace")
+    except OSError:
+        return []
+    return [name, command]
+
+
+def signature_lines(path):
+    """What the signature check prints for a file: its Authenticode status,
+    then its signer's name when it is signed. A test installer names its
+    status after the marker "WINSIM-AUTHENTICODE:" (Valid, HashMismatch, ...)
+    and its signer after "WINSIM-SIGNER:" (up to a ";" or a line end); a file
+    without the first marker is NotSigned and has no signer."""
     try:
         with open(path, "rb") as f:
             content = f.read()
@@ -296,6 +313,11 @@ def signature_status(path):
                           "not exist." % path)
     at = content.find(SIGNATURE_MARKER)
     if at < 0:
-        return "NotSigned"
+        return ["NotSigned"]
     status = re.match(rb"[A-Za-z]+", content[at + len(SIGNATURE_MARKER):])
-    return status.group().decode() if status else "UnknownError"
+    lines = [status.group().decode() if status else "UnknownError"]
+    signer_at = content.find(SIGNER_MARKER)
+    signer = re.match(rb"[^;\r\n]*", content[signer_at + len(SIGNER_MARKER):]) \
+        if signer_at >= 0 else None
+    lines.append(signer.group().decode("utf-8", "replace") if signer else "")
+    return lines

@@ -96,7 +96,12 @@ FIREWALL_CLEANUP = [
     "}",
 ]
 
-SIGNATURE = ["$s=Get-AuthenticodeSignature -LiteralPath <lit>; Write-Output ([string]$s.Status)"]
+SIGNATURE = ["$s=Get-AuthenticodeSignature -LiteralPath <lit>; Write-Output ([string]$s.Status); "
+             "if($s.SignerCertificate){ "
+             "Write-Output $s.SignerCertificate.GetNameInfo('SimpleName', $false) }"]
+
+PROCESS_QUERY = ["$p=Get-CimInstance Win32_Process -Filter ('ProcessId=' + <int>); "
+                 "if($p){ Write-Output $p.Name; Write-Output $p.CommandLine }"]
 
 WORK_AREA = [
     "Add-Type -AssemblyName System.Windows.Forms; "

@@ -49,8 +49,8 @@ bool PosixProtectedFolders::onlyAdminsCanChange(const QString& path) const {
 QString PosixProtectedFolders::adminFolder() {
   QString base = m_environment.variable(QStringLiteral("ProgramData")).value_or(QString());
   if (base.isEmpty()) base = QStringLiteral("/var/lib");
-  const QString folder = QDir::cleanPath(QFileInfo(base).absoluteFilePath()) +
-                         QStringLiteral("/Tarvolo");
+  const QString folder =
+      QDir::cleanPath(QFileInfo(base).absoluteFilePath()) + QStringLiteral("/Tarvolo");
   const QByteArray name = QFile::encodeName(folder);
   if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
     throw Failure(QStringLiteral("cannot create folder %1").arg(QFileInfo(folder).absolutePath()));

@@ -19,9 +19,10 @@ QString asFolder(const QString& path) {
 }  // namespace
 
 QString WindowsProtectedFolders::adminFolder() {
-  const QString base =
-      m_environment.variable(QStringLiteral("ProgramData")).value_or(QStringLiteral("C:\\ProgramData"));
-  const QString folder = QDir::toNativeSeparators(QDir::cleanPath(base) + QStringLiteral("/Tarvolo"));
+  const QString base = m_environment.variable(QStringLiteral("ProgramData"))
+                           .value_or(QStringLiteral("C:\\ProgramData"));
+  const QString folder =
+      QDir::toNativeSeparators(QDir::cleanPath(base) + QStringLiteral("/Tarvolo"));
   const std::wstring error = win32::secureAdminFolder(folder.toStdWString());
   if (!error.empty())
     throw Failure(QStringLiteral("%1: %2").arg(folder, QString::fromStdWString(error)));
@@ -33,11 +34,11 @@ bool WindowsProtectedFolders::onlyAdminsCanChange(const QString& path) const {
   if (real.isEmpty()) return false;
   const QString file = QDir::cleanPath(real);
   for (const char* variable : {"ProgramFiles", "ProgramW6432", "ProgramFiles(x86)"}) {
-    const QString value =
-        m_environment.variable(QString::fromLatin1(variable)).value_or(QString());
+    const QString value = m_environment.variable(QString::fromLatin1(variable)).value_or(QString());
     if (!value.isEmpty() && file.startsWith(asFolder(value), Qt::CaseInsensitive)) return true;
   }
-  const QString systemRoot = m_environment.variable(QStringLiteral("SystemRoot")).value_or(QString());
+  const QString systemRoot =
+      m_environment.variable(QStringLiteral("SystemRoot")).value_or(QString());
   if (systemRoot.isEmpty()) return false;
   // Directly in System32: folders below it (spool, Tasks) let users write.
   return asFolder(QFileInfo(file).absolutePath())

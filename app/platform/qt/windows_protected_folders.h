@@ -10,8 +10,7 @@ namespace tarvolo {
 // under a Program Files folder or directly in the system folder.
 class WindowsProtectedFolders final : public ProtectedFolders {
  public:
-  explicit WindowsProtectedFolders(const Environment& environment)
-      : m_environment(environment) {}
+  explicit WindowsProtectedFolders(const Environment& environment) : m_environment(environment) {}
 
   QString adminFolder() override;
   bool onlyAdminsCanChange(const QString& path) const override;

@@ -29,14 +29,14 @@ std::wstring secureAdminFolder(const std::wstring& path) {
   if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
     return lastError(L"CreateDirectory", GetLastError());
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES)
-    return lastError(L"GetFileAttributes", GetLastError());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return lastError(L"GetFileAttributes", GetLastError());
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return L"not a folder";
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return L"a link stands in the folder's place";
 
   BYTE system[SECURITY_MAX_SID_SIZE];
   BYTE admins[SECURITY_MAX_SID_SIZE];
-  if (!wellKnownSid(WinLocalSystemSid, system) || !wellKnownSid(WinBuiltinAdministratorsSid, admins))
+  if (!wellKnownSid(WinLocalSystemSid, system) ||
+      !wellKnownSid(WinBuiltinAdministratorsSid, admins))
     return lastError(L"CreateWellKnownSid", GetLastError());
   EXPLICIT_ACCESSW entries[2] = {};
   PSID sids[2] = {system, admins};
@@ -65,13 +65,14 @@ bool isSecuredAdminFolder(const std::wstring& path) {
   PACL acl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
-                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                            nullptr, &acl, nullptr, &descriptor) != ERROR_SUCCESS)
+                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                            &acl, nullptr, &descriptor) != ERROR_SUCCESS)
     return false;
   std::unique_ptr<void, LocalFreeDeleter> ownedDescriptor(descriptor);
   BYTE system[SECURITY_MAX_SID_SIZE];
   BYTE admins[SECURITY_MAX_SID_SIZE];
-  if (!wellKnownSid(WinLocalSystemSid, system) || !wellKnownSid(WinBuiltinAdministratorsSid, admins))
+  if (!wellKnownSid(WinLocalSystemSid, system) ||
+      !wellKnownSid(WinBuiltinAdministratorsSid, admins))
     return false;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;

@@ -30,12 +30,13 @@ TEST(Settings, FileOverridesTheBuiltInValues) {
   writeSettings(
       dir,
       R"({"panel_base_url": "https://198.18.1.2:8443/", "site_base_url": "https://198.18.1.2:8443",
-                         "trusted_ca_file": "ca.pem"})");
+                         "trusted_ca_file": "ca.pem", "installer_signer": "Test Signer"})");
   QString problem;
   const Settings settings = Settings::load(dir.path(), &problem);
   EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
   EXPECT_EQ(settings.panelBaseUrl, QStringLiteral("https://198.18.1.2:8443"));
   EXPECT_EQ(settings.trustedCaFile, dir.filePath(QStringLiteral("ca.pem")));
+  EXPECT_EQ(settings.installerSigner, QStringLiteral("Test Signer"));
 }
 
 TEST(Settings, AFileThatCannotBeUsedIsIgnoredWhole) {
@@ -47,6 +48,7 @@ TEST(Settings, AFileThatCannotBeUsedIsIgnoredWhole) {
       R"({"site_base_url": 5})",
       R"({"panel_url": "https://x.example"})",
       R"({"site_base_url": "https://ok.example", "installer_url": "ftp://x"})",
+      R"({"installer_signer": "  "})",  // an installer anyone signed would do
   };
   for (const char* content : bad) {
     QTemporaryDir dir;

@@ -22,6 +22,26 @@ class LeftoverCleanupTest : public SplitTunnelFixture {
     }
     return found;
   }
+  // The machine's processes by number: the name and command line the
+  // process query prints.
+  void processesAre(QMap<qint64, QString> table) {
+    answer([table](const ProcessRequest& request) {
+      const QString script = request.arguments.value(request.arguments.size() - 1);
+      if (request.program == QLatin1String("powershell.exe") &&
+          script.contains(QLatin1String("Win32_Process"))) {
+        for (auto it = table.begin(); it != table.end(); ++it) {
+          if (script.contains(QStringLiteral("'ProcessId=' + %1)").arg(it.key())))
+            return FakeProcessRunner::exited(0, it.value().toUtf8());
+        }
+      }
+      return FakeProcessRunner::exited(0);
+    });
+  }
+  QString runningScript(const char* script) const {
+    return QStringLiteral("powershell.exe\r\n\"C:\\Windows\\powershell.exe\" -File \"") +
+           QDir::toNativeSeparators(files.path(QString::fromLatin1(script))) +
+           QStringLiteral("\"\r\n");
+  }
   LeftoverCleanup cleanup{processes, powershell, clock, files};
 };
 
@@ -30,6 +50,7 @@ TEST_F(LeftoverCleanupTest, OldForwarderIsEndedOnlyAsPowerShellAndItsFilesGo) {
                                  "bypass_dns_proxy.error", "bypass_dns_servers.txt"};
   for (const QString& name : leftovers) writeState(name, "x");
   writeState(QStringLiteral("bypass_dns_proxy.pid"), " 4242 \r\n");
+  processesAre({{4242, runningScript("bypass_dns_proxy.ps1")}});
   runTask(cleanup.cleanupLegacyDnsProxy());
   EXPECT_EQ(runs("taskkill.exe"),
             QList<QStringList>({{"/PID", "4242", "/F", "/FI", "IMAGENAME eq powershell.exe"}}));
@@ -66,8 +87,30 @@ TEST_F(LeftoverCleanupTest, WatcherThatLeavesInTimeIsNotKilled) {
   EXPECT_FALSE(files.exists(QStringLiteral("bypass_watcher.stop")));
 }
 
+// Anyone can write the number into the file: only the process an earlier
+// version started is ended, never another one under that number.
+TEST_F(LeftoverCleanupTest, APidFileNamingAnotherProcessEndsNothing) {
+  const std::pair<const char*, QString> cases[] = {
+      {"no such process", QString()},
+      {"another program", QStringLiteral("svchost.exe\r\nC:\\Windows\\svchost.exe -k\r\n")},
+      {"a PowerShell of another script",
+       QStringLiteral("powershell.exe\r\npowershell.exe -File C:\\Users\\me\\other.ps1\r\n")},
+  };
+  for (const auto& [name, process] : cases) {
+    SCOPED_TRACE(name);
+    QMap<qint64, QString> table;
+    if (!process.isEmpty()) table[4242] = process;
+    processesAre(table);
+    writeState(QStringLiteral("bypass_dns_proxy.pid"), "4242");
+    runTask(cleanup.cleanupLegacyDnsProxy());
+    EXPECT_TRUE(runs("taskkill.exe").isEmpty());
+    EXPECT_FALSE(files.exists(QStringLiteral("bypass_dns_proxy.pid")));
+  }
+}
+
 TEST_F(LeftoverCleanupTest, WatcherThatStaysIsEndedAfterThreeSeconds) {
   writeState(QStringLiteral("bypass_watcher.pid"), "777");
+  processesAre({{777, runningScript("bypass_watcher.ps1")}});
   auto probe = startTask(cleanup.stopBypassWatcher());
   clock.advance(2999ms);
   EXPECT_FALSE(probe->done);

@@ -29,6 +29,7 @@ class WindowsWireGuardTest : public SplitTunnelFixture {
  protected:
   WindowsWireGuardTest() {
     environment.variables[QStringLiteral("ProgramFiles")] = m_programs.path();
+    protectedFolders.adminOnly = {m_programs.path()};
     QDir(m_programs.path()).mkpath(QStringLiteral("WireGuard"));
     for (const char* tool : {"WireGuard/wireguard.exe", "WireGuard/wg.exe"}) {
       QFile file(m_programs.filePath(QString::fromLatin1(tool)));
@@ -124,10 +125,11 @@ class WindowsWireGuardTest : public SplitTunnelFixture {
   QString installedFrom;
   QStringList steps;
 
+  FakeProtectedFolders protectedFolders;
   WireGuardTools tools{
       {processes, powershell, clock, environment, QString(),
-       []() -> QCoro::Task<QString> { throw Failure(QStringLiteral("no download here")); }}};
-  FakeProtectedFolders protectedFolders;
+       []() -> QCoro::Task<QString> { throw Failure(QStringLiteral("no download here")); },
+       protectedFolders, [] { return QString(); }, QStringLiteral("WireGuard LLC")}};
   StateFiles adminFiles{protectedFolders};
   TunnelService service{processes, clock};
   DirectRoutes routes{powershell, files, log};

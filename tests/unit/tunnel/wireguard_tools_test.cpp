@@ -9,6 +9,7 @@
 #include "failure_text.h"
 #include "fake_environment.h"
 #include "fake_process_runner.h"
+#include "fake_protected_folders.h"
 #include "platform/failure.h"
 #include "qt_printers.h"
 #include "task_runner.h"
@@ -29,6 +30,7 @@ void touch(const QString& path) {
 class WireGuardToolsTest : public ::testing::Test {
  protected:
   WireGuardToolsTest() {
+    folders.adminOnly = {programs.path(), QStringLiteral("C:\\Windows\\System32")};
     environment.variables[QStringLiteral("ProgramFiles")] = programs.filePath(QStringLiteral("pf"));
     environment.variables[QStringLiteral("ProgramW6432")] = programs.filePath(QStringLiteral("pf"));
     environment.variables[QStringLiteral("ProgramFiles(x86)")] =
@@ -47,7 +49,7 @@ class WireGuardToolsTest : public ::testing::Test {
                                    : F::exited(0, ("\r\n" + found + "\r\nsecond\r\n").toUtf8());
           }
           if (request.program == QLatin1String("powershell.exe"))
-            return F::exited(0, signature.toUtf8() + "\r\n");
+            return F::exited(0, (signature + "\r\n" + signer + "\r\n").toUtf8());
           // the installer
           if (installerCreates) {
             touch(programs.filePath(QStringLiteral("pf/WireGuard/wireguard.exe")));
@@ -63,7 +65,13 @@ class WireGuardToolsTest : public ::testing::Test {
           QString path = programs.filePath(QStringLiteral("downloaded.exe"));
           touch(path);
           co_return path;
-        }});
+        },
+        folders,
+        [this] {
+          QDir().mkpath(runtime());
+          return runtime();
+        },
+        QStringLiteral("WireGuard LLC")});
   }
   QStringList programsRun() const {
     QStringList run;
@@ -74,12 +82,25 @@ class WireGuardToolsTest : public ::testing::Test {
     return tarvolo::testing::failureOf([&] { runTask(std::move(task)); });
   }
 
+  QString runtime() const { return programs.filePath(QStringLiteral("admin/runtime")); }
+  // The request that ran the installer, if any.
+  std::optional<ProcessRequest> installerRun() const {
+    for (const auto& request : processes->requests) {
+      if (request.program.endsWith(QLatin1String(".exe")) &&
+          QFileInfo(request.program).isAbsolute())
+        return request;
+    }
+    return std::nullopt;
+  }
+
   QTemporaryDir programs, programFolder;
+  FakeProtectedFolders folders;
   FakeEnvironment environment;
   VirtualClock clock;
   bool admin = true;
   QMap<QString, QString> onPath;
   QString signature = QStringLiteral("Valid");
+  QString signer = QStringLiteral("WireGuard LLC");
   int installerCode = 0;
   bool installerCreates = true;
   int downloads = 0;
@@ -90,14 +111,22 @@ class WireGuardToolsTest : public ::testing::Test {
 
 TEST_F(WireGuardToolsTest, ProgramFoldersOnceEachThenThePath) {
   touch(programs.filePath(QStringLiteral("pf86/WireGuard/wg.exe")));
-  onPath[QStringLiteral("wireguard.exe")] = QStringLiteral("D:\\Tools\\wireguard.exe");
+  onPath[QStringLiteral("wireguard.exe")] =
+      QStringLiteral("D:\\Tools\\wireguard.exe\r\nC:\\Windows\\System32\\wireguard.exe");
+  onPath[QStringLiteral("tool.exe")] = QStringLiteral("C:\\Users\\me\\bin\\tool.exe");
   script();
   EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wg.exe"))),
             QDir::toNativeSeparators(programs.filePath(QStringLiteral("pf86/WireGuard/wg.exe"))));
   EXPECT_TRUE(processes->requests.empty());
+  // The first one only administrators can change: it runs as one.
   EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wireguard.exe"))),
-            QStringLiteral("D:\\Tools\\wireguard.exe"));
+            QStringLiteral("C:\\Windows\\System32\\wireguard.exe"));
+  EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("tool.exe"))), std::nullopt);
   EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("none.exe"))), std::nullopt);
+
+  // A program folder that others could change counts for nothing either.
+  folders.adminOnly = {QStringLiteral("C:\\Windows\\System32")};
+  EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wg.exe"))), std::nullopt);
 }
 
 TEST_F(WireGuardToolsTest, AMissingToolInstallsFromTheShippedInstallerAndWaitsForBoth) {
@@ -114,7 +143,13 @@ TEST_F(WireGuardToolsTest, AMissingToolInstallsFromTheShippedInstallerAndWaitsFo
   EXPECT_EQ(probe->get(),
             QDir::toNativeSeparators(programs.filePath(QStringLiteral("pf/WireGuard/wg.exe"))));
   EXPECT_EQ(downloads, 0);
-  EXPECT_TRUE(programsRun().contains(QStringLiteral("wireguard-installer.exe")));
+  // The shipped installer is copied where only administrators can change
+  // it, and that copy is checked and run, within its time.
+  const auto run = installerRun();
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->program,
+            runtime() + QDir::separator() + QStringLiteral("wireguard-installer.exe"));
+  EXPECT_EQ(run->timeout, Milliseconds(300000));
 }
 
 TEST_F(WireGuardToolsTest, InstallerFailures) {
@@ -127,8 +162,16 @@ TEST_F(WireGuardToolsTest, InstallerFailures) {
   EXPECT_EQ(downloads, 0);
   EXPECT_FALSE(programsRun().contains(QStringLiteral("wireguard-installer.exe")));
 
-  // An installer that fails: its code, and no polling afterwards.
+  // A valid signature by another signer: no run either.
   signature = QStringLiteral("Valid");
+  signer = QStringLiteral("Someone Else");
+  script();
+  EXPECT_EQ(failureOf(tools->findExecutable(QStringLiteral("wg.exe"))),
+            QStringLiteral("امضای دیجیتال نصبکننده WireGuard معتبر نیست."));
+  EXPECT_FALSE(installerRun());
+
+  // An installer that fails: its code, and no polling afterwards.
+  signer = QStringLiteral("WireGuard LLC");
   installerCode = 1603;
   installerCreates = false;
   script();
