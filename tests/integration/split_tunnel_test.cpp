@@ -1,6 +1,7 @@
 // The split tunnel against the Windows stand-ins in the client machine of
 // the test bed: real PowerShell stand-in runs, real routes, real processes.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QFile>
@@ -173,25 +174,27 @@ TEST_F(SplitTunnel, ResolverRulesAreInstalledVerifiedAndRemovedAlone) {
 }
 
 // A stand-in for a process of an earlier version: a program whose image is
-// "powershell.exe". As a watcher it leaves when it sees the stop file.
-qint64 startEarlierProcess(const QString& folder, const QString& pidFile, bool watcher) {
+// "powershell.exe", running `script`. As a watcher it leaves when it sees
+// the stop file.
+qint64 startEarlierProcess(const QString& folder, const QString& pidFile, bool watcher,
+                           const QString& script) {
   const QString program = folder + QStringLiteral("/powershell.exe");
-  QFile script(program);
-  script.open(QIODevice::WriteOnly | QIODevice::Truncate);
-  script.write(
+  QFile code(program);
+  code.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  code.write(
       "#!/usr/bin/python3\nimport os, sys, time\npid, stop, watcher = sys.argv[1], sys.argv[2], "
       "sys.argv[3] == '1'\n"
       "for _ in range(300):\n"
       "    if watcher and os.path.exists(stop):\n        os.remove(pid)\n        sys.exit(0)\n"
       "    time.sleep(0.02)\n");
-  script.close();
+  code.close();
   QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   qint64 pid = 0;
   const QString stop =
       pidFile.left(pidFile.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".stop");
-  QProcess::startDetached(program,
-                          {pidFile, stop, watcher ? QStringLiteral("1") : QStringLiteral("0")},
-                          QString(), &pid);
+  QProcess::startDetached(
+      program, {pidFile, stop, watcher ? QStringLiteral("1") : QStringLiteral("0"), script},
+      QString(), &pid);
   QFile record(pidFile);
   record.open(QIODevice::WriteOnly | QIODevice::Truncate);
   record.write(QByteArray::number(pid));
@@ -212,7 +215,23 @@ TEST_F(SplitTunnel, LeftoversOfEarlierVersionsAreCleaned) {
        {"bypass_dns_proxy.ps1", "bypass_dns_proxy.ready", "bypass_dns_proxy.error"}) {
     files.write(QString::fromLatin1(name), QStringLiteral("x"));
   }
-  const qint64 proxy = startEarlierProcess(programs.path(), proxyPid, false);
+  // A PowerShell of another script under the recorded number is left alone.
+  QTemporaryDir strangers;
+  const qint64 stranger = startEarlierProcess(strangers.path(), proxyPid, false,
+                                              strangers.filePath(QStringLiteral("other.ps1")));
+  QThread::msleep(200);
+  runTask(cleanup.cleanupLegacyDnsProxy());
+  QThread::msleep(100);
+  EXPECT_TRUE(alive(stranger));
+  ::kill(pid_t(stranger), SIGKILL);
+  EXPECT_FALSE(files.exists(QStringLiteral("bypass_dns_proxy.pid")));
+
+  for (const char* name :
+       {"bypass_dns_proxy.ps1", "bypass_dns_proxy.ready", "bypass_dns_proxy.error"}) {
+    files.write(QString::fromLatin1(name), QStringLiteral("x"));
+  }
+  const qint64 proxy = startEarlierProcess(programs.path(), proxyPid, false,
+                                           files.path(QStringLiteral("bypass_dns_proxy.ps1")));
   QThread::msleep(200);
   ASSERT_TRUE(alive(proxy));
   runTask(cleanup.cleanupLegacyDnsProxy());
@@ -220,8 +239,9 @@ TEST_F(SplitTunnel, LeftoversOfEarlierVersionsAreCleaned) {
   EXPECT_FALSE(alive(proxy));
 
   QTemporaryDir otherPrograms;
-  const qint64 watcher = startEarlierProcess(
-      otherPrograms.path(), files.path(QStringLiteral("bypass_watcher.pid")), true);
+  const qint64 watcher =
+      startEarlierProcess(otherPrograms.path(), files.path(QStringLiteral("bypass_watcher.pid")),
+                          true, files.path(QStringLiteral("bypass_watcher.ps1")));
   QThread::msleep(200);
   runTask(cleanup.stopBypassWatcher());
   EXPECT_FALSE(files.exists(QStringLiteral("bypass_watcher.pid")));

@@ -119,6 +119,10 @@ class TunnelBackendTest : public ::testing::Test {
     qunsetenv("WINSIM_SERVICE");
   }
 
+  // A file of the admin folder, where the tunnel configuration lives.
+  QString adminFile(const QString& name) const {
+    return m_local.filePath(QStringLiteral("ProgramData/Tarvolo/") + name);
+  }
   QString state(const QString& name) const {
     return m_local.filePath(QStringLiteral("Tarvolo/") + name);
   }
@@ -161,6 +165,13 @@ class TunnelBackendTest : public ::testing::Test {
     }
     EXPECT_TRUE(resolverNamespaces().isEmpty());
     EXPECT_EQ(stateFiles(), QStringList({"bypass_diagnostic.log"}));
+    EXPECT_FALSE(QFile::exists(adminFile(QStringLiteral("Tarvolo.conf"))));
+  }
+  // The stand-ins' record of the tunnel service: read, not asked for, so it
+  // can be watched every fraction of a millisecond.
+  bool serviceRecorded() const {
+    return QFile::exists(
+        m_local.filePath(QStringLiteral("winsim/services/WireGuardTunnel_Tarvolo.json")));
   }
 
   QtClock realClock;
@@ -188,9 +199,11 @@ TEST_F(TunnelBackendTest, AStartWithTheDefaultRuleSplitsTheTrafficAndStopTakesIt
   EXPECT_EQ(logLines().last(),
             QStringLiteral("BYPASS_READY_V106 rules=.ir dns=198.18.0.1,fd00:0:0:1::1"));
   struct stat configMode {};
-  ASSERT_EQ(::stat(state(QStringLiteral("Tarvolo.conf")).toLocal8Bit().constData(), &configMode),
-            0);
+  ASSERT_EQ(
+      ::stat(adminFile(QStringLiteral("Tarvolo.conf")).toLocal8Bit().constData(), &configMode), 0);
   EXPECT_EQ(configMode.st_mode & 0777, 0600u);
+  EXPECT_TRUE(protectedFolders.onlyAdminsCanChange(adminFile(QStringLiteral("Tarvolo.conf"))));
+  EXPECT_FALSE(stateFiles().contains(QStringLiteral("Tarvolo.conf")));
 
   bool shook = false;
   for (int i = 0; i < 100 && !shook; ++i) {  // up to 10 s
@@ -296,7 +309,8 @@ TEST_F(TunnelBackendTest, AnEmptyRuleListPreparesNothing) {
   EXPECT_TRUE(routesVia(QStringLiteral("198.18.0.1/32")).isEmpty());
   EXPECT_FALSE(stack->forwarder().running());
   EXPECT_TRUE(resolverNamespaces().isEmpty());
-  EXPECT_EQ(stateFiles(), QStringList({"Tarvolo.conf"}));
+  EXPECT_TRUE(stateFiles().isEmpty());
+  EXPECT_TRUE(QFile::exists(adminFile(QStringLiteral("Tarvolo.conf"))));
 }
 
 TEST_F(TunnelBackendTest, AServiceThatNeverRunsIsRemovedAgain) {
@@ -328,7 +342,7 @@ TEST_F(TunnelBackendTest, AClientKilledDuringAStartLeavesNothingAfterTheNextStop
               {QStringLiteral("--gtest_filter=*AClientKilledDuringAStart*")});
   ASSERT_TRUE(child.waitForStarted());
   QDeadlineTimer guard(30000);
-  while (!QFile::exists(state(QStringLiteral("Tarvolo.conf"))) && !guard.hasExpired())
+  while (!QFile::exists(adminFile(QStringLiteral("Tarvolo.conf"))) && !guard.hasExpired())
     QThread::msleep(2);
   ASSERT_FALSE(guard.hasExpired());
   ::kill(pid_t(child.processId()), SIGKILL);
@@ -348,15 +362,13 @@ TEST_F(TunnelBackendTest, AClientKilledDuringAStartLeavesNothingAfterTheNextStop
 
 // The step of the start a kill hit, from what the start had left at that
 // moment.
-QString stepAt(const QStringList& files, bool resolverRules, bool serviceInstalled) {
-  if (serviceInstalled) return QStringLiteral("service installed");
-  if (files.contains(QStringLiteral("Tarvolo.conf"))) return QStringLiteral("service install");
-  if (resolverRules) return QStringLiteral("forwarder and resolver rules");
-  if (files.contains(QStringLiteral("bypass_static_routes.txt")))
-    return QStringLiteral("direct routes");
-  if (files.contains(QStringLiteral("bypass_rules.txt"))) return QStringLiteral("route capture");
-  return QStringLiteral("clean-up before the start");
-}
+// The steps of a start and of a stop a kill can hit, in their order, as
+// what they leave on the machine tells them apart.
+const QStringList kStartSteps = {
+    "clean-up before the start",    "route capture",   "direct routes",
+    "forwarder and resolver rules", "service install", "service installed"};
+const QStringList kStopSteps = {"resolver rules removal", "route clean-up", "service removal",
+                                "run files removal and after"};
 
 // A child of this test program that starts the tunnel (and, for `stop`,
 // then stops it), writing `mark` just before the step that is to be killed.
@@ -416,27 +428,76 @@ TEST_F(TunnelBackendTest, KilledAtAnyMomentOfAStartOrStopNothingIsLeftAfterTheNe
   const qint64 stopTakes = timer.elapsed();
 
   const QString mark = QDir::temp().filePath(QStringLiteral("tarvolo-kill-mark"));
+  // Where the child's start or stop stands now. The direct routes are made
+  // once the log has a line for each recorded static prefix since `logged`.
+  qsizetype logged = 0;
+  auto startStep = [&] {
+    if (serviceRecorded()) return QStringLiteral("service installed");
+    if (QFile::exists(adminFile(QStringLiteral("Tarvolo.conf"))))
+      return QStringLiteral("service install");
+    const QStringList files = stateFiles();
+    if (!files.contains(QStringLiteral("bypass_rules.txt")))
+      return QStringLiteral("clean-up before the start");
+    if (!files.contains(QStringLiteral("bypass_static_routes.txt")))
+      return QStringLiteral("route capture");
+    QFile record(state(QStringLiteral("bypass_static_routes.txt")));
+    record.open(QIODevice::ReadOnly);
+    const qsizetype statics = StateFiles::distinctLines(QString::fromUtf8(record.readAll())).size();
+    const qsizetype made = logLines().mid(logged).filter(QStringLiteral("ROUTE_OK")).size();
+    return made < statics ? QStringLiteral("direct routes")
+                          : QStringLiteral("forwarder and resolver rules");
+  };
+  auto stopStep = [&] {
+    if (!resolverNamespaces().isEmpty()) return QStringLiteral("resolver rules removal");
+    if (stateFiles().contains(QStringLiteral("bypass_route_context.txt")))
+      return QStringLiteral("route clean-up");
+    if (serviceRecorded()) return QStringLiteral("service removal");
+    return QStringLiteral("run files removal and after");
+  };
+
   std::map<QString, int> hits;
-  auto round = [&](const QString& childMode, qint64 delay, bool fullRunAfter) {
+  // One child, killed `delay` ms after its mark, or else as soon as its
+  // step is `target`; the next stop (after a full start, or not) must leave
+  // nothing. Gives the step the kill hit.
+  auto round = [&](const QString& childMode, qint64 delay, bool fullRunAfter,
+                   const QString& target = QString()) {
+    const bool starting = childMode == QLatin1String("start");
+    const QStringList& steps = starting ? kStartSteps : kStopSteps;
+    auto stepNow = [&] { return starting ? startStep() : stopStep(); };
     QFile::remove(mark);
+    logged = logLines().size();
     KillableChild child(childMode, mark, serverKey());
     QDeadlineTimer guard(60000);
     while (!QFile::exists(mark) && !guard.hasExpired()) QThread::msleep(1);
-    ASSERT_FALSE(guard.hasExpired());
-    QThread::msleep(delay);
-    child.kill();
-    if (childMode == QLatin1String("start")) {
-      ++hits[stepAt(stateFiles(), !resolverNamespaces().isEmpty(), serviceInstalled())];
+    if (guard.hasExpired()) {
+      ADD_FAILURE() << "the child never reached its mark";
+      return QString();
     }
+    QString hit;
+    if (target.isEmpty()) {
+      QThread::msleep(delay);
+      hit = stepNow();
+    } else {
+      for (QDeadlineTimer watching(60000); !watching.hasExpired(); QThread::usleep(100)) {
+        const QString now = stepNow();
+        if (now == target || steps.indexOf(now) > steps.indexOf(target)) {
+          hit = now;
+          break;
+        }
+      }
+    }
+    child.kill();
+    ++hits[childMode + QStringLiteral(": ") + hit];
     waitForOrphanedInstaller();
     if (fullRunAfter) runTask(stack->bridge().start(config), 60000);
     runTask(stack->bridge().stop(), 60000);
-    SCOPED_TRACE(QStringLiteral("%1 killed after %2 ms").arg(childMode).arg(delay).toStdString());
+    SCOPED_TRACE(QStringLiteral("%1 killed in %2").arg(childMode, hit).toStdString());
     expectNothingLeft();
     EXPECT_TRUE(routesVia(QStringLiteral("198.18.10.1/32")).isEmpty());
+    return hit;
   };
 
-  // From before the first route to after the service runs.
+  // At moments spread from before the first route to after the service runs.
   constexpr int kStartDelays = 32;
   for (int i = 0; i < kStartDelays; ++i) {
     round(QStringLiteral("start"), startTakes * i / (kStartDelays - 4), i % 6 == 5);
@@ -446,9 +507,23 @@ TEST_F(TunnelBackendTest, KilledAtAnyMomentOfAStartOrStopNothingIsLeftAfterTheNe
     round(QStringLiteral("stop"), stopTakes * i / 8, i % 4 == 3);
     if (HasFatalFailure()) return;
   }
+  // And in every step, watched for: a step no moment hit is aimed at until
+  // a kill lands in it.
+  for (const auto& [mode, steps] : {std::pair{QStringLiteral("start"), kStartSteps},
+                                    std::pair{QStringLiteral("stop"), kStopSteps}}) {
+    for (const QString& step : steps) {
+      for (int attempt = 0; attempt < 8 && !hits.count(mode + QStringLiteral(": ") + step);
+           ++attempt) {
+        round(mode, 0, false, step);
+        if (HasFatalFailure()) return;
+      }
+      EXPECT_TRUE(hits.count(mode + QStringLiteral(": ") + step))
+          << "no kill landed in the " << qPrintable(mode) << "'s step " << qPrintable(step);
+    }
+  }
   QStringList report;
   for (const auto& [step, count] : hits) report << QStringLiteral("%1: %2").arg(step).arg(count);
-  std::printf("start %lld ms, stop %lld ms; kills by step of the start: %s\n",
+  std::printf("start %lld ms, stop %lld ms; kills by step: %s\n",
               static_cast<long long>(startTakes), static_cast<long long>(stopTakes),
               qPrintable(report.join(QStringLiteral(", "))));
   RecordProperty("kills_by_step", report.join(QStringLiteral(", ")).toStdString());
