@@ -348,6 +348,15 @@ TEST_F(DnsForwarderTest, ANewTcpClientOverTheCapTakesTheOldestIdlePlace) {
   EXPECT_GT(newest->bytesAvailable(), 2);
 }
 
+TEST_F(DnsForwarderTest, AStopClosesTheOpenTcpClients) {
+  startForwarder({QStringLiteral("127.0.0.1")});
+  std::vector<std::unique_ptr<QTcpSocket>> open;
+  openTcp(open, forwarder->tcpPort());
+  forwarder->stop();
+  spinUntil([&] { return open[0]->state() != QAbstractSocket::ConnectedState; }, 3000);
+  EXPECT_EQ(open[0]->state(), QAbstractSocket::UnconnectedState);
+}
+
 TEST_F(DnsForwarderTest, ANewTcpClientIsClosedWhenEveryPlaceWaitsForAnAnswer) {
   startForwarder({QStringLiteral("127.0.0.2")}, 3);  // never answers
   std::vector<std::unique_ptr<QTcpSocket>> busy;

@@ -246,6 +246,11 @@ void DnsForwarder::stop() {
   Shared& shared = *m_shared;
   shared.stopped = true;
   shared.udp.reset();
+  // Client connections end with the forwarder; their handlers leave at once.
+  const auto clients = std::exchange(shared.tcpClients, {});
+  for (const auto& client : clients) {
+    if (client->socket) client->socket->abort();
+  }
   if (shared.tcp) {
     shared.tcp->disconnect();
     shared.tcp->close();

@@ -50,8 +50,8 @@ class DnsForwarder {
   // Binds both sockets and serves; on failure releases what it took and
   // throws Failure with the platform's error.
   void start();
-  // Stops serving; never fails. Handlers still waiting for an upstream
-  // answer drop it when it comes.
+  // Stops serving and closes the client connections; never fails.
+  // Handlers still waiting for an upstream answer drop it when it comes.
   void stop();
 
   quint16 udpPort() const;
