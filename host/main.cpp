@@ -33,6 +33,7 @@
 #include "quick_window_facility.h"
 #ifdef TARVOLO_DRIVER
 #include "dev_hooks.h"
+#include "recorded_url_launcher.h"
 #include "window_driver.h"
 #endif
 #include "screens/screen_resources.h"
@@ -67,7 +68,12 @@ int main(int argc, char* argv[]) {
   QtClock clock;
   QtProcessRunner processes(clock);
   host::QuickWindowFacility window(view);
-  host::DesktopUrlLauncher urls;
+  host::DesktopUrlLauncher desktopUrls;
+#ifdef TARVOLO_DRIVER
+  host::RecordedUrlLauncher urls(desktopUrls);
+#else
+  host::DesktopUrlLauncher& urls = desktopUrls;
+#endif
   QtAppLifecycle lifecycle;
   QObject::connect(&application, &QGuiApplication::applicationStateChanged, &lifecycle,
                    &QtAppLifecycle::applicationStateChanged);
@@ -127,7 +133,8 @@ int main(int argc, char* argv[]) {
     }
     QString shots = qEnvironmentVariable("TARVOLO_DRIVER_SHOTS");
     if (shots.isEmpty()) shots = QStringLiteral(TARVOLO_SCREENSHOT_FOLDER);
-    driver = std::make_unique<host::WindowDriver>(view, app.state(), QDir(shots).absolutePath());
+    driver = std::make_unique<host::WindowDriver>(view, app.state(), QDir(shots).absolutePath(),
+                                                  [&urls] { return urls.pages(); });
     if (!driver->listen(*port)) return 1;
   }
 #endif

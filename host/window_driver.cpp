@@ -86,8 +86,12 @@ void settle(QQuickView& view) {
 
 }  // namespace
 
-WindowDriver::WindowDriver(QQuickView& view, QObject& state, QString screenshotFolder)
-    : m_view(view), m_state(state), m_screenshotFolder(QDir::cleanPath(screenshotFolder)) {
+WindowDriver::WindowDriver(QQuickView& view, QObject& state, QString screenshotFolder,
+                           std::function<QStringList()> pages)
+    : m_view(view),
+      m_state(state),
+      m_screenshotFolder(QDir::cleanPath(screenshotFolder)),
+      m_pages(std::move(pages)) {
   connect(&m_server, &QTcpServer::newConnection, this, &WindowDriver::accept);
 }
 
@@ -134,7 +138,16 @@ QJsonObject WindowDriver::handle(const QJsonObject& request) {
   if (command == QLatin1String("key")) return key(request);
   if (command == QLatin1String("screenshot")) return screenshot(request);
   if (command == QLatin1String("close")) return close();
+  if (command == QLatin1String("pages")) return pages();
   return failure(QStringLiteral("unknown command"));
+}
+
+QJsonObject WindowDriver::pages() const {
+  QJsonArray opened;
+  if (m_pages) {
+    for (const QString& page : m_pages()) opened.append(maskSecrets(page));
+  }
+  return success({{QStringLiteral("pages"), opened}});
 }
 
 QJsonObject WindowDriver::state() const {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QQuickView>
 #include <QTcpServer>
+#include <functional>
 #include <optional>
 
 namespace tarvolo::host {
@@ -14,11 +15,13 @@ namespace tarvolo::host {
 // disabled, hidden or covered control does not react. Never shows the
 // account's secrets: the state's text inputs and the texts of fields that
 // hold secrets are left out, and secret URL parameters are masked.
-// Screenshots are written only inside `screenshotFolder`.
+// Screenshots are written only inside `screenshotFolder`; `pages` gives the
+// web pages the program has asked to open.
 class WindowDriver final : public QObject {
   Q_OBJECT
  public:
-  WindowDriver(QQuickView& view, QObject& state, QString screenshotFolder);
+  WindowDriver(QQuickView& view, QObject& state, QString screenshotFolder,
+               std::function<QStringList()> pages = {});
 
   // A port as the setting gives it: a decimal number from 1 to 65535.
   static std::optional<quint16> parsePort(const QString& text);
@@ -39,10 +42,12 @@ class WindowDriver final : public QObject {
   QJsonObject key(const QJsonObject& request);
   QJsonObject screenshot(const QJsonObject& request);
   QJsonObject close();
+  QJsonObject pages() const;
 
   QQuickView& m_view;
   QObject& m_state;
   QString m_screenshotFolder;
+  std::function<QStringList()> m_pages;
   QTcpServer m_server;
 };
 

@@ -24,6 +24,12 @@ namespace keys = store_keys;
 // The member of an object that may be absent, as the rules read it.
 const Json* at(const Json& object, const char* name) { return json_values::member(object, name); }
 
+// An account's status pair, shown unless the pair tells of the connection:
+// a check while connected updates the account and leaves the pair alone.
+void showAccountPair(HomePageState& state, void (*show)(HomePageState&)) {
+  if (!state.showsConnection()) show(state);
+}
+
 }  // namespace
 
 qint64 Subscription::intValue(const Json* value) {
@@ -92,7 +98,8 @@ QCoro::Task<void> Subscription::saveSubscriptionCache() {
 }
 
 void Subscription::showTemporaryOnlineError() {
-  m_deps.state.update(subscription_status::showPanelUnreachable);
+  m_deps.state.update(
+      [](HomePageState& s) { showAccountPair(s, subscription_status::showPanelUnreachable); });
 }
 
 QCoro::Task<void> Subscription::validate(bool silent) {
@@ -125,11 +132,8 @@ QCoro::Task<void> Subscription::validate(bool silent) {
         s.offline = false;
         s.subEnd = json_values::text(subscription, "end_at").value_or(QStringLiteral("-"));
         s.purchaseLink = purchase;
-        if (exceeded) {
-          subscription_status::showExhausted(s);
-        } else {
-          subscription_status::showReady(s);
-        }
+        showAccountPair(
+            s, exceeded ? subscription_status::showExhausted : subscription_status::showReady);
       });
       co_await saveSubscriptionCache();
     } else {
@@ -164,7 +168,7 @@ QCoro::Task<void> Subscription::applyRefusal(Json answer) {
       s.subEnd = QStringLiteral("-");
       LocalSignOut::clearQuota(s);
       s.offline = false;
-      subscription_status::showNone(s);
+      showAccountPair(s, subscription_status::showNone);
     });
     co_await saveSubscriptionCache();
   } else if (error == QLatin1String("quota_exceeded")) {
@@ -174,13 +178,13 @@ QCoro::Task<void> Subscription::applyRefusal(Json answer) {
       if (trialAllowed) s.trialAllowed = true;
       if (!quota.empty()) applyQuota(s, quota);
       s.offline = false;
-      subscription_status::showExhausted(s);
+      showAccountPair(s, subscription_status::showExhausted);
     });
     co_await saveSubscriptionCache();
   } else if (error == QLatin1String("blocked")) {
     state.update([](HomePageState& s) {
       s.offline = false;
-      subscription_status::showBlocked(s);
+      showAccountPair(s, subscription_status::showBlocked);
     });
   } else {
     showTemporaryOnlineError();

@@ -46,12 +46,23 @@ QCoro::Task<void> ConnectionControl::connect() {
     state.update(connection_status::showSignedOut);
     co_return;
   }
+  if (!state.hasSub && !state.connected) {
+    // The button offers a purchase here: no tunnel starts without a
+    // subscription.
+    m_deps.metadata.open(m_deps.metadata.purchaseUrl());
+    co_return;
+  }
   if (state.connected) {
     co_await disconnect();
     co_return;
   }
   state.stopRequested = false;
   state.update(connection_status::showConnecting);
+  // However this connect ends, the status pair is no longer its own.
+  struct ConnectingEnds {
+    HomePageState& state;
+    ~ConnectingEnds() { state.connecting = false; }
+  } connectingEnds{state};
 
   QString failure;
   try {
@@ -106,6 +117,7 @@ QCoro::Task<bool> ConnectionControl::attempt(const ServerTunnelConfig& config, b
     });
     co_await keepConnection(config, name, true);
     state.failedChecks = 0;
+    state.failedRecoveries = 0;
     m_deps.watch.startConnectionWatch();
     co_return true;
   }
@@ -176,6 +188,7 @@ QCoro::Task<void> ConnectionControl::disconnect() {
   std::function<void()> showOff = [&state] { state.update(connection_status::showIdle); };
   co_await closeAndForget(std::move(showOff));
   state.failedChecks = 0;
+  state.failedRecoveries = 0;
   state.lastRecoveryAt.reset();
   state.redraw();
 }
@@ -202,6 +215,7 @@ QCoro::Task<void> ConnectionControl::syncVpnState() {
     co_await m_deps.tunnel.resumeSplitTunnel();
     if (!state.attached()) co_return;
     state.update(connection_status::showFoundRunning);
+    state.failedRecoveries = 0;
     m_deps.watch.startConnectionWatch();
     co_return;
   }

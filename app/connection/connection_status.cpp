@@ -24,6 +24,7 @@ void showSignedOut(HomePageState& state) {
 
 void showConnecting(HomePageState& state) {
   state.busy = true;
+  state.connecting = true;
   state.statusTitle = QStringLiteral("در حال اتصال");
   state.statusText = QStringLiteral("در حال پیدا کردن بهترین مسیر اتصال...");
 }
@@ -65,6 +66,11 @@ void showIdle(HomePageState& state) {
   state.offline = false;
   if (state.hasSub) {
     subscription_status::showReady(state);
+  } else if (state.quotaExceeded && state.signedIn()) {
+    subscription_status::showExhausted(state);
+  } else if (state.signedIn()) {
+    // What the account has, never the pair that asks to sign in.
+    subscription_status::showNone(state);
   } else {
     state.statusTitle = QStringLiteral("آماده اتصال");
     state.statusText = QStringLiteral("برای شروع وارد شوید.");

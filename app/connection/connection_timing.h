@@ -27,5 +27,8 @@ inline constexpr Milliseconds kAfterRestoreStart{650};
 inline constexpr Milliseconds kWatchPeriod{6000};
 inline constexpr int kFailedChecksBeforeRecovery = 2;
 inline constexpr Milliseconds kLeastTimeBetweenRecoveries{45000};
+// Recoveries in a row that may end without fresh configurations (the panel
+// out of reach) before the connection is closed as failed.
+inline constexpr int kMostFailedRecoveries = 3;
 
 }  // namespace tarvolo::connection_timing

@@ -35,10 +35,13 @@ QCoro::Task<void> ConnectionWatch::verifyLiveConnection() {
   state.verifying = true;
   std::exception_ptr failure;
   try {
-    if (co_await m_deps.tunnel.isUp()) {
+    // A recovery that could not finish is owed, whatever the service says:
+    // a tunnel it left running may have no handshake.
+    const bool owed = state.failedRecoveries > 0;
+    if (!owed && co_await m_deps.tunnel.isUp()) {
       state.failedChecks = 0;
       if (state.offline) state.update(connection_status::showBackOnline);
-    } else if (++state.failedChecks >= timing::kFailedChecksBeforeRecovery) {
+    } else if (owed || ++state.failedChecks >= timing::kFailedChecksBeforeRecovery) {
       // The distance either way: a clock set back does not hold recoveries off.
       const WallTime now = m_deps.clock.now();
       const bool tooSoon =
@@ -111,6 +114,7 @@ QCoro::Task<ConnectionWatch::Attempt> ConnectionWatch::attempt(
   if (!healthy) co_return Attempt::kUnhealthy;
   state.update(connection_status::showReconnected);
   state.failedChecks = 0;
+  state.failedRecoveries = 0;
   co_return Attempt::kReconnected;
 }
 
@@ -131,7 +135,12 @@ QCoro::Task<void> ConnectionWatch::recover() {
   }
 
   // Then fresh ones, once each.
-  const QList<ServerTunnelConfig> configs = co_await m_deps.configs.fetchConfigs();
+  QList<ServerTunnelConfig> configs;
+  try {
+    configs = co_await m_deps.configs.fetchConfigs();
+  } catch (...) {
+    if (!fetchFailed(std::current_exception())) co_return;
+  }
   for (const ServerTunnelConfig& config : configs) {
     std::optional<ServerTunnelConfig> fresh = config;
     const Attempt outcome = co_await attempt(*store, config.config, std::move(fresh));
@@ -148,7 +157,28 @@ QCoro::Task<void> ConnectionWatch::recover() {
                        << failureText(std::current_exception());
   }
   co_await m_deps.signOut.hardStopVpn();
+  state.failedRecoveries = 0;
   state.update(connection_status::showRecoveryFailed);
+}
+
+bool ConnectionWatch::fetchFailed(std::exception_ptr failure) {
+  HomePageState& state = m_deps.state;
+  if (state.stopRequested) std::rethrow_exception(failure);  // the canceller shows its own pair
+  if (!state.connected) {
+    // An ended session signed the user out on the way.
+    state.update([](HomePageState& s) { s.busy = false; });
+    std::rethrow_exception(failure);
+  }
+  if (++state.failedRecoveries < timing::kMostFailedRecoveries) {
+    qCInfo(lcWatch) << "recovery" << state.failedRecoveries
+                    << "got no configurations:" << failureText(failure);
+    // The recovering pair stays; the watch's ticks come back to it.
+    state.update([](HomePageState& s) { s.busy = false; });
+    return false;
+  }
+  qCInfo(lcWatch) << "recovery gives up after" << state.failedRecoveries
+                  << "without configurations:" << failureText(failure);
+  return true;
 }
 
 }  // namespace tarvolo

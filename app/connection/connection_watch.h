@@ -35,13 +35,17 @@ class ConnectionWatch {
   // not busy.
   void startConnectionWatch();
   // One live check: counts a tunnel service found not running and starts a
-  // recovery after two in a row, at most one per 45 s. Throws what the
-  // recovery throws (see there); nothing else.
+  // recovery after two in a row, at most one per 45 s; while a recovery is
+  // owed (one got no configurations) it starts the next one without asking
+  // the service. Throws what the recovery throws (see there); nothing else.
   QCoro::Task<void> verifyLiveConnection();
   // Brings the intended tunnel back, or closes it and says so. Ends quietly
-  // once a disconnect has been asked for. Throws when the store cannot be
-  // read or fresh configurations cannot be had; the tunnel then stays as
-  // the stored configuration's attempt left it.
+  // once a disconnect has been asked for. When fresh configurations cannot
+  // be had it ends owed, the tunnel as the stored configuration's attempt
+  // left it and the watch's ticks free to come back to it; the third such
+  // recovery in a row closes the tunnel as when none works. Throws when the
+  // store cannot be read, or the fetch's failure when a sign-out or a
+  // disconnect came with it.
   QCoro::Task<void> recoverConnection();
 
  private:
@@ -58,6 +62,10 @@ class ConnectionWatch {
   // ends it at once.
   QCoro::Task<Attempt> attempt(LocalStore& store, QString config,
                                std::optional<ServerTunnelConfig> fresh);
+  // What a recovery does when fresh configurations cannot be had: true when
+  // it goes on to close the tunnel, false when it ends owed. Rethrows
+  // `failure` when a disconnect or a sign-out has taken over.
+  bool fetchFailed(std::exception_ptr failure);
 
   Dependencies m_deps;
 };

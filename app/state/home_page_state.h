@@ -147,6 +147,12 @@ class HomePageState final : public QObject {
   bool stopRequested = false;
   qint64 failedChecks = 0;
   std::optional<WallTime> lastRecoveryAt;
+  // Recoveries in a row that could not get fresh configurations; while
+  // above 0 a recovery is owed, and the watch's ticks come back to it.
+  int failedRecoveries = 0;
+  // A connect runs (the status pair is the connection's); set with the
+  // connecting pair, cleared when that connect ends.
+  bool connecting = false;
   QString token;  // empty: signed out; a secret, so not a property of the screen
   SignInStep loginStep = SignInStep::Mobile;
   QString mobile;
@@ -194,6 +200,9 @@ class HomePageState final : public QObject {
   // The update card's text: the panel's message, or the standard one.
   QString updateText() const;
   bool signedIn() const { return !token.isEmpty(); }
+  // The status pair tells of the connection: connected, recovering or a
+  // connect under way.
+  bool showsConnection() const { return connected || connecting; }
 
   // True while the screen is shown (from its start-up to its tear-down).
   bool attached() const { return m_attached; }

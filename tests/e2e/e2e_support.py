@@ -154,6 +154,8 @@ class Program:
                 f.write(before)
 
     def start(self, extra_env=None):
+        if self.process and self.process.poll() is None:
+            self.kill()  # a failed step left it running: it holds the driver's port
         if self.before is None:
             # Windows always has a resolver policy table, empty or not.
             rules = os.path.join(self.folders["winsim"], "nrpt.json")
@@ -184,12 +186,28 @@ class Program:
         wait_until(lambda: self.item("loginButton") or self.item("powerButton"),
                    what="the first screen")
 
+    def pages_opened(self):
+        """The web pages the program asked the browser to open (secret
+        parameters masked)."""
+        return self.send(cmd="pages")["pages"]
+
     def send(self, **request):
         self.sock.sendall((json.dumps(request) + "\n").encode())
-        answer = json.loads(self.reader.readline())
+        line = self.reader.readline()
+        if not line:
+            raise RuntimeError("the program's driver went away (exit code %r); its output ends:\n%s"
+                               % (self.process.poll(), self.output_tail()))
+        answer = json.loads(line)
         if not answer.get("ok"):
             raise RuntimeError("driver refused %r: %s" % (request, answer.get("error")))
         return answer
+
+    def output_tail(self, lines=40):
+        try:
+            with open(os.path.join(self.home, "program.log"), errors="replace") as f:
+                return "".join(f.readlines()[-lines:])
+        except OSError:
+            return ""
 
     def state(self):
         return self.send(cmd="state")["state"]
@@ -349,6 +367,8 @@ def machine_snapshot(winsim_state):
     for family in ("-4", "-6"):
         out = run("ip", "-j", family, "route", "show", "table", "all", check=False).stdout
         for r in json.loads(out or "[]"):
+            if r.get("dst", "").startswith(("fe80:", "ff00:")):
+                continue  # the kernel's own, made when a link comes up (late, after its checks)
             routes.add("%s %s via %s dev %s table %s" % (
                 family, r.get("dst", ""), r.get("gateway", ""), r.get("dev", ""),
                 r.get("table", "main")))

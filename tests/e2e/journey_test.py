@@ -243,10 +243,13 @@ class Journeys(unittest.TestCase):
                 p.sign_up(mobile)
                 self.assertTrue(wait_for(lambda: p.text("statusTitle") == title, 30),
                                 p.text("statusTitle"))
+                # Without a subscription the power button buys one.
+                self.assertEqual(p.text("powerLabel"), "خرید اشتراک")
                 p.click("powerButton")
-                time.sleep(3)
-                wait_until(lambda: not p.state()["busy"], 30, "the refused connect to end")
-                self.assertFalse(p.state()["connected"])
+                self.assertTrue(wait_for(lambda: p.pages_opened(), 10), "no page opened")
+                self.assertEqual(p.pages_opened(), [self.server.url + "/tarvolo/app-buy?token=***"])
+                self.assertFalse(p.state()["busy"] or p.state()["connected"])
+                self.assertEqual(p.text("statusTitle"), title, "nothing else happened")
                 self.assertNotEqual(run("sc.exe", "query", "WireGuardTunnel$Tarvolo",
                                         check=False).returncode, 0, "no tunnel started")
                 p.click("signOutButton")

@@ -252,6 +252,52 @@ TEST_F(SubscriptionTest, EveryOutcomeOfTheCheck) {
        {nullptr, nullptr},
        "2031-01-01",
        false},
+      // While connected the account changes; the connection's pair stays.
+      {"active while connected",
+       R"({"ok":true,"subscription":{"source":"paid","end_at":"2031-05-05"}})",
+       true,
+       true,
+       true,
+       false,
+       {nullptr, nullptr},
+       "2031-05-05",
+       true},
+      {"exhausted plan while connected",
+       R"({"ok":true,"subscription":{"source":"paid"},"quota":{"exceeded":true}})",
+       true,
+       true,
+       false,
+       false,
+       {nullptr, nullptr},
+       "-",
+       true},
+      {"no subscription while connected",
+       R"({"ok":false,"error":"no_active_subscription"})",
+       true,
+       true,
+       false,
+       false,
+       {nullptr, nullptr},
+       "-",
+       true},
+      {"blocked while connected",
+       R"({"ok":false,"error":"blocked"})",
+       true,
+       true,
+       true,
+       false,
+       {nullptr, nullptr},
+       "2031-01-01",
+       false},
+      {"rate limited while connected",
+       R"({"ok":false,"error":"rate_limited"})",
+       true,
+       true,
+       true,
+       false,
+       {nullptr, nullptr},
+       "2031-01-01",
+       false},
   };
   for (const Case& c : cases) {
     auto fresh = HomePageState::createState(kSite);
@@ -322,6 +368,23 @@ TEST_F(SubscriptionTest, ASuccessfulCheckTakesEverythingAndCachesIt) {
   EXPECT_EQ(reopened->getInt(keys::kCachedQuotaRemainingBytes), 750);
   EXPECT_EQ(reopened->getDouble(keys::kCachedQuotaPercent), 25.0);
   EXPECT_EQ(reopened->getBool(keys::kCachedQuotaExceeded), false);
+}
+
+TEST_F(SubscriptionTest, WhileAConnectRunsTheCheckLeavesItsPair) {
+  state->update([](HomePageState& s) {
+    s.busy = true;
+    s.connecting = true;
+    s.statusTitle = QStringLiteral("در حال اتصال");
+  });
+  answer(Json::parse(R"({"ok":true,"subscription":{"source":"paid"}})"));
+  finish(subscription.validate(true));
+  EXPECT_TRUE(state->hasSub);
+  EXPECT_EQ(state->statusTitle, QStringLiteral("در حال اتصال"));
+
+  // A busy of another kind (a trial's activation) is no connection.
+  state->connecting = false;
+  finish(subscription.validate(true));
+  EXPECT_EQ(state->statusTitle, QStringLiteral("اشتراک فعال است"));
 }
 
 TEST_F(SubscriptionTest, AnEndedSessionSignsOutAndSaysSo) {

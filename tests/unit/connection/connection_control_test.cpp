@@ -31,7 +31,7 @@ TEST_F(ConnectionControlTest, ConnectTriesEachConfigurationTwiceAndKeepsTheFirst
 
   EXPECT_EQ(status(), connectedTo("Name s8"));
   EXPECT_TRUE(state->connected);
-  EXPECT_FALSE(state->busy || state->offline);
+  EXPECT_FALSE(state->busy || state->offline || state->connecting);
   EXPECT_EQ(state->connectedServerId, QStringLiteral("s8"));
   EXPECT_EQ(store->getBool(keys::kLastConnected), true);
   EXPECT_EQ(store->getString(keys::kLastConfig), configOf("s8"));
@@ -81,6 +81,7 @@ TEST_F(ConnectionControlTest, ConnectFailuresShowThePairTheirKeyWordsChoose) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     state->token = QStringLiteral("token-1");
+    state->hasSub = true;  // an ended session took it
     state->offline = false;
     tunnel.failingConfigs.clear();
     tunnel.pairs = {{QStringLiteral("PRIV="), QStringLiteral("PUB=")}};
@@ -88,7 +89,7 @@ TEST_F(ConnectionControlTest, ConnectFailuresShowThePairTheirKeyWordsChoose) {
     tunnel.restart();
     EXPECT_EQ(timeOf(control.connect()), c.took);
     EXPECT_EQ(status(), c.status);
-    EXPECT_FALSE(state->busy || state->connected);
+    EXPECT_FALSE(state->busy || state->connected || state->connecting);
     EXPECT_EQ(state->offline, c.offline);
     EXPECT_NE(store->getBool(keys::kLastConnected), std::optional<bool>(true));
     EXPECT_EQ(state->watchTimer, nullptr);
@@ -116,22 +117,34 @@ TEST_F(ConnectionControlTest, ShortcutsBeforeAnyAttempt) {
     const char* name;
     bool forceUpdate;
     bool signedIn;
+    bool hasSub;
     bool connected;
     std::pair<QString, QString> status;
     QStringList opened;
   };
   const std::pair<QString, QString> before{QStringLiteral("t"), QStringLiteral("x")};
   const QString download = kSite + QStringLiteral("/tarvolo/apps");
+  const QString purchase = kSite + QStringLiteral("/tarvolo/app-buy?token=token-1");
   const Case cases[] = {
-      {"an update is forced", true, true, false, before, {download}},
-      {"an update is forced while signed out", true, false, false, before, {download}},
+      {"an update is forced", true, true, true, false, before, {download}},
+      {"an update is forced while signed out", true, false, false, false, before, {download}},
       {"signed out",
+       false,
        false,
        false,
        false,
        {QStringLiteral("ابتدا وارد شوید"), QStringLiteral("شماره موبایل خود را وارد کنید.")},
        {}},
-      {"connected: it disconnects", false, true, true, kIdleSubscribed, {}},
+      {"no subscription: the purchase page", false, true, false, false, before, {purchase}},
+      {"connected: it disconnects", false, true, true, true, kIdleSubscribed, {}},
+      {"connected as the subscription ended: it disconnects",
+       false,
+       true,
+       false,
+       true,
+       {QStringLiteral("اشتراک فعال ندارید"),
+        QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید.")},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,6 +153,7 @@ TEST_F(ConnectionControlTest, ShortcutsBeforeAnyAttempt) {
     tunnel.restart();
     state->forceUpdate = c.forceUpdate;
     state->token = c.signedIn ? QStringLiteral("token-1") : QString();
+    state->hasSub = c.hasSub;
     state->connected = c.connected;
     state->statusTitle = before.first;
     state->statusText = before.second;

@@ -10,6 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace keys = store_keys;
+using json_values::Json;
 
 // A verified connection to s7 whose watch runs; the tests then take the
 // tunnel away and look at what the watch does.
@@ -158,20 +159,78 @@ TEST_F(ConnectionWatchTest, ACheckThatFindsTheServiceRunningClearsOffline) {
                                      QStringLiteral("مسیر امن بازی فعال است.")));
 }
 
-TEST_F(ConnectionWatchTest, AFailedFetchEndsTheCheckLeavingTheRecoveringPair) {
-  serviceStops();
-  tunnel.healthyConfigs.clear();
+// The panel out of reach: every request fails.
+void panelGone(ScriptedPanel& panel) {
   panel.script = [](const ScriptedPanel::Request&) -> Json {
     throw Failure(QStringLiteral("the panel did not answer"));
   };
+}
+
+TEST_F(ConnectionWatchTest, ARecoveryWithoutFreshConfigurationsIsOwedAndTheWatchComesBack) {
+  serviceStops();
+  tunnel.healthyConfigs.clear();
+  panelGone(panel);
+  clock.advance(12s);  // the recovery: the stored s7 comes up without a handshake
+  clock.advance(6s);   // then the fetch fails
+  EXPECT_EQ(status(), kRecovering);
+  EXPECT_TRUE(state->connected && state->offline);
+  EXPECT_FALSE(state->busy || state->verifying || state->recovering)
+      << "the watch's ticks and the power button are free";
+  EXPECT_EQ(state->failedRecoveries, 1);
+  ASSERT_TRUE(tunnel.running) << "the stored configuration's service runs, without a handshake";
+
+  // The service runs, yet the ticks go on to the owed recovery, at most one
+  // per 45 s.
+  tunnel.healthyConfigs = {configOf("s8")};
+  offer({"s8"});
+  clock.advance(38s);  // 56 s: 44 s since the last recovery began
+  EXPECT_EQ(callsOf("start"), QStringList({"start@12000"}));
+  clock.advance(4s);  // the tick at 60 s
+  clock.advance(15s);
+  EXPECT_EQ(callsOf("start"), QStringList({"start@12000", "start@60000", "start@66000"}));
+  EXPECT_EQ(status(), connectedTo("Name s8"));
+  EXPECT_FALSE(state->busy || state->offline || state->recovering);
+  EXPECT_EQ(state->failedRecoveries, 0);
+
+  // Owed no more: a running service is a healthy tick again.
+  clock.advance(60s);
+  EXPECT_EQ(callsOf("start").size(), 3);
+}
+
+TEST_F(ConnectionWatchTest, TheThirdRecoveryInARowWithoutConfigurationsClosesTheTunnel) {
+  serviceStops();
+  tunnel.healthyConfigs.clear();
+  panelGone(panel);
+  clock.advance(105s);  // recoveries at 12 and 60 s; both owed
+  EXPECT_EQ(status(), kRecovering);
+  EXPECT_EQ(state->failedRecoveries, 2);
+  EXPECT_TRUE(state->connected);
+  clock.advance(15s);  // the one at 108 s
+  EXPECT_EQ(callsOf("start"), QStringList({"start@12000", "start@60000", "start@108000"}));
+  EXPECT_EQ(status(), kRecoveryFailed);
+  EXPECT_FALSE(state->connected || state->busy || state->recovering);
+  EXPECT_FALSE(tunnel.running);
+  EXPECT_EQ(store->getBool(keys::kLastConnected), false);
+  EXPECT_EQ(state->failedRecoveries, 0);
+  tunnel.restart();
+  clock.advance(60s);
+  EXPECT_TRUE(tunnel.calls.isEmpty());
+}
+
+TEST_F(ConnectionWatchTest, ASessionThatEndedDuringARecoveryLeavesNothingBusy) {
+  serviceStops();
+  tunnel.healthyConfigs.clear();
+  panel.script = [](const ScriptedPanel::Request&) {
+    return Json::parse(R"({"ok":false,"error":"unauthorized"})");
+  };
   state->failedChecks = 1;
   auto probe = startTask(watch.verifyLiveConnection());
-  clock.advance(10s);
+  clock.advance(20s);
   ASSERT_TRUE(probe->done);
   EXPECT_THROW(probe->get(), Failure);
-  EXPECT_EQ(status(), kRecovering);
-  EXPECT_FALSE(state->verifying || state->recovering);
-  EXPECT_EQ(state->failedChecks, 2) << "kept, so the next failure goes straight to the 45 s rule";
+  EXPECT_FALSE(state->signedIn());
+  EXPECT_FALSE(state->connected || state->busy || state->recovering || state->verifying);
+  EXPECT_EQ(state->failedRecoveries, 0);
 }
 
 TEST_F(ConnectionWatchTest, TicksDoNothingWhileBusyOrNotConnected) {

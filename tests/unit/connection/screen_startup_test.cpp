@@ -88,6 +88,7 @@ TEST_F(ScreenStartupTest, ACachedEndDateStillAheadKeepsTheSubscriptionUnlessItsQ
     QString end;
     bool exceeded;
     bool hasSub;
+    QString title;  // after the reconciliation's idle pair
   };
   const QDate today =
       QDateTime::fromMSecsSinceEpoch(
@@ -96,10 +97,10 @@ TEST_F(ScreenStartupTest, ACachedEndDateStillAheadKeepsTheSubscriptionUnlessItsQ
   const QString tomorrow = today.addDays(1).toString(Qt::ISODate);
   const QString yesterday = today.addDays(-1).toString(Qt::ISODate);
   const Case cases[] = {
-      {"ends tomorrow", tomorrow, false, true},
-      {"ends tomorrow, quota spent", tomorrow, true, false},
-      {"ended yesterday", yesterday, false, false},
-      {"no end", QStringLiteral("-"), false, false},
+      {"ends tomorrow", tomorrow, false, true, QStringLiteral("اشتراک فعال است")},
+      {"ends tomorrow, quota spent", tomorrow, true, false, QStringLiteral("حجم اشتراک تمام شده")},
+      {"ended yesterday", yesterday, false, false, QStringLiteral("اشتراک فعال ندارید")},
+      {"no end", QStringLiteral("-"), false, false, QStringLiteral("اشتراک فعال ندارید")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,9 +112,9 @@ TEST_F(ScreenStartupTest, ACachedEndDateStillAheadKeepsTheSubscriptionUnlessItsQ
     load();
     EXPECT_EQ(state->hasSub, c.hasSub);
     EXPECT_EQ(store->getBool(keys::kCachedHasSub), c.hasSub);
-    // The reconciliation ends the start-up with the idle pair.
-    EXPECT_EQ(state->statusTitle,
-              c.hasSub ? QStringLiteral("اشتراک فعال است") : QStringLiteral("آماده اتصال"));
+    // The reconciliation ends the start-up with the idle pair: a signed-in
+    // user's, never the one that asks to sign in.
+    EXPECT_EQ(state->statusTitle, c.title);
   }
 }
 
