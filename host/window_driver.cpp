@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeySequence>
@@ -10,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
+#include <QWindow>
 #include <functional>
 
 namespace tarvolo::host {
@@ -139,6 +141,7 @@ QJsonObject WindowDriver::handle(const QJsonObject& request) {
   if (command == QLatin1String("screenshot")) return screenshot(request);
   if (command == QLatin1String("close")) return close();
   if (command == QLatin1String("pages")) return pages();
+  if (command == QLatin1String("refocus")) return refocus();
   return failure(QStringLiteral("unknown command"));
 }
 
@@ -286,6 +289,22 @@ QJsonObject WindowDriver::screenshot(const QJsonObject& request) {
   if (picture.isNull() || !picture.save(target, "PNG"))
     return failure(QStringLiteral("the picture could not be written"));
   return success({{QStringLiteral("file"), info.absoluteFilePath()}});
+}
+
+QJsonObject WindowDriver::refocus() {
+  // As an alt-tab to a game and back: another window takes the focus, then
+  // the program's window gets it again.
+  QWindow other;
+  other.resize(40, 40);
+  other.show();
+  other.requestActivate();
+  const bool away = QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &other; }, 2000);
+  other.hide();
+  m_view.requestActivate();
+  const bool back =
+      QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &m_view; }, 2000);
+  if (!away || !back) return failure(QStringLiteral("the focus did not move"));
+  return success();
 }
 
 QJsonObject WindowDriver::close() {

@@ -43,6 +43,7 @@ class WindowDriver final : public QObject {
   QJsonObject screenshot(const QJsonObject& request);
   QJsonObject close();
   QJsonObject pages() const;
+  QJsonObject refocus();
 
   QQuickView& m_view;
   QObject& m_state;

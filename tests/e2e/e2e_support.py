@@ -84,6 +84,11 @@ class ServerSide:
         if not self.ca:
             raise RuntimeError("the development panel did not start")
 
+    def last_request(self, path):
+        """The body of the last request the panel had for `path`, {} when none."""
+        answer = self.control("/__test/last?path=" + path)
+        return json.loads(answer["body"]) if answer.get("ok") and answer.get("body") else {}
+
     def control(self, path, body=None):
         """A call of the panel's loopback test endpoint, from the server machine."""
         args = ["exec", "server", "curl", "-s", "--cacert", self.ca,

@@ -17,8 +17,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import SERVER_ADDRESS, AddressEcho, Program, ServerSide, left_behind, \
-    look_up, routes_to, run, secrets_shown, seen_from, take_trial, tunnel_handshake_age, wait_for, \
-    wait_until  # noqa: E402
+    look_up, routes_to, run, secrets_shown, seen_from, take_trial, testbed, tunnel_handshake_age, \
+    wait_for, wait_until  # noqa: E402
 
 PANEL_PORT = 8461
 # Where the panel is not: the address of the panel, a port nothing listens on.
@@ -94,6 +94,17 @@ class Journeys(unittest.TestCase):
         self.assertEqual(look_up("game.example.com"), "198.18.20.1")
         self.assertEqual(routes_to("198.18.20.1/32"), [])
 
+        # Alt-tab to a game and back: the account is checked again, and the
+        # status still tells of the connection.
+        connected_pair = (p.text("statusTitle"), p.text("statusText"))
+        self.assertEqual(connected_pair[0], "اتصال برقرار است")
+        p.send(cmd="refocus")
+        self.assertTrue(wait_for(lambda: self.server.last_request(
+            "/api/wireguard-config").get("validate_only") is True, 15), "no check on return")
+        time.sleep(1)  # the check's answer is applied
+        self.assertEqual((p.text("statusTitle"), p.text("statusText")), connected_pair)
+        self.assertEqual(p.text("statePill"), "متصل")
+
         p.click("powerButton")
         self.assertTrue(wait_for(lambda: p.text("statePill") == "آماده", 30))
         self.assertTrue(wait_for(lambda: not left_behind(p), 30),
@@ -165,6 +176,31 @@ class Journeys(unittest.TestCase):
         self.assertEqual(run("sc.exe", "query", "WireGuardTunnel$Tarvolo", check=False).returncode, 0)
         self.assertEqual(p.close(), 0)
         self.assertEqual(left_behind(p), [])
+
+    def test_a_recovery_while_the_panel_is_out_of_reach_is_tried_again(self):
+        p = self.program
+        self.sign_up_and_connect("09120000911")
+        # The server machine, panel and WireGuard servers, drops out of
+        # reach; then the tunnel's service stops.
+        testbed("exec", "net", "ip", "route", "add", "prohibit", SERVER_ADDRESS + "/32")
+        try:
+            run("sc.exe", "stop", "WireGuardTunnel$Tarvolo", check=False)
+            self.assertTrue(wait_for(lambda: p.state()["recovering"], 30), "the watch noticed")
+            # The recovery could not get configurations: it ends owed, the
+            # recovering pair stays and nothing is left busy.
+            self.assertTrue(wait_for(lambda: not p.state()["recovering"], 30), p.state())
+            state = p.state()
+            self.assertEqual(state["statusTitle"], "در حال بازیابی اتصال")
+            self.assertFalse(state["busy"])
+            self.assertTrue(p.item("powerButton")["enabled"])
+        finally:
+            testbed("exec", "net", "ip", "route", "del", "prohibit", SERVER_ADDRESS + "/32")
+        # The watch comes back to it, within 45 s of the first recovery.
+        self.assertTrue(wait_for(lambda: p.text("statusTitle") == "اتصال برقرار است"
+                                 and not p.state()["busy"], 75), p.state())
+        self.assertTrue(wait_for(lambda: tunnel_handshake_age() is not None, 30))
+        self.assertTrue(seen_from(GAME_HOST).startswith(TUNNEL_ADDRESSES))
+        self.assert_closes_clean()
 
     def assert_closes_clean(self):
         p = self.program
