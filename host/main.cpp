@@ -22,6 +22,7 @@
 #ifdef Q_OS_WIN
 #include "platform/qt/dpapi_secret_protector.h"
 #include "platform/qt/windows_protected_folders.h"
+#include "platform/windows/failure_message.h"
 #include "platform/windows/host_console.h"
 #include "windows/native_window.h"
 #else
@@ -52,6 +53,7 @@ int main(int argc, char* argv[]) {
 #endif
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   registerScreenFonts();
+  QGuiApplication::setWindowIcon(programIcon());
 
   QQuickView view;
   view.setTitle(QStringLiteral("Tarvolo"));
@@ -143,7 +145,12 @@ int main(int argc, char* argv[]) {
   // every step.
   QTimer::singleShot(0, &application, [&app] {
     startDetached(app.main(), [](std::exception_ptr error) {
-      std::fprintf(stderr, "%s\n", qPrintable(failureText(error)));
+      const QString text = failureText(error);
+      std::fprintf(stderr, "%s\n", qPrintable(text));
+#ifdef Q_OS_WIN
+      // A program with a window has no console the user sees.
+      win32::showFailureMessage(text.toStdString());
+#endif
       QCoreApplication::exit(1);
     });
   });

@@ -56,10 +56,11 @@ QCoro::Task<void> QuickWindowFacility::setResizable(bool resizable) {
 }
 
 QCoro::Task<void> QuickWindowFacility::setMaximizable(bool maximizable) {
-  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint;
-  if (maximizable) flags |= Qt::WindowMaximizeButtonHint;
+  // The flags the window has (a fixed frame's hint among them) stay.
+  Qt::WindowFlags flags = m_window.flags() | Qt::Window | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+  flags.setFlag(Qt::WindowMaximizeButtonHint, maximizable);
   m_window.setFlags(flags);
   co_return;
 }

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPixmap>
 
 namespace tarvolo {
 
@@ -20,5 +21,15 @@ bool registerScreenFonts() {
 }
 
 QUrl rootViewSource() { return QUrl(QStringLiteral("qrc:/Tarvolo/Screens/TarvoloApp.qml")); }
+
+QIcon programIcon() {
+  const QPixmap logo(QStringLiteral(":/Tarvolo/Screens/assets/images/logo.png"));
+  QIcon icon;
+  if (logo.isNull()) return icon;
+  for (const int side : {16, 24, 32, 48, 64, 256}) {
+    icon.addPixmap(logo.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  }
+  return icon;
+}
 
 }  // namespace tarvolo

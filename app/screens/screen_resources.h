@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QUrl>
 
 namespace tarvolo {
@@ -11,5 +12,10 @@ bool registerScreenFonts();
 
 // The root view of the application.
 QUrl rootViewSource();
+
+// The program's icon, the logo at the sizes of its Windows icon (16, 24,
+// 32, 48, 64 and 256 pixels): the window's title bar and the taskbar pick
+// theirs.
+QIcon programIcon();
 
 }  // namespace tarvolo

@@ -11,10 +11,8 @@ NativeWindowLook::NativeWindowLook(QWindow& window) : m_window(window) {
                     Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                     Qt::MSWindowsFixedSizeDialogHint);
   const HWND handle = reinterpret_cast<HWND>(m_window.winId());
-  const LONG_PTR unwanted = WS_MAXIMIZEBOX | WS_THICKFRAME;
-  const LONG_PTR style =
-      (::GetWindowLongPtrW(handle, GWL_STYLE) & ~unwanted) | LONG_PTR(win32::kHostWindowStyle);
-  ::SetWindowLongPtrW(handle, GWL_STYLE, style);
+  const DWORD style = win32::fixedFrameStyle(DWORD(::GetWindowLongPtrW(handle, GWL_STYLE)));
+  ::SetWindowLongPtrW(handle, GWL_STYLE, LONG_PTR(style));
   ::SetWindowPos(handle, nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   win32::applyTitleBarTheme(handle);
@@ -24,6 +22,9 @@ bool NativeWindowLook::nativeEventFilter(const QByteArray& eventType, void* mess
   if (eventType != "windows_generic_MSG") return false;
   const MSG* msg = static_cast<const MSG*>(message);
   if (msg->hwnd != reinterpret_cast<HWND>(m_window.winId())) return false;
+  // Qt sets the style again whenever the window's flags change: the frame
+  // stays fixed all the same.
+  if (win32::keepFixedFrame(msg->message, msg->wParam, msg->lParam)) return false;
   const bool themeChanged =
       msg->message == WM_DWMCOLORIZATIONCOLORCHANGED ||
       (msg->message == WM_SETTINGCHANGE && msg->lParam &&

@@ -67,6 +67,20 @@ class HomePageView : public ::testing::Test {
   QQuickView view;
 };
 
+TEST(ProgramIcon, TheLogoAtEverySizeOfTheWindowsIcon) {
+  const QIcon icon = programIcon();
+  QList<int> sides;
+  for (const QSize& size : icon.availableSizes()) {
+    EXPECT_EQ(size.width(), size.height());
+    sides.append(size.width());
+  }
+  std::sort(sides.begin(), sides.end());
+  EXPECT_EQ(sides, QList<int>({16, 24, 32, 48, 64, 256}));
+  // Not an empty picture: the logo's middle is drawn at the smallest size.
+  const QImage smallest = icon.pixmap(16, 16).toImage();
+  EXPECT_GT(qAlpha(smallest.pixel(8, 8)), 0);
+}
+
 TEST_F(HomePageView, HeaderAndStatusShowTheirTexts) {
   EXPECT_EQ(text("productName"), QStringLiteral("Tarvolo"));
   EXPECT_EQ(text("tagline"), QStringLiteral("FAST GAMING TUNNEL"));

@@ -63,9 +63,31 @@ struct IconGroupEntry {
 };
 #pragma pack(pop)
 
-TEST(Resources, TheIconGroup101HasSixSizes) {
-  HRSRC found =
-      FindResourceW(nullptr, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+BOOL CALLBACK firstName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR found) {
+  auto* first = reinterpret_cast<std::wstring*>(found);
+  *first = IS_INTRESOURCE(name) ? L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(name)) : name;
+  return FALSE;  // the first is enough
+}
+
+TEST(Resources, TheIconGroupIsTheFirstAndHasSixSizes) {
+  // Explorer shows the first icon group; Qt gives its windows IDI_ICON1.
+  std::wstring first;
+  EnumResourceNamesW(nullptr, MAKEINTRESOURCEW(14), firstName, reinterpret_cast<LONG_PTR>(&first));
+  EXPECT_EQ(first, L"IDI_ICON1");
+  for (const int side : {16, 32, 48, 256}) {
+    HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), L"IDI_ICON1", IMAGE_ICON, side, side, 0);
+    EXPECT_NE(icon, nullptr) << side;
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(static_cast<HICON>(icon), &info)) << side;
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    EXPECT_EQ(bitmap.bmWidth, side);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(static_cast<HICON>(icon));
+  }
+
+  HRSRC found = FindResourceW(nullptr, L"IDI_ICON1", MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
   ASSERT_NE(found, nullptr);
   const auto* group =
       static_cast<const IconGroupHeader*>(LockResource(LoadResource(nullptr, found)));

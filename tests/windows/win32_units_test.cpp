@@ -2,12 +2,15 @@
 // per-user data protection, the window's look and the forwarder's socket.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/windows/admin_folder.h"
 #include "platform/windows/child_process.h"
 #include "platform/windows/data_protection.h"
+#include "platform/windows/failure_message.h"
 #include "platform/windows/udp_socket.h"
 #include "platform/windows/win32_text.h"
 #include "platform/windows/window_look.h"
@@ -124,6 +127,84 @@ TEST(WindowLook, StylesAndScale) {
               (std::vector<int>{expected.x, expected.y, expected.width, expected.height}))
         << dpi;
   }
+}
+
+LRESULT CALLBACK fixedFrameProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+  keepFixedFrame(message, w, l);
+  return DefWindowProcW(window, message, w, l);
+}
+
+// Real windows, their style set again as a toolkit does when the window's
+// flags change: the one whose procedure keeps the fixed frame loses the
+// sizing border and the maximise box, a plain one keeps them.
+TEST(WindowLook, AFixedFrameStaysFixedWhenTheStyleIsSetAgain) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW fixedClass{};
+  fixedClass.lpfnWndProc = fixedFrameProcedure;
+  fixedClass.hInstance = instance;
+  fixedClass.lpszClassName = L"FixedFrameTest";
+  ASSERT_NE(RegisterClassW(&fixedClass), 0);
+  WNDCLASSW plainClass = fixedClass;
+  plainClass.lpfnWndProc = DefWindowProcW;
+  plainClass.lpszClassName = L"PlainFrameTest";
+  ASSERT_NE(RegisterClassW(&plainClass), 0);
+
+  auto styleAfterReset = [&](const wchar_t* className) {
+    HWND window = CreateWindowExW(0, className, L"Tarvolo", kHostWindowStyle, 10, 10, 440, 860,
+                                  nullptr, nullptr, instance, nullptr);
+    EXPECT_NE(window, nullptr);
+    SetWindowLongPtrW(window, GWL_STYLE, WS_OVERLAPPEDWINDOW);
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    const DWORD style = DWORD(GetWindowLongPtrW(window, GWL_STYLE));
+    DestroyWindow(window);
+    return style;
+  };
+  const DWORD fixed = styleAfterReset(L"FixedFrameTest");
+  EXPECT_EQ(fixed & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0u);
+  EXPECT_EQ(fixed & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX),
+            DWORD(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
+  const DWORD plain = styleAfterReset(L"PlainFrameTest");
+  EXPECT_EQ(plain & (WS_THICKFRAME | WS_MAXIMIZEBOX), DWORD(WS_THICKFRAME | WS_MAXIMIZEBOX));
+
+  EXPECT_FALSE(keepFixedFrame(WM_STYLECHANGING, WPARAM(GWL_EXSTYLE), 0));
+  EXPECT_FALSE(keepFixedFrame(WM_SIZE, 0, 0));
+}
+
+BOOL CALLBACK collectStaticText(HWND child, LPARAM texts) {
+  wchar_t name[32] = {};
+  wchar_t text[512] = {};
+  GetClassNameW(child, name, 32);
+  if (lstrcmpiW(name, L"Static") == 0 && GetWindowTextW(child, text, 512) > 0) {
+    reinterpret_cast<std::vector<std::wstring>*>(texts)->push_back(text);
+  }
+  return TRUE;
+}
+
+// The box as a user meets it: found by its title, its text read, then
+// closed with its OK button; the call returns only then.
+TEST(FailureMessage, ShownUntilTheUserClosesIt) {
+  std::vector<std::wstring> seen;
+  bool closed = false;
+  std::thread user([&] {
+    for (int tries = 0; tries < 1000 && !closed; ++tries) {
+      if (HWND box = FindWindowW(L"#32770", kFailureTitle)) {
+        EnumChildWindows(box, collectStaticText, reinterpret_cast<LPARAM>(&seen));
+        closed = PostMessageW(box, WM_COMMAND, IDOK, 0) != 0;
+      } else {
+        Sleep(10);
+      }
+    }
+  });
+  showFailureMessage(
+      "Tarvolo must run as Administrator. \xd8\xaa\xd8\xa7\xd8\xb1\xd9\x88\xd9\x84\xd9\x88");
+  user.join();
+  EXPECT_TRUE(closed);
+  EXPECT_NE(
+      std::find(
+          seen.begin(), seen.end(),
+          std::wstring(L"Tarvolo must run as Administrator. \u062a\u0627\u0631\u0648\u0644\u0648")),
+      seen.end());
 }
 
 class UdpSocket : public ::testing::Test {

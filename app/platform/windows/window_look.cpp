@@ -14,6 +14,19 @@ int scaled(int value, UINT dpi) {
 
 }  // namespace
 
+DWORD fixedFrameStyle(DWORD requested) {
+  return (requested & ~DWORD(WS_THICKFRAME | WS_MAXIMIZEBOX)) | kHostWindowStyle;
+}
+
+bool keepFixedFrame(UINT message, WPARAM which, LPARAM change) {
+  if (message != WM_STYLECHANGING || static_cast<int>(which) != GWL_STYLE || change == 0) {
+    return false;
+  }
+  auto* style = reinterpret_cast<STYLESTRUCT*>(change);
+  style->styleNew = fixedFrameStyle(style->styleNew);
+  return true;
+}
+
 WindowRect scaledWindowRect(WindowRect logical, UINT dpi) {
   if (dpi == 0) dpi = 96;
   return {scaled(logical.x, dpi), scaled(logical.y, dpi), scaled(logical.width, dpi),

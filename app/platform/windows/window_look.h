@@ -12,6 +12,17 @@ namespace tarvolo::win32 {
 // border, so the window keeps the size it is given.
 inline constexpr DWORD kHostWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
+// `requested` as a fixed frame allows it: without a sizing border and a
+// maximise box, with the host's caption, system menu and minimise box.
+DWORD fixedFrameStyle(DWORD requested);
+
+// For the window's procedure (or a native event filter that sees its
+// messages): narrows a coming change of the window's style (WM_STYLECHANGING
+// of GWL_STYLE) to fixedFrameStyle, whoever asked for it, so the frame stays
+// fixed when a toolkit sets the window's flags again. True when the message
+// was such a change.
+bool keepFixedFrame(UINT message, WPARAM which, LPARAM change);
+
 struct WindowRect {
   int x = 0;
   int y = 0;
