@@ -22,12 +22,19 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: 16
         spacing: 6
-        RowLayout {
+        // The title gives way to the pill, which always holds its whole
+        // label (anchors rather than a row layout, which kept the pill at
+        // the width of an earlier label once the panel had been hidden).
+        Item {
             Layout.fillWidth: true
-            spacing: 10
+            implicitHeight: Math.max(titleText.implicitHeight, pill.visible ? pill.implicitHeight : 0)
             ThemedText {
+                id: titleText
                 objectName: "statusTitle"
-                Layout.fillWidth: true
+                anchors.left: parent.left
+                anchors.right: pill.visible ? pill.left : parent.right
+                anchors.rightMargin: pill.visible ? 10 : 0
+                anchors.verticalCenter: parent.verticalCenter
                 text: box.title
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -39,6 +46,11 @@ Rectangle {
                 Accessible.name: text
             }
             StatePill {
+                id: pill
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: implicitWidth
+                height: implicitHeight
                 visible: box.showPill
                 phase: box.phase
             }

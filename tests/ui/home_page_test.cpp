@@ -278,8 +278,13 @@ const Situation kSituations[] = {
 };
 
 TEST_F(HomePageView, EachSituationShowsItsPillButtonsAndTabs) {
-  for (const QSize size : {QSize(440, 860), QSize(440, 700)}) {
+  // The regular window, a short one and a narrow one: both compact.
+  for (const QSize size : {QSize(440, 860), QSize(440, 700), QSize(380, 860)}) {
     view.resize(size);
+    const bool compact = size.height() < 790 || size.width() < 390;
+    const QString suffix = size.width() < 390    ? QStringLiteral("_narrow")
+                           : size.height() < 790 ? QStringLiteral("_compact")
+                                                 : QString();
     for (const Situation& c : kSituations) {
       SCOPED_TRACE(c.name);
       state->update([&](HomePageState& s) {
@@ -307,14 +312,25 @@ TEST_F(HomePageView, EachSituationShowsItsPillButtonsAndTabs) {
       EXPECT_EQ(item("signOutButton")->isEnabled(), !state->busy);
       EXPECT_EQ(item("modeTab_tcp")->isEnabled(), c.tabsEnabled);
       EXPECT_EQ(item("serverTab_auto")->isEnabled(), c.tabsEnabled);
-      const qreal diameter = size.height() < 790 ? 132 : 146;
+      const qreal diameter = compact ? 132 : 146;
       EXPECT_TRUE(QTest::qWaitFor([&] { return item("powerButton")->width() == diameter; }, 3000))
           << item("powerButton")->width() << " instead of " << diameter;
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return item("statePill")->width() >= item("statePill")->implicitWidth(); }, 3000))
+          << "the pill holds its whole label at " << size.width() << "x" << size.height() << ": "
+          << item("statePill")->width() << " of " << item("statePill")->implicitWidth();
+      // Everything fits the window's width.
+      for (const char* name :
+           {"statePill", "statusTitle", "powerButton", "renewButton", "serverTab_auto",
+            "modeTab_auto", "modeTab_tcp", "modeTab_udp", "signOutButton"}) {
+        const QRectF box = onScreen(name);
+        EXPECT_GE(box.left(), 0) << name;
+        EXPECT_LE(box.right(), size.width()) << name;
+      }
       const QImage picture = view.grabWindow();
       QDir().mkpath(QStringLiteral(TARVOLO_SCREENSHOT_DIR));
       picture.save(QStringLiteral(TARVOLO_SCREENSHOT_DIR "/home_%1%2.png")
-                       .arg(QString::fromLatin1(c.name),
-                            size.height() < 790 ? QStringLiteral("_compact") : QString()));
+                       .arg(QString::fromLatin1(c.name), suffix));
     }
   }
 }
