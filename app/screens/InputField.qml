@@ -12,17 +12,21 @@ TextField {
     // the screen from outside never get its text.
     property bool secret: obscured
 
+    // The label stays in sight: inside the empty field as its hint, above
+    // the text once the field has the focus or holds text.
+    readonly property bool floated: activeFocus || text.length > 0
+
     text: input ? input.text : ""
     onTextEdited: if (input) input.text = text
-    placeholderText: label
     echoMode: obscured ? 2 : 0  // password, normal
     passwordCharacter: "•"
     inputMethodHints: Qt.ImhDialableCharactersOnly | Qt.ImhNoPredictiveText
     implicitHeight: 52
     leftPadding: 14
     rightPadding: 14
+    topPadding: 18
+    bottomPadding: 2
     color: Theme.textPrimary
-    placeholderTextColor: Theme.textFaint
     selectionColor: Theme.primary
     font.family: Theme.fontFamily
     font.pointSize: Theme.points(15)
@@ -35,5 +39,26 @@ TextField {
         color: Qt.rgba(1, 1, 1, 0.05)
         border.width: field.activeFocus ? 2 : 1
         border.color: field.activeFocus ? Theme.primary : Theme.outline
+
+        ThemedText {
+            objectName: field.objectName + "Label"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: field.leftPadding
+            anchors.rightMargin: field.rightPadding
+            // Unfloated, it sits on the line the text will take.
+            y: field.floated ? 5
+                             : field.topPadding
+                               + (field.height - field.topPadding - field.bottomPadding - height) / 2
+            text: field.label
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignLeft
+            color: field.floated ? (field.activeFocus ? Theme.primary : Theme.textSecondary)
+                                 : Theme.textFaint
+            font.pointSize: Theme.points(field.floated ? 10.5 : 15)
+            Accessible.ignored: true  // the field itself carries the label
+            Behavior on y { NumberAnimation { duration: 150 } }
+            Behavior on font.pointSize { NumberAnimation { duration: 150 } }
+        }
     }
 }

@@ -263,15 +263,24 @@ class Program:
         with open(path) as f:
             return json.load(f)["values"]
 
+    def assert_labelled(self, *fields):
+        """Each field, holding text, still shows its label."""
+        for field, label in fields:
+            shown = self.item(field + "Label")
+            if not (shown and shown["visible"] and shown["text"] == label):
+                raise AssertionError("the label of %s is not shown: %r" % (field, shown))
+
     def sign_up(self, mobile, pin="1234", shots=None):
         """Number, SMS code and a new PIN, as a user types them."""
         self.type("mobileField", mobile)
+        self.assert_labelled(("mobileField", "شماره موبایل"))
         self.click("loginButton")
         wait_until(lambda: self.state()["loginStep"] == "Otp", what="the code step")
         if shots:
             shots("code")
         code = self.panel.sms_code(mobile)
         self.type("codeField", code)
+        self.assert_labelled(("codeField", "کد پیامک"))
         if self.text("codeField") != "\u2022" * len(code):
             raise AssertionError("the driver tells the SMS code: %r" % self.text("codeField"))
         self.click("loginButton")
@@ -280,6 +289,7 @@ class Program:
             shots("pin")
         self.type("pinField", pin)
         self.type("pinConfirmField", pin)
+        self.assert_labelled(("pinField", "رمز جدید ۴ رقمی"), ("pinConfirmField", "تکرار رمز"))
         self.click("loginButton")
         wait_until(lambda: self.state()["signedIn"] and not self.state()["busy"],
                    what="the signed-in screen")

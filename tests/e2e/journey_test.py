@@ -152,6 +152,7 @@ class Journeys(unittest.TestCase):
         self.assertTrue(wait_for(lambda: p.state()["loginStep"] == "Password"))
         p.type("passwordField", "1234")
         self.assertEqual(p.item("passwordField")["text"], "••••", "the PIN is never shown")
+        p.assert_labelled(("passwordField", "رمز عبور ۴ رقمی"))
         p.click("loginButton")
         self.assertTrue(wait_for(lambda: p.state()["signedIn"] and not p.state()["busy"]))
         self.assertTrue(take_trial(p))

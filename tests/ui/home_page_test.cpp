@@ -448,8 +448,32 @@ TEST_F(HomePageView, EachSignInStepShowsItsFieldsAndButtons) {
     EXPECT_EQ(item("mobileBadge")->isVisible(), QLatin1String(c.step) != "mobile");
     EXPECT_EQ(item("changeNumberButton")->isVisible(), c.changeNumber);
     EXPECT_EQ(item("forgotPinButton")->isVisible(), c.forgotPin);
+    settle();
     view.grabWindow().save(
         QStringLiteral(TARVOLO_SCREENSHOT_DIR "/signin_%1.png").arg(QString::fromLatin1(c.step)));
+
+    // Filled in, each field still shows its label, above the text.
+    for (const QString& field : c.fields) {
+      QQuickItem* input = item(field.toLatin1().constData());
+      input->setProperty("text", QStringLiteral("0912"));
+      QQuickItem* label = item((field + QStringLiteral("Label")).toLatin1().constData());
+      EXPECT_TRUE(label->isVisible()) << qPrintable(field);
+      EXPECT_EQ(label->property("text").toString(), input->property("label").toString());
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            const QRectF cursor = input->property("cursorRectangle").toRectF();
+            return label->mapRectToScene(QRectF(0, 0, label->width(), label->height())).bottom() <=
+                   input->mapToScene(cursor.topLeft()).y() + 2;
+          },
+          3000))
+          << qPrintable(field) << ": the label is not above the text";
+    }
+    settle();
+    view.grabWindow().save(QStringLiteral(TARVOLO_SCREENSHOT_DIR "/signin_%1_filled.png")
+                               .arg(QString::fromLatin1(c.step)));
+    for (const QString& field : c.fields) {
+      item(field.toLatin1().constData())->setProperty("text", QString());
+    }
   }
   // While busy the main button waits; the text buttons do not.
   state->update([](HomePageState& s) {
