@@ -25,6 +25,7 @@ through bench/client.sh, which makes and removes that test bed):
 """
 import argparse
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -326,7 +327,9 @@ def bench_close(args, server, work):
     took = (time.monotonic() - began) * 1000.0
     routes = run("ip", "route", "show", "root", "198.18.30.0/23").stdout
     left = len([line for line in routes.splitlines() if "via 198.18.0.1" in line])
-    found = left_behind(program)
+    # The dynamic routes are counted above; the rest is listed.
+    found = [item for item in left_behind(program)
+             if not re.search(r" 198\.18\.3[01]\.\d+ via ", item)]
 
     print("\n== close while connected with %d dynamic routes ==" % routed)
     print("click to the end of the process: %.0f ms (exit code %d)" % (took, code))

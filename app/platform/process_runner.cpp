@@ -1,6 +1,7 @@
 #include "platform/process_runner.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #ifdef Q_OS_WIN
 #include "platform/windows/win32_text.h"
@@ -14,6 +15,11 @@ QString ProcessResult::consoleText(const QByteArray& bytes) {
 #else
   return QString::fromLocal8Bit(bytes);
 #endif
+}
+
+QStringList ProcessResult::outputLines() const {
+  static const QRegularExpression lineEnds(QStringLiteral("\\r\\n|\\r|\\n"));
+  return outputText().split(lineEnds);
 }
 
 QString timedOutText(const ProcessRequest& request) {

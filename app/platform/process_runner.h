@@ -38,6 +38,9 @@ struct ProcessResult {
   // (on Windows the OEM one, not the ANSI one), elsewhere in the locale's.
   QString outputText() const { return consoleText(standardOutput); }
   QString errorOutputText() const { return consoleText(standardError); }
+  // The standard output's lines, at any line end, empty ones kept: a
+  // program that prints one value per line keeps each in its place.
+  QStringList outputLines() const;
   static QString consoleText(const QByteArray& bytes);
 };
 

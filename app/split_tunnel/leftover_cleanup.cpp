@@ -1,7 +1,6 @@
 #include "split_tunnel/leftover_cleanup.h"
 
 #include <QDir>
-#include <QRegularExpression>
 
 #include "platform/coro/ignore_failure.h"
 #include "split_tunnel/split_tunnel_scripts.h"
@@ -31,8 +30,7 @@ QCoro::Task<void> LeftoverCleanup::endPowerShellNamedIn(QString pidFile, QString
   if (!ok || pid <= 0) co_return;
   const ProcessResult found =
       co_await m_powershell.runForOutput(split_tunnel_scripts::processQuery(pid));
-  static const QRegularExpression lineEnds(QStringLiteral("\\r\\n|\\r|\\n"));
-  const QStringList lines = found.outputText().split(lineEnds);
+  const QStringList lines = found.outputLines();
   const bool powershell =
       lines.value(0).trimmed().compare(QLatin1String("powershell.exe"), Qt::CaseInsensitive) == 0;
   const bool runsScript =

@@ -6,11 +6,18 @@
 #include "split_tunnel/ip_address.h"
 
 namespace tarvolo {
+namespace {
+
+QStringList lines(const QString& config) {
+  static const QRegularExpression lineEnds(QStringLiteral("\\r\\n|\\r|\\n"));
+  return config.split(lineEnds);
+}
+
+}  // namespace
 
 QString prepareConfig(const QString& config) {
-  static const QRegularExpression lineEnds(QStringLiteral("\\r\\n|\\r|\\n"));
   QStringList kept;
-  for (const QString& line : config.split(lineEnds)) {
+  for (const QString& line : lines(config)) {
     const QString trimmed = line.trimmed();
     const QString key = trimmed.toLower();
     if (key.startsWith(QLatin1String("includedapplications"))) continue;
@@ -37,12 +44,11 @@ QString prepareConfig(const QString& config) {
 }
 
 QStringList tunnelOwnAddresses(const QString& config) {
-  static const QRegularExpression lineEnds(QStringLiteral("\\r\\n|\\r|\\n"));
   QStringList addresses;
   auto keep = [&addresses](const QString& text) {
     if (const auto address = parseIpAddress(text.trimmed())) addresses << address->text;
   };
-  for (const QString& line : config.split(lineEnds)) {
+  for (const QString& line : lines(config)) {
     const qsizetype equals = line.indexOf(QLatin1Char('='));
     if (equals < 0) continue;
     const QString key = line.left(equals).trimmed().toLower();

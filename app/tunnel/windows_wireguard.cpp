@@ -160,7 +160,7 @@ QCoro::Task<void> WindowsWireGuard::clearPreviousRun(QString wireguard) {
 
 QCoro::Task<void> WindowsWireGuard::undoStart(std::optional<QString> removeServiceWith) {
   if (removeServiceWith) co_await ignoreFailure(uninstall(*removeServiceWith));
-  ignoreFailureOf([this] { m_deps.adminFiles.remove(kConfigFile); });
+  m_deps.adminFiles.remove(kConfigFile);
   co_await ignoreFailure(m_deps.resolver.removeNrptRules());
   m_deps.forwarder.stopForwarder();
   co_await ignoreFailure(m_deps.routes.cleanupBypassRoutes());
@@ -189,10 +189,8 @@ QCoro::Task<void> WindowsWireGuard::uninstall(QString wireguard) {
   const ProcessResult removed = co_await m_deps.processes.run(std::move(remove));
   if (removed.outcome == ProcessResult::Outcome::FailedToStart) throw Failure(removed.errorText);
   // The service read its configuration when it started; nothing needs it now.
-  ignoreFailureOf([this] {
-    m_deps.adminFiles.remove(kConfigFile);
-    m_deps.files.remove(kConfigFile);
-  });
+  m_deps.adminFiles.remove(kConfigFile);
+  m_deps.files.remove(kConfigFile);
   for (int check = 0; check < kGoneChecks; ++check) {
     if (co_await m_deps.service.isGone()) co_return;
     co_await m_deps.clock.sleep(kGoneCheckPause);

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include "platform/failure.h"
 #include "system/powershell_literal.h"
@@ -45,8 +44,7 @@ QCoro::Task<std::optional<QString>> WireGuardTools::findExistingExecutable(QStri
   ProcessRequest where{QStringLiteral("where.exe"), {tool}, {}, kStepLimit};
   const ProcessResult found = co_await m_deps.processes.run(std::move(where));
   if (found.succeeded()) {
-    static const QRegularExpression lineEnds(QStringLiteral("[\\r\\n]+"));
-    for (const QString& line : found.outputText().split(lineEnds)) {
+    for (const QString& line : found.outputLines()) {
       const QString path = line.trimmed();
       if (!path.isEmpty() && m_deps.folders.onlyAdminsCanChange(path)) co_return path;
     }
@@ -79,8 +77,7 @@ QCoro::Task<void> WireGuardTools::verifyOfficialInstaller(QString installer) {
           "Write-Output $s.SignerCertificate.GetNameInfo('SimpleName', $false) }");
   const ProcessResult checked = co_await m_deps.powershell.runForOutput(script);
   if (!checked.finished()) throw Failure(checked.errorText);
-  static const QRegularExpression lineEnds(QStringLiteral("\\r\\n|\\r|\\n"));
-  const QStringList lines = checked.outputText().split(lineEnds);
+  const QStringList lines = checked.outputLines();
   const bool valid =
       lines.value(0).trimmed().compare(QLatin1String("valid"), Qt::CaseInsensitive) == 0;
   if (checked.exitCode != 0 || !valid || lines.value(1).trimmed() != m_deps.installerSigner) {

@@ -12,10 +12,9 @@ namespace tarvolo {
 namespace {
 
 // Only root can change the entry itself (not following a link).
-bool rootAlone(const QByteArray& path, bool* directory = nullptr) {
+bool rootAlone(const QByteArray& path) {
   struct stat info {};
   if (::lstat(path.constData(), &info) != 0) return false;
-  if (directory) *directory = S_ISDIR(info.st_mode);
   if (info.st_uid != 0) return false;
   if (S_ISLNK(info.st_mode)) return true;  // its target is judged on its own
   const bool othersWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
