@@ -97,7 +97,8 @@ def environment(home):
 
 def cold_start(command, env, mark):
     """(ms from the start to the first frame, peak MiB, the child waits before
-    that frame in ms) of one run that ends by itself."""
+    that frame in ms, the children started before it) of one run that ends by
+    itself."""
     if os.path.exists(mark):
         os.remove(mark)
     log_path = mark + ".log"
@@ -112,7 +113,8 @@ def cold_start(command, env, mark):
     with open(log_path) as f:
         waits = child_waits(f.read())
     return ((frame - started) / 1e6, usage.ru_maxrss / 1024.0,
-            waited_between(waits, started / 1e6, frame / 1e6))
+            waited_between(waits, started / 1e6, frame / 1e6),
+            len([began for began, _, _ in waits if began < frame / 1e6]))
 
 
 def bench_startup(args, server, work):
@@ -153,6 +155,10 @@ def bench_startup(args, server, work):
             kind, spread([r[0] for r in results], "ms"), spread([r[1] for r in results], "MiB"),
             spread([r[2] for r in results], "ms")))
     for kind in ("signed out", "signed in"):
+        print("%-10s children started before the first frame: %s" % (
+            kind, sorted({r[3] for r in runs[kind]})))
+        ratios = [r[0] / b[0] for r, b in zip(runs[kind], runs["bare"])]
+        print("%-10s first frame / bare window: %s" % (kind, spread(ratios, "x", 2)))
         ratios = [(r[0] - r[2]) / b[0] for r, b in zip(runs[kind], runs["bare"])]
         print("%-10s (first frame - child waits) / bare window: %s" % (
             kind, spread(ratios, "x", 2)))

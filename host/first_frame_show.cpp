@@ -5,13 +5,22 @@
 
 namespace tarvolo::host {
 
-void showAtFirstFrame(QQuickWindow& window) {
+void FirstFrame::markShown() {
+  if (m_shown) return;
+  m_shown = true;
+  std::vector<std::coroutine_handle<>> waiting;
+  waiting.swap(m_waiting);
+  for (std::coroutine_handle<> handle : waiting) handle.resume();
+}
+
+void showAtFirstFrame(QQuickWindow& window, FirstFrame* frame) {
   window.setOpacity(0.0);
   auto connection = std::make_shared<QMetaObject::Connection>();
   *connection =
-      QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&window, connection] {
+      QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&window, connection, frame] {
         QObject::disconnect(*connection);
         window.setOpacity(1.0);
+        if (frame) frame->markShown();
       });
   window.show();
 }

@@ -9,6 +9,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 #include "desktop_url_launcher.h"
 #include "first_frame_show.h"
@@ -24,6 +27,7 @@
 #include "platform/qt/windows_protected_folders.h"
 #include "platform/windows/failure_message.h"
 #include "platform/windows/host_console.h"
+#include "platform/windows/process_elevation.h"
 #include "windows/native_window.h"
 #else
 #include "linux_stand_ins.h"
@@ -96,6 +100,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "settings ignored: %s\n", qPrintable(settingsProblem));
   }
 
+  host::FirstFrame firstFrame;
   HostFacilities facilities{clock,
                             processes,
                             window,
@@ -108,7 +113,14 @@ int main(int argc, char* argv[]) {
                             dataDir + QStringLiteral("/store.json"),
                             settings,
                             [](int code) { QCoreApplication::exit(code); },
-                            [&view](HomePageState& state) {
+                            [] {
+#ifdef Q_OS_WIN
+                              return win32::processIsElevated();
+#else
+                              return ::geteuid() == 0;  // the twin of an elevated token
+#endif
+                            },
+                            [&view, &firstFrame](HomePageState& state) {
                               view.setInitialProperties({{QStringLiteral("home"),
                                                           QVariant::fromValue<QObject*>(&state)}});
                               view.setSource(rootViewSource());
@@ -119,8 +131,9 @@ int main(int argc, char* argv[]) {
                                 return;
                               }
                               state.attach();
-                              host::showAtFirstFrame(view);
-                            }};
+                              host::showAtFirstFrame(view, &firstFrame);
+                            },
+                            [&firstFrame]() -> QCoro::Task<void> { co_await firstFrame.wait(); }};
   Application app(std::move(facilities));
 #ifdef TARVOLO_DRIVER
   // Tests and the demo work the window from outside, on loopback only.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
 
@@ -19,6 +20,12 @@ QuickWindowFacility::QuickWindowFacility(QQuickWindow& window) : m_window(window
 }
 
 QCoro::Task<void> QuickWindowFacility::ensureInitialized() { co_return; }
+
+std::optional<QSizeF> QuickWindowFacility::workArea() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return std::nullopt;
+  return QSizeF(screen->availableGeometry().size());
+}
 
 QCoro::Task<void> QuickWindowFacility::setSize(double width, double height) {
   m_window.resize(logicalSize(width, height));

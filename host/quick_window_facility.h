@@ -14,6 +14,7 @@ class QuickWindowFacility final : public QObject, public WindowFacility {
   explicit QuickWindowFacility(QQuickWindow& window);
 
   QCoro::Task<void> ensureInitialized() override;
+  std::optional<QSizeF> workArea() const override;
   QCoro::Task<void> setSize(double width, double height) override;
   QCoro::Task<void> setMinimumSize(double width, double height) override;
   QCoro::Task<void> setMaximumSize(double width, double height) override;

@@ -55,7 +55,6 @@ QCoro::Task<void> ScreenStartup::load() {
   HomePageState& state = m_deps.state;
   std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
   m_deps.tunnel.restoreWindowsPolicy(*store);
-  co_await m_deps.tunnel.normalizeWindowsBootPolicy();
 
   state.token = store->getString(keys::kToken).value_or(QString());
   state.selectedMode = store->getString(keys::kSelectedMode).value_or(QStringLiteral("auto"));
@@ -65,8 +64,14 @@ QCoro::Task<void> ScreenStartup::load() {
   state.connectedServerName = serverDisplayName(
       state.connectedServerId, store->getString(keys::kLastServerName).value_or(QString()));
 
+  if (state.signedIn()) co_await restoreSubscriptionCache(*store);
+
+  // What the first frame shows is in place; the tunnel's programs and the
+  // panel's requests wait for it, so that the window is not kept waiting.
+  // The boot policy's service check shows nothing and may come this late.
+  if (m_deps.firstFrameShown) co_await m_deps.firstFrameShown();
+  co_await m_deps.tunnel.normalizeWindowsBootPolicy();
   if (state.signedIn()) {
-    co_await restoreSubscriptionCache(*store);
     startDetached(m_deps.subscription.validate(true), logAs("subscription check"));
     startDetached(m_deps.servers.refreshServerChoices(), logAs("server refresh"));
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <functional>
 
 #include "account/app_metadata.h"
 #include "account/server_choices.h"
@@ -33,6 +34,8 @@ class ScreenStartup {
     ServerChoices& servers;
     AppMetadata& metadata;
     StoreOpener openStore;
+    // Ends once the window has shown its first frame; none: nothing to wait for.
+    std::function<QCoro::Task<void>()> firstFrameShown = {};
   };
 
   explicit ScreenStartup(Dependencies dependencies) : m_deps(std::move(dependencies)) {}

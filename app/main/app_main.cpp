@@ -44,7 +44,8 @@ Application::Application(HostFacilities host)
                 [this] { return m_control.disconnect(); }}),
       m_foreground({*m_state, m_control, m_watch, m_subscription, m_servers}),
       m_startup({*m_state, m_tunnel.bridge(), m_host.clock, m_host.lifecycle, m_control, m_watch,
-                 m_foreground, m_subscription, m_servers, m_metadata, [this] { return store(); }}),
+                 m_foreground, m_subscription, m_servers, m_metadata, [this] { return store(); },
+                 m_host.firstFrameShown}),
       m_options({*m_state, [this] { return store(); }}),
       m_actions({*m_state, m_signIn, m_subscription, m_metadata, m_control, m_options}) {
   m_state->setActions(&m_actions);
@@ -64,8 +65,8 @@ QCoro::Task<std::shared_ptr<LocalStore>> Application::store() {
 }
 
 QCoro::Task<void> Application::main() {
-  const ElevationOutcome elevation =
-      co_await ensureWindowsElevatedAtStartup(m_host.processes, m_host.programPath);
+  const ElevationOutcome elevation = co_await ensureWindowsElevatedAtStartup(
+      m_host.processes, m_host.programPath, m_host.isElevated());
   if (elevation == ElevationOutcome::Relaunched) {
     m_host.exitProcess(0);
     co_return;
@@ -77,7 +78,7 @@ QCoro::Task<void> Application::main() {
   } catch (...) {
     qCWarning(lcMain) << "window facility:" << failureText(std::current_exception());
   }
-  co_await fitWindowsWindowToWorkArea(m_host.processes, m_host.window);
+  co_await fitWindowsWindowToWorkArea(m_host.window);
   try {
     co_await m_closeGuard.install();
   } catch (...) {

@@ -48,8 +48,12 @@ struct HostFacilities {
   QString storePath;    // the local store's file
   Settings settings;
   std::function<void(int)> exitProcess;  // ends the process at once
+  // Administrator rights, as the process itself has them (no child process).
+  std::function<bool()> isElevated;
   // Starts the root view showing `state`; the window appears on its first frame.
   std::function<void(HomePageState& state)> startRootView;
+  // Ends once the window has shown its first frame (at once after that).
+  std::function<QCoro::Task<void>()> firstFrameShown;
 };
 
 // The application: owns the screen state and the long-lived subsystems for

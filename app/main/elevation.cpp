@@ -11,10 +11,8 @@ QString elevatedRelaunchCommand(const QString& programPath) {
 }
 
 QCoro::Task<ElevationOutcome> ensureWindowsElevatedAtStartup(ProcessRunner& processes,
-                                                             QString programPath) {
-  ProcessRequest check{QStringLiteral("fltmc.exe"), {}, {}, {}};
-  const ProcessResult checked = co_await processes.run(std::move(check));
-  if (checked.succeeded()) co_return ElevationOutcome::Elevated;
+                                                             QString programPath, bool elevated) {
+  if (elevated) co_return ElevationOutcome::Elevated;
 
   ProcessRequest relaunch{QStringLiteral("powershell.exe"),
                           {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),

@@ -15,11 +15,12 @@ enum class ElevationOutcome {
 // The text of the failure when administrator rights cannot be obtained.
 inline const QString kMustRunAsAdministrator = QStringLiteral("Tarvolo must run as Administrator.");
 
-// Checks for administrator rights with fltmc.exe and, without them, starts
-// `programPath` again elevated through PowerShell. Throws Failure with
-// kMustRunAsAdministrator when the relaunch is refused or fails.
+// With administrator rights (`elevated`, as the platform reads them from
+// the process itself) nothing runs; without them, starts `programPath` again
+// elevated through PowerShell. Throws Failure with kMustRunAsAdministrator
+// when the relaunch is refused or fails.
 QCoro::Task<ElevationOutcome> ensureWindowsElevatedAtStartup(ProcessRunner& processes,
-                                                             QString programPath);
+                                                             QString programPath, bool elevated);
 
 // The PowerShell command that starts `programPath` elevated.
 QString elevatedRelaunchCommand(const QString& programPath);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QCoroTask>
+#include <optional>
 
-#include "platform/process_runner.h"
 #include "platform/window_facility.h"
 
 namespace tarvolo {
@@ -13,16 +13,13 @@ struct WindowSize {
   friend bool operator==(const WindowSize&, const WindowSize&) = default;
 };
 
-// The script that prints the primary screen's working area as "W|H".
-extern const QString kWorkAreaScript;
-
-// The window size for the answer of the work-area script.
-WindowSize windowSizeFromWorkArea(const ProcessResult& answer);
+// The window size for the primary screen's working area; `workArea` is
+// nothing when the platform could not tell.
+WindowSize windowSizeFromWorkArea(std::optional<QSizeF> workArea);
 
 // Sizes the window to the primary screen's working area (fixed size:
 // minimum = maximum = size) and centres it. Never fails: every window
 // operation that fails is skipped.
-QCoro::Task<WindowSize> fitWindowsWindowToWorkArea(ProcessRunner& processes,
-                                                   WindowFacility& window);
+QCoro::Task<WindowSize> fitWindowsWindowToWorkArea(WindowFacility& window);
 
 }  // namespace tarvolo

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QSizeF>
+#include <optional>
 
 namespace tarvolo {
 
@@ -24,6 +26,9 @@ class WindowFacility {
   virtual ~WindowFacility() = default;
   // Makes the window ready for the operations below; harmless when repeated.
   virtual QCoro::Task<void> ensureInitialized() = 0;
+  // The primary screen's working area (the screen less the taskbar), asked
+  // of the platform at once; nothing when it cannot tell.
+  virtual std::optional<QSizeF> workArea() const = 0;
   virtual QCoro::Task<void> setSize(double width, double height) = 0;
   virtual QCoro::Task<void> setMinimumSize(double width, double height) = 0;
   virtual QCoro::Task<void> setMaximumSize(double width, double height) = 0;

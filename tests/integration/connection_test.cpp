@@ -188,10 +188,22 @@ class ConnectionInTestbed : public ::testing::Test {
   // Starts the application as the host does and waits for its screen's
   // start-up to settle.
   void startApplication(const QString& panelUrl = kPanelUrl) {
-    m_app = std::make_unique<Application>(HostFacilities{
-        clock, processes, window, browser, lifecycle, environment, protectedFolders,
-        testProtector(m_data), QCoreApplication::applicationFilePath(), testStorePath(m_data),
-        settingsFor(panelUrl), [](int) {}, [](HomePageState& state) { state.attach(); }});
+    m_app =
+        std::make_unique<Application>(HostFacilities{clock,
+                                                     processes,
+                                                     window,
+                                                     browser,
+                                                     lifecycle,
+                                                     environment,
+                                                     protectedFolders,
+                                                     testProtector(m_data),
+                                                     QCoreApplication::applicationFilePath(),
+                                                     testStorePath(m_data),
+                                                     settingsFor(panelUrl),
+                                                     [](int) {},
+                                                     [] { return true; },
+                                                     [](HomePageState& state) { state.attach(); },
+                                                     {}});
     runTask(m_app->main(), 60000);
     ASSERT_TRUE(state().attached());
     spinFor(1500);  // the start-up, the metadata and the first checks

@@ -9,9 +9,7 @@
 #include <QThread>
 
 #include "failure_text.h"
-#include "fake_window_facility.h"
 #include "main/elevation.h"
-#include "main/window_fitting.h"
 #include "platform/failure.h"
 #include "platform/qt/qt_clock.h"
 #include "platform/qt/qt_process_runner.h"
@@ -31,7 +29,6 @@ class StandIns : public ::testing::Test {
     qputenv("PATH", m_oldPath);
     qunsetenv("WINSIM_NOT_ELEVATED");
     qunsetenv("WINSIM_ELEVATION");
-    qunsetenv("WINSIM_WORK_AREA");
   }
   QtClock clock;
   QtProcessRunner processes{clock};
@@ -39,12 +36,6 @@ class StandIns : public ::testing::Test {
  private:
   QByteArray m_oldPath;
 };
-
-TEST_F(StandIns, RootIsElevated) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-  EXPECT_EQ(runTask(ensureWindowsElevatedAtStartup(processes, QStringLiteral("/nonexistent"))),
-            ElevationOutcome::Elevated);
-}
 
 TEST_F(StandIns, RelaunchStartsTheProgramWhosePathHasQuotes) {
   if (::geteuid() != 0) GTEST_SKIP() << "the stand-in starts programs elevated only as root";
@@ -61,7 +52,7 @@ TEST_F(StandIns, RelaunchStartsTheProgramWhosePathHasQuotes) {
   }
   QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-  EXPECT_EQ(runTask(ensureWindowsElevatedAtStartup(processes, program)),
+  EXPECT_EQ(runTask(ensureWindowsElevatedAtStartup(processes, program, false)),
             ElevationOutcome::Relaunched);
   QDeadlineTimer guard(10000);
   while (!QFile::exists(marker) && !guard.hasExpired()) QThread::msleep(20);
@@ -73,16 +64,11 @@ TEST_F(StandIns, RelaunchStartsTheProgramWhosePathHasQuotes) {
 TEST_F(StandIns, RefusedElevationFailsWithTheAdministratorText) {
   qputenv("WINSIM_NOT_ELEVATED", "1");
   qputenv("WINSIM_ELEVATION", "refuse");
-  EXPECT_EQ(failureOf([&] {
-              runTask(ensureWindowsElevatedAtStartup(processes, QStringLiteral("/bin/true")));
-            }),
-            QStringLiteral("Tarvolo must run as Administrator."));
-}
-
-TEST_F(StandIns, WorkAreaScriptSizesTheWindow) {
-  qputenv("WINSIM_WORK_AREA", "1366|728");
-  FakeWindowFacility window;
-  EXPECT_EQ(runTask(fitWindowsWindowToWorkArea(processes, window)), (WindowSize{440, 704}));
+  EXPECT_EQ(
+      failureOf([&] {
+        runTask(ensureWindowsElevatedAtStartup(processes, QStringLiteral("/bin/true"), false));
+      }),
+      QStringLiteral("Tarvolo must run as Administrator."));
 }
 
 TEST_F(StandIns, AnUnknownScriptIsRefusedNamingTheLine) {
@@ -92,20 +78,6 @@ TEST_F(StandIns, AnUnknownScriptIsRefusedNamingTheLine) {
   });
   EXPECT_TRUE(failure.contains(QStringLiteral("Remove-Item C:\\\\ -Recurse")))
       << failure.toStdString();
-}
-
-TEST_F(StandIns, WorkAreaScriptWithOneCharacterChangedIsRefused) {
-  QString script = kWorkAreaScript;
-  script.replace(QStringLiteral("PrimaryScreen"), QStringLiteral("PrimaryScreen "));
-  ProcessRequest request{QStringLiteral("powershell.exe"),
-                         {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
-                          QStringLiteral("-WindowStyle"), QStringLiteral("Hidden"),
-                          QStringLiteral("-Command"), script},
-                         {},
-                         {}};
-  const ProcessResult result = runTask(processes.run(std::move(request)));
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_TRUE(result.errorOutputText().contains(QStringLiteral("unrecognised")));
 }
 
 }  // namespace

@@ -138,10 +138,11 @@ class Routes(StateFolder):
             self.assertEqual(refused.returncode, 1, switches)
             self.assertIn("refused a call without", refused.stderr)
         self.assertEqual(self.routes_to("198.18.10.1/32"), [])
-        # The start's own scripts run with a hidden window instead.
-        area = client("powershell.exe", "-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden",
-                      "-Command", fill(templates.WORK_AREA))
-        self.assertEqual(area.returncode, 0, area.stderr)
+        # The start's own script (the elevated relaunch) runs with a hidden
+        # window instead.
+        relaunch = client("powershell.exe", "-NoProfile", "-NonInteractive", "-WindowStyle",
+                          "Hidden", "-Command", fill(templates.ELEVATE, "/bin/true"))
+        self.assertEqual(relaunch.returncode, 0, relaunch.stderr)
 
     def test_a_changed_script_line_is_refused_by_number(self):
         changed = add_route("198.18.10.1/32", "198.18.0.1", self.c0).replace("-RouteMetric 1", "-RouteMetric 0")

@@ -13,6 +13,7 @@ namespace tarvolo::testing {
 class FakeWindowFacility final : public WindowFacility {
  public:
   QCoro::Task<void> ensureInitialized() override { return record(QStringLiteral("init")); }
+  std::optional<QSizeF> workArea() const override { return area; }
   QCoro::Task<void> setSize(double w, double h) override { return record(sized("size", w, h)); }
   QCoro::Task<void> setMinimumSize(double w, double h) override {
     return record(sized("min", w, h));
@@ -37,7 +38,8 @@ class FakeWindowFacility final : public WindowFacility {
   QCoro::Task<void> destroy() override { return record(QStringLiteral("destroy")); }
 
   QStringList operations;
-  QSet<QString> failing;  // by the first word of the operation
+  QSet<QString> failing;       // by the first word of the operation
+  std::optional<QSizeF> area;  // the work area the platform tells
   QList<WindowEventListener*> listeners;
 
  private:

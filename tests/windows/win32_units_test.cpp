@@ -11,6 +11,7 @@
 #include "platform/windows/child_process.h"
 #include "platform/windows/data_protection.h"
 #include "platform/windows/failure_message.h"
+#include "platform/windows/process_elevation.h"
 #include "platform/windows/udp_socket.h"
 #include "platform/windows/win32_text.h"
 #include "platform/windows/window_look.h"
@@ -205,6 +206,15 @@ TEST(FailureMessage, ShownUntilTheUserClosesIt) {
           seen.begin(), seen.end(),
           std::wstring(L"Tarvolo must run as Administrator. \u062a\u0627\u0631\u0648\u0644\u0648")),
       seen.end());
+}
+
+// The token's elevation, read without a child process, agrees with what an
+// elevated token can do: open the service manager for changes.
+TEST(ProcessElevation, TheTokenSaysWhatTheServiceManagerAllows) {
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
+  const bool mayChangeServices = manager != nullptr;
+  if (manager) CloseServiceHandle(manager);
+  EXPECT_EQ(processIsElevated(), mayChangeServices);
 }
 
 class UdpSocket : public ::testing::Test {

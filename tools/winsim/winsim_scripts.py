@@ -103,12 +103,6 @@ SIGNATURE = ["$s=Get-AuthenticodeSignature -LiteralPath <lit>; Write-Output ([st
 PROCESS_QUERY = ["$p=Get-CimInstance Win32_Process -Filter ('ProcessId=' + <int>); "
                  "if($p){ Write-Output $p.Name; Write-Output $p.CommandLine }"]
 
-WORK_AREA = [
-    "Add-Type -AssemblyName System.Windows.Forms; "
-    "$w=[System.Windows.Forms.Screen]::PrimaryScreen.WorkingArea; "
-    "Write-Output ($w.Width.ToString() + '|' + $w.Height.ToString())",
-]
-
 ELEVATE = ["Start-Process -FilePath <lit> -Verb RunAs"]
 
 # A batch for a warm PowerShell that reads its commands from standard input

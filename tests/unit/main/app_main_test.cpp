@@ -41,10 +41,13 @@ class StartUp : public ::testing::Test {
         m_clock, *m_processes, window, m_browser, m_lifecycle, m_environment, m_folders,
         testProtector(m_dir), QStringLiteral("C:\\Tarvolo\\Tarvolo.exe"), testStorePath(m_dir),
         loopbackPanel(), [this](int code) { exitCodes.push_back(code); },
+        [this] { return elevated; },
         [this](HomePageState& state) {
           window.operations << QStringLiteral("root view");
           if (attachOnRootView) state.attach();
-        }});
+        },
+        // The first frame comes a little after the root view.
+        [this]() -> QCoro::Task<void> { co_await m_clock.sleep(kFirstFrameAfter); }});
   }
   QStringList programsRun() const {
     QStringList programs;
@@ -52,9 +55,11 @@ class StartUp : public ::testing::Test {
     return programs;
   }
 
+  static constexpr Milliseconds kFirstFrameAfter{500};
   FakeWindowFacility window;
   std::vector<int> exitCodes;
   bool attachOnRootView = false;
+  bool elevated = true;
 
  protected:
   QTemporaryDir m_dir;
@@ -68,15 +73,13 @@ class StartUp : public ::testing::Test {
   std::unique_ptr<FakeProcessRunner> m_processes;
 };
 
-std::optional<ProcessResult> elevatedMachine(const ProcessRequest& request) {
-  if (request.program == QLatin1String("fltmc.exe")) return F::exited(0);
-  return F::exited(0, "1366|728");
-}
+std::optional<ProcessResult> anyProgramWorks(const ProcessRequest&) { return F::exited(0); }
 
-TEST_F(StartUp, RunsItsStepsInOrderAndStartsTheRootViewLast) {
-  auto app = makeApplication(elevatedMachine);
+TEST_F(StartUp, RunsItsStepsInOrderWithoutAChildProcessAndStartsTheRootViewLast) {
+  window.area = QSizeF(1366, 728);
+  auto app = makeApplication(anyProgramWorks);
   runTask(app->main());
-  EXPECT_EQ(programsRun(), QStringList({"fltmc.exe", "powershell.exe"}));
+  EXPECT_EQ(programsRun(), QStringList()) << "the rights and the work area are asked directly";
   EXPECT_EQ(window.operations,
             QStringList({"init", "size 440x704", "min 440x704", "max 440x704", "center", "listener",
                          "prevent-close on", "resizable off", "maximizable off", "root view"}));
@@ -84,17 +87,18 @@ TEST_F(StartUp, RunsItsStepsInOrderAndStartsTheRootViewLast) {
 }
 
 TEST_F(StartUp, RefusedElevationEndsStartUpBeforeAnyWindowWork) {
+  elevated = false;
   auto app = makeApplication([](const ProcessRequest&) { return F::exited(1); });
   EXPECT_EQ(failureOf([&] { runTask(app->main()); }),
             QStringLiteral("Tarvolo must run as Administrator."));
+  EXPECT_EQ(programsRun(), QStringList({"powershell.exe"}));
   EXPECT_TRUE(window.operations.isEmpty());
   EXPECT_TRUE(exitCodes.empty());
 }
 
 TEST_F(StartUp, ElevatedRelaunchEndsThisProcessWithCodeZero) {
-  auto app = makeApplication([](const ProcessRequest& request) {
-    return F::exited(request.program == QLatin1String("fltmc.exe") ? 1 : 0);
-  });
+  elevated = false;
+  auto app = makeApplication(anyProgramWorks);
   runTask(app->main());
   EXPECT_EQ(exitCodes, std::vector<int>{0});
   EXPECT_TRUE(window.operations.isEmpty());
@@ -103,7 +107,7 @@ TEST_F(StartUp, ElevatedRelaunchEndsThisProcessWithCodeZero) {
 TEST_F(StartUp, FailingWindowSwitchesDoNotStopTheStart) {
   window.failing = {QStringLiteral("init"), QStringLiteral("resizable"),
                     QStringLiteral("maximizable")};
-  auto app = makeApplication(elevatedMachine);
+  auto app = makeApplication(anyProgramWorks);
   runTask(app->main());
   EXPECT_EQ(window.operations.last(), QStringLiteral("root view"));
 }
@@ -111,11 +115,16 @@ TEST_F(StartUp, FailingWindowSwitchesDoNotStopTheStart) {
 TEST_F(StartUp, TheScreenStartsFromTheStoreOnceTheRootViewIsAttached) {
   runTask(openTestStore(m_dir)->setString(QStringLiteral("selected_mode"), QStringLiteral("udp")));
   attachOnRootView = true;
-  auto app = makeApplication(elevatedMachine);
+  auto app = makeApplication(anyProgramWorks);
   runTask(app->main());
-  m_clock.advance(Milliseconds(1000));
+  // What the first frame shows comes from the store before it; the tunnel's
+  // programs wait for the frame.
   EXPECT_EQ(app->state().selectedMode, QStringLiteral("udp"));
-  EXPECT_GT(programsRun().size(), 2) << "the start-up asks after the tunnel service";
+  EXPECT_EQ(programsRun(), QStringList());
+  m_clock.advance(kFirstFrameAfter);
+  m_clock.advance(Milliseconds(500));
+  EXPECT_TRUE(programsRun().contains(QStringLiteral("sc.exe")))
+      << "the start-up asks after the tunnel service once the frame is shown";
 }
 
 }  // namespace

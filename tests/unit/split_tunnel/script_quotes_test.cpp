@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "main/elevation.h"
-#include "main/window_fitting.h"
 #include "split_tunnel/resolver_rules.h"
 #include "split_tunnel/split_tunnel_scripts.h"
 #include "tunnel/windows_wireguard.h"
@@ -41,8 +40,7 @@ TEST(ScriptQuotes, NoScriptHoldsADoubleQuoteWhateverTheRules) {
       split_tunnel_scripts::removeNrpt(),
       split_tunnel_scripts::cleanupObservers(
           QStringLiteral("C:\\Users\\it's\\AppData\\Local\\Tarvolo\\ids.txt")),
-      elevatedRelaunchCommand(QStringLiteral("C:\\Program Files\\Tarvolo\\Tarvolo.exe")),
-      kWorkAreaScript};
+      elevatedRelaunchCommand(QStringLiteral("C:\\Program Files\\Tarvolo\\Tarvolo.exe"))};
   for (const QString& prefix : WindowsWireGuard::staticPrefixes(parsed, {"198.18.0.1", "\"x\""})) {
     scripts << split_tunnel_scripts::addRoute(prefix, QStringLiteral("198.18.0.1"), 7)
             << split_tunnel_scripts::removeRoute(prefix, QStringLiteral("198.18.0.1"), 7);
