@@ -60,19 +60,27 @@ Item {
                 text: page.home.noticeBody
             }
 
-            MainPanel {
-                objectName: "mainPanel"
+            // Only the panel that shows is made: the other is made when the
+            // user signs in or out (the state keeps what was typed).
+            Loader {
                 Layout.fillWidth: true
-                visible: page.home.signedIn
-                home: page.home
-                compact: page.compact
+                active: page.home.signedIn
+                visible: active
+                sourceComponent: MainPanel {
+                    objectName: "mainPanel"
+                    home: page.home
+                    compact: page.compact
+                }
             }
 
-            LoginPanel {
-                objectName: "loginPanel"
+            Loader {
                 Layout.fillWidth: true
-                visible: !page.home.signedIn
-                home: page.home
+                active: !page.home.signedIn
+                visible: active
+                sourceComponent: LoginPanel {
+                    objectName: "loginPanel"
+                    home: page.home
+                }
             }
         }
     }

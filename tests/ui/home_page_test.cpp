@@ -81,7 +81,11 @@ TEST(ProgramIcon, TheLogoAtEverySizeOfTheWindowsIcon) {
   EXPECT_GT(qAlpha(smallest.pixel(8, 8)), 0);
 }
 
+// Signed in: the main panel, with the status lines, is made.
+void signedIn(HomePageState& s) { s.token = QStringLiteral("token-1"); }
+
 TEST_F(HomePageView, HeaderAndStatusShowTheirTexts) {
+  state->update(signedIn);
   EXPECT_EQ(text("productName"), QStringLiteral("Tarvolo"));
   EXPECT_EQ(text("tagline"), QStringLiteral("FAST GAMING TUNNEL"));
   EXPECT_EQ(text("versionText"), QStringLiteral("v1.1.29"));
@@ -93,6 +97,7 @@ TEST_F(HomePageView, HeaderAndStatusShowTheirTexts) {
 
 TEST_F(HomePageView, FollowsTheStateOnlyWhileAttached) {
   state->update([](HomePageState& s) {
+    signedIn(s);
     s.statusTitle = QStringLiteral("متصل");
     s.statusText = QStringLiteral("اتصال برقرار است.");
   });
@@ -104,6 +109,7 @@ TEST_F(HomePageView, FollowsTheStateOnlyWhileAttached) {
 }
 
 TEST_F(HomePageView, IsLaidOutRightToLeft) {
+  state->update(signedIn);
   const QRectF logo = onScreen("logoFrame");
   const QRectF name = onScreen("productName");
   const QRectF badge = onScreen("versionBadge");
@@ -298,7 +304,8 @@ TEST_F(HomePageView, EachSituationShowsItsPillButtonsAndTabs) {
       });
       settle();
       EXPECT_TRUE(item("mainPanel")->isVisible());
-      EXPECT_FALSE(item("loginPanel")->isVisible());
+      EXPECT_EQ(findItem(view.rootObject(), QStringLiteral("loginPanel")), nullptr)
+          << "the hidden panel is not made";
       EXPECT_EQ(text("statePill"), QString::fromUtf8(c.pill));
       EXPECT_EQ(item("statePill")->property("tone").value<QColor>(), c.pillColour);
       EXPECT_EQ(item("powerButton")->property("label").toString(), QString::fromUtf8(c.power));
