@@ -114,7 +114,9 @@ def cold_start(command, env, mark):
         waits = child_waits(f.read())
     return ((frame - started) / 1e6, usage.ru_maxrss / 1024.0,
             waited_between(waits, started / 1e6, frame / 1e6),
-            len([began for began, _, _ in waits if began < frame / 1e6]))
+            # Children's start times are whole milliseconds: one that began
+            # in the frame's own millisecond came after it.
+            len([began for began, _, _ in waits if began < frame // 1000000]))
 
 
 def bench_startup(args, server, work):

@@ -1,6 +1,7 @@
 #include "first_frame_show.h"
 
 #include <QQuickWindow>
+#include <QTimer>
 #include <memory>
 
 namespace tarvolo::host {
@@ -20,7 +21,8 @@ void showAtFirstFrame(QQuickWindow& window, FirstFrame* frame) {
       QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&window, connection, frame] {
         QObject::disconnect(*connection);
         window.setOpacity(1.0);
-        if (frame) frame->markShown();
+        // What waits for the frame starts after everything the frame brings.
+        if (frame) QTimer::singleShot(0, &window, [frame] { frame->markShown(); });
       });
   window.show();
 }

@@ -31,8 +31,14 @@ void takeIfPresent(T& field, const std::optional<T>& stored) {
 void ScreenStartup::initState() {
   if (m_observer) return;
   m_observer = m_deps.lifecycle.addObserver([this](AppLifecycleState lifecycleState) {
-    m_deps.foreground.didChangeAppLifecycleState(lifecycleState);
+    if (m_frameShown) m_deps.foreground.didChangeAppLifecycleState(lifecycleState);
   });
+  if (m_deps.firstFrameShown) {
+    // Before the start-up's own wait for the frame, so it counts first.
+    startDetached(noteFirstFrame(), [](std::exception_ptr) {});
+  } else {
+    m_frameShown = true;
+  }
   startDetached(bootstrap(), [](std::exception_ptr error) {
     qCWarning(lcStartup) << "start-up ended early:" << failureText(error);
   });
@@ -44,6 +50,11 @@ void ScreenStartup::dispose() {
   if (m_deps.state.watchTimer) m_deps.state.watchTimer->stop();
   m_deps.state.watchTimer.reset();
   m_deps.state.detach();
+}
+
+QCoro::Task<void> ScreenStartup::noteFirstFrame() {
+  co_await m_deps.firstFrameShown();
+  m_frameShown = true;
 }
 
 QCoro::Task<void> ScreenStartup::bootstrap() {

@@ -47,6 +47,8 @@ class ScreenStartup {
   // The start-up, then the metadata request (not awaited). Throws where the
   // start-up stops (see load).
   QCoro::Task<void> bootstrap();
+  // Marks the first frame shown once it is.
+  QCoro::Task<void> noteFirstFrame();
   // Loads the store into the state and starts the first checks, in order.
   // A failure of the store or of an awaited step ends it there, keeping
   // what was set so far.
@@ -61,6 +63,10 @@ class ScreenStartup {
   QCoro::Task<void> restoreSubscriptionCache(LocalStore& store);
   Dependencies m_deps;
   std::optional<int> m_observer;
+  // The first frame has been shown: returns to the foreground count from
+  // then on (the window's own activation as it first shows is none; the
+  // start-up reconciles and checks right after that frame).
+  bool m_frameShown = false;
 };
 
 }  // namespace tarvolo
