@@ -25,6 +25,9 @@ void showAtFirstFrame(QQuickWindow& window, FirstFrame* frame) {
         if (frame) QTimer::singleShot(0, &window, [frame] { frame->markShown(); });
       });
   window.show();
+  // A window that draws nothing (started minimised) keeps nothing waiting
+  // for long.
+  if (frame) QTimer::singleShot(kLongestFrameWait, &window, [frame] { frame->markShown(); });
 }
 
 }  // namespace tarvolo::host

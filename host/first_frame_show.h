@@ -37,7 +37,12 @@ class FirstFrame {
   std::vector<std::coroutine_handle<>> m_waiting;
 };
 
-// Shows `window` at its first frame; marks `frame` (when given) then.
+// The longest wait for the first frame before what waits for it goes on
+// all the same, in milliseconds.
+inline constexpr int kLongestFrameWait = 2000;
+
+// Shows `window` at its first frame; marks `frame` (when given) then, or
+// after kLongestFrameWait when no frame comes.
 void showAtFirstFrame(QQuickWindow& window, FirstFrame* frame = nullptr);
 
 }  // namespace tarvolo::host

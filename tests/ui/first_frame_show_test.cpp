@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoroTask>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QTest>
+#include <vector>
 
 namespace tarvolo {
 namespace {
@@ -23,6 +26,30 @@ TEST(FirstFrameShow, TheWindowIsSeenOnlyOnceItsFirstFrameIsDrawn) {
   view.update();
   swapped.wait(1000);
   EXPECT_EQ(view.opacity(), 0.5);
+}
+
+// What waits for the first frame resumes after it, in the order it began
+// waiting; a wait that begins later ends at once.
+TEST(FirstFrameShow, WhatWaitsForTheFrameGoesOnOnceItIsShown) {
+  QQuickView view;
+  view.resize(120, 80);
+  host::FirstFrame frame;
+  std::vector<int> resumed;
+  auto waiter = [&](int number) -> QCoro::Task<void> {
+    co_await frame.wait();
+    resumed.push_back(number);
+  };
+  // Tasks start at once: both run up to their wait.
+  auto first = waiter(1);
+  auto second = waiter(2);
+  EXPECT_TRUE(resumed.empty());
+  host::showAtFirstFrame(view, &frame);
+  EXPECT_FALSE(frame.shown());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame.shown(); }, 10000));
+  EXPECT_EQ(view.opacity(), 1.0) << "marked only once the frame is seen";
+  EXPECT_EQ(resumed, (std::vector<int>{1, 2}));
+  auto late = waiter(3);
+  EXPECT_EQ(resumed, (std::vector<int>{1, 2, 3}));
 }
 
 }  // namespace
