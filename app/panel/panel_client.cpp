@@ -34,14 +34,17 @@ PanelClient::Json parseObject(const QString& text) {
 }  // namespace
 
 PanelClient::PanelClient(QNetworkAccessManager& network, Clock& clock, const Settings& settings)
-    : m_network(network),
-      m_clock(clock),
-      m_settings(settings),
-      m_tls(QSslConfiguration::defaultConfiguration()) {
-  if (!settings.trustedCaFile.isEmpty()) {
-    // An extra authority is added to the system's; verification stays on.
-    m_tls.addCaCertificates(QSslCertificate::fromPath(settings.trustedCaFile, QSsl::Pem));
+    : m_network(network), m_clock(clock), m_settings(settings) {}
+
+const QSslConfiguration& PanelClient::tls() {
+  if (!m_tls) {
+    m_tls = QSslConfiguration::defaultConfiguration();
+    if (!m_settings.trustedCaFile.isEmpty()) {
+      // An extra authority is added to the system's; verification stays on.
+      m_tls->addCaCertificates(QSslCertificate::fromPath(m_settings.trustedCaFile, QSsl::Pem));
+    }
   }
+  return *m_tls;
 }
 
 bool PanelClient::looksLikeInternalServerError(const QString& text) {
@@ -84,9 +87,9 @@ void PanelClient::abortAll() {
   }
 }
 
-QNetworkRequest PanelClient::request(const QString& path) const {
+QNetworkRequest PanelClient::request(const QString& path) {
   QNetworkRequest request(QUrl(m_settings.panelBaseUrl + path));
-  request.setSslConfiguration(m_tls);
+  request.setSslConfiguration(tls());
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::ManualRedirectPolicy);
   return request;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
+#include <optional>
 
 #include "panel/panel_api.h"
 #include "platform/clock.h"
@@ -49,12 +50,15 @@ class PanelClient final : public PanelApi {
   };
   QCoro::Task<Answer> send(QNetworkRequest request, QByteArray method, QByteArray body,
                            Milliseconds limit);
-  QNetworkRequest request(const QString& path) const;
+  QNetworkRequest request(const QString& path);
+  // The TLS settings of every request, made at the first: loading the TLS
+  // library and the system's authorities waits until a request needs them.
+  const QSslConfiguration& tls();
 
   QNetworkAccessManager& m_network;
   Clock& m_clock;
   Settings m_settings;
-  QSslConfiguration m_tls;
+  std::optional<QSslConfiguration> m_tls;
   QList<QPointer<QNetworkReply>> m_inFlight;
 };
 
