@@ -16,6 +16,7 @@
 #include "observations.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
+#include "platform/qt/netlink_physical_network.h"
 #include "platform/qt/qt_clock.h"
 #include "platform/qt/qt_process_runner.h"
 #include "platform/qt/system_environment.h"
@@ -91,6 +92,30 @@ TEST_F(SplitTunnel, CapturesThePhysicalRoutesAndDnsServers) {
   EXPECT_EQ(context, expected);
   EXPECT_EQ(runTask(routes.captureDirectDnsServers(context)),
             QStringList({"198.18.0.1", "fd00:0:0:1::1"}));
+}
+
+// The program's own reading of the network, without a child process, says
+// what the route and DNS capture scripts say, and hears a route change.
+TEST_F(SplitTunnel, TheNetworkReadWithoutAChildAgreesWithTheCaptureScripts) {
+  const QString resolver =
+      qEnvironmentVariableIsSet("WINSIM_RESOLVER")
+          ? qEnvironmentVariable("WINSIM_RESOLVER") + QStringLiteral("/upstream")
+          : QStringLiteral("/etc/resolv.conf");
+  NetlinkPhysicalNetwork network(resolver);
+  const RouteContext captured = runTask(routes.captureDirectRoutes());
+  RouteContext read;
+  for (const auto& [family, route] : pickPhysicalRoutes(network.defaultRoutes()))
+    read[family] = DirectRouteContext{route.gateway, route.interfaceIndex};
+  EXPECT_EQ(read, captured);
+  EXPECT_EQ(network.dnsServers({c0}), runTask(routes.captureDirectDnsServers(captured)));
+
+  int notices = 0;
+  ASSERT_TRUE(network.notifyChanges([&notices] { ++notices; }));
+  command(QStringLiteral("ip"),
+          {QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("198.18.20.1/32"),
+           QStringLiteral("via"), QStringLiteral("198.18.0.1")});
+  spinUntil([&] { return notices > 0; }, 2000);
+  EXPECT_GT(notices, 0);
 }
 
 TEST_F(SplitTunnel, AddsADirectRouteIdempotentlyAndRemovesIt) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "platform/windows/child_process.h"
 #include "platform/windows/data_protection.h"
 #include "platform/windows/failure_message.h"
+#include "platform/windows/ip_helper_network.h"
 #include "platform/windows/process_elevation.h"
 #include "platform/windows/udp_socket.h"
 #include "platform/windows/win32_text.h"
@@ -313,6 +317,77 @@ TEST(AdminFolder, TakenOverWithAProtectedListOfSystemAndAdministrators) {
   CloseHandle(handle);
   EXPECT_NE(secureAdminFolder(file), L"");
   DeleteFileW(file.c_str());
+}
+
+TEST(IpHelperNetwork, AddressesAsText) {
+  SOCKADDR_INET v4{};
+  v4.si_family = AF_INET;
+  v4.Ipv4.sin_addr.s_addr = htonl(0xC6120102);  // 198.18.1.2
+  SOCKADDR_INET v6{};
+  v6.si_family = AF_INET6;
+  v6.Ipv6.sin6_addr.s6_addr[0] = 0xfd;
+  v6.Ipv6.sin6_addr.s6_addr[15] = 0x01;
+  SOCKADDR_INET none{};
+  SOCKADDR_INET anyV6{};
+  anyV6.si_family = AF_INET6;
+  EXPECT_EQ(addressText(v4), "198.18.1.2");
+  EXPECT_EQ(addressText(v6), "fd00::1");
+  EXPECT_EQ(addressText(anyV6), "::");
+  EXPECT_EQ(addressText(none), "");
+}
+
+TEST(IpHelperNetwork, TheTablesAsTheSystemKeepsThem) {
+  // Whatever machine runs this: each default route is of a family, names
+  // its next hop as an address, and its interface is one the system lists.
+  const std::vector<InterfaceDns> interfaces = interfacesWithDns();
+  ASSERT_FALSE(interfaces.empty());
+  for (const DefaultRoute& route : defaultRoutes()) {
+    std::printf("default route: IPv%d via %s on %lu (%s), metric %lu + %lu\n", route.family,
+                route.nextHop.c_str(), route.interfaceIndex, route.interfaceAlias.c_str(),
+                route.routeMetric, route.interfaceMetric);
+    EXPECT_TRUE(route.family == 4 || route.family == 6);
+    EXPECT_FALSE(route.nextHop.empty());
+    EXPECT_GT(route.interfaceIndex, 0u);
+    const bool listed =
+        std::any_of(interfaces.begin(), interfaces.end(), [&](const InterfaceDns& entry) {
+          return entry.interfaceIndex == route.interfaceIndex &&
+                 entry.alias == route.interfaceAlias;
+        });
+    EXPECT_TRUE(listed) << route.nextHop << " on " << route.interfaceIndex;
+  }
+  // Run by ip_helper_test.sh: the IPv4 default route Linux shows, which
+  // wine answers from.
+  const char* host = std::getenv("TARVOLO_HOST_DEFAULT_ROUTE");
+  if (host) {
+    std::string found = "none";
+    for (const DefaultRoute& route : defaultRoutes()) {
+      if (route.family == 4 && found == "none")
+        found = route.nextHop + "|" + std::to_string(route.interfaceIndex);
+    }
+    EXPECT_EQ(found, host);
+  }
+  for (const InterfaceDns& entry : interfaces) {
+    std::printf("interface %lu (%s): %zu DNS servers\n", entry.interfaceIndex, entry.alias.c_str(),
+                entry.dnsServers.size());
+    for (const std::string& server : entry.dnsServers) {
+      EXPECT_NE(server.find_first_of(".:"), std::string::npos) << server;
+    }
+  }
+}
+
+TEST(IpHelperNetwork, ANoticeEndsWithItsOwner) {
+  // Whether or not the system gives the notices (wine may not), starting
+  // and ending them twice in a row is safe and calls nothing afterwards.
+  std::atomic<int> calls{0};
+  bool active = false;
+  for (int round = 0; round < 2; ++round) {
+    NetworkChangeNotice notice([&calls] { ++calls; });
+    active = notice.active();
+  }
+  const int afterEnd = calls.load();
+  Sleep(50);
+  EXPECT_EQ(calls.load(), afterEnd);
+  std::printf("route and interface notices: %s\n", active ? "given" : "not given");
 }
 
 }  // namespace
