@@ -10,8 +10,8 @@ namespace tarvolo {
 
 // One default route (prefix length 0) of the machine's route table.
 struct DefaultRouteRow {
-  int family = 4;         // 4 or 6
-  QString nextHop;        // an IP address; "0.0.0.0", "::" or empty when on-link
+  int family = 4;   // 4 or 6
+  QString nextHop;  // an IP address; "0.0.0.0", "::" or empty when on-link
   int interfaceIndex = 0;
   QString interfaceName;  // the interface's alias
   qint64 metric = 0;      // the route's metric plus its interface's

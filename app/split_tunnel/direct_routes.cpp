@@ -128,6 +128,36 @@ QCoro::Task<void> DirectRoutes::removeDirectPrefix(QString prefix, RouteContext 
   return removeDirectPrefixes({std::move(prefix)}, std::move(context));
 }
 
+QCoro::Task<void> DirectRoutes::moveDirectPrefixes(QStringList prefixes, RouteContext from,
+                                                   RouteContext to) {
+  RouteContext leaving;
+  RouteContext arriving;
+  for (const auto& [family, route] : from) {
+    const auto next = to.find(family);
+    if (next == to.end() || next->second != route) leaving[family] = route;
+  }
+  for (const auto& [family, route] : to) {
+    const auto earlier = from.find(family);
+    if (earlier == from.end() || earlier->second != route) arriving[family] = route;
+  }
+  if (leaving.empty() && arriving.empty()) co_return;
+  m_files.write(kNextRouteContextFile, formatRouteContext(to));
+  std::exception_ptr failure;
+  try {
+    co_await addDirectPrefixes(prefixes, arriving);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    co_await removeDirectPrefixes(prefixes, arriving);
+    m_files.remove(kNextRouteContextFile);
+    std::rethrow_exception(failure);
+  }
+  writeRouteContext(to);
+  m_files.remove(kNextRouteContextFile);
+  co_await removeDirectPrefixes(std::move(prefixes), leaving);
+}
+
 void DirectRoutes::writeRouteContext(const RouteContext& context) const {
   m_files.write(kRouteContextFile, formatRouteContext(context));
 }
@@ -151,6 +181,13 @@ void DirectRoutes::saveStaticPrefixes(const QStringList& prefixes) const {
 
 QCoro::Task<void> DirectRoutes::cleanupBypassRoutes() {
   const RouteContext context = readRouteContext();
+  // A move cut short: its new routes may exist beside the old ones.
+  std::optional<RouteContext> next;
+  try {
+    if (const std::optional<QString> text = m_files.read(kNextRouteContextFile))
+      next = parseRouteContext(*text);
+  } catch (...) {
+  }
   const QStringList records = {kStaticRoutesFile, kDynamicRoutesFile};
   for (const QString& record : records) {
     std::optional<QString> text;
@@ -171,9 +208,11 @@ QCoro::Task<void> DirectRoutes::cleanupBypassRoutes() {
         return !address || hostPrefix(*address) != line;
       });
     }
+    if (next) co_await removeDirectPrefixes(prefixes, *next);
     co_await removeDirectPrefixes(std::move(prefixes), context);
     m_files.remove(record);
   }
+  m_files.remove(kNextRouteContextFile);
   m_files.remove(kRouteContextFile);
 }
 

@@ -18,6 +18,9 @@ namespace tarvolo {
 class DirectRoutes {
  public:
   static inline const QString kRouteContextFile = QStringLiteral("bypass_route_context.txt");
+  // The context a move of the routes is under way to.
+  static inline const QString kNextRouteContextFile =
+      QStringLiteral("bypass_route_context_next.txt");
   static inline const QString kRulesFile = QStringLiteral("bypass_rules.txt");
   static inline const QString kDnsServersFile = QStringLiteral("bypass_dns_servers.txt");
   static inline const QString kStaticRoutesFile = QStringLiteral("bypass_static_routes.txt");
@@ -39,6 +42,14 @@ class DirectRoutes {
   // Removes the direct routes for the prefixes, in one batch; never fails.
   QCoro::Task<void> removeDirectPrefixes(QStringList prefixes, RouteContext context);
   QCoro::Task<void> removeDirectPrefix(QString prefix, RouteContext context);
+
+  // Moves the routes of the prefixes of each family whose default route
+  // changed from `from` to `to`, and records `to` as the run's context.
+  // `to` is recorded as the next context before any route is made, so a
+  // clean-up after a crash part-way removes the routes through both. When
+  // a new route cannot be made, the move's new routes are removed again,
+  // the old ones and the old context stay, and the failure is thrown.
+  QCoro::Task<void> moveDirectPrefixes(QStringList prefixes, RouteContext from, RouteContext to);
 
   void writeRouteContext(const RouteContext& context) const;
   RouteContext readRouteContext() const;

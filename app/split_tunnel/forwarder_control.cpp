@@ -1,5 +1,7 @@
 #include "split_tunnel/forwarder_control.h"
 
+#include <utility>
+
 namespace tarvolo {
 
 QCoro::Task<void> ForwarderControl::startForwarder(BypassRuleSet rules, QStringList dnsServers,
@@ -12,13 +14,16 @@ QCoro::Task<void> ForwarderControl::startForwarder(BypassRuleSet rules, QStringL
   m_recorded = QSet<QString>(recorded.begin(), recorded.end());
   for (const auto& [family, route] : context) protectedAddresses << route.gateway;
   m_filter = DirectAddressFilter(protectedAddresses);
+  m_context = context;
+  m_protected = protectedAddresses;
+  m_upstream = dnsServers;
   ++m_run;
 
   DnsForwarder::Options options;
   options.rules = rules;
   options.upstreamServers = dnsServers;
-  options.onAddresses = [this, context](QList<IpAddress> addresses) {
-    return routeAnswerAddresses(std::move(addresses), context);
+  options.onAddresses = [this](QList<IpAddress> addresses) {
+    return routeAnswerAddresses(std::move(addresses), m_context);
   };
   auto forwarder = std::make_unique<DnsForwarder>(m_clock, std::move(options));
   forwarder->start();  // a failure is passed on; nothing is kept
@@ -33,6 +38,26 @@ QCoro::Task<void> ForwarderControl::startForwarder(BypassRuleSet rules, QStringL
   m_log.appendBypassDiagnostic(QStringLiteral("DNS_PROXY_READY upstream=") +
                                dnsServers.join(QLatin1Char(',')) + QStringLiteral(" rules=") +
                                rules.domains.join(QLatin1Char(',')));
+}
+
+void ForwarderControl::followNetwork(RouteContext context, QStringList dnsServers) {
+  if (!m_forwarder) return;
+  for (const auto& [family, route] : context) {
+    if (!m_protected.contains(route.gateway)) m_protected << route.gateway;
+  }
+  m_filter = DirectAddressFilter(m_protected);
+  m_context = std::move(context);
+  // The earlier servers stay behind the new ones, a few at most, so a
+  // network that left them unreachable costs a query little.
+  QStringList upstream = dnsServers;
+  for (const QString& server : std::as_const(m_upstream)) {
+    if (upstream.size() >= kMostUpstreamServers) break;
+    if (!upstream.contains(server)) upstream << server;
+  }
+  m_upstream = upstream;
+  m_forwarder->setUpstreamServers(upstream);
+  m_log.appendBypassDiagnostic(QStringLiteral("DNS_PROXY_UPSTREAM upstream=") +
+                               upstream.join(QLatin1Char(',')));
 }
 
 void ForwarderControl::stopForwarder() {

@@ -27,6 +27,8 @@ class ForwarderControl {
   // Direct routes one run makes for DNS answers, at most; past it an answer
   // is relayed without new routes.
   static constexpr qsizetype kMaxDynamicRoutes = 2048;
+  // Upstream servers asked after a network change, the new ones first.
+  static constexpr qsizetype kMostUpstreamServers = 4;
 
   // Starts the forwarder and the resolver rules when there is a domain rule.
   // `protectedAddresses` (the tunnel's own addresses, endpoint and DNS
@@ -45,6 +47,12 @@ class ForwarderControl {
   // after the forwarder has stopped is taken away again at once.
   QCoro::Task<void> routeAnswerAddresses(QList<IpAddress> addresses, RouteContext context);
 
+  // The physical network moved: the routes of answers from now on go
+  // through `context`, and queries go to `dnsServers` first, then to the
+  // servers used so far, which may still answer. Nothing without a
+  // forwarder.
+  void followNetwork(RouteContext context, QStringList dnsServers);
+
   bool running() const { return m_forwarder != nullptr; }
   const QStringList& dynamicPrefixes() const { return m_dynamicPrefixes.prefixes(); }
 
@@ -61,6 +69,11 @@ class ForwarderControl {
   DirectAddressFilter m_filter;
   // Every prefix of this run whose route may exist: the record's content.
   QSet<QString> m_recorded;
+  // Where the run's routes go now, the addresses that never get one, and
+  // the upstream servers, in the order they are asked.
+  RouteContext m_context;
+  QStringList m_protected;
+  QStringList m_upstream;
   // Counts starts and stops, so that late work knows its run has ended.
   quint64 m_run = 0;
 };

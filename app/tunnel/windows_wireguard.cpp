@@ -29,11 +29,12 @@ const QString kStartsRefused = QStringLiteral("برنامه در حال بسته
 // Files of a run in the state directory, deleted by `stop` in this order
 // (the configuration, left there only by earlier versions, first); the
 // diagnostic log stays.
-const QStringList kRunFiles = {WindowsWireGuard::kConfigFile,    DirectRoutes::kRulesFile,
-                               LeftoverCleanup::kWatcherScript,  LeftoverCleanup::kWatcherStop,
-                               LeftoverCleanup::kWatcherPid,     DirectRoutes::kStaticRoutesFile,
-                               DirectRoutes::kDynamicRoutesFile, DirectRoutes::kRouteContextFile,
-                               DirectRoutes::kDnsServersFile,    LeftoverCleanup::kFqdnIds};
+const QStringList kRunFiles = {WindowsWireGuard::kConfigFile,      DirectRoutes::kRulesFile,
+                               LeftoverCleanup::kWatcherScript,    LeftoverCleanup::kWatcherStop,
+                               LeftoverCleanup::kWatcherPid,       DirectRoutes::kStaticRoutesFile,
+                               DirectRoutes::kDynamicRoutesFile,   DirectRoutes::kRouteContextFile,
+                               DirectRoutes::kDnsServersFile,      LeftoverCleanup::kFqdnIds,
+                               DirectRoutes::kNextRouteContextFile};
 
 }  // namespace
 

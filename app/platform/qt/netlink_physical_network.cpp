@@ -1,8 +1,5 @@
 #include "platform/qt/netlink_physical_network.h"
 
-#include <QFile>
-#include <QHostAddress>
-#include <QList>
 #include <arpa/inet.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -11,6 +8,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QHostAddress>
+#include <QList>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -150,8 +150,8 @@ bool NetlinkPhysicalNetwork::notifyChanges(std::function<void()> changed) {
   if (fd < 0) return false;
   sockaddr_nl groups{};
   groups.nl_family = AF_NETLINK;
-  groups.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE | RTMGRP_IPV4_IFADDR |
-                     RTMGRP_IPV6_IFADDR;
+  groups.nl_groups =
+      RTMGRP_LINK | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&groups), sizeof groups) < 0) {
     ::close(fd);
     return false;

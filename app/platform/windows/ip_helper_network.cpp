@@ -27,9 +27,9 @@ template <typename Function>
 Function optionalIpHelper(const char* name) {
   HMODULE library = ::GetModuleHandleW(L"iphlpapi.dll");
   if (!library) library = ::LoadLibraryW(L"iphlpapi.dll");
-  return library ? reinterpret_cast<Function>(
-                       reinterpret_cast<void*>(::GetProcAddress(library, name)))
-                 : nullptr;
+  return library
+             ? reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(library, name)))
+             : nullptr;
 }
 
 unsigned long interfaceMetric(ADDRESS_FAMILY family, NET_IFINDEX index) {

@@ -2,10 +2,10 @@
 // The machine's default routes and its interfaces' DNS servers, read from
 // the IP Helper API (no child process), and its notices of route and
 // interface changes. Plain Win32, no Qt.
-#include <winsock2.h>
-#include <ws2tcpip.h>
 #include <iphlpapi.h>
 #include <netioapi.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include <functional>
 #include <string>
@@ -14,8 +14,8 @@
 namespace tarvolo::win32 {
 
 struct DefaultRoute {
-  int family = 4;                     // 4 or 6
-  std::string nextHop;                // the address as text ("0.0.0.0" or "::" on-link)
+  int family = 4;       // 4 or 6
+  std::string nextHop;  // the address as text ("0.0.0.0" or "::" on-link)
   unsigned long interfaceIndex = 0;
   unsigned long routeMetric = 0;
   unsigned long interfaceMetric = 0;  // 0 when the interface cannot be read

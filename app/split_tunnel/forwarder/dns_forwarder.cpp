@@ -259,6 +259,11 @@ void DnsForwarder::stop() {
   shared.tcp = nullptr;
 }
 
+void DnsForwarder::setUpstreamServers(const QStringList& servers) {
+  m_shared->options.upstreamServers = servers;
+  m_shared->upstream.setServers(servers);
+}
+
 quint16 DnsForwarder::udpPort() const { return m_shared->udp ? m_shared->udp->localPort() : 0; }
 quint16 DnsForwarder::tcpPort() const { return m_shared->tcp ? m_shared->tcp->serverPort() : 0; }
 

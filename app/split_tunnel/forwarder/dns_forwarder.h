@@ -54,6 +54,9 @@ class DnsForwarder {
   // Handlers still waiting for an upstream answer drop it when it comes.
   void stop();
 
+  // The upstream servers of the queries that come from now on.
+  void setUpstreamServers(const QStringList& servers);
+
   quint16 udpPort() const;
   quint16 tcpPort() const;
 

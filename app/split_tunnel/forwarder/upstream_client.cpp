@@ -21,6 +21,11 @@ constexpr Milliseconds kDeadlineWindow{10};
 
 UpstreamClient::UpstreamClient(Clock& clock, const QStringList& servers, quint16 port)
     : m_clock(clock), m_port(port), m_udpDeadlines(clock, kUdpExchange, kDeadlineWindow) {
+  setServers(servers);
+}
+
+void UpstreamClient::setServers(const QStringList& servers) {
+  m_servers.clear();
   for (const QString& entry : servers) {
     if (const auto address = parseIpAddress(entry.trimmed()))
       m_servers << QHostAddress(address->text);

@@ -28,6 +28,10 @@ class UpstreamClient {
   UpstreamClient(const UpstreamClient&) = delete;
   UpstreamClient& operator=(const UpstreamClient&) = delete;
 
+  // The servers asked from the next query on; a query under way keeps the
+  // ones it began with.
+  void setServers(const QStringList& servers);
+
   // The answer, or nothing when no server gave one.
   QCoro::Task<std::optional<QByteArray>> ask(QByteArray query, bool preferTcp);
 

@@ -135,5 +135,68 @@ TEST_F(DirectRoutesTest, CleanupRemovesEveryRecordedRouteOnceThenTheRecords) {
   EXPECT_FALSE(files.exists(DirectRoutes::kStaticRoutesFile));
 }
 
+// Each route script run, as "add|remove PREFIX GATEWAY".
+QStringList routeChanges(const QStringList& scripts) {
+  QStringList changes;
+  for (const QString& script : scripts) {
+    const auto prefix = readSingleQuoted(script, script.indexOf(QLatin1String("$p=")) + 3);
+    const auto gateway = readSingleQuoted(script, script.indexOf(QLatin1String("$gw=")) + 4);
+    if (!prefix || !gateway) continue;
+    changes << QStringLiteral("%1 %2 %3")
+                   .arg(script.contains(QLatin1String("New-NetRoute")) ? "add" : "remove",
+                        prefix->first, gateway->first);
+  }
+  return changes;
+}
+
+const RouteContext kMoved = {{4, {QStringLiteral("10.0.0.1"), 15}},
+                             {6, {QStringLiteral("fe80::1"), 12}}};
+
+TEST_F(DirectRoutesTest, AMoveMakesTheNewRoutesBeforeItRemovesTheOldOnes) {
+  answer([](const ProcessRequest&) { return F::exited(0, "OK|x"); });
+  routes.writeRouteContext(kBoth);
+  runTask(routes.moveDirectPrefixes({QStringLiteral("1.2.3.4/32"), QStringLiteral("2001:db8::/32")},
+                                    kBoth, kMoved));
+  // The IPv6 route did not change: it is neither made again nor removed.
+  EXPECT_EQ(routeChanges(scriptsRun()),
+            QStringList({"add 1.2.3.4/32 10.0.0.1", "remove 1.2.3.4/32 192.168.1.1"}));
+  EXPECT_EQ(routes.readRouteContext(), kMoved);
+  EXPECT_FALSE(files.exists(DirectRoutes::kNextRouteContextFile));
+
+  // Nothing changed: nothing runs.
+  runTask(routes.moveDirectPrefixes({QStringLiteral("1.2.3.4/32")}, kMoved, kMoved));
+  EXPECT_EQ(scriptsRun().size(), 2);
+}
+
+TEST_F(DirectRoutesTest, AMoveThatCannotMakeARouteLeavesTheOldRoutesAndContext) {
+  answer([](const ProcessRequest& request) {
+    if (request.arguments.last().contains(QLatin1String("'9.9.9.9/32'")))
+      return F::exited(1, "", "New-NetRoute : The network is unreachable\r\n");
+    return F::exited(0, "OK|x");
+  });
+  routes.writeRouteContext(kBoth);
+  EXPECT_THROW(runTask(routes.moveDirectPrefixes(
+                   {QStringLiteral("1.2.3.4/32"), QStringLiteral("9.9.9.9/32")}, kBoth, kMoved)),
+               Failure);
+  EXPECT_EQ(routeChanges(scriptsRun()),
+            QStringList({"add 1.2.3.4/32 10.0.0.1", "add 9.9.9.9/32 10.0.0.1",
+                         "remove 1.2.3.4/32 10.0.0.1", "remove 9.9.9.9/32 10.0.0.1"}));
+  EXPECT_EQ(routes.readRouteContext(), kBoth);
+  EXPECT_FALSE(files.exists(DirectRoutes::kNextRouteContextFile));
+}
+
+TEST_F(DirectRoutesTest, CleanupAfterAMoveCutShortRemovesTheRoutesThroughBothNetworks) {
+  routes.writeRouteContext(kIpv4Only);
+  writeState(DirectRoutes::kNextRouteContextFile, "4|10.0.0.1|15");
+  writeState(DirectRoutes::kStaticRoutesFile, "1.2.3.4/32");
+  writeState(DirectRoutes::kDynamicRoutesFile, "9.9.9.9/32\n");
+  runTask(routes.cleanupBypassRoutes());
+  EXPECT_EQ(routeChanges(scriptsRun()),
+            QStringList({"remove 1.2.3.4/32 10.0.0.1", "remove 1.2.3.4/32 192.168.1.1",
+                         "remove 9.9.9.9/32 10.0.0.1", "remove 9.9.9.9/32 192.168.1.1"}));
+  EXPECT_FALSE(files.exists(DirectRoutes::kNextRouteContextFile));
+  EXPECT_FALSE(files.exists(DirectRoutes::kRouteContextFile));
+}
+
 }  // namespace
 }  // namespace tarvolo::testing
