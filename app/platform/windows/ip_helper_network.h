@@ -2,10 +2,12 @@
 // The machine's default routes and its interfaces' DNS servers, read from
 // the IP Helper API (no child process), and its notices of route and
 // interface changes. Plain Win32, no Qt.
-#include <iphlpapi.h>
-#include <netioapi.h>
+// The sockets' headers come before the IP Helper's, which need them.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+//
+#include <iphlpapi.h>
+#include <netioapi.h>
 
 #include <functional>
 #include <string>
