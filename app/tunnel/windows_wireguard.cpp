@@ -1,6 +1,7 @@
 #include "tunnel/windows_wireguard.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/coro/ignore_failure.h"
 #include "platform/failure.h"
@@ -248,6 +249,43 @@ QCoro::Task<void> WindowsWireGuard::resumeSplitTunnel() {
     m_deps.log.appendBypassDiagnostic(QStringLiteral("BYPASS_RESUME_FAIL ") + failureText(failure));
     co_await ignoreFailure(m_deps.resolver.removeNrptRules());
   }
+}
+
+QCoro::Task<bool> WindowsWireGuard::followPhysicalNetwork(RouteContext now,
+                                                          QStringList dnsServers) {
+  if (now.empty()) co_return false;
+  const RouteContext recorded = m_deps.routes.readRouteContext();
+  if (recorded.empty() || recorded == now) co_return false;
+  const auto began = m_deps.clock.now();
+  auto lines = [this](const QString& name) {
+    const std::optional<QString> text = m_deps.files.read(name);
+    return text ? StateFiles::distinctLines(*text) : QStringList();
+  };
+  if (dnsServers.isEmpty()) dnsServers = lines(DirectRoutes::kDnsServersFile);
+  const BypassRuleSet rules = BypassRuleSet::parse(lines(DirectRoutes::kRulesFile));
+  // The new DNS servers' host routes join the record before they are made.
+  QStringList prefixes = lines(DirectRoutes::kStaticRoutesFile);
+  for (const QString& prefix : staticPrefixes(rules, dnsServers)) {
+    if (!prefixes.contains(prefix)) prefixes << prefix;
+  }
+  m_deps.routes.saveStaticPrefixes(prefixes);
+  m_deps.routes.saveDnsServers(dnsServers);
+  QStringList all = prefixes;
+  for (const QString& prefix : lines(DirectRoutes::kDynamicRoutesFile)) {
+    // A line cut short by a crash names no whole host prefix: no route.
+    const auto address = parseIpAddress(prefix.section(QLatin1Char('/'), 0, 0));
+    if (address && hostPrefix(*address) == prefix && !all.contains(prefix)) all << prefix;
+  }
+  co_await m_deps.routes.moveDirectPrefixes(all, recorded, now);
+  m_deps.forwarder.followNetwork(now, dnsServers);
+  m_deps.log.appendBypassDiagnostic(
+      QStringLiteral("NETWORK_MOVED from=%1 to=%2 routes=%3 ms=%4")
+          .arg(formatRouteContext(recorded).replace(QLatin1Char('\n'), QLatin1Char(',')),
+               formatRouteContext(now).replace(QLatin1Char('\n'), QLatin1Char(',')))
+          .arg(all.size())
+          .arg(std::chrono::duration_cast<std::chrono::milliseconds>(m_deps.clock.now() - began)
+                   .count()));
+  co_return true;
 }
 
 QCoro::Task<bool> WindowsWireGuard::isUp() { return m_deps.service.isUp(); }

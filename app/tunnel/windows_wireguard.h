@@ -63,6 +63,14 @@ class WindowsWireGuard final : public TunnelBackend {
   // state directory.
   QCoro::Task<void> uninstall(QString wireguard);
 
+  // The physical network is now `now` with `dnsServers`: when its default
+  // route differs from the run's, the run's direct routes (static and
+  // dynamic) move to it and the forwarder follows. Nothing without a run,
+  // and nothing while there is no physical default route: the records
+  // wait. True when the routes moved; a move that failed is thrown, with
+  // the old routes kept, and is tried again at the next call.
+  QCoro::Task<bool> followPhysicalNetwork(RouteContext now, QStringList dnsServers);
+
   // The address rules' prefixes, then the DNS servers' host prefixes, in
   // order, without repeats.
   static QStringList staticPrefixes(const BypassRuleSet& rules, const QStringList& dnsServers);

@@ -513,5 +513,43 @@ TEST_F(WindowsWireGuardTest, AForwarderThatCannotComeBackTakesItsResolverRulesAl
       << logLines().last().toStdString();
 }
 
+TEST_F(WindowsWireGuardTest, TheRunsRoutesFollowANewPhysicalNetwork) {
+  runTask(backend.start(QStringLiteral("[Interface]"), {"10.1.2.0/24"}));
+  writeState(DirectRoutes::kDynamicRoutesFile, "198.18.30.1/32\n198.18.30.");  // last line cut
+  const RouteContext before = routes.readRouteContext();
+  ASSERT_EQ(before, (RouteContext{{4, {QStringLiteral("198.18.0.1"), 7}}}));
+
+  // No physical default route (cable out) or the same one: nothing moves.
+  steps.clear();
+  EXPECT_FALSE(runTask(backend.followPhysicalNetwork({}, {})));
+  EXPECT_FALSE(runTask(backend.followPhysicalNetwork(before, {"198.18.0.1"})));
+  EXPECT_TRUE(steps.isEmpty());
+  EXPECT_EQ(routes.readRouteContext(), before);
+
+  const RouteContext after = {{4, {QStringLiteral("198.18.2.1"), 9}}};
+  EXPECT_TRUE(runTask(backend.followPhysicalNetwork(after, {"198.18.2.53"})));
+  EXPECT_EQ(steps,
+            QStringList({"route+ 10.1.2.0/24", "route+ 198.18.0.1/32", "route+ 198.18.2.53/32",
+                         "route+ 198.18.30.1/32", "route- 10.1.2.0/24", "route- 198.18.0.1/32",
+                         "route- 198.18.2.53/32", "route- 198.18.30.1/32"}));
+  EXPECT_EQ(routes.readRouteContext(), after);
+  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile),
+            QStringLiteral("10.1.2.0/24\n198.18.0.1/32\n198.18.2.53/32"));
+  EXPECT_EQ(files.read(DirectRoutes::kDnsServersFile), QStringLiteral("198.18.2.53"));
+  EXPECT_TRUE(logLines().last().startsWith(
+      QStringLiteral("NETWORK_MOVED from=4|198.18.0.1|7 to=4|198.18.2.1|9 routes=4 ms=")));
+
+  // A move that cannot make a route keeps the old ones and is tried again.
+  failingPrefix = QStringLiteral("10.1.2.0/24");
+  steps.clear();
+  EXPECT_THROW(runTask(backend.followPhysicalNetwork({{4, {QStringLiteral("198.18.4.1"), 11}}},
+                                                     {"198.18.2.53"})),
+               Failure);
+  EXPECT_EQ(routes.readRouteContext(), after);
+  // Its four new routes are taken away again (through the new gateway,
+  // which only the clean-up of a move knows; see the direct routes' tests).
+  EXPECT_EQ(steps.filter(QStringLiteral("route-")).size(), 4);
+}
+
 }  // namespace
 }  // namespace tarvolo::testing
