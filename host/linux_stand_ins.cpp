@@ -21,4 +21,10 @@ void prepareLinuxStandIns() {
   }
 }
 
+QString linuxResolverFile() {
+  const QString resolver = qEnvironmentVariable("WINSIM_RESOLVER");
+  return resolver.isEmpty() ? QStringLiteral("/etc/resolv.conf")
+                            : resolver + QStringLiteral("/upstream");
+}
+
 }  // namespace tarvolo::host

@@ -24,6 +24,7 @@
 #include "platform/qt/system_environment.h"
 #ifdef Q_OS_WIN
 #include "platform/qt/dpapi_secret_protector.h"
+#include "platform/qt/ip_helper_physical_network.h"
 #include "platform/qt/windows_protected_folders.h"
 #include "platform/windows/failure_message.h"
 #include "platform/windows/host_console.h"
@@ -31,6 +32,7 @@
 #include "windows/native_window.h"
 #else
 #include "linux_stand_ins.h"
+#include "platform/qt/netlink_physical_network.h"
 #include "platform/qt/posix_protected_folders.h"
 #include "platform/qt/sodium_secret_protector.h"
 #endif
@@ -133,7 +135,12 @@ int main(int argc, char* argv[]) {
                               state.attach();
                               host::showAtFirstFrame(view, &firstFrame);
                             },
-                            [&firstFrame]() -> QCoro::Task<void> { co_await firstFrame.wait(); }};
+                            [&firstFrame]() -> QCoro::Task<void> { co_await firstFrame.wait(); },
+#ifdef Q_OS_WIN
+                            std::make_shared<IpHelperPhysicalNetwork>()};
+#else
+                            std::make_shared<NetlinkPhysicalNetwork>(host::linuxResolverFile())};
+#endif
   Application app(std::move(facilities));
 #ifdef TARVOLO_DRIVER
   // Tests and the demo work the window from outside, on loopback only.

@@ -49,10 +49,15 @@ Application::Application(HostFacilities host)
       m_options({*m_state, [this] { return store(); }}),
       m_actions({*m_state, m_signIn, m_subscription, m_metadata, m_control, m_options}) {
   m_state->setActions(&m_actions);
+  if (m_host.physicalNetwork) {
+    m_follower = std::make_unique<NetworkFollower>(NetworkFollower::Dependencies{
+        *m_state, m_tunnel.bridge(), m_host.clock, *m_host.physicalNetwork});
+  }
 }
 
 Application::~Application() {
   // Requests still waiting end now, while everything they refer to exists.
+  m_follower.reset();
   m_state->setActions(nullptr);
   m_startup.dispose();
   m_panel.abortAll();
@@ -97,6 +102,7 @@ QCoro::Task<void> Application::main() {
   m_host.startRootView(*m_state);
   // The screen is attached on its first frame; its start-up follows.
   if (m_state->attached()) m_startup.initState();
+  if (m_follower) m_follower->start();
 }
 
 }  // namespace tarvolo

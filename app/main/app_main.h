@@ -15,6 +15,7 @@
 #include "connection/connection_watch.h"
 #include "connection/foreground_return.h"
 #include "connection/handshake_check.h"
+#include "connection/network_follower.h"
 #include "connection/screen_startup.h"
 #include "main/close_guard.h"
 #include "main/home_actions.h"
@@ -22,6 +23,7 @@
 #include "platform/app_lifecycle.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/physical_network.h"
 #include "platform/process_runner.h"
 #include "platform/protected_folders.h"
 #include "platform/secret_protector.h"
@@ -54,6 +56,9 @@ struct HostFacilities {
   std::function<void(HomePageState& state)> startRootView;
   // Ends once the window has shown its first frame (at once after that).
   std::function<QCoro::Task<void>()> firstFrameShown;
+  // The physical network as the system's tables show it; without it a
+  // connection does not follow a change of network.
+  std::shared_ptr<PhysicalNetwork> physicalNetwork = nullptr;
 };
 
 // The application: owns the screen state and the long-lived subsystems for
@@ -103,6 +108,8 @@ class Application {
   ScreenStartup m_startup;
   ConnectionOptions m_options;
   HomeActions m_actions;
+  // Goes first: it works on the tunnel and the state.
+  std::unique_ptr<NetworkFollower> m_follower;
 };
 
 }  // namespace tarvolo

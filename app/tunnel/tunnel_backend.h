@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "split_tunnel/route_context.h"
 #include "tunnel/key_pair.h"
 
 namespace tarvolo {
@@ -55,6 +56,15 @@ class TunnelBackend {
   // without waiting for the stop, what must not outlive this process (the
   // resolver rules that send names to its forwarder). Never throws.
   virtual QCoro::Task<void> abandon() { co_return; }
+  // The physical network is now `now` (its default route per family) with
+  // `dnsServers`: a running tunnel's direct routes and DNS forwarder move to
+  // it when its route differs from the run's. True when they moved. Throws
+  // when a move failed; the old routes then stay.
+  virtual QCoro::Task<bool> followPhysicalNetwork(RouteContext now, QStringList dnsServers) {
+    Q_UNUSED(now);
+    Q_UNUSED(dnsServers);
+    co_return false;
+  }
 };
 
 }  // namespace tarvolo

@@ -33,6 +33,11 @@ QCoro::Task<void> WgBridge::resumeSplitTunnel() {
   co_await ignoreFailure(m_backend.resumeSplitTunnel());
 }
 
+QCoro::Task<bool> WgBridge::followPhysicalNetwork(RouteContext now, QStringList dnsServers) {
+  const OneAtATime::Turn turn = co_await m_changes.next();
+  co_return co_await m_backend.followPhysicalNetwork(std::move(now), std::move(dnsServers));
+}
+
 QCoro::Task<bool> WgBridge::isUp() { return m_backend.isUp(); }
 
 QCoro::Task<void> WgBridge::abandon() { return m_backend.abandon(); }

@@ -34,6 +34,9 @@ class WgBridge {
   // Brings back this process's part of the split tunnel for a tunnel found
   // running (see TunnelBackend); never throws. Takes its turn like a start.
   QCoro::Task<void> resumeSplitTunnel();
+  // Moves a running tunnel's bypass to the physical network of now (see
+  // TunnelBackend); takes its turn like a start, so it never meets one.
+  QCoro::Task<bool> followPhysicalNetwork(RouteContext now, QStringList dnsServers);
   QCoro::Task<bool> isUp();
   QCoro::Task<KeyPair> keypair();
   QCoro::Task<bool> hasRecentHandshake();

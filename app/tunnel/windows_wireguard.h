@@ -69,7 +69,7 @@ class WindowsWireGuard final : public TunnelBackend {
   // and nothing while there is no physical default route: the records
   // wait. True when the routes moved; a move that failed is thrown, with
   // the old routes kept, and is tried again at the next call.
-  QCoro::Task<bool> followPhysicalNetwork(RouteContext now, QStringList dnsServers);
+  QCoro::Task<bool> followPhysicalNetwork(RouteContext now, QStringList dnsServers) override;
 
   // The address rules' prefixes, then the DNS servers' host prefixes, in
   // order, without repeats.

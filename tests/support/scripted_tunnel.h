@@ -55,6 +55,20 @@ class ScriptedTunnel final : public TunnelBackend {
     co_return running&& healthyConfigs.contains(runningConfig);
   }
   QCoro::Task<void> disableBootAutostartIfInstalled(bool) override { co_return; }
+  // Moves to `now` (taking `followTakes`) unless a move is to fail; a
+  // route equal to the run's moves nothing.
+  QCoro::Task<bool> followPhysicalNetwork(RouteContext now, QStringList dns) override {
+    const QString to = formatRouteContext(now).replace(QLatin1Char('\n'), QLatin1Char(','));
+    record(QStringLiteral("follow ") + to + QStringLiteral(" dns=") + dns.join(QLatin1Char(',')));
+    if (followTakes > Milliseconds(0)) co_await m_clock.sleep(followTakes);
+    if (now == network) co_return false;
+    if (followFailures > 0) {
+      --followFailures;
+      throw Failure(QStringLiteral("route add failed"));
+    }
+    network = now;
+    co_return true;
+  }
   bool hasLeftovers() const override { return leftovers; }
 
   // Forgets the calls; times count from now.
@@ -63,8 +77,11 @@ class ScriptedTunnel final : public TunnelBackend {
     m_start = m_clock.now();
   }
 
-  QList<bool> upAnswers;  // isUp's answers in turn; then whether it runs
-  QList<KeyPair> pairs;   // keypair's pairs in turn; a failure once used up
+  RouteContext network;         // the physical network the run's routes go through
+  int followFailures = 0;       // moves that fail, in turn
+  Milliseconds followTakes{0};  // how long a move runs
+  QList<bool> upAnswers;        // isUp's answers in turn; then whether it runs
+  QList<KeyPair> pairs;         // keypair's pairs in turn; a failure once used up
   bool stopFails = false;
   Milliseconds stopTakes{0};   // how long a stop runs before it ends
   QStringList failingConfigs;  // their start fails

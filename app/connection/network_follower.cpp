@@ -1,0 +1,60 @@
+#include "connection/network_follower.h"
+
+#include <QLoggingCategory>
+
+#include "connection/connection_timing.h"
+#include "platform/coro/start_detached.h"
+#include "platform/failure.h"
+
+namespace tarvolo {
+namespace {
+
+Q_LOGGING_CATEGORY(lcFollow, "tarvolo.connection.network")
+
+}  // namespace
+
+NetworkFollower::~NetworkFollower() {
+  if (m_hearsNotices) m_deps.network.notifyChanges({});
+}
+
+void NetworkFollower::start() {
+  m_hearsNotices = m_deps.network.notifyChanges(
+      [this] { startDetached(follow(), [](std::exception_ptr) {}); });
+  m_timer = m_deps.clock.startPeriodic(connection_timing::kWatchPeriod, [this] {
+    startDetached(follow(), [](std::exception_ptr) {});
+  });
+}
+
+QCoro::Task<void> NetworkFollower::follow() {
+  if (m_looking) {
+    m_lookAgain = true;
+    co_return;
+  }
+  m_looking = true;
+  do {
+    m_lookAgain = false;
+    co_await lookOnce();
+  } while (m_lookAgain);
+  m_looking = false;
+}
+
+QCoro::Task<void> NetworkFollower::lookOnce() {
+  const HomePageState& state = m_deps.state;
+  if (!state.connected || state.busy || state.recovering || state.stopRequested) co_return;
+  const PhysicalRoutes routes = pickPhysicalRoutes(m_deps.network.defaultRoutes());
+  if (routes.empty()) co_return;  // no network at all: the routes wait for one
+  RouteContext now;
+  QList<int> interfaces;
+  for (const auto& [family, route] : routes) {
+    now[family] = DirectRouteContext{route.gateway, route.interfaceIndex};
+    if (!interfaces.contains(route.interfaceIndex)) interfaces << route.interfaceIndex;
+  }
+  try {
+    co_await m_deps.tunnel.followPhysicalNetwork(now, m_deps.network.dnsServers(interfaces));
+  } catch (...) {
+    qCInfo(lcFollow) << "the move to the new network failed; tried again at the next look:"
+                     << failureText(std::current_exception());
+  }
+}
+
+}  // namespace tarvolo
