@@ -18,8 +18,8 @@ NetworkFollower::~NetworkFollower() {
 }
 
 void NetworkFollower::start() {
-  m_hearsNotices = m_deps.network.notifyChanges(
-      [this] { startDetached(follow(), [](std::exception_ptr) {}); });
+  m_hearsNotices =
+      m_deps.network.notifyChanges([this] { startDetached(follow(), [](std::exception_ptr) {}); });
   m_timer = m_deps.clock.startPeriodic(connection_timing::kWatchPeriod, [this] {
     startDetached(follow(), [](std::exception_ptr) {});
   });

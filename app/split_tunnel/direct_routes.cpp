@@ -129,7 +129,7 @@ QCoro::Task<void> DirectRoutes::removeDirectPrefix(QString prefix, RouteContext 
 }
 
 QCoro::Task<void> DirectRoutes::moveDirectPrefixes(QStringList prefixes, RouteContext from,
-                                                   RouteContext to) {
+                                                   RouteContext to, QStringList dropped) {
   RouteContext leaving;
   RouteContext arriving;
   for (const auto& [family, route] : from) {
@@ -141,6 +141,7 @@ QCoro::Task<void> DirectRoutes::moveDirectPrefixes(QStringList prefixes, RouteCo
     if (earlier == from.end() || earlier->second != route) arriving[family] = route;
   }
   if (leaving.empty() && arriving.empty()) co_return;
+  m_files.write(kPreviousRouteContextFile, formatRouteContext(from));
   m_files.write(kNextRouteContextFile, formatRouteContext(to));
   std::exception_ptr failure;
   try {
@@ -150,12 +151,47 @@ QCoro::Task<void> DirectRoutes::moveDirectPrefixes(QStringList prefixes, RouteCo
   }
   if (failure) {
     co_await removeDirectPrefixes(prefixes, arriving);
-    m_files.remove(kNextRouteContextFile);
+    forgetMove();
     std::rethrow_exception(failure);
   }
   writeRouteContext(to);
-  m_files.remove(kNextRouteContextFile);
   co_await removeDirectPrefixes(std::move(prefixes), leaving);
+  co_await removeDirectPrefixes(std::move(dropped), from);
+  forgetMove();
+}
+
+QList<RouteContext> DirectRoutes::interruptedMove() const {
+  QList<RouteContext> contexts;
+  for (const QString& name : {kPreviousRouteContextFile, kNextRouteContextFile}) {
+    try {
+      if (const std::optional<QString> text = m_files.read(name))
+        contexts << parseRouteContext(*text);
+    } catch (...) {
+    }
+  }
+  return contexts;
+}
+
+void DirectRoutes::forgetMove() const {
+  m_files.remove(kNextRouteContextFile);
+  m_files.remove(kPreviousRouteContextFile);
+}
+
+QCoro::Task<void> DirectRoutes::settleInterruptedMove(QStringList prefixes) {
+  const QList<RouteContext> contexts = interruptedMove();
+  if (contexts.isEmpty()) co_return;
+  const RouteContext current = readRouteContext();
+  for (const RouteContext& other : contexts) {
+    RouteContext stale;
+    for (const auto& [family, route] : other) {
+      const auto kept = current.find(family);
+      if (kept == current.end() || kept->second != route) stale[family] = route;
+    }
+    co_await removeDirectPrefixes(prefixes, stale);
+  }
+  forgetMove();
+  m_log.appendBypassDiagnostic(
+      QStringLiteral("NETWORK_MOVE_SETTLED routes=%1").arg(prefixes.size()));
 }
 
 void DirectRoutes::writeRouteContext(const RouteContext& context) const {
@@ -181,13 +217,8 @@ void DirectRoutes::saveStaticPrefixes(const QStringList& prefixes) const {
 
 QCoro::Task<void> DirectRoutes::cleanupBypassRoutes() {
   const RouteContext context = readRouteContext();
-  // A move cut short: its new routes may exist beside the old ones.
-  std::optional<RouteContext> next;
-  try {
-    if (const std::optional<QString> text = m_files.read(kNextRouteContextFile))
-      next = parseRouteContext(*text);
-  } catch (...) {
-  }
+  // A move cut short: routes may exist through both of its contexts.
+  const QList<RouteContext> moving = interruptedMove();
   const QStringList records = {kStaticRoutesFile, kDynamicRoutesFile};
   for (const QString& record : records) {
     std::optional<QString> text;
@@ -208,11 +239,13 @@ QCoro::Task<void> DirectRoutes::cleanupBypassRoutes() {
         return !address || hostPrefix(*address) != line;
       });
     }
-    if (next) co_await removeDirectPrefixes(prefixes, *next);
+    for (const RouteContext& other : moving) {
+      if (other != context) co_await removeDirectPrefixes(prefixes, other);
+    }
     co_await removeDirectPrefixes(std::move(prefixes), context);
     m_files.remove(record);
   }
-  m_files.remove(kNextRouteContextFile);
+  forgetMove();
   m_files.remove(kRouteContextFile);
 }
 

@@ -18,9 +18,11 @@ namespace tarvolo {
 class DirectRoutes {
  public:
   static inline const QString kRouteContextFile = QStringLiteral("bypass_route_context.txt");
-  // The context a move of the routes is under way to.
+  // The contexts a move of the routes is under way to and from.
   static inline const QString kNextRouteContextFile =
       QStringLiteral("bypass_route_context_next.txt");
+  static inline const QString kPreviousRouteContextFile =
+      QStringLiteral("bypass_route_context_previous.txt");
   static inline const QString kRulesFile = QStringLiteral("bypass_rules.txt");
   static inline const QString kDnsServersFile = QStringLiteral("bypass_dns_servers.txt");
   static inline const QString kStaticRoutesFile = QStringLiteral("bypass_static_routes.txt");
@@ -44,12 +46,18 @@ class DirectRoutes {
   QCoro::Task<void> removeDirectPrefix(QString prefix, RouteContext context);
 
   // Moves the routes of the prefixes of each family whose default route
-  // changed from `from` to `to`, and records `to` as the run's context.
-  // `to` is recorded as the next context before any route is made, so a
-  // clean-up after a crash part-way removes the routes through both. When
+  // changed from `from` to `to`, removes those of `dropped` (through
+  // `from`), and records `to` as the run's context.
+  // Both contexts are recorded before any route is made, so a clean-up
+  // after a crash part-way removes the routes through both. When
   // a new route cannot be made, the move's new routes are removed again,
   // the old ones and the old context stay, and the failure is thrown.
-  QCoro::Task<void> moveDirectPrefixes(QStringList prefixes, RouteContext from, RouteContext to);
+  QCoro::Task<void> moveDirectPrefixes(QStringList prefixes, RouteContext from, RouteContext to,
+                                       QStringList dropped = {});
+
+  // After a move that a crash cut short: removes the prefixes' routes
+  // through the move's other context, the one the run's context is not.
+  QCoro::Task<void> settleInterruptedMove(QStringList prefixes);
 
   void writeRouteContext(const RouteContext& context) const;
   RouteContext readRouteContext() const;
@@ -64,6 +72,10 @@ class DirectRoutes {
   PowerShellRunner& m_powershell;
   const StateFiles& m_files;
   const DiagnosticLog& m_log;
+
+  // The recorded contexts of a move under way (empty when none).
+  QList<RouteContext> interruptedMove() const;
+  void forgetMove() const;
 };
 
 }  // namespace tarvolo

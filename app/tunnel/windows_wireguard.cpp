@@ -30,12 +30,25 @@ const QString kStartsRefused = QStringLiteral("برنامه در حال بسته
 // Files of a run in the state directory, deleted by `stop` in this order
 // (the configuration, left there only by earlier versions, first); the
 // diagnostic log stays.
-const QStringList kRunFiles = {WindowsWireGuard::kConfigFile,      DirectRoutes::kRulesFile,
-                               LeftoverCleanup::kWatcherScript,    LeftoverCleanup::kWatcherStop,
-                               LeftoverCleanup::kWatcherPid,       DirectRoutes::kStaticRoutesFile,
-                               DirectRoutes::kDynamicRoutesFile,   DirectRoutes::kRouteContextFile,
-                               DirectRoutes::kDnsServersFile,      LeftoverCleanup::kFqdnIds,
-                               DirectRoutes::kNextRouteContextFile};
+// The dynamic routes' record as `lines` reads it: a line cut short by a
+// crash names no whole host prefix, and so no route.
+template <typename Lines>
+QStringList recordedDynamicPrefixes(const Lines& lines) {
+  QStringList prefixes;
+  for (const QString& prefix : lines(DirectRoutes::kDynamicRoutesFile)) {
+    const auto address = parseIpAddress(prefix.section(QLatin1Char('/'), 0, 0));
+    if (address && hostPrefix(*address) == prefix) prefixes << prefix;
+  }
+  return prefixes;
+}
+
+const QStringList kRunFiles = {
+    WindowsWireGuard::kConfigFile,       DirectRoutes::kRulesFile,
+    LeftoverCleanup::kWatcherScript,     LeftoverCleanup::kWatcherStop,
+    LeftoverCleanup::kWatcherPid,        DirectRoutes::kStaticRoutesFile,
+    DirectRoutes::kDynamicRoutesFile,    DirectRoutes::kRouteContextFile,
+    DirectRoutes::kDnsServersFile,       LeftoverCleanup::kFqdnIds,
+    DirectRoutes::kNextRouteContextFile, DirectRoutes::kPreviousRouteContextFile};
 
 }  // namespace
 
@@ -232,6 +245,8 @@ QCoro::Task<void> WindowsWireGuard::resumeSplitTunnel() {
     const BypassRuleSet rules = BypassRuleSet::parse(lines(DirectRoutes::kRulesFile));
     const RouteContext context = m_deps.routes.readRouteContext();
     if (rules.empty() || context.empty()) co_return;
+    co_await m_deps.routes.settleInterruptedMove(lines(DirectRoutes::kStaticRoutesFile) +
+                                                 recordedDynamicPrefixes(lines));
     const std::optional<QString> config = m_deps.adminFiles.read(kConfigFile);
     co_await m_deps.forwarder.startForwarder(rules, lines(DirectRoutes::kDnsServersFile), context,
                                              tunnelOwnAddresses(config.value_or(QString())),
@@ -253,9 +268,12 @@ QCoro::Task<void> WindowsWireGuard::resumeSplitTunnel() {
 
 QCoro::Task<bool> WindowsWireGuard::followPhysicalNetwork(RouteContext now,
                                                           QStringList dnsServers) {
-  if (now.empty()) co_return false;
   const RouteContext recorded = m_deps.routes.readRouteContext();
-  if (recorded.empty() || recorded == now) co_return false;
+  if (recorded.empty()) co_return false;
+  // A family without a default route now keeps its routes and waits for
+  // one (a network going away loses its families one at a time).
+  for (const auto& [family, route] : recorded) now.try_emplace(family, route);
+  if (recorded == now) co_return false;
   const auto began = m_deps.clock.now();
   auto lines = [this](const QString& name) {
     const std::optional<QString> text = m_deps.files.read(name);
@@ -263,20 +281,26 @@ QCoro::Task<bool> WindowsWireGuard::followPhysicalNetwork(RouteContext now,
   };
   if (dnsServers.isEmpty()) dnsServers = lines(DirectRoutes::kDnsServersFile);
   const BypassRuleSet rules = BypassRuleSet::parse(lines(DirectRoutes::kRulesFile));
-  // The new DNS servers' host routes join the record before they are made.
-  QStringList prefixes = lines(DirectRoutes::kStaticRoutesFile);
-  for (const QString& prefix : staticPrefixes(rules, dnsServers)) {
-    if (!prefixes.contains(prefix)) prefixes << prefix;
+  // The rules' prefixes and the new DNS servers' host routes move or are
+  // made; the old DNS servers' belong to the old network (often its
+  // gateway itself) and go. Until the move ends, the record names both.
+  const QStringList recordedStatic = lines(DirectRoutes::kStaticRoutesFile);
+  const QStringList prefixes = staticPrefixes(rules, dnsServers);
+  QStringList dropped;
+  QStringList recordedBoth = prefixes;
+  for (const QString& prefix : recordedStatic) {
+    if (prefixes.contains(prefix)) continue;
+    dropped << prefix;
+    recordedBoth << prefix;
   }
+  m_deps.routes.saveStaticPrefixes(recordedBoth);
+  QStringList all = prefixes;
+  for (const QString& prefix : recordedDynamicPrefixes(lines)) {
+    if (!all.contains(prefix)) all << prefix;
+  }
+  co_await m_deps.routes.moveDirectPrefixes(all, recorded, now, dropped);
   m_deps.routes.saveStaticPrefixes(prefixes);
   m_deps.routes.saveDnsServers(dnsServers);
-  QStringList all = prefixes;
-  for (const QString& prefix : lines(DirectRoutes::kDynamicRoutesFile)) {
-    // A line cut short by a crash names no whole host prefix: no route.
-    const auto address = parseIpAddress(prefix.section(QLatin1Char('/'), 0, 0));
-    if (address && hostPrefix(*address) == prefix && !all.contains(prefix)) all << prefix;
-  }
-  co_await m_deps.routes.moveDirectPrefixes(all, recorded, now);
   m_deps.forwarder.followNetwork(now, dnsServers);
   m_deps.log.appendBypassDiagnostic(
       QStringLiteral("NETWORK_MOVED from=%1 to=%2 routes=%3 ms=%4")

@@ -65,9 +65,9 @@ class WindowsWireGuard final : public TunnelBackend {
 
   // The physical network is now `now` with `dnsServers`: when its default
   // route differs from the run's, the run's direct routes (static and
-  // dynamic) move to it and the forwarder follows. Nothing without a run,
-  // and nothing while there is no physical default route: the records
-  // wait. True when the routes moved; a move that failed is thrown, with
+  // dynamic) move to it and the forwarder follows. Nothing without a run;
+  // a family without a physical default route keeps its routes and
+  // records and waits. True when the routes moved; a move that failed is thrown, with
   // the old routes kept, and is tried again at the next call.
   QCoro::Task<bool> followPhysicalNetwork(RouteContext now, QStringList dnsServers) override;
 

@@ -6,8 +6,10 @@ the machine's own resolver), disconnect and close; a sign-in by PIN and a
 restart while connected; a tunnel service stopped from outside; the program
 killed while connected; the panel down at start; an exhausted and a blocked
 account; servers switched and a reconnect at once; the close button pressed
-twice while connecting. After each,
+twice while connecting; a change of network, a network gone for a while, and
+the program killed while it follows a new network. After each,
 nothing may be left behind."""
+import json
 import os
 import sys
 import tempfile
@@ -24,9 +26,20 @@ PANEL_PORT = 8461
 # Where the panel is not: the address of the panel, a port nothing listens on.
 NO_PANEL = "https://%s:%d" % (SERVER_ADDRESS, PANEL_PORT - 1)
 PHYSICAL_ADDRESS = "198.18.0.2"
+# The client machine's address on its second link, and that link's gateway.
+SECOND_ADDRESS, SECOND_GATEWAY = "198.18.4.2", "198.18.4.1"
 TUNNEL_ADDRESSES = "198.19."
 GAME_HOST = "198.18.20.1"
 DRIVER_PORT = 47621
+
+
+def diagnostic_log(program):
+    """The program's diagnostic log (in its state folder), or ""."""
+    for folder, _, names in os.walk(program.folders["local"]):
+        if "bypass_diagnostic.log" in names:
+            with open(os.path.join(folder, "bypass_diagnostic.log"), errors="replace") as f:
+                return f.read()
+    return ""
 
 
 class Journeys(unittest.TestCase):
@@ -201,6 +214,81 @@ class Journeys(unittest.TestCase):
                                  and not p.state()["busy"], 75), p.state())
         self.assertTrue(wait_for(lambda: tunnel_handshake_age() is not None, 30))
         self.assertTrue(seen_from(GAME_HOST).startswith(TUNNEL_ADDRESSES))
+        self.assert_closes_clean()
+
+    def test_a_change_of_network_takes_the_bypass_along(self):
+        p = self.program
+        self.sign_up_and_connect("09120000913")
+        self.assertEqual(look_up("bank.ir"), "198.18.10.1")
+        self.assertEqual(seen_from("198.18.10.1"), PHYSICAL_ADDRESS)
+
+        def routes_via(gateway):
+            out = run("ip", "-j", "route", "show", check=False).stdout
+            return [r["dst"] for r in json.loads(out or "[]") if r.get("gateway") == gateway]
+
+        # The laptop moves to another network: another link, gateway and DNS.
+        testbed("network", "second")
+        try:
+            # Within one watch period, the routes follow; the tunnel stays.
+            self.assertTrue(wait_for(lambda: routes_to("198.18.10.1/32")
+                                     == [SECOND_GATEWAY + "@c1"], 7), routes_to("198.18.10.1/32"))
+            self.assertEqual(seen_from("198.18.10.1"), SECOND_ADDRESS)
+            self.assertEqual(look_up("www.shop.ir"), "198.18.10.2")
+            self.assertEqual(routes_to("198.18.10.2/32"), [SECOND_GATEWAY + "@c1"])
+            self.assertEqual(seen_from("198.18.10.2"), SECOND_ADDRESS)
+            self.assertTrue(wait_for(lambda: seen_from(GAME_HOST).startswith(TUNNEL_ADDRESSES),
+                                     10), seen_from(GAME_HOST))
+            self.assertEqual(routes_via("198.18.0.1"), [], "nothing through the old gateway")
+            self.assertEqual(p.text("statePill"), "متصل")
+            self.assertIn("NETWORK_MOVED", diagnostic_log(p))
+        finally:
+            testbed("network", "first")
+        # And back: the routes return to the first link.
+        self.assertTrue(wait_for(lambda: routes_to("198.18.10.1/32") == ["198.18.0.1@c0"], 7),
+                        routes_to("198.18.10.1/32"))
+        self.assertEqual(routes_via(SECOND_GATEWAY), [])
+        self.assert_closes_clean()
+
+    def test_a_network_gone_for_a_while_comes_back_on_another_link(self):
+        p = self.program
+        self.sign_up_and_connect("09120000915")
+        self.assertEqual(look_up("bank.ir"), "198.18.10.1")
+        # Cable out, Wi-Fi off: no default route at all for 20 s.
+        testbed("network", "none")
+        try:
+            time.sleep(20)
+            # Nothing to follow: the routes and their records wait, and the
+            # connection is not given up for that alone.
+            self.assertEqual(routes_to("198.18.10.1/32"), ["198.18.0.1@c0"])
+            self.assertEqual(p.text("statePill"), "متصل")
+            # The network comes back on the other link.
+            testbed("network", "second")
+            self.assertTrue(wait_for(lambda: routes_to("198.18.10.1/32")
+                                     == [SECOND_GATEWAY + "@c1"], 7), routes_to("198.18.10.1/32"))
+            self.assertEqual(seen_from("198.18.10.1"), SECOND_ADDRESS)
+            self.assertTrue(wait_for(lambda: seen_from(GAME_HOST).startswith(TUNNEL_ADDRESSES),
+                                     15), seen_from(GAME_HOST))
+            self.assertTrue(wait_for(lambda: p.text("statePill") == "متصل"
+                                     and not p.state()["busy"], 60), p.state())
+        finally:
+            testbed("network", "first")
+        self.assertTrue(wait_for(lambda: routes_to("198.18.10.1/32") == ["198.18.0.1@c0"], 7))
+        self.assert_closes_clean()
+
+    def test_killed_while_following_a_new_network_leaves_nothing_after_the_next_start(self):
+        p = self.program
+        self.sign_up_and_connect("09120000917")
+        self.assertEqual(look_up("bank.ir"), "198.18.10.1")
+        # The program dies while it moves the routes (or about then).
+        testbed("network", "second")
+        time.sleep(0.03)
+        p.kill()
+        testbed("network", "first")
+        p.start()
+        self.assertTrue(wait_for(lambda: p.text("statePill") == "متصل" and not p.state()["busy"],
+                                 30), p.state())
+        self.assertTrue(wait_for(lambda: routes_to("198.18.10.1/32") in ([], ["198.18.0.1@c0"]),
+                                 7), routes_to("198.18.10.1/32"))
         self.assert_closes_clean()
 
     def assert_closes_clean(self):

@@ -13,6 +13,7 @@ import ipaddress
 import json
 import os
 import re
+import select
 import signal
 import socket
 import subprocess
@@ -292,14 +293,93 @@ def start(record):
             for prefix in peer.get("allowedips", []):
                 for route in _tunnel_routes(prefix):
                     run(["ip", "route", "replace", route, "dev", name])
+        if record["routes"]:
+            follower = subprocess.Popen(
+                [sys.executable, os.path.realpath(__file__), "follow", record["name"]],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                start_new_session=True)
+            record["follower_pid"] = follower.pid
     except (ServiceError, OSError) as error:
         stop(record)
         raise ServiceError(str(error))
     save(record)
 
 
+def _end_follower(record):
+    pid = record.pop("follower_pid", None)
+    if not pid:
+        return
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            if b"follow" not in f.read():
+                return
+        os.kill(pid, signal.SIGKILL)
+    except (OSError, ProcessLookupError):
+        pass
+
+
+def _physical_default(family):
+    """(gateway, device) of the machine's physical default route of the
+    family (4 or 6) now, or None: the route capture's own choice."""
+    import winsim_network as network
+    links = network._links()
+    for line in network.capture_default_routes():
+        name, gateway, index = line.split("|")
+        if name == "IPv%d" % family and int(index) in links:
+            return gateway, links[int(index)]
+    return None
+
+
+def follow(service):
+    """The running service keeps its peers' endpoints on the machine's
+    physical default route as it changes, as WireGuard's tunnel service does
+    on Windows (it binds its socket to the default interface again). It
+    looks when the route table changes and ends with the tunnel. Without a
+    default route the old route stays."""
+    monitor = subprocess.Popen(["ip", "monitor", "route"], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    try:
+        while True:
+            ready, _, _ = select.select([monitor.stdout], [], [], 1.0)
+            if ready and not os.read(monitor.stdout.fileno(), 65536):
+                return
+            with locked(service):
+                record = load(service)
+                if (record is None or record.get("follower_pid") != os.getpid()
+                        or not is_running(record)):
+                    return
+                if ready and _move_endpoint_routes(record):
+                    save(record)
+    finally:
+        monitor.kill()
+        monitor.wait()
+
+
+def _move_endpoint_routes(record):
+    """Puts each endpoint route on the physical default route of its family;
+    True when one moved."""
+    moved = False
+    defaults = {}
+    for route in record.get("routes", []):
+        host = route[0]
+        family = 6 if ":" in host else 4
+        if family not in defaults:
+            defaults[family] = _physical_default(family)
+        if defaults[family] is None or "via" not in route:
+            continue
+        gateway, dev = defaults[family]
+        if route[route.index("via") + 1] == gateway and route[-1] == dev:
+            continue
+        result = run(["ip", "route", "replace", host, "via", gateway, "dev", dev], check=False)
+        if result.returncode == 0:
+            route[:] = [host, "via", gateway, "dev", dev]
+            moved = True
+    return moved
+
+
 def stop(record):
     """Takes the tunnel down: the process, its interface and its routes."""
+    _end_follower(record)
     pid = record.get("pid")
     if _alive(pid):
         os.kill(pid, signal.SIGTERM)
@@ -428,3 +508,5 @@ def uninstall_tunnel(name):
 
 if __name__ == "__main__" and sys.argv[1:2] == ["host"]:
     host(sys.argv[2])
+if __name__ == "__main__" and sys.argv[1:2] == ["follow"]:
+    follow(sys.argv[2])

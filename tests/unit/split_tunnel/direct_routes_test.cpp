@@ -198,5 +198,38 @@ TEST_F(DirectRoutesTest, CleanupAfterAMoveCutShortRemovesTheRoutesThroughBothNet
   EXPECT_FALSE(files.exists(DirectRoutes::kRouteContextFile));
 }
 
+TEST_F(DirectRoutesTest, AMoveCutShortIsSettledByRemovingTheRoutesOfItsOtherNetwork) {
+  answer([](const ProcessRequest&) { return F::exited(0, ""); });
+  struct Case {
+    const char* what;
+    RouteContext recorded;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"cut before the run's context changed: the new routes go",
+       kBoth,
+       {"remove 1.2.3.4/32 10.0.0.1", "remove 9.9.9.9/32 10.0.0.1"}},
+      {"cut after: the old routes go",
+       kMoved,
+       {"remove 1.2.3.4/32 192.168.1.1", "remove 9.9.9.9/32 192.168.1.1"}},
+  };
+  for (const Case& c : cases) {
+    processes.requests.clear();
+    routes.writeRouteContext(c.recorded);
+    writeState(DirectRoutes::kPreviousRouteContextFile, "4|192.168.1.1|12\n6|fe80::1|12");
+    writeState(DirectRoutes::kNextRouteContextFile, "4|10.0.0.1|15\n6|fe80::1|12");
+    runTask(
+        routes.settleInterruptedMove({QStringLiteral("1.2.3.4/32"), QStringLiteral("9.9.9.9/32")}));
+    EXPECT_EQ(routeChanges(scriptsRun()), c.expected) << c.what;
+    EXPECT_EQ(routes.readRouteContext(), c.recorded) << c.what;
+    EXPECT_FALSE(files.exists(DirectRoutes::kNextRouteContextFile)) << c.what;
+    EXPECT_FALSE(files.exists(DirectRoutes::kPreviousRouteContextFile)) << c.what;
+  }
+  // Without a move under way: nothing runs.
+  processes.requests.clear();
+  runTask(routes.settleInterruptedMove({QStringLiteral("1.2.3.4/32")}));
+  EXPECT_TRUE(scriptsRun().isEmpty());
+}
+
 }  // namespace
 }  // namespace tarvolo::testing

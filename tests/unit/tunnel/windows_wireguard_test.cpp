@@ -528,16 +528,29 @@ TEST_F(WindowsWireGuardTest, TheRunsRoutesFollowANewPhysicalNetwork) {
 
   const RouteContext after = {{4, {QStringLiteral("198.18.2.1"), 9}}};
   EXPECT_TRUE(runTask(backend.followPhysicalNetwork(after, {"198.18.2.53"})));
+  // The old network's DNS server (its gateway here) is no route of the new
+  // one: its host route goes.
   EXPECT_EQ(steps,
-            QStringList({"route+ 10.1.2.0/24", "route+ 198.18.0.1/32", "route+ 198.18.2.53/32",
-                         "route+ 198.18.30.1/32", "route- 10.1.2.0/24", "route- 198.18.0.1/32",
-                         "route- 198.18.2.53/32", "route- 198.18.30.1/32"}));
+            QStringList({"route+ 10.1.2.0/24", "route+ 198.18.2.53/32", "route+ 198.18.30.1/32",
+                         "route- 10.1.2.0/24", "route- 198.18.2.53/32", "route- 198.18.30.1/32",
+                         "route- 198.18.0.1/32"}));
   EXPECT_EQ(routes.readRouteContext(), after);
   EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile),
-            QStringLiteral("10.1.2.0/24\n198.18.0.1/32\n198.18.2.53/32"));
+            QStringLiteral("10.1.2.0/24\n198.18.2.53/32"));
   EXPECT_EQ(files.read(DirectRoutes::kDnsServersFile), QStringLiteral("198.18.2.53"));
   EXPECT_TRUE(logLines().last().startsWith(
-      QStringLiteral("NETWORK_MOVED from=4|198.18.0.1|7 to=4|198.18.2.1|9 routes=4 ms=")));
+      QStringLiteral("NETWORK_MOVED from=4|198.18.0.1|7 to=4|198.18.2.1|9 routes=3 ms=")));
+
+  // The IPv4 route gone and an IPv6 one there: the IPv4 routes wait where
+  // they are, the IPv6 prefixes get theirs.
+  steps.clear();
+  const RouteContext v6 = {{6, {QStringLiteral("fd00::1"), 9}}};
+  EXPECT_TRUE(runTask(backend.followPhysicalNetwork(v6, {"198.18.2.53"})));
+  const RouteContext both = {*after.begin(), *v6.begin()};
+  EXPECT_EQ(routes.readRouteContext(), both);
+  EXPECT_TRUE(steps.filter(QStringLiteral("route- ")).isEmpty())
+      << steps.join(QLatin1Char(',')).toStdString();
+  EXPECT_FALSE(runTask(backend.followPhysicalNetwork(v6, {"198.18.2.53"})));
 
   // A move that cannot make a route keeps the old ones and is tried again.
   failingPrefix = QStringLiteral("10.1.2.0/24");
@@ -545,10 +558,10 @@ TEST_F(WindowsWireGuardTest, TheRunsRoutesFollowANewPhysicalNetwork) {
   EXPECT_THROW(runTask(backend.followPhysicalNetwork({{4, {QStringLiteral("198.18.4.1"), 11}}},
                                                      {"198.18.2.53"})),
                Failure);
-  EXPECT_EQ(routes.readRouteContext(), after);
-  // Its four new routes are taken away again (through the new gateway,
+  EXPECT_EQ(routes.readRouteContext(), both);
+  // Its three new routes are taken away again (through the new gateway,
   // which only the clean-up of a move knows; see the direct routes' tests).
-  EXPECT_EQ(steps.filter(QStringLiteral("route-")).size(), 4);
+  EXPECT_EQ(steps.filter(QStringLiteral("route-")).size(), 3);
 }
 
 }  // namespace
