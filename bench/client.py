@@ -18,10 +18,13 @@ through bench/client.sh, which makes and removes that test bed):
   close    the close button while connected after a browsing session of
            --close-routes new bypass names: the click to the end of the
            process, and the direct routes and traces left behind
+  network  a change of network (the test bed's second link) to the first
+           bypass connection through the new link, with the system's change
+           notices and with the watch period alone
 
     bench/client.py [--runs N] [--idle-seconds S] [--watch-minutes M]
                     [--lookups N] [--close-routes N]
-                    [--only startup,connect,idle,lookup,close]
+                    [--only startup,connect,idle,lookup,close,network]
 """
 import argparse
 import os
@@ -35,8 +38,8 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from e2e_support import Program, ServerSide, left_behind, run, take_trial, \
-    wait_for, wait_until  # noqa: E402
+from e2e_support import TESTBED, AddressEcho, Program, ServerSide, left_behind, run, seen_from, \
+    take_trial, wait_for, wait_until  # noqa: E402
 
 BIN = os.environ.get("TARVOLO_BIN", os.path.join(ROOT, "build", "default", "bin"))
 FONT = os.path.join(ROOT, "third_party", "vazirmatn")
@@ -281,6 +284,40 @@ def bench_idle(args, server, work):
         samples[-1] - samples[0], ticks))
 
 
+def bench_network(args, server, work):
+    """The time from a change of network to the first bypass connection that
+    leaves through the new link, with the system's change notices and with
+    the watch period alone."""
+    results = {}
+    echo = AddressEcho()
+    for kind, env in (("notices", {}), ("period only", {"TARVOLO_NETWORK_NOTICES": "off"})):
+        program = Program(os.path.join(work, "network-" + kind.split()[0]), server, DRIVER_PORT,
+                          program=os.path.join(BIN, "Tarvolo"))
+        program.start(dict(CHILDREN_LOG, **env))
+        program.sign_up("09120000956" if kind == "notices" else "09120000957")
+        take_trial(program)
+        connect(program)
+        run("getent", "ahostsv4", "bank.ir", check=False, timeout=30)
+        took = []
+        for round_ in range(args.runs):
+            link, address = ("second", "198.18.4.2") if round_ % 2 == 0 else ("first", "198.18.0.2")
+            began = time.monotonic()
+            run(TESTBED, "network", link)
+            while seen_from("198.18.10.1") != address:
+                if time.monotonic() - began > 20:
+                    raise SystemExit("the bypass did not follow the network within 20 s")
+                time.sleep(0.005)
+            took.append((time.monotonic() - began) * 1000.0)
+        if args.runs % 2:
+            run(TESTBED, "network", "first")
+        results[kind] = took
+        program.close()
+    echo.close()
+    print("\n== a change of network to the first bypass connection through the new link ==")
+    for kind, took in results.items():
+        print("%-12s %s (%d changes)" % (kind, spread(took, "ms"), len(took)))
+
+
 def timed_lookup(name):
     began = time.monotonic()
     out = run("getent", "ahostsv4", name, check=False, timeout=30).stdout
@@ -362,7 +399,8 @@ def main():
                                   program=os.path.join(BIN, "Tarvolo")).use_panel()
         for part in args.only.split(","):
             {"startup": bench_startup, "connect": bench_connect, "idle": bench_idle,
-             "lookup": bench_lookup, "close": bench_close}[part](args, server, work)
+             "lookup": bench_lookup, "close": bench_close,
+             "network": bench_network}[part](args, server, work)
     finally:
         Program(work, server, DRIVER_PORT,
                 program=os.path.join(BIN, "Tarvolo")).restore_settings(settings_before)

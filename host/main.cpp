@@ -139,7 +139,16 @@ int main(int argc, char* argv[]) {
 #ifdef Q_OS_WIN
                             std::make_shared<IpHelperPhysicalNetwork>()};
 #else
-                            std::make_shared<NetlinkPhysicalNetwork>(host::linuxResolverFile())};
+                            std::make_shared<NetlinkPhysicalNetwork>(
+                                host::linuxResolverFile(),
+#ifdef TARVOLO_DRIVER
+                                // Measurements of the watch period alone.
+                                qEnvironmentVariable("TARVOLO_NETWORK_NOTICES") !=
+                                    QLatin1String("off")
+#else
+                                true
+#endif
+                                    )};
 #endif
   Application app(std::move(facilities));
 #ifdef TARVOLO_DRIVER

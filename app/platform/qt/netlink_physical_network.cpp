@@ -106,8 +106,8 @@ void dumpDefaultRoutes(int family, QList<DefaultRouteRow>& rows) {
 
 }  // namespace
 
-NetlinkPhysicalNetwork::NetlinkPhysicalNetwork(QString resolverFile)
-    : m_resolverFile(std::move(resolverFile)) {}
+NetlinkPhysicalNetwork::NetlinkPhysicalNetwork(QString resolverFile, bool notices)
+    : m_resolverFile(std::move(resolverFile)), m_notices(notices) {}
 
 NetlinkPhysicalNetwork::~NetlinkPhysicalNetwork() {
   m_notifier.reset();
@@ -145,6 +145,7 @@ QStringList NetlinkPhysicalNetwork::dnsServers(const QList<int>& interfaceIndice
 
 bool NetlinkPhysicalNetwork::notifyChanges(std::function<void()> changed) {
   m_changed = std::move(changed);
+  if (!m_notices) return false;
   if (m_noticeSocket >= 0) return true;
   const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
   if (fd < 0) return false;

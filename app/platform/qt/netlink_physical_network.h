@@ -17,7 +17,8 @@ namespace tarvolo {
 // per line).
 class NetlinkPhysicalNetwork : public PhysicalNetwork {
  public:
-  explicit NetlinkPhysicalNetwork(QString resolverFile);
+  // `notices`: false for a reader that gives no change notices.
+  explicit NetlinkPhysicalNetwork(QString resolverFile, bool notices = true);
   ~NetlinkPhysicalNetwork() override;
 
   QList<DefaultRouteRow> defaultRoutes() override;
@@ -31,6 +32,7 @@ class NetlinkPhysicalNetwork : public PhysicalNetwork {
   void drainNotices();
 
   QString m_resolverFile;
+  bool m_notices = true;
   int m_noticeSocket = -1;
   std::unique_ptr<QSocketNotifier> m_notifier;
   std::function<void()> m_changed;
