@@ -298,10 +298,22 @@ QCoro::Task<bool> WindowsWireGuard::followPhysicalNetwork(RouteContext now,
   for (const QString& prefix : recordedDynamicPrefixes(lines)) {
     if (!all.contains(prefix)) all << prefix;
   }
-  co_await m_deps.routes.moveDirectPrefixes(all, recorded, now, dropped);
+  // Names answered while the routes move get theirs on the new network
+  // at once (recorded, so the clean-up finds them wherever they are).
+  const QStringList dnsBefore = lines(DirectRoutes::kDnsServersFile);
+  m_deps.forwarder.followNetwork(now, dnsServers);
+  std::exception_ptr failure;
+  try {
+    co_await m_deps.routes.moveDirectPrefixes(all, recorded, now, dropped);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    m_deps.forwarder.followNetwork(recorded, dnsBefore);
+    std::rethrow_exception(failure);
+  }
   m_deps.routes.saveStaticPrefixes(prefixes);
   m_deps.routes.saveDnsServers(dnsServers);
-  m_deps.forwarder.followNetwork(now, dnsServers);
   m_deps.log.appendBypassDiagnostic(
       QStringLiteral("NETWORK_MOVED from=%1 to=%2 routes=%3 ms=%4")
           .arg(formatRouteContext(recorded).replace(QLatin1Char('\n'), QLatin1Char(',')),

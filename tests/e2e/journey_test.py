@@ -238,7 +238,9 @@ class Journeys(unittest.TestCase):
             self.assertEqual(seen_from("198.18.10.2"), SECOND_ADDRESS)
             self.assertTrue(wait_for(lambda: seen_from(GAME_HOST).startswith(TUNNEL_ADDRESSES),
                                      10), seen_from(GAME_HOST))
-            self.assertEqual(routes_via("198.18.0.1"), [], "nothing through the old gateway")
+            # The move ends by removing the old routes (its last step).
+            self.assertTrue(wait_for(lambda: routes_via("198.18.0.1") == [], 10),
+                            "left through the old gateway: %s" % routes_via("198.18.0.1"))
             self.assertEqual(p.text("statePill"), "متصل")
             self.assertIn("NETWORK_MOVED", diagnostic_log(p))
         finally:
@@ -246,7 +248,8 @@ class Journeys(unittest.TestCase):
         # And back: the routes return to the first link.
         self.assertTrue(wait_for(lambda: routes_to("198.18.10.1/32") == ["198.18.0.1@c0"], 7),
                         routes_to("198.18.10.1/32"))
-        self.assertEqual(routes_via(SECOND_GATEWAY), [])
+        self.assertTrue(wait_for(lambda: routes_via(SECOND_GATEWAY) == [], 10),
+                        routes_via(SECOND_GATEWAY))
         self.assert_closes_clean()
 
     def test_a_network_gone_for_a_while_comes_back_on_another_link(self):
