@@ -24,6 +24,7 @@
 #include "platform/qt/system_environment.h"
 #ifdef Q_OS_WIN
 #include "platform/qt/dpapi_secret_protector.h"
+#include "platform/qt/icmp_helper_pinger.h"
 #include "platform/qt/ip_helper_physical_network.h"
 #include "platform/qt/windows_protected_folders.h"
 #include "platform/windows/failure_message.h"
@@ -34,6 +35,7 @@
 #include "linux_stand_ins.h"
 #include "platform/qt/netlink_physical_network.h"
 #include "platform/qt/posix_protected_folders.h"
+#include "platform/qt/socket_echo_pinger.h"
 #include "platform/qt/sodium_secret_protector.h"
 #endif
 #include "platform/coro/start_detached.h"
@@ -149,6 +151,16 @@ int main(int argc, char* argv[]) {
                                 true
 #endif
                                     )};
+#endif
+#ifdef Q_OS_WIN
+  facilities.echoPinger = std::make_shared<IcmpHelperPinger>();
+#else
+  facilities.echoPinger = std::make_shared<SocketEchoPinger>();
+#endif
+#ifdef TARVOLO_DRIVER
+  // Measurements of the program without its quality readout.
+  if (qEnvironmentVariable("TARVOLO_QUALITY_PROBES") == QLatin1String("off"))
+    facilities.echoPinger.reset();
 #endif
   Application app(std::move(facilities));
 #ifdef TARVOLO_DRIVER

@@ -31,4 +31,9 @@ inline constexpr Milliseconds kLeastTimeBetweenRecoveries{45000};
 // out of reach) before the connection is closed as failed.
 inline constexpr int kMostFailedRecoveries = 3;
 
+// The quality readout: one echo through the tunnel this often while
+// connected, each waiting this long for its answer.
+inline constexpr Milliseconds kProbePeriod{2000};
+inline constexpr Milliseconds kProbeTimeout{1500};
+
 }  // namespace tarvolo::connection_timing

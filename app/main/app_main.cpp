@@ -53,11 +53,16 @@ Application::Application(HostFacilities host)
     m_follower = std::make_unique<NetworkFollower>(NetworkFollower::Dependencies{
         *m_state, m_tunnel.bridge(), m_host.clock, *m_host.physicalNetwork});
   }
+  if (m_host.echoPinger) {
+    m_prober = std::make_unique<QualityProber>(QualityProber::Dependencies{
+        *m_state, m_host.clock, *m_host.echoPinger, [this] { return store(); }});
+  }
 }
 
 Application::~Application() {
   // Requests still waiting end now, while everything they refer to exists.
   m_follower.reset();
+  m_prober.reset();
   m_state->setActions(nullptr);
   m_startup.dispose();
   m_panel.abortAll();
@@ -103,6 +108,7 @@ QCoro::Task<void> Application::main() {
   // The screen is attached on its first frame; its start-up follows.
   if (m_state->attached()) m_startup.initState();
   if (m_follower) m_follower->start();
+  if (m_prober) m_prober->start();
 }
 
 }  // namespace tarvolo

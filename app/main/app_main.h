@@ -16,6 +16,7 @@
 #include "connection/foreground_return.h"
 #include "connection/handshake_check.h"
 #include "connection/network_follower.h"
+#include "connection/quality_prober.h"
 #include "connection/screen_startup.h"
 #include "main/close_guard.h"
 #include "main/home_actions.h"
@@ -59,6 +60,8 @@ struct HostFacilities {
   // The physical network as the system's tables show it; without it a
   // connection does not follow a change of network.
   std::shared_ptr<PhysicalNetwork> physicalNetwork = nullptr;
+  // ICMP echo; without it a connection shows no quality readout.
+  std::shared_ptr<EchoPinger> echoPinger = nullptr;
 };
 
 // The application: owns the screen state and the long-lived subsystems for
@@ -110,6 +113,7 @@ class Application {
   HomeActions m_actions;
   // Goes first: it works on the tunnel and the state.
   std::unique_ptr<NetworkFollower> m_follower;
+  std::unique_ptr<QualityProber> m_prober;
 };
 
 }  // namespace tarvolo

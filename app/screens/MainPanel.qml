@@ -18,6 +18,11 @@ ColumnLayout {
         showPill: true
         phase: panel.home.connectionPhase
     }
+    LinkReadout {
+        Layout.fillWidth: true
+        home: panel.home
+        compact: panel.compact
+    }
     SmallNotice {
         objectName: "trialSpeedNotice"
         Layout.fillWidth: true

@@ -100,6 +100,29 @@ bool HomePageState::update(const std::function<void(HomePageState&)>& change) {
   return true;
 }
 
+QVariantList HomePageState::pingHistory() const {
+  QVariantList history;
+  for (const int roundTrip : link.history) history << roundTrip;
+  return history;
+}
+
+QString HomePageState::linkNoticeText() const {
+  switch (link.condition) {
+    case LinkCondition::Unstable:
+      return QStringLiteral("اتصال ناپایدار؛ سرور دیگری را امتحان کنید.");
+    case LinkCondition::NoAnswer:
+      return QStringLiteral("پاسخی از سرور نمی‌رسد.");
+    default:
+      return {};
+  }
+}
+
+void HomePageState::showLink(const LinkReadout& readout) {
+  if (readout == link) return;
+  link = readout;
+  if (m_attached) emit linkChanged();
+}
+
 void HomePageState::redraw() {
   if (m_attached) emit changed();
 }

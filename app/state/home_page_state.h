@@ -63,6 +63,26 @@ class HomePageState final : public QObject {
   };
   Q_ENUM(QuotaLevel)
 
+  // The tunnel's quality as the readout below the status card shows it.
+  enum class LinkCondition {
+    Hidden,     // not connected, or a recovery or a stop is under way: no readout
+    Measuring,  // connected; no echo has ended yet
+    Good,
+    Unstable,  // loss above 10 % or jitter above 30 ms over the last 20 s
+    NoAnswer,  // no answer from the server for 6 s
+  };
+  Q_ENUM(LinkCondition)
+
+  // What the quality readout shows.
+  struct LinkReadout {
+    LinkCondition condition = LinkCondition::Hidden;
+    int pingMs = -1;  // the median round trip of the last 20 s; -1: none
+    int jitterMs = 0;
+    int lossPercent = 0;
+    QList<int> history;  // the last 30 round trips, oldest first; -1: no answer
+    bool operator==(const LinkReadout&) const = default;
+  };
+
   Q_PROPERTY(tarvolo::TextInput* mobileInput READ mobileInputObject CONSTANT)
   Q_PROPERTY(tarvolo::TextInput* passwordInput READ passwordInputObject CONSTANT)
   Q_PROPERTY(tarvolo::TextInput* codeInput READ codeInputObject CONSTANT)
@@ -119,6 +139,13 @@ class HomePageState final : public QObject {
   Q_PROPERTY(QuotaLevel quotaLevel READ quotaLevel NOTIFY changed)
   Q_PROPERTY(QString quotaLineText READ quotaLineText NOTIFY changed)
   Q_PROPERTY(QString updateText READ updateText NOTIFY changed)
+  // The quality readout, announced on its own (every 2 s while connected).
+  Q_PROPERTY(LinkCondition linkCondition READ linkConditionValue NOTIFY linkChanged)
+  Q_PROPERTY(int pingMs READ pingMsValue NOTIFY linkChanged)
+  Q_PROPERTY(int jitterMs READ jitterMsValue NOTIFY linkChanged)
+  Q_PROPERTY(int lossPercent READ lossPercentValue NOTIFY linkChanged)
+  Q_PROPERTY(QVariantList pingHistory READ pingHistory NOTIFY linkChanged)
+  Q_PROPERTY(QString linkNoticeText READ linkNoticeText NOTIFY linkChanged)
 
   // A new state with the initial value of every field; `siteBaseUrl` is the
   // scheme and host of the service's web site, without a trailing slash.
@@ -178,6 +205,7 @@ class HomePageState final : public QObject {
   QString noticeBody;
   QString latestVersion = programVersion();
   QString updateMessage;
+  LinkReadout link;
 
   // True when the current subscription is a trial.
   bool isTrial() const;
@@ -200,6 +228,11 @@ class HomePageState final : public QObject {
   // The update card's text: the panel's message, or the standard one.
   QString updateText() const;
   bool signedIn() const { return !token.isEmpty(); }
+  // The readout's history as the screen reads it.
+  QVariantList pingHistory() const;
+  // The line under the readout's figures: what an unstable link or a
+  // silent server means to the player; empty otherwise.
+  QString linkNoticeText() const;
   // The status pair tells of the connection: connected, recovering or a
   // connect under way.
   bool showsConnection() const { return connected || connecting; }
@@ -216,6 +249,9 @@ class HomePageState final : public QObject {
   // Announces the fields as they are, in one redraw (while attached): for
   // fields written directly, see above.
   void redraw();
+  // Shows `readout` as the quality readout (while attached); one equal to
+  // the one shown announces nothing.
+  void showLink(const LinkReadout& readout);
 
   // Shows a transient message at the bottom of the window (while attached).
   void snack(const QString& text);
@@ -244,6 +280,7 @@ class HomePageState final : public QObject {
 
  signals:
   void changed();
+  void linkChanged();
   void snackRequested(const QString& text);
 
  private:
@@ -291,6 +328,10 @@ class HomePageState final : public QObject {
   QString noticeBodyValue() const { return noticeBody; }
   QString latestVersionValue() const { return latestVersion; }
   QString updateMessageValue() const { return updateMessage; }
+  LinkCondition linkConditionValue() const { return link.condition; }
+  int pingMsValue() const { return link.pingMs; }
+  int jitterMsValue() const { return link.jitterMs; }
+  int lossPercentValue() const { return link.lossPercent; }
 
   ScreenActions* m_actions = nullptr;
   bool m_attached = false;

@@ -1,5 +1,6 @@
 #include "tunnel/tunnel_config.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -65,6 +66,30 @@ QStringList tunnelOwnAddresses(const QString& config) {
     }
   }
   return addresses;
+}
+
+QString probeTarget(const QString& config) {
+  QString rangeHost;
+  for (const QString& line : lines(config)) {
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    if (equals < 0) continue;
+    const QString key = line.left(equals).trimmed().toLower();
+    const QStringList items = line.mid(equals + 1).split(QLatin1Char(','));
+    if (key == QLatin1String("dns")) {
+      for (const QString& item : items) {
+        if (const auto address = parseIpAddress(item.trimmed())) return address->text;
+      }
+    } else if (key == QLatin1String("address") && rangeHost.isEmpty()) {
+      for (const QString& item : items) {
+        const QPair<QHostAddress, int> range = QHostAddress::parseSubnet(item.trimmed());
+        if (range.first.protocol() != QAbstractSocket::IPv4Protocol) continue;
+        if (range.second < 16 || range.second > 30) continue;
+        rangeHost = QHostAddress(range.first.toIPv4Address() + 1).toString();
+        break;
+      }
+    }
+  }
+  return rangeHost;
 }
 
 }  // namespace tarvolo

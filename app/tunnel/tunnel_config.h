@@ -17,4 +17,10 @@ QString prepareConfig(const QString& config);
 // they are IP addresses (an endpoint's port and brackets left off).
 QStringList tunnelOwnAddresses(const QString& config);
 
+// The address a probe of the tunnel's quality asks: the first "DNS" server
+// given as an IP address (it sits at the server's end of the tunnel), else
+// the first host of the interface's first IPv4 "Address" range of /16 to
+// /30 (10.8.0.7/24 gives 10.8.0.1); "" when the configuration has neither.
+QString probeTarget(const QString& config);
+
 }  // namespace tarvolo

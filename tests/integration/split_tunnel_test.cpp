@@ -19,6 +19,7 @@
 #include "platform/qt/netlink_physical_network.h"
 #include "platform/qt/qt_clock.h"
 #include "platform/qt/qt_process_runner.h"
+#include "platform/qt/socket_echo_pinger.h"
 #include "platform/qt/system_environment.h"
 #include "split_tunnel/direct_routes.h"
 #include "split_tunnel/leftover_cleanup.h"
@@ -116,6 +117,24 @@ TEST_F(SplitTunnel, TheNetworkReadWithoutAChildAgreesWithTheCaptureScripts) {
            QStringLiteral("via"), QStringLiteral("198.18.0.1")});
   spinUntil([&] { return notices > 0; }, 2000);
   EXPECT_GT(notices, 0);
+}
+
+// ICMP echo as the quality readout sends it: answered by the gateway of
+// either family and by the machine itself, not by an address nobody has.
+TEST_F(SplitTunnel, EchoesAreAnsweredWhereAMachineAnswersThem) {
+  SocketEchoPinger pinger;
+  const std::pair<const char*, bool> cases[] = {
+      {"198.18.0.1", true},   {"fd00:0:0:1::1", true},   {"127.0.0.1", true},
+      {"198.18.0.99", false}, {"not an address", false},
+  };
+  for (const auto& [address, answered] : cases) {
+    const auto roundTrip =
+        runTask(pinger.echo(QString::fromLatin1(address), Milliseconds(answered ? 2000 : 300)));
+    EXPECT_EQ(roundTrip.has_value(), answered) << address;
+    if (roundTrip) {
+      EXPECT_LT(roundTrip->count(), 1000000) << address;
+    }
+  }
 }
 
 TEST_F(SplitTunnel, AddsADirectRouteIdempotentlyAndRemovesIt) {

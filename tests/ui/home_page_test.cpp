@@ -342,6 +342,99 @@ TEST_F(HomePageView, EachSituationShowsItsPillButtonsAndTabs) {
   }
 }
 
+TEST_F(HomePageView, TheLinkReadoutShowsEachConditionOnlyWhileConnected) {
+  using Condition = HomePageState::LinkCondition;
+  struct Case {
+    const char* name;
+    HomePageState::LinkReadout readout;
+    const char* ping;
+    const char* jitter;
+    const char* loss;
+    const char* notice;  // "" when none shows
+    QColor tone;
+  };
+  const QList<int> steady = {38, 41, 40, 44, 39, 40, 42, 40, 41, 39, 40, 43};
+  const QList<int> lossy = {40, -1, 44, 39, -1, 41, 40, -1, 45, 40, 39, -1};
+  const Case cases[] = {
+      {"measuring",
+       {Condition::Measuring, -1, 0, 0, {}},
+       "…",
+       "—",
+       "—",
+       "",
+       QColor::fromRgbF(1, 1, 1, 0.38)},
+      {"good",
+       {Condition::Good, 40, 2, 0, steady},
+       "40 ms",
+       "2 ms",
+       "0%",
+       "",
+       QColor(0x22, 0xC5, 0x5E)},
+      {"unstable",
+       {Condition::Unstable, 41, 3, 33, lossy},
+       "41 ms",
+       "3 ms",
+       "33%",
+       "اتصال ناپایدار؛ سرور دیگری را امتحان کنید.",
+       QColor(0xF4, 0xB0, 0x00)},
+      {"no_answer",
+       {Condition::NoAnswer, -1, 0, 100, {40, 41, 40, -1, -1, -1}},
+       "—",
+       "—",
+       "100%",
+       "پاسخی از سرور نمی‌رسد.",
+       QColor(0xFF, 0x6B, 0x6B)},
+  };
+  const auto shown = [](const QString& text) { return QString(text).remove(QChar(0x200E)); };
+  for (const QSize size : {QSize(440, 860), QSize(440, 700), QSize(380, 860)}) {
+    view.resize(size);
+    const QString suffix = size.width() < 390    ? QStringLiteral("_narrow")
+                           : size.height() < 790 ? QStringLiteral("_compact")
+                                                 : QString();
+    state->update([](HomePageState& s) {
+      subscribed(s);
+      s.connected = true;
+      s.connectedServerId = QStringLiteral("ams");
+      s.connectedServerName = QStringLiteral("Amsterdam");
+      s.statusTitle = QStringLiteral("اتصال برقرار است");
+      s.statusText = QStringLiteral("متصل به Amsterdam");
+    });
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + suffix.toStdString());
+      state->showLink(c.readout);
+      settle();
+      ASSERT_TRUE(item("linkReadout")->isVisible());
+      EXPECT_EQ(shown(text("pingFigureText")), QString::fromUtf8(c.ping));
+      EXPECT_EQ(shown(text("jitterFigureText")), QString::fromUtf8(c.jitter));
+      EXPECT_EQ(shown(text("lossFigureText")), QString::fromUtf8(c.loss));
+      EXPECT_EQ(item("linkNotice")->isVisible(), *c.notice != '\0');
+      EXPECT_EQ(text("linkNotice"), QString::fromUtf8(c.notice));
+      EXPECT_EQ(item("linkDot")->property("color").value<QColor>(), c.tone);
+      QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(item("pingFigure"));
+      ASSERT_NE(spoken, nullptr);
+      EXPECT_EQ(shown(spoken->text(QAccessible::Name)), "پینگ " + QString::fromUtf8(c.ping));
+      // Right to left: the dot, then ping, jitter and loss, the graph last;
+      // all of it inside the window, below the status card.
+      EXPECT_GT(onScreen("linkDot").left(), onScreen("pingFigure").right());
+      EXPECT_GT(onScreen("pingFigure").left(), onScreen("jitterFigure").right());
+      EXPECT_GT(onScreen("jitterFigure").left(), onScreen("lossFigure").right());
+      EXPECT_GT(onScreen("lossFigure").left(), onScreen("pingGraph").right());
+      EXPECT_GE(onScreen("pingGraph").left(), 16);
+      EXPECT_LE(onScreen("linkDot").right(), size.width() - 16);
+      EXPECT_GT(onScreen("linkReadout").top(), onScreen("statusTitle").bottom());
+      EXPECT_LE(onScreen("linkNotice").right(), size.width() - 16);
+      QDir().mkpath(QStringLiteral(TARVOLO_SCREENSHOT_DIR));
+      view.grabWindow().save(QStringLiteral(TARVOLO_SCREENSHOT_DIR "/link_%1%2.png")
+                                 .arg(QString::fromLatin1(c.name), suffix));
+    }
+  }
+  // Not connected: nothing of it.
+  state->showLink({});
+  state->update([](HomePageState& s) { s.connected = false; });
+  settle();
+  EXPECT_FALSE(item("linkReadout")->isVisible());
+}
+
 TEST_F(HomePageView, TheServerInUseIsHighlightedAndLockedTabsFade) {
   state->update([](HomePageState& s) {
     subscribed(s);

@@ -14,6 +14,7 @@
 #include "platform/windows/child_process.h"
 #include "platform/windows/data_protection.h"
 #include "platform/windows/failure_message.h"
+#include "platform/windows/icmp_echo.h"
 #include "platform/windows/ip_helper_network.h"
 #include "platform/windows/process_elevation.h"
 #include "platform/windows/udp_socket.h"
@@ -388,6 +389,45 @@ TEST(IpHelperNetwork, ANoticeEndsWithItsOwner) {
   Sleep(50);
   EXPECT_EQ(calls.load(), afterEnd);
   std::printf("route and interface notices: %s\n", active ? "given" : "not given");
+}
+
+TEST(IcmpEcho, TheRoundTripOfTheFirstReplyOfEitherFamily) {
+  ICMP_ECHO_REPLY v4{};
+  v4.Status = IP_SUCCESS;
+  v4.RoundTripTime = 42;
+  EXPECT_EQ(echoRoundTrip(&v4, sizeof v4, false), 42ul);
+  EXPECT_EQ(echoRoundTrip(&v4, sizeof v4 - 1, false), std::nullopt);
+  v4.Status = IP_REQ_TIMED_OUT;
+  EXPECT_EQ(echoRoundTrip(&v4, sizeof v4, false), std::nullopt);
+  v4.Status = IP_DEST_HOST_UNREACHABLE;
+  EXPECT_EQ(echoRoundTrip(&v4, sizeof v4, false), std::nullopt);
+
+  // The SDK's ICMPV6_ECHO_REPLY: a 26-byte address, then Status at 28 and
+  // RoundTripTime at 32.
+  unsigned char v6[36] = {};
+  v6[32] = 7;
+  EXPECT_EQ(echoRoundTrip(v6, sizeof v6, true), 7ul);
+  EXPECT_EQ(echoRoundTrip(v6, 35, true), std::nullopt);
+  v6[28] = IP_REQ_TIMED_OUT & 0xFF;
+  v6[29] = IP_REQ_TIMED_OUT >> 8;
+  EXPECT_EQ(echoRoundTrip(v6, sizeof v6, true), std::nullopt);
+  EXPECT_EQ(echoRoundTrip(nullptr, 100, false), std::nullopt);
+}
+
+TEST(IcmpEcho, ARequestToTheLoopbackAddressIsAnsweredThroughItsEvent) {
+  IcmpEchoRequest request;
+  EXPECT_FALSE(request.start("not an address", 1000));
+  for (int round = 0; round < 2; ++round) {  // the same object again once one has ended
+    ASSERT_TRUE(request.start("127.0.0.1", 1000)) << "round " << round;
+    ASSERT_EQ(WaitForSingleObject(request.doneEvent(), 3000), WAIT_OBJECT_0);
+    const std::optional<unsigned long> roundTrip = request.roundTripMs();
+    ASSERT_TRUE(roundTrip.has_value()) << "round " << round;
+    EXPECT_LT(*roundTrip, 1000ul);
+  }
+  // One ended while still out: its destructor waits for it before its
+  // buffers go.
+  IcmpEchoRequest out;
+  ASSERT_TRUE(out.start("127.0.0.1", 1000));
 }
 
 }  // namespace

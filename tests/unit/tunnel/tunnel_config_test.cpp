@@ -37,5 +37,21 @@ TEST(TunnelOwnAddresses, InterfaceAddressesDnsServersAndEndpointsThatAreAddresse
             QStringList({"10.66.0.2", "fd00:66::2", "10.66.0.1", "198.18.50.1", "fd00:50::1"}));
 }
 
+TEST(ProbeTarget, TheDnsServerElseTheFirstHostOfTheAddressRange) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Address = 10.66.0.2/32\nDNS = 10.66.0.1, 1.1.1.1\n", "10.66.0.1"},
+      {"Address = 10.66.0.2/32\nDNS = dns.example, fd00:66::1\n", "fd00:66::1"},
+      {"[Interface]\naddress=10.8.0.7/24\n", "10.8.0.1"},
+      {"Address = fd00:8::7/64, 10.8.4.9/22\n", "10.8.4.1"},
+      {"Address = 10.66.0.2/32\n", ""},  // one host: nothing at the server's end
+      {"Address = 10.0.0.9/8\n", ""},    // too wide to guess
+      {"DNS = dns.example\n", ""},
+      {"", ""},
+  };
+  for (const auto& [config, target] : cases) {
+    EXPECT_EQ(probeTarget(QString::fromUtf8(config)), QString::fromUtf8(target)) << config;
+  }
+}
+
 }  // namespace
 }  // namespace tarvolo

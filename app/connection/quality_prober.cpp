@@ -1,0 +1,151 @@
+#include "connection/quality_prober.h"
+
+#include <QLoggingCategory>
+
+#include "connection/connection_timing.h"
+#include "platform/coro/start_detached.h"
+#include "platform/failure.h"
+#include "store/store_keys.h"
+#include "tunnel/tunnel_config.h"
+
+namespace tarvolo {
+namespace {
+
+Q_LOGGING_CATEGORY(lcQuality, "tarvolo.connection.quality")
+
+using Condition = HomePageState::LinkCondition;
+
+Condition conditionOf(LinkState state) {
+  switch (state) {
+    case LinkState::Good:
+      return Condition::Good;
+    case LinkState::Unstable:
+      return Condition::Unstable;
+    case LinkState::NoAnswer:
+      return Condition::NoAnswer;
+    case LinkState::Measuring:
+      break;
+  }
+  return Condition::Measuring;
+}
+
+const char* conditionName(Condition condition) {
+  switch (condition) {
+    case Condition::Hidden:
+      return "hidden";
+    case Condition::Measuring:
+      return "measuring";
+    case Condition::Good:
+      return "good";
+    case Condition::Unstable:
+      return "unstable";
+    case Condition::NoAnswer:
+      return "no-answer";
+  }
+  return "";
+}
+
+}  // namespace
+
+QualityProber::~QualityProber() { QObject::disconnect(m_announcements); }
+
+void QualityProber::start() {
+  m_announcements =
+      QObject::connect(&m_deps.state, &HomePageState::changed, &m_deps.state, [this] { follow(); });
+  follow();
+}
+
+bool QualityProber::wanted() const {
+  const HomePageState& state = m_deps.state;
+  return state.connected && !state.busy && !state.recovering && !state.stopRequested;
+}
+
+void QualityProber::follow() {
+  const bool wanted = this->wanted();
+  if (wanted && !m_running) begin();
+  if (!wanted && m_running) end();
+}
+
+void QualityProber::begin() {
+  m_running = true;
+  ++m_run;
+  m_target.clear();
+  m_quality.restart(m_deps.clock.now());
+  m_period = m_deps.clock.startPeriodic(connection_timing::kProbePeriod, [this] { tick(); });
+  m_silence = m_deps.clock.startSingleShot(LinkQuality::kSilence, [this] { show(); });
+  show();
+  startDetached(findTarget(m_run), [](std::exception_ptr) {});
+}
+
+void QualityProber::end() {
+  m_running = false;
+  ++m_run;  // echoes still out are not counted
+  m_period.reset();
+  m_silence.reset();
+  m_deps.state.showLink({});
+  if (m_logged != Condition::Hidden) qCInfo(lcQuality) << "LINK_QUALITY hidden";
+  m_logged = Condition::Hidden;
+}
+
+void QualityProber::tick() {
+  // The fields the screen is not told of (a stop, a window gone) end the
+  // probes here at the latest.
+  if (!wanted()) {
+    end();
+    return;
+  }
+  if (!m_target.isEmpty()) startDetached(probe(m_run, m_target), [](std::exception_ptr) {});
+  show();
+}
+
+QCoro::Task<void> QualityProber::findTarget(quint64 run) {
+  QString target;
+  try {
+    const std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
+    target = probeTarget(store->getString(store_keys::kLastConfig).value_or(QString()));
+  } catch (...) {
+    qCInfo(lcQuality) << "the stored configuration could not be read:"
+                      << failureText(std::current_exception());
+  }
+  if (run != m_run) co_return;
+  if (target.isEmpty()) {
+    qCInfo(lcQuality) << "the configuration names no address to probe; no readout";
+    end();
+    co_return;
+  }
+  m_target = target;
+  co_await probe(run, target);
+}
+
+QCoro::Task<void> QualityProber::probe(quint64 run, QString target) {
+  const WallTime sentAt = m_deps.clock.now();
+  const auto roundTrip = co_await m_deps.pinger.echo(target, connection_timing::kProbeTimeout);
+  if (run != m_run) co_return;
+  m_quality.record(sentAt, roundTrip);
+  // Silence is counted from the last answer: the readout is looked at
+  // again when it would have lasted long enough.
+  if (roundTrip)
+    m_silence = m_deps.clock.startSingleShot(LinkQuality::kSilence, [this] { show(); });
+  show();
+}
+
+void QualityProber::show() {
+  if (!m_running) return;
+  const LinkFigures figures = m_quality.figures(m_deps.clock.now());
+  HomePageState::LinkReadout readout;
+  readout.condition = conditionOf(figures.state);
+  readout.pingMs = figures.pingMs.value_or(-1);
+  readout.jitterMs = figures.jitterMs;
+  readout.lossPercent = figures.lossPercent;
+  readout.history = figures.history;
+  m_deps.state.showLink(readout);
+  if (readout.condition != m_logged && readout.condition != Condition::Measuring) {
+    qCInfo(lcQuality).nospace() << "LINK_QUALITY " << conditionName(readout.condition)
+                                << " ping_ms=" << readout.pingMs
+                                << " jitter_ms=" << readout.jitterMs
+                                << " loss_percent=" << readout.lossPercent;
+    m_logged = readout.condition;
+  }
+}
+
+}  // namespace tarvolo

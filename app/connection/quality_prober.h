@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QMetaObject>
+#include <memory>
+
+#include "connection/link_quality.h"
+#include "platform/clock.h"
+#include "platform/echo_pinger.h"
+#include "state/home_page_state.h"
+#include "store/local_store.h"
+
+namespace tarvolo {
+
+// The live quality readout of a connection: while connected (no connect,
+// recovery or stop under way) one echo every 2 s through the tunnel to the
+// server's end of it (the configuration's DNS server), and the figures of
+// the answers shown on the screen. Nothing runs and nothing shows
+// otherwise. Logs each change of the link's condition with its figures,
+// never an address.
+class QualityProber {
+ public:
+  struct Dependencies {
+    HomePageState& state;
+    Clock& clock;
+    EchoPinger& pinger;
+    StoreOpener openStore;
+  };
+  explicit QualityProber(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
+  ~QualityProber();
+  QualityProber(const QualityProber&) = delete;
+  QualityProber& operator=(const QualityProber&) = delete;
+
+  // Follows the connection from now on: each announcement of the screen
+  // starts or ends the probes as the connection now stands.
+  void start();
+  // Starts the probes when the connection calls for them and none run, or
+  // ends them (the readout hidden) when it no longer does.
+  void follow();
+
+ private:
+  bool wanted() const;
+  void begin();
+  void end();
+  void tick();
+  // Reads the address to probe from the stored configuration, then probes.
+  QCoro::Task<void> findTarget(quint64 run);
+  QCoro::Task<void> probe(quint64 run, QString target);
+  void show();
+
+  Dependencies m_deps;
+  QMetaObject::Connection m_announcements;
+  quint64 m_run = 0;  // the probes' run; a new one each time they begin or end
+  bool m_running = false;
+  QString m_target;
+  LinkQuality m_quality;
+  std::unique_ptr<Timer> m_period;
+  std::unique_ptr<Timer> m_silence;
+  HomePageState::LinkCondition m_logged = HomePageState::LinkCondition::Hidden;
+};
+
+}  // namespace tarvolo

@@ -1,0 +1,167 @@
+import QtQuick
+import QtQuick.Layouts
+import Tarvolo.Screens
+
+// The connection's quality below the status card while connected: a dot in
+// the condition's colour, the ping with its jitter and loss, a line of the
+// last minute's round trips, and a line of advice when the link is poor.
+// The figures and the graph read left to right inside the right-to-left
+// screen.
+Rectangle {
+    id: card
+    required property HomePageState home
+    property bool compact: false
+
+    readonly property int condition: home.linkCondition
+    readonly property color tone: {
+        switch (condition) {
+        case HomePageState.Good: return Theme.green
+        case HomePageState.Unstable: return Theme.amber
+        case HomePageState.NoAnswer: return Theme.red
+        default: return Theme.textFaint
+        }
+    }
+    // A left-to-right mark keeps each figure's number and unit in order.
+    readonly property string pingValue: condition === HomePageState.Measuring ? "…"
+        : home.pingMs < 0 ? "—" : "\u200E" + home.pingMs + " ms"
+    readonly property string jitterValue: home.pingMs < 0 ? "—" : "\u200E" + home.jitterMs + " ms"
+    readonly property string lossValue: condition === HomePageState.Measuring ? "—"
+        : "\u200E" + home.lossPercent + "%"
+
+    objectName: "linkReadout"
+    visible: condition !== HomePageState.Hidden
+    implicitHeight: lines.implicitHeight + (compact ? 20 : 24)
+    radius: 18
+    color: Theme.surface
+    border.color: Theme.outline
+    Accessible.role: Accessible.Grouping
+    Accessible.name: "کیفیت اتصال"
+
+    component Figure: ColumnLayout {
+        id: figure
+        property string label
+        property string value
+        property bool primary: false
+        spacing: 0
+        Accessible.role: Accessible.StaticText
+        Accessible.name: label + " " + value
+        ThemedText {
+            text: figure.label
+            color: Theme.textSecondary
+            font.pointSize: Theme.points(card.compact ? 10.5 : 11)
+        }
+        ThemedText {
+            objectName: figure.objectName + "Text"
+            text: figure.value
+            color: figure.primary ? card.tone : Theme.textPrimary
+            font.bold: true
+            font.pointSize: Theme.points(figure.primary ? (card.compact ? 16 : 18)
+                                                        : (card.compact ? 13 : 14))
+        }
+    }
+
+    ColumnLayout {
+        id: lines
+        anchors.fill: parent
+        anchors.margins: card.compact ? 10 : 12
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        spacing: 6
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: card.compact ? 12 : 16
+            Rectangle {
+                objectName: "linkDot"
+                Layout.alignment: Qt.AlignVCenter
+                width: 9
+                height: 9
+                radius: 4.5
+                color: card.tone
+            }
+            Figure {
+                objectName: "pingFigure"
+                label: "پینگ"
+                value: card.pingValue
+                primary: true
+            }
+            Figure {
+                objectName: "jitterFigure"
+                label: "نوسان"
+                value: card.jitterValue
+            }
+            Figure {
+                objectName: "lossFigure"
+                label: "اتلاف"
+                value: card.lossValue
+            }
+            Item { Layout.fillWidth: true }
+            Canvas {
+                id: graph
+                objectName: "pingGraph"
+                Layout.alignment: Qt.AlignVCenter
+                Layout.preferredWidth: card.compact ? 84 : 104
+                Layout.preferredHeight: card.compact ? 30 : 36
+                Accessible.ignored: true
+                property var history: card.home.pingHistory
+                onHistoryChanged: requestPaint()
+                onPaint: {
+                    const ctx = getContext("2d")
+                    ctx.reset()
+                    const kept = 30
+                    const values = history || []
+                    let top = 100
+                    for (const v of values) top = Math.max(top, v * 1.25)
+                    const step = width / (kept - 1)
+                    const x0 = width - (values.length - 1) * step
+                    // A baseline, then the answers as one line, broken where
+                    // an echo had none (a red tick at the bottom).
+                    ctx.strokeStyle = Qt.rgba(1, 1, 1, 0.08)
+                    ctx.lineWidth = 1
+                    ctx.beginPath()
+                    ctx.moveTo(0, height - 0.5)
+                    ctx.lineTo(width, height - 0.5)
+                    ctx.stroke()
+                    ctx.strokeStyle = card.tone
+                    ctx.lineWidth = 1.6
+                    ctx.lineJoin = "round"
+                    ctx.beginPath()
+                    let open = false
+                    for (let i = 0; i < values.length; ++i) {
+                        const x = x0 + i * step
+                        if (values[i] < 0) { open = false; continue }
+                        const y = height - 2 - (height - 4) * values[i] / top
+                        if (open) ctx.lineTo(x, y)
+                        else ctx.moveTo(x, y)
+                        open = true
+                    }
+                    ctx.stroke()
+                    // An answer between two losses is a dot.
+                    ctx.fillStyle = card.tone
+                    for (let i = 0; i < values.length; ++i) {
+                        if (values[i] < 0 || (i > 0 && values[i - 1] >= 0)
+                            || (i + 1 < values.length && values[i + 1] >= 0)) continue
+                        const y = height - 2 - (height - 4) * values[i] / top
+                        ctx.fillRect(x0 + i * step - 1, y - 1, 2, 2)
+                    }
+                    ctx.fillStyle = Theme.red
+                    for (let i = 0; i < values.length; ++i) {
+                        if (values[i] < 0) ctx.fillRect(x0 + i * step - 1, height - 5, 2, 5)
+                    }
+                }
+            }
+        }
+        ThemedText {
+            objectName: "linkNotice"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: card.home.linkNoticeText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignLeft
+            color: card.tone
+            font.pointSize: Theme.points(card.compact ? 11.5 : 12)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+}

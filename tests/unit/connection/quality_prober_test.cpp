@@ -1,0 +1,198 @@
+#include "connection/quality_prober.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "store/store_keys.h"
+#include "task_runner.h"
+#include "test_store.h"
+#include "virtual_clock.h"
+
+namespace tarvolo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Condition = HomePageState::LinkCondition;
+
+// A server that answers each echo after `roundTrip` (none: never), on the
+// virtual clock; it notes each address asked.
+class FakePinger final : public EchoPinger {
+ public:
+  explicit FakePinger(Clock& clock) : m_clock(clock) {}
+  QCoro::Task<std::optional<Microseconds>> echo(QString address, Milliseconds timeout) override {
+    asked << address;
+    const std::optional<Milliseconds> answer = roundTrip;
+    if (!answer || *answer > timeout) {
+      co_await m_clock.sleep(timeout);
+      co_return std::nullopt;
+    }
+    co_await m_clock.sleep(*answer);
+    co_return std::optional<Microseconds>(*answer);
+  }
+  std::optional<Milliseconds> roundTrip = 40ms;
+  QStringList asked;
+
+ private:
+  Clock& m_clock;
+};
+
+class QualityProberTest : public ::testing::Test {
+ protected:
+  QualityProberTest() {
+    state->attach();
+    storeConfig("[Interface]\nAddress = 198.19.101.2/32\nDNS = 198.19.101.1\n");
+  }
+  // No echo is left waiting on the clock once the test ends.
+  ~QualityProberTest() override {
+    state->connected = false;
+    prober.follow();
+    clock.advance(10s);
+  }
+
+  void storeConfig(const char* config) {
+    runTask(store->setString(store_keys::kLastConfig, QString::fromLatin1(config)));
+  }
+  StoreOpener storeOpener() {
+    return [this]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
+      std::shared_ptr<LocalStore> shared = store;
+      co_return shared;
+    };
+  }
+  void set(const std::function<void(HomePageState&)>& change) { state->update(change); }
+  void connect() {
+    set([](HomePageState& s) { s.connected = true; });
+  }
+
+  QTemporaryDir dir;
+  VirtualClock clock;
+  std::shared_ptr<LocalStore> store = openTestStore(dir);
+  std::unique_ptr<HomePageState> state =
+      HomePageState::createState(QStringLiteral("https://site.example"));
+  FakePinger pinger{clock};
+  QualityProber prober{{*state, clock, pinger, storeOpener()}};
+};
+
+TEST_F(QualityProberTest, WhileConnectedAnEchoEveryTwoSecondsToTheServersEndOfTheTunnel) {
+  prober.start();
+  clock.advance(10s);
+  EXPECT_TRUE(pinger.asked.isEmpty());  // nothing while not connected
+  EXPECT_EQ(state->link.condition, Condition::Hidden);
+
+  connect();
+  EXPECT_EQ(state->link.condition, Condition::Measuring);
+  clock.advance(0ms);
+  EXPECT_EQ(pinger.asked, QStringList{"198.19.101.1"});  // the first one at once
+  clock.advance(40ms);
+  EXPECT_EQ(state->link.condition, Condition::Good);
+  EXPECT_EQ(state->link.pingMs, 40);
+
+  QSignalSpy announced(state.get(), &HomePageState::linkChanged);
+  pinger.roundTrip = 80ms;
+  clock.advance(2s - 40ms);  // the period's first echo
+  clock.advance(80ms);
+  EXPECT_EQ(pinger.asked.size(), 2);
+  EXPECT_EQ(state->link.pingMs, 60);  // the median of 40 and 80
+  EXPECT_EQ(state->link.jitterMs, 40);
+  EXPECT_EQ(state->link.condition, Condition::Unstable);
+  EXPECT_EQ(state->link.history, (QList<int>{40, 80}));
+  EXPECT_EQ(state->linkNoticeText(), "اتصال ناپایدار؛ سرور دیگری را امتحان کنید.");
+  EXPECT_GE(announced.count(), 1);
+
+  clock.advance(60s);
+  EXPECT_EQ(pinger.asked.size(), 32);
+  EXPECT_EQ(state->link.history.size(), 30);
+  EXPECT_EQ(state->link.jitterMs, 0);  // the jump aged out of the last 20 s
+  EXPECT_EQ(state->link.condition, Condition::Good);
+}
+
+TEST_F(QualityProberTest, NoAnswerSixSecondsAfterTheLastOneAndBackWhenAnswersReturn) {
+  prober.start();
+  connect();
+  clock.advance(40ms);
+  ASSERT_EQ(state->link.condition, Condition::Good);
+  pinger.roundTrip.reset();  // the server's link is cut
+  clock.advance(6s - 1ms);
+  EXPECT_NE(state->link.condition, Condition::NoAnswer);
+  clock.advance(1ms);  // 6 s after the last answer, between two periods
+  EXPECT_EQ(state->link.condition, Condition::NoAnswer);
+  EXPECT_EQ(state->linkNoticeText(), "پاسخی از سرور نمی‌رسد.");
+
+  pinger.roundTrip = 30ms;  // restored
+  clock.advance(2s);
+  EXPECT_NE(state->link.condition, Condition::NoAnswer);
+  clock.advance(20s);
+  EXPECT_EQ(state->link.condition, Condition::Good);
+  EXPECT_EQ(state->link.pingMs, 30);
+}
+
+TEST_F(QualityProberTest, HiddenAndSilentWhenTheConnectionEndsOrRecoversAndFreshAfterARecovery) {
+  prober.start();
+  connect();
+  clock.advance(2s);
+  const qsizetype asked = pinger.asked.size();
+
+  struct Case {
+    const char* what;
+    std::function<void(HomePageState&)> leave;
+    std::function<void(HomePageState&)> back;
+  };
+  const Case cases[] = {
+      {"a disconnect", [](HomePageState& s) { s.connected = false; },
+       [](HomePageState& s) { s.connected = true; }},
+      {"a recovery", [](HomePageState& s) { s.recovering = true; },
+       [](HomePageState& s) { s.recovering = false; }},
+      {"a stop asked for", [](HomePageState& s) { s.stopRequested = true; },
+       [](HomePageState& s) { s.stopRequested = false; }},
+      {"a connect under way", [](HomePageState& s) { s.busy = true; },
+       [](HomePageState& s) { s.busy = false; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pinger.asked.clear();
+    clock.advance(10ms);  // an echo is out
+    set(c.leave);
+    EXPECT_EQ(state->link, HomePageState::LinkReadout{});
+    clock.advance(30s);
+    EXPECT_TRUE(pinger.asked.isEmpty());
+    EXPECT_EQ(state->link, HomePageState::LinkReadout{});  // the echo out is not counted
+    set(c.back);
+    EXPECT_EQ(state->link.condition, Condition::Measuring);
+    EXPECT_TRUE(state->link.history.isEmpty());
+    clock.advance(2s);
+  }
+  EXPECT_GT(asked, 0);
+
+  // A recovery that took a fresh configuration: its server is asked.
+  set([](HomePageState& s) { s.recovering = true; });
+  storeConfig("[Interface]\nAddress = 198.19.102.7/24\n");
+  set([](HomePageState& s) { s.recovering = false; });
+  clock.advance(0ms);
+  EXPECT_EQ(pinger.asked.last(), "198.19.102.1");
+}
+
+TEST_F(QualityProberTest, AFieldChangedWithoutAnAnnouncementEndsTheProbesAtTheNextPeriod) {
+  prober.start();
+  connect();
+  clock.advance(1s);
+  state->connected = false;  // a close: the screen is no longer told
+  state->detach();
+  clock.advance(2s);
+  const qsizetype asked = pinger.asked.size();
+  clock.advance(30s);
+  EXPECT_EQ(pinger.asked.size(), asked);
+  EXPECT_EQ(state->link, HomePageState::LinkReadout{});
+}
+
+TEST_F(QualityProberTest, NoReadoutWithoutAnAddressToAsk) {
+  storeConfig("[Interface]\nAddress = 10.66.0.2/32\nDNS = dns.example\n");
+  prober.start();
+  connect();
+  clock.advance(20s);
+  EXPECT_TRUE(pinger.asked.isEmpty());
+  EXPECT_EQ(state->link.condition, Condition::Hidden);
+}
+
+}  // namespace
+}  // namespace tarvolo::testing
