@@ -13,6 +13,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcQuality, "tarvolo.connection.quality")
 
+// Looks at the stored configuration for the address to probe, one per
+// period, before the readout is given up for the connection.
+constexpr int kTargetLookups = 3;
+
 using Condition = HomePageState::LinkCondition;
 
 Condition conditionOf(LinkState state) {
@@ -70,6 +74,8 @@ void QualityProber::begin() {
   m_running = true;
   ++m_run;
   m_target.clear();
+  m_lookups = 0;
+  m_givenUp = false;
   m_quality.restart(m_deps.clock.now());
   m_period = m_deps.clock.startPeriodic(connection_timing::kProbePeriod, [this] { tick(); });
   m_silence = m_deps.clock.startSingleShot(LinkQuality::kSilence, [this] { show(); });
@@ -94,7 +100,12 @@ void QualityProber::tick() {
     end();
     return;
   }
-  if (!m_target.isEmpty()) startDetached(probe(m_run, m_target), [](std::exception_ptr) {});
+  if (m_givenUp) return;
+  if (!m_target.isEmpty()) {
+    startDetached(probe(m_run, m_target), [](std::exception_ptr) {});
+  } else {
+    startDetached(findTarget(m_run), [](std::exception_ptr) {});
+  }
   show();
 }
 
@@ -107,10 +118,16 @@ QCoro::Task<void> QualityProber::findTarget(quint64 run) {
     qCInfo(lcQuality) << "the stored configuration could not be read:"
                       << failureText(std::current_exception());
   }
-  if (run != m_run) co_return;
+  if (run != m_run || !m_target.isEmpty()) co_return;
   if (target.isEmpty()) {
+    // A connect shows itself before it stores its configuration: looked
+    // for again at the next periods, then given up for this connection.
+    if (++m_lookups < kTargetLookups) co_return;
     qCInfo(lcQuality) << "the configuration names no address to probe; no readout";
-    end();
+    m_givenUp = true;
+    m_period->stop();  // may be the period's own call: stopped, not destroyed
+    m_silence->stop();
+    m_deps.state.showLink({});
     co_return;
   }
   m_target = target;
@@ -130,7 +147,7 @@ QCoro::Task<void> QualityProber::probe(quint64 run, QString target) {
 }
 
 void QualityProber::show() {
-  if (!m_running) return;
+  if (!m_running || m_givenUp) return;
   const LinkFigures figures = m_quality.figures(m_deps.clock.now());
   HomePageState::LinkReadout readout;
   readout.condition = conditionOf(figures.state);

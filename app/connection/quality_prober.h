@@ -43,7 +43,9 @@ class QualityProber {
   void begin();
   void end();
   void tick();
-  // Reads the address to probe from the stored configuration, then probes.
+  // Reads the address to probe from the stored configuration, then probes;
+  // without one the readout waits for the next period's look, and after
+  // the third it is hidden until the next connection.
   QCoro::Task<void> findTarget(quint64 run);
   QCoro::Task<void> probe(quint64 run, QString target);
   void show();
@@ -53,6 +55,8 @@ class QualityProber {
   quint64 m_run = 0;  // the probes' run; a new one each time they begin or end
   bool m_running = false;
   QString m_target;
+  int m_lookups = 0;       // the stored configuration's looks for the target
+  bool m_givenUp = false;  // no target: no readout until the next connection
   LinkQuality m_quality;
   std::unique_ptr<Timer> m_period;
   std::unique_ptr<Timer> m_silence;

@@ -22,9 +22,11 @@ Rectangle {
         }
     }
     // A left-to-right mark keeps each figure's number and unit in order.
+    // While the server is silent its earlier round trips are no ping.
+    readonly property bool timed: home.pingMs >= 0 && condition !== HomePageState.NoAnswer
     readonly property string pingValue: condition === HomePageState.Measuring ? "…"
-        : home.pingMs < 0 ? "—" : "\u200E" + home.pingMs + " ms"
-    readonly property string jitterValue: home.pingMs < 0 ? "—" : "\u200E" + home.jitterMs + " ms"
+        : timed ? "\u200E" + home.pingMs + " ms" : "—"
+    readonly property string jitterValue: timed ? "\u200E" + home.jitterMs + " ms" : "—"
     readonly property string lossValue: condition === HomePageState.Measuring ? "—"
         : "\u200E" + home.lossPercent + "%"
 

@@ -185,13 +185,31 @@ TEST_F(QualityProberTest, AFieldChangedWithoutAnAnnouncementEndsTheProbesAtTheNe
   EXPECT_EQ(state->link, HomePageState::LinkReadout{});
 }
 
+TEST_F(QualityProberTest, TheConfigurationStoredJustAfterTheConnectionShowsIsFound) {
+  storeConfig("");
+  prober.start();
+  connect();  // a connect shows itself, then stores its configuration
+  storeConfig("[Interface]\nDNS = 198.19.102.1\n");
+  clock.advance(2s);
+  EXPECT_EQ(pinger.asked, QStringList{"198.19.102.1"});
+  clock.advance(40ms);
+  EXPECT_EQ(state->link.condition, Condition::Good);
+}
+
 TEST_F(QualityProberTest, NoReadoutWithoutAnAddressToAsk) {
   storeConfig("[Interface]\nAddress = 10.66.0.2/32\nDNS = dns.example\n");
   prober.start();
   connect();
+  EXPECT_EQ(state->link.condition, Condition::Measuring);  // looked for a while
   clock.advance(20s);
   EXPECT_TRUE(pinger.asked.isEmpty());
   EXPECT_EQ(state->link.condition, Condition::Hidden);
+  // Until the next connection, which looks again.
+  storeConfig("[Interface]\nDNS = 198.19.101.1\n");
+  set([](HomePageState& s) { s.connected = false; });
+  connect();
+  clock.advance(0ms);
+  EXPECT_EQ(pinger.asked, QStringList{"198.19.101.1"});
 }
 
 }  // namespace
