@@ -53,19 +53,25 @@ class ServerSide:
     """Two WireGuard servers and the development panel in the server machine;
     the panel adds each client key as a peer of the servers' interfaces."""
 
-    def __init__(self, port, state_dir):
+    def __init__(self, port, state_dir, shaped=False):
+        """`shaped`: the servers listen behind the test bed's link shaper
+        (testbed link ...)."""
         self.port = port
         self.url = "https://%s:%d" % (SERVER_ADDRESS, port)
         self.state = state_dir
         servers = []
         for server in SERVERS:
             key = testbed("wg-server", "up", server["interface"], str(server["port"]),
-                          server["subnet"] + ".1/24").stdout.strip()
+                          server["subnet"] + ".1/24", *(["shaped"] if shaped else [])
+                          ).stdout.strip()
             servers.append({"id": server["id"], "name": server["name"],
                             "endpoint": "%s:%d" % (SERVER_ADDRESS, server["port"]),
                             "public_key": key, "exit_ip": server["subnet"] + ".1",
                             "subnet": server["subnet"] + ".0/24",
-                            "interface": server["interface"]})
+                            "interface": server["interface"],
+                            # The DNS server at the server's end of the
+                            # tunnel, as real services give it.
+                            "dns": server["subnet"] + ".1"})
         servers_file = os.path.join(state_dir, "servers.json")
         with open(servers_file, "w") as f:
             json.dump(servers, f)

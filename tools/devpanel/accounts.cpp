@@ -391,7 +391,7 @@ Json Accounts::wireguardConfig(const std::string& token, const Json& request, co
     if (!address) return failure("server_unavailable", "ظرفیت سرور تکمیل است.");
     const std::string config =
         "[Interface]\nPrivateKey = __CLIENT_PRIVATE_KEY__\nAddress = " + *address +
-        "/32\nDNS = 1.1.1.1\n\n[Peer]\nPublicKey = " + server.publicKey +
+        "/32\nDNS = " + server.dns + "\n\n[Peer]\nPublicKey = " + server.publicKey +
         "\nAllowedIPs = 0.0.0.0/0, ::/0\nEndpoint = " + server.endpoint +
         "\nPersistentKeepalive = 25\n";
     configs.push_back({{"server_id", server.id},

@@ -37,8 +37,9 @@ struct WireGuardServer {
   std::string endpoint;   // HOST:PORT
   std::string publicKey;  // the server's key, base64
   std::string exitIp;
-  std::string subnet;     // client addresses come from here, e.g. 198.19.77.0/24
-  std::string interface;  // when set, each client key becomes a peer of it (wg set)
+  std::string subnet;           // client addresses come from here, e.g. 198.19.77.0/24
+  std::string interface;        // when set, each client key becomes a peer of it (wg set)
+  std::string dns = "1.1.1.1";  // the configurations' DNS server
 };
 
 // Accounts, sign-in state and sessions of the development panel, shared by

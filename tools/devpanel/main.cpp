@@ -8,7 +8,7 @@
 // --meta FILE: the "app" object of the metadata answer (notice, update,
 // links, trial flag); it can also be changed through "/__test/meta".
 // FILE: a JSON array of WireGuard servers, each {"id", "name", "endpoint",
-// "public_key", "exit_ip", "subnet", "interface"}; with "interface" every
+// "public_key", "exit_ip", "subnet", "interface", "dns"}; with "interface" every
 // client key becomes a peer of that interface (the panel then runs where
 // the interface is). SMS codes go to standard error and to the test
 // endpoint "/__test/sms?mobile=…".
@@ -115,7 +115,8 @@ std::optional<std::vector<devpanel::WireGuardServer>> loadServers(const std::str
   for (const Json& entry : list) {
     servers.push_back({entry.value("id", ""), entry.value("name", ""), entry.value("endpoint", ""),
                        entry.value("public_key", ""), entry.value("exit_ip", ""),
-                       entry.value("subnet", ""), entry.value("interface", "")});
+                       entry.value("subnet", ""), entry.value("interface", ""),
+                       entry.value("dns", "1.1.1.1")});
   }
   return servers;
 }
