@@ -11,8 +11,8 @@ through bench/client.sh, which makes and removes that test bed):
            prescribes (350 ms after the stop, 3 s after the start); the
            child processes and the panel's round trip named in the rest
   idle     connected and idle: the program's own CPU time over a minute
-           (children apart), and its resident memory over minutes of watch
-           ticks
+           (children apart) with its quality readout and without it, and
+           its resident memory over minutes of watch ticks and echoes
   lookup   a new bypass name through the system resolver with the tunnel
            (forwarder, direct route) beside the same kind of lookup without it
   close    the close button while connected after a browsing session of
@@ -257,31 +257,42 @@ def rss_mib(pid):
 
 
 def bench_idle(args, server, work):
-    program = start_signed_in(server, os.path.join(work, "idle"), "09120000953")
-    connect(program)
-    program.disconnect_driver()  # nothing asks the window anything meanwhile
-    pid = program.process.pid
-    hz = os.sysconf("SC_CLK_TCK")
-    own0, children0 = cpu_ticks(pid)
-    time.sleep(args.idle_seconds)
-    own1, children1 = cpu_ticks(pid)
-    samples = [rss_mib(pid)]
-    for _ in range(args.watch_minutes):
-        time.sleep(60)
-        samples.append(rss_mib(pid))
-    ticks = len([w for w in child_waits(program_log(program)) if w[2] == "sc.exe"])
-    program.process.send_signal(15)
-    program.process.wait(timeout=60)
-    program.output.close()
+    """Connected and idle: the program's CPU with its quality readout (an
+    echo every 2 s) and without it (TARVOLO_QUALITY_PROBES=off in driver
+    builds), and its memory minute by minute with the readout."""
+    for kind, env, mobile, minutes in (
+            ("with the quality readout", {}, "09120000953", args.watch_minutes),
+            ("without the quality readout", {"TARVOLO_QUALITY_PROBES": "off"}, "09120000954", 0)):
+        program = Program(os.path.join(work, "idle-" + mobile), server, DRIVER_PORT,
+                          program=os.path.join(BIN, "Tarvolo"))
+        program.start(dict(CHILDREN_LOG, **env))
+        program.sign_up(mobile)
+        take_trial(program)
+        connect(program)
+        program.disconnect_driver()  # nothing asks the window anything meanwhile
+        pid = program.process.pid
+        hz = os.sysconf("SC_CLK_TCK")
+        own0, children0 = cpu_ticks(pid)
+        time.sleep(args.idle_seconds)
+        own1, children1 = cpu_ticks(pid)
+        samples = [rss_mib(pid)]
+        for _ in range(minutes):
+            time.sleep(60)
+            samples.append(rss_mib(pid))
+        ticks = len([w for w in child_waits(program_log(program)) if w[2] == "sc.exe"])
+        program.process.send_signal(15)
+        program.process.wait(timeout=60)
+        program.output.close()
 
-    print("\n== connected and idle ==")
-    print("program's own CPU over %d s: %.2f s (%.2f %% of one core)" % (
-        args.idle_seconds, (own1 - own0) / hz, 100.0 * (own1 - own0) / hz / args.idle_seconds))
-    print("its children's CPU over the same time: %.2f s" % ((children1 - children0) / hz))
-    print("resident memory each minute over %d minutes: %s MiB" % (
-        args.watch_minutes, " ".join("%.1f" % s for s in samples)))
-    print("growth: %.1f MiB from the first sample to the last; sc.exe queries seen: %d" % (
-        samples[-1] - samples[0], ticks))
+        print("\n== connected and idle, %s ==" % kind)
+        print("program's own CPU over %d s: %.2f s (%.2f %% of one core)" % (
+            args.idle_seconds, (own1 - own0) / hz, 100.0 * (own1 - own0) / hz / args.idle_seconds))
+        print("its children's CPU over the same time: %.2f s" % ((children1 - children0) / hz))
+        if minutes:
+            print("resident memory each minute over %d minutes: %s MiB" % (
+                minutes, " ".join("%.1f" % s for s in samples)))
+            print("growth: %.1f MiB from the first sample to the last" % (samples[-1] - samples[0]))
+        print("sc.exe queries seen: %d" % ticks)
 
 
 def bench_network(args, server, work):
