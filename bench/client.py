@@ -313,7 +313,11 @@ def bench_network(args, server, work):
         for round_ in range(args.runs):
             link, address = ("second", "198.18.4.2") if round_ % 2 == 0 else ("first", "198.18.0.2")
             began = time.monotonic()
-            run(TESTBED, "network", link)
+            moved = run(TESTBED, "network", link, check=False)
+            if moved.returncode != 0:
+                raise SystemExit("testbed network %s: %s\nroutes:\n%s%s" % (
+                    link, moved.stderr.strip(), run("ip", "route").stdout,
+                    run("ip", "-6", "route").stdout))
             while seen_from("198.18.10.1") != address:
                 if time.monotonic() - began > 20:
                     raise SystemExit("the bypass did not follow the network within 20 s")
