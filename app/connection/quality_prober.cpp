@@ -101,12 +101,13 @@ void QualityProber::tick() {
     return;
   }
   if (m_givenUp) return;
+  // The echo's answer or time-out shows the figures (and a silence its
+  // own timer): one redraw per period.
   if (!m_target.isEmpty()) {
     startDetached(probe(m_run, m_target), [](std::exception_ptr) {});
   } else {
     startDetached(findTarget(m_run), [](std::exception_ptr) {});
   }
-  show();
 }
 
 QCoro::Task<void> QualityProber::findTarget(quint64 run) {
