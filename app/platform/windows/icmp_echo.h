@@ -2,12 +2,15 @@
 // ICMP echo through the IP Helper API (IcmpSendEcho2 and Icmp6SendEcho2),
 // one request at a time per object, answered through an event the caller
 // waits on. Plain Win32, no Qt.
-// The sockets' headers come before the IP Helper's, which need them.
+// The sockets' headers come before the IP Helper's, which need them, and
+// the IP Helper's before the echo functions' (kept apart by comments, as
+// the formatter sorts a block).
 #include <winsock2.h>
 #include <ws2tcpip.h>
 //
-#include <icmpapi.h>
 #include <iphlpapi.h>
+//
+#include <icmpapi.h>
 
 #include <optional>
 #include <string>
