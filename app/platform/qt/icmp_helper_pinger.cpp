@@ -1,6 +1,5 @@
 #include "platform/qt/icmp_helper_pinger.h"
 
-#include <QCoroSignal>
 #include <QWinEventNotifier>
 #include <chrono>
 #include <memory>
@@ -30,19 +29,8 @@ QCoro::Task<std::optional<std::chrono::microseconds>> IcmpHelperPinger::echo(QSt
   });
   notifier.setEnabled(true);
 
-  std::optional<std::chrono::microseconds> result;
-  const auto deadline = std::chrono::steady_clock::now() + timeout + kEventSlack;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    const auto answer = co_await qCoro(&m_answers, &EchoAnswers::answered, left);
-    if (!answer) break;
-    const auto [answeredKey, microseconds] = *answer;
-    if (answeredKey != key) continue;
-    if (microseconds >= 0) result = std::chrono::microseconds{microseconds};
-    break;
-  }
+  const auto result =
+      co_await m_answers.answerFor(key, std::chrono::steady_clock::now() + timeout + kEventSlack);
   notifier.setEnabled(false);
   co_return result;
 }

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QCoroSignal>
 #include <QHostAddress>
 #include <cstring>
 
@@ -103,17 +102,8 @@ QCoro::Task<std::optional<std::chrono::microseconds>> SocketEchoPinger::echo(QSt
     co_return std::nullopt;
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::optional<std::chrono::microseconds> roundTrip;
-  while (!roundTrip) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    const auto answer = co_await qCoro(&m_answers, &EchoAnswers::answered, left);
-    if (!answer) break;
-    const auto [answeredKey, microseconds] = *answer;
-    if (answeredKey == sentKey) roundTrip = std::chrono::microseconds{microseconds};
-  }
+  const auto roundTrip =
+      co_await m_answers.answerFor(sentKey, std::chrono::steady_clock::now() + timeout);
   m_sent.remove(sentKey);
   co_return roundTrip;
 }
