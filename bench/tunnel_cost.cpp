@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/qt/posix_protected_folders.h"
+#include "platform/linux/posix_protected_folders.h"
 #include "platform/qt/qt_clock.h"
 #include "platform/qt/qt_process_runner.h"
 #include "platform/qt/system_environment.h"

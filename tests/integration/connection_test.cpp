@@ -17,7 +17,7 @@
 #include "fake_window_facility.h"
 #include "main/app_main.h"
 #include "observations.h"
-#include "platform/qt/posix_protected_folders.h"
+#include "platform/linux/posix_protected_folders.h"
 #include "platform/qt/qt_app_lifecycle.h"
 #include "platform/qt/qt_clock.h"
 #include "platform/qt/qt_process_runner.h"

@@ -14,7 +14,7 @@
 #include "fake_environment.h"
 #include "panel/panel_client.h"
 #include "platform/failure.h"
-#include "platform/qt/posix_protected_folders.h"
+#include "platform/linux/posix_protected_folders.h"
 #include "platform/qt/qt_clock.h"
 #include "task_runner.h"
 #include "virtual_clock.h"

@@ -26,7 +26,7 @@
 #include "failure_text.h"
 #include "observations.h"
 #include "platform/failure.h"
-#include "platform/qt/posix_protected_folders.h"
+#include "platform/linux/posix_protected_folders.h"
 #include "platform/qt/qt_clock.h"
 #include "platform/qt/qt_process_runner.h"
 #include "platform/qt/system_environment.h"

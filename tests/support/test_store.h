@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "platform/qt/sodium_secret_protector.h"
+#include "platform/linux/sodium_secret_protector.h"
 #include "store/local_store.h"
 
 namespace tarvolo::testing {

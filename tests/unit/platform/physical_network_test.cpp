@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/qt/netlink_physical_network.h"
+#include "platform/linux/netlink_physical_network.h"
 #include "qt_printers.h"
 
 namespace tarvolo {

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "platform/failure.h"
-#include "platform/qt/sodium_secret_protector.h"
+#include "platform/linux/sodium_secret_protector.h"
 #include "store/store_keys.h"
 #include "task_runner.h"
 #include "test_store.h"

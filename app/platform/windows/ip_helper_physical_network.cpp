@@ -1,4 +1,4 @@
-#include "platform/qt/ip_helper_physical_network.h"
+#include "platform/windows/ip_helper_physical_network.h"
 
 #include <QMetaObject>
 
@@ -6,7 +6,7 @@
 
 namespace tarvolo {
 
-IpHelperPhysicalNetwork::IpHelperPhysicalNetwork() = default;
+IpHelperPhysicalNetwork::IpHelperPhysicalNetwork(bool notices) : m_notices(notices) {}
 
 // The notice ends first: its end waits for a system call under way.
 IpHelperPhysicalNetwork::~IpHelperPhysicalNetwork() { m_notice.reset(); }
@@ -38,6 +38,7 @@ QStringList IpHelperPhysicalNetwork::dnsServers(const QList<int>& interfaceIndic
 }
 
 bool IpHelperPhysicalNetwork::notifyChanges(std::function<void()> changed) {
+  if (!m_notices) return false;
   m_changed = std::move(changed);
   if (m_notice) return m_notice->active();
   m_notice = std::make_unique<win32::NetworkChangeNotice>([this] {

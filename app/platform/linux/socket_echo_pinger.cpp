@@ -1,4 +1,4 @@
-#include "platform/qt/socket_echo_pinger.h"
+#include "platform/linux/socket_echo_pinger.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,6 +1,6 @@
 // The Linux twin of the admin-only folders, on real files: "administrators"
 // is root, so these run as root (as the tests do in CI).
-#include "platform/qt/posix_protected_folders.h"
+#include "platform/linux/posix_protected_folders.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/qt/netlink_physical_network.h"
+#include "platform/linux/netlink_physical_network.h"
 
 #include <arpa/inet.h>
 #include <linux/netlink.h>

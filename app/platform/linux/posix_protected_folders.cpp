@@ -1,4 +1,4 @@
-#include "platform/qt/posix_protected_folders.h"
+#include "platform/linux/posix_protected_folders.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

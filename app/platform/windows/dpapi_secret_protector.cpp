@@ -1,4 +1,4 @@
-#include "platform/qt/dpapi_secret_protector.h"
+#include "platform/windows/dpapi_secret_protector.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "platform/qt/windows_protected_folders.h"
+#include "platform/windows/windows_protected_folders.h"
 
 #include <QDir>
 #include <QFileInfo>

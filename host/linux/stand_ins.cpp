@@ -1,4 +1,4 @@
-#include "linux_stand_ins.h"
+#include "linux/stand_ins.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,12 +19,6 @@ void prepareLinuxStandIns() {
     QDir().mkpath(data);
     qputenv("LOCALAPPDATA", QFile::encodeName(data));
   }
-}
-
-QString linuxResolverFile() {
-  const QString resolver = qEnvironmentVariable("WINSIM_RESOLVER");
-  return resolver.isEmpty() ? QStringLiteral("/etc/resolv.conf")
-                            : resolver + QStringLiteral("/upstream");
 }
 
 }  // namespace tarvolo::host

@@ -1,4 +1,4 @@
-#include "platform/qt/icmp_helper_pinger.h"
+#include "platform/windows/icmp_helper_pinger.h"
 
 #include <QWinEventNotifier>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "platform/qt/sodium_secret_protector.h"
+#include "platform/linux/sodium_secret_protector.h"
 
 #include <fcntl.h>
 #include <sodium.h>

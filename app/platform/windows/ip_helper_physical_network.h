@@ -17,7 +17,8 @@ class NetworkChangeNotice;
 // notices brought to the event loop.
 class IpHelperPhysicalNetwork : public PhysicalNetwork {
  public:
-  IpHelperPhysicalNetwork();
+  // `notices`: false for a reader that gives no change notices.
+  explicit IpHelperPhysicalNetwork(bool notices = true);
   ~IpHelperPhysicalNetwork() override;
 
   QList<DefaultRouteRow> defaultRoutes() override;
@@ -25,6 +26,7 @@ class IpHelperPhysicalNetwork : public PhysicalNetwork {
   bool notifyChanges(std::function<void()> changed) override;
 
  private:
+  bool m_notices = true;
   QObject m_loop;  // where the notices are delivered; goes after the notice
   std::function<void()> m_changed;
   std::atomic<bool> m_noticePending{false};

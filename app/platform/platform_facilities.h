@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "platform/echo_pinger.h"
+#include "platform/environment.h"
+#include "platform/physical_network.h"
+#include "platform/protected_folders.h"
+#include "platform/secret_protector.h"
+
+namespace tarvolo {
+
+// What the machine gives the application that differs by platform. Each
+// platform's folder makes the whole set in one place (platform/windows,
+// platform/linux); the build picks the folder by the target's system.
+struct PlatformFacilities {
+  std::unique_ptr<ProtectedFolders> protectedFolders;
+  std::shared_ptr<SecretProtector> secrets;
+  std::shared_ptr<PhysicalNetwork> physicalNetwork;
+  std::shared_ptr<EchoPinger> echoPinger;
+  // Administrator rights, as the process itself has them (no child process).
+  std::function<bool()> isElevated;
+};
+
+struct PlatformChoices {
+  // The program's per-user data folder (where the store lives).
+  QString dataFolder;
+  // False: the physical network gives no change notices, so a connection
+  // follows a change of network at the watch period alone (measurements).
+  bool networkNotices = true;
+};
+
+// Makes the platform's facilities; `environment` outlives them.
+PlatformFacilities makePlatformFacilities(const Environment& environment,
+                                          const PlatformChoices& choices);
+
+}  // namespace tarvolo

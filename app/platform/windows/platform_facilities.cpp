@@ -1,0 +1,24 @@
+// Windows: the system's own data protection, folder rights, IP Helper
+// network tables and echo, and the process token.
+#include "platform/platform_facilities.h"
+
+#include "platform/windows/dpapi_secret_protector.h"
+#include "platform/windows/icmp_helper_pinger.h"
+#include "platform/windows/ip_helper_physical_network.h"
+#include "platform/windows/process_elevation.h"
+#include "platform/windows/windows_protected_folders.h"
+
+namespace tarvolo {
+
+PlatformFacilities makePlatformFacilities(const Environment& environment,
+                                          const PlatformChoices& choices) {
+  PlatformFacilities made;
+  made.protectedFolders = std::make_unique<WindowsProtectedFolders>(environment);
+  made.secrets = std::make_shared<DpapiSecretProtector>();
+  made.physicalNetwork = std::make_shared<IpHelperPhysicalNetwork>(choices.networkNotices);
+  made.echoPinger = std::make_shared<IcmpHelperPinger>();
+  made.isElevated = [] { return win32::processIsElevated(); };
+  return made;
+}
+
+}  // namespace tarvolo

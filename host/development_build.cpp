@@ -1,0 +1,58 @@
+// A build with the window driver: the hooks, the recorded pages, the
+// measurement switches and the driver itself.
+#include <QDir>
+#include <cstdio>
+
+#include "dev_hooks.h"
+#include "development.h"
+#include "main/app_main.h"
+#include "recorded_url_launcher.h"
+#include "window_driver.h"
+
+namespace tarvolo::host {
+
+struct Development::Parts {
+  Parts(QQuickView& view, UrlLauncher& desktopUrls) : view(view), urls(desktopUrls) {}
+  QQuickView& view;
+  RecordedUrlLauncher urls;
+  std::unique_ptr<WindowDriver> driver;
+};
+
+Development::Development(QQuickView& view, UrlLauncher& desktopUrls)
+    : m_parts(std::make_unique<Parts>(view, desktopUrls)), m_desktopUrls(desktopUrls) {
+  installDevelopmentHooks(view);
+}
+
+Development::~Development() = default;
+
+UrlLauncher& Development::urls() { return m_parts->urls; }
+
+void Development::adjust(PlatformChoices& choices) const {
+  if (qEnvironmentVariable("TARVOLO_NETWORK_NOTICES") == QLatin1String("off"))
+    choices.networkNotices = false;
+}
+
+void Development::adjust(PlatformFacilities& facilities) const {
+  if (qEnvironmentVariable("TARVOLO_QUALITY_PROBES") == QLatin1String("off"))
+    facilities.echoPinger.reset();
+}
+
+bool Development::start(Application& app) {
+  // Tests and the demo work the window from outside, on loopback only.
+  if (!qEnvironmentVariableIsSet("TARVOLO_DRIVER_PORT")) return true;
+  const QString setting = qEnvironmentVariable("TARVOLO_DRIVER_PORT");
+  const std::optional<quint16> port = WindowDriver::parsePort(setting);
+  if (!port) {
+    std::fprintf(stderr, "driver: TARVOLO_DRIVER_PORT is not a port from 1 to 65535: %s\n",
+                 qPrintable(setting));
+    return false;
+  }
+  QString shots = qEnvironmentVariable("TARVOLO_DRIVER_SHOTS");
+  if (shots.isEmpty()) shots = QStringLiteral(TARVOLO_SCREENSHOT_FOLDER);
+  RecordedUrlLauncher& urls = m_parts->urls;
+  m_parts->driver = std::make_unique<WindowDriver>(
+      m_parts->view, app.state(), QDir(shots).absolutePath(), [&urls] { return urls.pages(); });
+  return m_parts->driver->listen(*port);
+}
+
+}  // namespace tarvolo::host
