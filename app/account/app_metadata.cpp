@@ -34,8 +34,9 @@ QString AppMetadata::purchaseUrl() const {
 void AppMetadata::open(const QString& link) {
   auto opening = [](UrlLauncher& urls, QUrl url) -> QCoro::Task<void> { co_await urls.open(url); };
   // Nobody waits for the browser; its answer is not looked at.
-  startDetached(opening(m_urls, QUrl(metadata_rules::absoluteLink(link, m_siteBaseUrl))),
-                [](std::exception_ptr) {});
+  startDetachedDroppingFailure(
+      opening(m_urls, QUrl(metadata_rules::absoluteLink(link, m_siteBaseUrl))),
+      "opening a page of the site");
 }
 
 }  // namespace tarvolo

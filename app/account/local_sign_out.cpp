@@ -4,6 +4,7 @@
 
 #include "account/account_timing.h"
 #include "platform/coro/ignore_failure.h"
+#include "platform/coro/log_and_continue.h"
 #include "platform/failure.h"
 #include "store/store_keys.h"
 
@@ -33,19 +34,6 @@ const QStringList kAccountKeys = {
     keys::kCachedQuotaPercent,
     keys::kCachedQuotaExceeded,
 };
-// Removed after it.
-const QStringList kSavedConnectionKeys = {keys::kLastConfig, keys::kLastServerId,
-                                          keys::kLastServerName};
-
-// Awaits one step of the store on `key`; a failure is logged, not passed on.
-QCoro::Task<void> loggedStep(QString key, QCoro::Task<void> step) {
-  try {
-    co_await std::move(step);
-  } catch (...) {
-    qCWarning(lcSignOut).noquote()
-        << key << "could not be cleared:" << failureText(std::current_exception());
-  }
-}
 
 }  // namespace
 
@@ -100,9 +88,12 @@ QCoro::Task<void> LocalSignOut::logoutLocalOnly() {
                          << failureText(std::current_exception());
     co_return;
   }
-  for (const QString& key : kAccountKeys) co_await loggedStep(key, store->remove(key));
-  co_await loggedStep(keys::kLastConnected, store->setBool(keys::kLastConnected, false));
-  for (const QString& key : kSavedConnectionKeys) co_await loggedStep(key, store->remove(key));
+  for (const QString& key : kAccountKeys)
+    co_await logAndContinue(lcSignOut(), QStringLiteral("clearing ") + key, store->remove(key));
+  co_await logAndContinue(lcSignOut(), QStringLiteral("clearing ") + keys::kLastConnected,
+                          store->setBool(keys::kLastConnected, false));
+  for (const QString& key : keys::kSavedConnectionKeys)
+    co_await logAndContinue(lcSignOut(), QStringLiteral("clearing ") + key, store->remove(key));
 }
 
 }  // namespace tarvolo

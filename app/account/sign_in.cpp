@@ -234,7 +234,9 @@ QCoro::Task<void> SignIn::handleLogin(Json reply) {
   });
   co_await m_deps.subscription.saveSubscriptionCache();
   co_await m_deps.subscription.validate(true);
-  startDetached(m_deps.servers.refreshServerChoices(), [](std::exception_ptr) {});
+  // The list shown stays as it was; the next refresh tries again.
+  startDetachedDroppingFailure(m_deps.servers.refreshServerChoices(),
+                               "refreshing the servers after sign-in");
 }
 
 void SignIn::changeNumber() {

@@ -217,7 +217,9 @@ QCoro::Task<void> Subscription::askForTrial() {
     co_await m_deps.clock.sleep(account_timing::kTrialSettle);
   }
   co_await validate(false);
-  startDetached(m_deps.servers.refreshServerChoices(), [](std::exception_ptr) {});
+  // The list shown stays as it was; the next refresh tries again.
+  startDetachedDroppingFailure(m_deps.servers.refreshServerChoices(),
+                               "refreshing the servers after the trial");
 }
 
 QCoro::Task<void> Subscription::activateTrial() {

@@ -4,7 +4,9 @@
 
 #include "connection/connection_status.h"
 #include "connection/connection_timing.h"
+#include "connection/saved_connection.h"
 #include "platform/coro/ignore_failure.h"
+#include "platform/coro/log_and_continue.h"
 #include "platform/failure.h"
 #include "store/store_keys.h"
 #include "tunnel/service_stop_fallback.h"
@@ -21,18 +23,6 @@ const QString kNoServer = QStringLiteral("سرور فعالی پیدا نشد.")
 const QString kNotConnected = QStringLiteral("اتصال برقرار نشد.");
 const QString kHealthFailed = QStringLiteral("health_failed");
 const QString kInternetFailed = QStringLiteral("internet_failed_after_connect");
-const QStringList kSavedConnectionKeys = {keys::kLastConfig, keys::kLastServerId,
-                                          keys::kLastServerName};
-
-// Awaits a step of the store whose failure must not stop what follows (the
-// tunnel's stop above all); the failure is logged.
-QCoro::Task<void> loggedStoreStep(const char* what, QCoro::Task<void> step) {
-  try {
-    co_await std::move(step);
-  } catch (...) {
-    qCWarning(lcConnection) << what << "failed:" << failureText(std::current_exception());
-  }
-}
 
 }  // namespace
 
@@ -132,9 +122,7 @@ QCoro::Task<void> ConnectionControl::keepConnection(const ServerTunnelConfig& co
                                                     QString serverName,
                                                     std::optional<bool> intent) {
   std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
-  co_await store->setString(keys::kLastConfig, config.config);
-  co_await store->setString(keys::kLastServerId, config.serverId);
-  co_await store->setString(keys::kLastServerName, serverName);
+  co_await saveConnection(*store, config.config, config.serverId, serverName);
   if (intent) co_await store->setBool(keys::kLastConnected, *intent);
 }
 
@@ -167,13 +155,15 @@ QCoro::Task<void> ConnectionControl::closeAndForget(std::function<void()> shownO
                             << failureText(std::current_exception());
   }
   if (store) {
-    co_await loggedStoreStep("clearing the intent", store->setBool(keys::kLastConnected, false));
+    co_await logAndContinue(lcConnection(), QStringLiteral("clearing the intent"),
+                            store->setBool(keys::kLastConnected, false));
   }
   shownOff();
   co_await m_deps.signOut.hardStopVpn();
   if (store) {
-    for (const QString& key : kSavedConnectionKeys)
-      co_await loggedStoreStep("clearing the saved connection", store->remove(key));
+    for (const QString& key : keys::kSavedConnectionKeys)
+      co_await logAndContinue(lcConnection(), QStringLiteral("clearing the saved connection"),
+                              store->remove(key));
   }
   state.connectedServerId.clear();
   state.connectedServerName.clear();

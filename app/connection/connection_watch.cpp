@@ -4,6 +4,7 @@
 
 #include "connection/connection_status.h"
 #include "connection/connection_timing.h"
+#include "connection/saved_connection.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
 #include "store/store_keys.h"
@@ -90,9 +91,7 @@ QCoro::Task<ConnectionWatch::Attempt> ConnectionWatch::attempt(
   bool healthy = false;
   try {
     if (fresh) {
-      co_await store.setString(keys::kLastConfig, fresh->config);
-      co_await store.setString(keys::kLastServerId, fresh->serverId);
-      co_await store.setString(keys::kLastServerName, fresh->serverName);
+      co_await saveConnection(store, fresh->config, fresh->serverId, fresh->serverName);
       state.connectedServerId = fresh->serverId;
       state.connectedServerName = fresh->serverName;
       if (state.stopRequested) co_return Attempt::kStopped;

@@ -18,11 +18,13 @@ NetworkFollower::~NetworkFollower() {
 }
 
 void NetworkFollower::start() {
-  m_hearsNotices =
-      m_deps.network.notifyChanges([this] { startDetached(follow(), [](std::exception_ptr) {}); });
-  m_timer = m_deps.clock.startPeriodic(connection_timing::kWatchPeriod, [this] {
-    startDetached(follow(), [](std::exception_ptr) {});
-  });
+  m_hearsNotices = m_deps.network.notifyChanges([this] { startFollowing(); });
+  m_timer =
+      m_deps.clock.startPeriodic(connection_timing::kWatchPeriod, [this] { startFollowing(); });
+}
+
+void NetworkFollower::startFollowing() {
+  startDetachedDroppingFailure(follow(), "following the physical network");
 }
 
 QCoro::Task<void> NetworkFollower::follow() {

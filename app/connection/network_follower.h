@@ -41,6 +41,9 @@ class NetworkFollower {
   bool hearsNotices() const { return m_hearsNotices; }
 
  private:
+  // follow(), not awaited: a failed look changes nothing, and the next
+  // notice or period looks again.
+  void startFollowing();
   QCoro::Task<void> lookOnce();
 
   Dependencies m_deps;

@@ -80,7 +80,8 @@ void QualityProber::begin() {
   m_period = m_deps.clock.startPeriodic(connection_timing::kProbePeriod, [this] { tick(); });
   m_silence = m_deps.clock.startSingleShot(LinkQuality::kSilence, [this] { show(); });
   show();
-  startDetached(findTarget(m_run), [](std::exception_ptr) {});
+  // Without a target the readout shows nothing and the next period looks again.
+  startDetachedDroppingFailure(findTarget(m_run), "finding the quality readout's target");
 }
 
 void QualityProber::end() {
@@ -104,9 +105,11 @@ void QualityProber::tick() {
   // The echo's answer or time-out shows the figures (and a silence its
   // own timer): one redraw per period.
   if (!m_target.isEmpty()) {
-    startDetached(probe(m_run, m_target), [](std::exception_ptr) {});
+    // A lost echo counts as no answer; the silence timer shows it.
+    startDetachedDroppingFailure(probe(m_run, m_target), "a quality echo");
   } else {
-    startDetached(findTarget(m_run), [](std::exception_ptr) {});
+    // As at the start: the next period looks again.
+    startDetachedDroppingFailure(findTarget(m_run), "finding the quality readout's target");
   }
 }
 

@@ -35,7 +35,9 @@ void ScreenStartup::initState() {
   });
   if (m_deps.firstFrameShown) {
     // Before the start-up's own wait for the frame, so it counts first.
-    startDetached(noteFirstFrame(), [](std::exception_ptr) {});
+    // It only notes the frame; it cannot fail but for a lost frame, and
+    // the start-up's own wait has its time limit.
+    startDetachedDroppingFailure(noteFirstFrame(), "noting the first frame");
   } else {
     m_frameShown = true;
   }

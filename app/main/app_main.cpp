@@ -5,6 +5,7 @@
 
 #include "main/elevation.h"
 #include "main/window_fitting.h"
+#include "platform/coro/log_and_continue.h"
 #include "platform/failure.h"
 
 namespace tarvolo {
@@ -83,27 +84,14 @@ QCoro::Task<void> Application::main() {
   }
 
   // A window operation that fails leaves a usable window: report and go on.
-  try {
-    co_await m_host.window.ensureInitialized();
-  } catch (...) {
-    qCWarning(lcMain) << "window facility:" << failureText(std::current_exception());
-  }
+  co_await logAndContinue(lcMain(), QStringLiteral("the window facility"),
+                          m_host.window.ensureInitialized());
   co_await fitWindowsWindowToWorkArea(m_host.window);
-  try {
-    co_await m_closeGuard.install();
-  } catch (...) {
-    qCWarning(lcMain) << "close guard:" << failureText(std::current_exception());
-  }
-  try {
-    co_await m_host.window.setResizable(false);
-  } catch (...) {
-    qCWarning(lcMain) << "resizable:" << failureText(std::current_exception());
-  }
-  try {
-    co_await m_host.window.setMaximizable(false);
-  } catch (...) {
-    qCWarning(lcMain) << "maximizable:" << failureText(std::current_exception());
-  }
+  co_await logAndContinue(lcMain(), QStringLiteral("the close guard"), m_closeGuard.install());
+  co_await logAndContinue(lcMain(), QStringLiteral("a fixed size"),
+                          m_host.window.setResizable(false));
+  co_await logAndContinue(lcMain(), QStringLiteral("no maximise box"),
+                          m_host.window.setMaximizable(false));
   m_host.startRootView(*m_state);
   // The screen is attached on its first frame; its start-up follows.
   if (m_state->attached()) m_startup.initState();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Keys of the local store.
 namespace tarvolo::store_keys {
@@ -29,6 +30,9 @@ inline const QString kWgPrivateKey = QStringLiteral("wg_private_key");
 inline const QString kWgPublicKey = QStringLiteral("wg_public_key");
 // "windows_bypass_rules" and "windows_bypass_suffixes" belong to the tunnel
 // facade: WgBridge::kStoredRulesKey and kStoredSuffixesKey.
+
+// The saved connection: what a connect keeps and a stop or sign-out removes.
+inline const QStringList kSavedConnectionKeys = {kLastConfig, kLastServerId, kLastServerName};
 
 // Keys whose values are stored protected for the current user.
 inline bool isSecret(const QString& key) {

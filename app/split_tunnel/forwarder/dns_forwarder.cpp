@@ -235,8 +235,9 @@ void DnsForwarder::start() {
     while (QTcpSocket* socket = self->tcp->nextPendingConnection()) {
       socket->setParent(nullptr);
       if (auto client = self->admitTcp(socket)) {
-        startDetached(Shared::handleTcp(self, socket, std::move(client)),
-                      [](std::exception_ptr) {});
+        // A failed exchange ends only its own connection, which it closes.
+        startDetachedDroppingFailure(Shared::handleTcp(self, socket, std::move(client)),
+                                     "a DNS exchange over TCP");
       }
     }
   });
