@@ -27,9 +27,6 @@ const QString kInstallFailed = QStringLiteral("راهاندازی WireGuard وی
 const QString kNeverRan = QStringLiteral("سرویس WireGuard ویندوز بالا نیامد.");
 const QString kStartsRefused = QStringLiteral("برنامه در حال بسته شدن است.");
 
-// Files of a run in the state directory, deleted by `stop` in this order
-// (the configuration, left there only by earlier versions, first); the
-// diagnostic log stays.
 // The dynamic routes' record as `lines` reads it: a line cut short by a
 // crash names no whole host prefix, and so no route.
 template <typename Lines>
@@ -42,6 +39,9 @@ QStringList recordedDynamicPrefixes(const Lines& lines) {
   return prefixes;
 }
 
+// Files of a run in the state directory, deleted by `stop` in this order
+// (the configuration, left there only by earlier versions, first); the
+// diagnostic log stays.
 const QStringList kRunFiles = {
     WindowsWireGuard::kConfigFile,       DirectRoutes::kRulesFile,
     LeftoverCleanup::kWatcherScript,     LeftoverCleanup::kWatcherStop,

@@ -300,7 +300,6 @@ TEST_F(SubscriptionTest, EveryOutcomeOfTheCheck) {
        false},
   };
   for (const Case& c : cases) {
-    auto fresh = HomePageState::createState(kSite);
     state->update([&](HomePageState& s) {
       s.hasSub = false;
       s.subSource.clear();

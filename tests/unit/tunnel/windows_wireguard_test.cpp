@@ -295,8 +295,15 @@ TEST_F(WindowsWireGuardTest, EveryFailedStartUndoesWhatItMade) {
       EXPECT_EQ(afterInstall.mid(afterInstall.size() - 5),
                 QStringList(
                     {"uninstall", "query", "nrpt-", "route- 10.1.2.0/24", "route- 198.18.0.1/32"}));
-      EXPECT_EQ(afterInstall.count("query"),
-                1 + 24 + 1);  // start type, the checks, the removal's check
+      // The start type's own query before "config"; after it, nothing but
+      // checks of the service until the removal; one check of the removal.
+      const qsizetype config = afterInstall.indexOf("config");
+      const qsizetype uninstall = afterInstall.indexOf("uninstall");
+      ASSERT_GT(uninstall, config + 1);
+      EXPECT_EQ(afterInstall.mid(config - 1, 1), QStringList({"query"}));
+      EXPECT_EQ(afterInstall.mid(config + 1, uninstall - config - 1).count("query"),
+                uninstall - config - 1);
+      EXPECT_EQ(afterInstall.mid(uninstall).count("query"), 1);
     }
   }
 }
