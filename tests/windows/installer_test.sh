@@ -4,10 +4,15 @@
 # start-menu shortcut, the uninstall entry), then a silent uninstall that
 # leaves none of it, nor the program's state folder.
 #
-#   tools/wine-run --around tests/windows/installer_test.sh Tarvolo-setup.exe
+#   tools/wine-run --around tests/windows/installer_test.sh Tarvolo-setup.exe [window_probe.exe]
+#
+# With the window probe, the installer holds the real program: it is
+# started from where it was installed, must show its window (its first
+# frame) and, closed through that window, end and leave no process behind.
 set -uo pipefail
 [ -n "${WINE:-}" ] || { echo "run it through tools/wine-run --around" >&2; exit 2; }
 setup=$1
+probe=${2:-}
 wine=$WINE
 prefix=$WINEPREFIX
 
@@ -30,6 +35,21 @@ check "the uninstaller" test -f "$folder/Uninstall.exe"
 check "the start-menu shortcut" test -f "$shortcut"
 check "the uninstall entry" entry DisplayVersion '1.1.29+39'
 check "the quiet uninstall" entry QuietUninstallString 'Uninstall.exe" /S'
+
+if [ -n "$probe" ]; then
+  "$wine" "$folder/Tarvolo.exe" >"$prefix/program.log" 2>&1 &
+  program=$!
+  waited=$("$wine" "$probe" shown Tarvolo 60 | tr -d '\r')
+  check "the installed program shows its window" test -n "$waited"
+  echo "first frame after ${waited:-?} ms (from the start of wine's launcher)"
+  check "its window takes the close" "$wine" "$probe" close Tarvolo
+  ended=no
+  for _ in $(seq 1 300); do kill -0 "$program" 2>/dev/null || { ended=yes; break; }; sleep 0.1; done
+  check "the program ends when its window is closed" test $ended = yes
+  left() { ! pgrep -f 'Tarvolo\.exe' >/dev/null; }
+  check "no program process is left" left
+  [ $ended = yes ] || { kill "$program" 2>/dev/null; cat "$prefix/program.log"; }
+fi
 
 # What a run of the program leaves in the user's state folder.
 state="$prefix/drive_c/users/$(id -un)/AppData/Local/Tarvolo"

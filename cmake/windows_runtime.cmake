@@ -1,0 +1,58 @@
+# The Windows program's runtime, laid out by the install step beside
+# Tarvolo.exe, so that it runs on a clean Windows:
+#   - the program and its application module;
+#   - the Qt and MinGW-w64 runtime libraries they and the plugins below
+#     load, found by following the import tables (nothing else of Qt's);
+#   - the windows platform plugin and the SChannel TLS plugin;
+#   - the QML modules the screens import (QtQuick, its Controls with the
+#     Basic style, Templates, Layouts, Window, and QtQml they rest on);
+#   - qt.conf, which tells Qt to find plugins and QML modules there.
+# The Vazirmatn faces are inside the application module (a resource).
+set(qt_root ${TARVOLO_WINDOWS_QT})
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
+                OUTPUT_VARIABLE libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libwinpthread-1.dll
+                OUTPUT_VARIABLE libwinpthread OUTPUT_STRIP_TRAILING_WHITESPACE)
+get_filename_component(mingw_runtime ${libstdcxx} DIRECTORY)
+get_filename_component(mingw_threads ${libwinpthread} DIRECTORY)
+find_program(TARVOLO_OBJDUMP NAMES x86_64-w64-mingw32-objdump REQUIRED)
+
+install(TARGETS Tarvolo app RUNTIME DESTINATION . LIBRARY DESTINATION .)
+install(FILES ${qt_root}/plugins/platforms/qwindows.dll DESTINATION plugins/platforms)
+install(FILES ${qt_root}/plugins/tls/qschannelbackend.dll DESTINATION plugins/tls)
+# The screens' imports and what those import in turn; other styles and
+# QtQuick's other modules stay out.
+set(qml_folders QtQml/Models QtQml/WorkerScript QtQuick/Controls/Basic
+    QtQuick/Controls/impl QtQuick/Templates QtQuick/Layouts QtQuick/Window)
+foreach(folder IN LISTS qml_folders)
+  install(DIRECTORY ${qt_root}/qml/${folder}/ DESTINATION qml/${folder}
+          PATTERN "*.qmltypes" EXCLUDE PATTERN "*.debug" EXCLUDE)
+endforeach()
+# The top of QtQml, QtQuick and QtQuick/Controls: their own files only.
+foreach(folder QtQml QtQuick QtQuick/Controls)
+  file(GLOB files LIST_DIRECTORIES false ${qt_root}/qml/${folder}/*)
+  list(FILTER files EXCLUDE REGEX "\\.qmltypes$")
+  install(FILES ${files} DESTINATION qml/${folder})
+endforeach()
+install(CODE "file(WRITE \"\${CMAKE_INSTALL_PREFIX}/qt.conf\" \"[Paths]\\nPrefix = .\\nPlugins = plugins\\nQmlImports = qml\\n\")")
+
+install(CODE "
+  set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
+  set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
+  set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND ${TARVOLO_OBJDUMP})
+  set(stage \"\${CMAKE_INSTALL_PREFIX}\")
+  file(GLOB_RECURSE modules \"\${stage}/plugins/*.dll\" \"\${stage}/qml/*.dll\")
+  file(GET_RUNTIME_DEPENDENCIES
+    EXECUTABLES \"\${stage}/Tarvolo.exe\"
+    LIBRARIES \"\${stage}/$<TARGET_FILE_NAME:app>\"
+    MODULES \${modules}
+    DIRECTORIES ${qt_root}/bin ${mingw_runtime} ${mingw_threads}
+    PRE_INCLUDE_REGEXES \"^[Qq]t6\" \"^lib(stdc\\\\+\\\\+-6|gcc_s_seh-1|winpthread-1)\\\\.dll$\"
+    PRE_EXCLUDE_REGEXES \".*\"
+    RESOLVED_DEPENDENCIES_VAR found
+    UNRESOLVED_DEPENDENCIES_VAR missing)
+  if(missing)
+    message(FATAL_ERROR \"Libraries the program loads were not found: \${missing}\")
+  endif()
+  file(INSTALL \${found} DESTINATION \"\${stage}\")
+")

@@ -1,0 +1,221 @@
+"""The Windows program with its window driver, under wine, worked exactly as
+the Linux journeys work the Linux build: the signed-out screen's picture;
+sign-up against the development panel over HTTPS through Qt's Windows TLS;
+code, PIN and trial; the store under the system's data protection and the
+same account signed in after a restart; then the power button, up to the
+first thing wine cannot give (no WireGuard, no PowerShell), which the
+program must say in Persian and leave nothing half-done.
+
+    tools/wine-run --around python3 tests/windows/program_journey.py STAGE DEVPANEL PICTURES
+
+STAGE: the installed test build (Tarvolo.exe and its runtime); DEVPANEL:
+the Linux development panel; PICTURES: where the pictures go."""
+import glob
+import json
+import os
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
+import e2e_support  # noqa: E402
+from e2e_support import Program, take_trial, wait_until  # noqa: E402
+
+WINE = os.environ["WINE"]
+PREFIX = os.environ["WINEPREFIX"]
+PROTECTED = "protected:v1:"  # the store's marker of a value under the system's data protection
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def windows_path(path):
+    """A Linux path as wine's programs see it (drive Z: is the root)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class LoopbackPanel:
+    """The development panel on loopback, with two servers that no tunnel
+    reaches (wine has no WireGuard)."""
+
+    def __init__(self, program, state):
+        self.port = free_port()
+        self.url = "https://127.0.0.1:%d" % self.port
+        servers = os.path.join(state, "servers.json")
+        with open(servers, "w") as f:
+            json.dump([{"id": "fra", "name": "Frankfurt", "endpoint": "198.18.9.1:51820",
+                        "public_key": "x" * 43 + "=", "exit_ip": "198.18.9.1",
+                        "subnet": "198.19.109.0/24", "dns": "198.19.109.1"}], f)
+        self.log = open(os.path.join(state, "panel.log"), "w")
+        self.process = subprocess.Popen(
+            [program, "--listen", "127.0.0.1:%d" % self.port, "--name", "127.0.0.1",
+             "--state", state, "--servers", servers],
+            stdout=subprocess.PIPE, stderr=self.log, text=True)
+        self.ca = None
+        for line in self.process.stdout:
+            if line.startswith("ca: "):
+                self.ca = line[4:].strip()
+                break
+        if not self.ca:
+            raise RuntimeError("the development panel did not start")
+        self.context = ssl.create_default_context(cafile=self.ca)
+
+    def control(self, path, body=None):
+        request = urllib.request.Request(self.url + path)
+        if body is not None:
+            request.data = json.dumps(body).encode()
+            request.add_header("Content-Type", "application/json")
+        with urllib.request.urlopen(request, context=self.context, timeout=10) as answer:
+            return json.loads(answer.read() or b"{}")
+
+    def sms_code(self, mobile):
+        return self.control("/__test/sms?mobile=" + mobile).get("code", "")
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+        self.log.close()
+
+
+class WineProgram(Program):
+    """The Windows build under wine, in the test's wine prefix, with the
+    panel's authority trusted through the settings file beside it."""
+
+    def __init__(self, stage, panel, home, shots):
+        super().__init__(home, panel, free_port(), program=os.path.join(stage, "Tarvolo.exe"),
+                         shots=shots)
+
+    def use_panel(self, url=None):
+        before = super().use_panel(url)
+        with open(self.settings_file()) as f:
+            settings = json.load(f)
+        settings["trusted_ca_file"] = windows_path(self.panel.ca)
+        with open(self.settings_file(), "w") as f:
+            json.dump(settings, f)
+        return before
+
+    def start(self, extra_env=None):
+        env = dict(os.environ, TARVOLO_DRIVER_PORT=str(self.port),
+                   TARVOLO_DRIVER_SHOTS=windows_path(self.shots),
+                   # wine has no Direct3D device here: Qt Quick's own renderer
+                   QT_QUICK_BACKEND="software")
+        env.update(extra_env or {})
+        self.output = open(os.path.join(self.home, "program.log"), "a")
+        self.process = subprocess.Popen([WINE, self.program], env=env, stdout=self.output,
+                                        stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 120  # wine's first start of a prefix is slow
+        while True:
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=120)
+                break
+            except OSError:
+                if time.monotonic() > deadline or self.process.poll() is not None:
+                    raise RuntimeError("the program's driver did not answer:\n" + self.output_tail())
+                time.sleep(0.2)
+        self.reader = self.sock.makefile("r", encoding="utf-8")
+        wait_until(lambda: self.item("loginButton") or self.item("powerButton"), 60,
+                   what="the first screen")
+
+    def store(self):
+        found = glob.glob(os.path.join(PREFIX, "drive_c", "users", "*", "AppData", "Roaming",
+                                       "Tarvolo", "store.json"))
+        if not found:
+            raise AssertionError("no store was written in the user's AppData")
+        with open(found[0]) as f:
+            return json.load(f)["values"]
+
+
+def main():
+    stage, devpanel, pictures = sys.argv[1:4]
+    os.makedirs(pictures, exist_ok=True)
+    home = tempfile.mkdtemp(prefix="tarvolo-wine-journey.")
+    panel = LoopbackPanel(devpanel, os.path.join(home, "panel"))
+    program = WineProgram(stage, panel, os.path.join(home, "program"), pictures)
+    settings = program.use_panel()
+    failed = []
+
+    def step(what, check):
+        try:
+            check()
+            print("ok: " + what, flush=True)
+        except Exception as error:  # one step's failure; the next steps still run where they can
+            print("FAILED: %s: %s" % (what, error), flush=True)
+            failed.append(what)
+            raise
+
+    try:
+        step("the program starts under wine", program.start)
+        step("a picture of the signed-out screen",
+             lambda: program.screenshot(windows_path(os.path.join(pictures, "signed_out.png"))))
+        mobile = "09121234567"
+        step("sign-up over HTTPS with the Windows TLS backend: number, code, PIN",
+             lambda: program.sign_up(mobile))
+        step("the trial", lambda: take_trial(program) or (_ for _ in ()).throw(
+            AssertionError("no subscription after the trial: " + program.state()["statusText"])))
+        program.screenshot(windows_path(os.path.join(pictures, "signed_in_trial.png")))
+
+        def store_protected():
+            values = program.store()
+            token = values.get("token", "")
+            if not (isinstance(token, str) and token.startswith(PROTECTED)):
+                raise AssertionError("the token is not kept under data protection: %r"
+                                     % token[:12])
+            tokens = panel.control("/__test/record?mobile=" + mobile).get("tokens", [])
+            text = json.dumps(values)
+            if any(t in text for t in tokens):
+                raise AssertionError("the store holds the session token in the clear")
+        step("the store under the system's data protection", store_protected)
+
+        def restart_keeps_account():
+            if program.close() != 0:
+                raise AssertionError("the program did not end cleanly")
+            program.start()
+            wait_until(lambda: program.state()["signedIn"] and program.state()["hasSub"], 60,
+                       what="the same account signed in after a restart")
+        step("a restart keeps the account", restart_keeps_account)
+
+        def power_button():
+            program.click("powerButton")
+            wait_until(lambda: not program.state()["busy"] and program.state()["statusText"], 240,
+                       what="the connect's end", step=0.5)
+            state = program.state()
+            program.screenshot(windows_path(os.path.join(pictures, "power_without_wireguard.png")))
+            print("  the power button ends with: %s" % state["statusText"], flush=True)
+            if state.get("connected") or state.get("vpnOn"):
+                raise AssertionError("connected without WireGuard: %r" % state)
+            if not any("\u0600" <= c <= "\u06ff" for c in state["statusText"]):
+                raise AssertionError("the failure is not said in Persian: %r" % state["statusText"])
+        step("the power button says in Persian what wine cannot give", power_button)
+
+        def nothing_half_done():
+            folders = glob.glob(os.path.join(PREFIX, "drive_c", "ProgramData", "Tarvolo", "*.conf"))
+            if folders:
+                raise AssertionError("a tunnel configuration was left: %s" % folders)
+            services = subprocess.run([WINE, "sc", "query", "WireGuardTunnel$Tarvolo"],
+                                      capture_output=True, text=True).stdout
+            if "RUNNING" in services or "PENDING" in services:
+                raise AssertionError("a tunnel service was left: %s" % services)
+        step("nothing is left half-done", nothing_half_done)
+        step("the window closes and the program ends",
+             lambda: program.close() == 0 or (_ for _ in ()).throw(AssertionError("exit code")))
+    except Exception:
+        print(program.output_tail(), flush=True)
+    finally:
+        if program.process and program.process.poll() is None:
+            program.kill()
+        program.restore_settings(settings)
+        panel.close()
+    print("%d step(s) failed" % len(failed) if failed else "every step passed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
