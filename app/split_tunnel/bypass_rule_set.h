@@ -20,6 +20,10 @@ struct BypassRuleSet {
   // The address rules as route prefixes in the one form Windows prints, in
   // order, without repeats; an address alone is its host prefix.
   QStringList prefixes;
+  // Address rules too wide to be a bypass, left out of all the above: a
+  // default route, or a prefix shorter than /8 (IPv4) or /16 (IPv6), which
+  // would take a large part of all traffic outside the tunnel.
+  QStringList refused;
 
   static BypassRuleSet parse(const QStringList& texts);
   bool empty() const { return rules.isEmpty(); }

@@ -6,8 +6,13 @@ namespace tarvolo {
 
 DirectAddressFilter::DirectAddressFilter(const QStringList& protectedAddresses) {
   for (const QString& entry : protectedAddresses) {
-    if (const auto address = parseIpAddress(entry.trimmed()))
+    const QString text = entry.trimmed();
+    if (text.contains(QLatin1Char('/'))) {
+      const auto range = QHostAddress::parseSubnet(text);
+      if (!range.first.isNull() && range.second >= 0) m_protectedRanges << range;
+    } else if (const auto address = parseIpAddress(text)) {
       m_protected.insert(canonicalAddress(*address));
+    }
   }
 }
 
@@ -27,7 +32,12 @@ bool DirectAddressFilter::isSpecialUse(const IpAddress& address) {
 }
 
 bool DirectAddressFilter::allows(const IpAddress& address) const {
-  return !isSpecialUse(address) && !m_protected.contains(canonicalAddress(address));
+  if (isSpecialUse(address) || m_protected.contains(canonicalAddress(address))) return false;
+  const QHostAddress host(address.text);
+  for (const auto& [network, length] : m_protectedRanges) {
+    if (host.isInSubnet(network, length)) return false;
+  }
+  return true;
 }
 
 }  // namespace tarvolo

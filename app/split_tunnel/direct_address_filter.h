@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -12,11 +15,14 @@ namespace tarvolo {
 // An answer comes from outside and may name anything; these never leave the
 // tunnel's way: loopback, unspecified, multicast, broadcast and link-local
 // addresses (IPv4-mapped ones too), and the protected addresses (the
-// tunnel's own addresses, its endpoint and DNS server, the physical gateway).
+// tunnel's own addresses and ranges, its endpoint and DNS server, the
+// physical gateway). The physical network's DNS servers go through the same
+// filter before they get a direct route.
 class DirectAddressFilter {
  public:
   DirectAddressFilter() = default;
-  // Entries that are not IP addresses are ignored.
+  // Entries are addresses, or ranges "ADDRESS/LENGTH" (the tunnel's
+  // interface ranges) whose every address is protected; others are ignored.
   explicit DirectAddressFilter(const QStringList& protectedAddresses);
 
   bool allows(const IpAddress& address) const;
@@ -25,6 +31,7 @@ class DirectAddressFilter {
 
  private:
   QSet<QString> m_protected;  // canonical text
+  QList<QPair<QHostAddress, int>> m_protectedRanges;
 };
 
 }  // namespace tarvolo

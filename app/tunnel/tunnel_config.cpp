@@ -16,32 +16,60 @@ QStringList lines(const QString& config) {
 
 }  // namespace
 
-QString prepareConfig(const QString& config) {
+QString prepareConfig(const QString& config, QStringList* dropped) {
+  static const QStringList kInterfaceKeys = {QStringLiteral("privatekey"),
+                                             QStringLiteral("address"), QStringLiteral("dns"),
+                                             QStringLiteral("mtu")};
+  static const QStringList kPeerKeys = {QStringLiteral("publickey"), QStringLiteral("presharedkey"),
+                                        QStringLiteral("allowedips"), QStringLiteral("endpoint"),
+                                        QStringLiteral("persistentkeepalive")};
+  const QStringList* section = nullptr;  // the keys of the section the lines are in
   QStringList kept;
+  auto drop = [dropped](const QString& what) {
+    if (dropped && !what.isEmpty()) *dropped << what;
+  };
   for (const QString& line : lines(config)) {
     const QString trimmed = line.trimmed();
-    const QString key = trimmed.toLower();
-    if (key.startsWith(QLatin1String("includedapplications"))) continue;
-    if (key.startsWith(QLatin1String("allowedips")) && trimmed.contains(QLatin1Char('='))) {
-      const qsizetype equals = line.indexOf(QLatin1Char('='));
-      QStringList items;
-      for (const QString& raw : line.mid(equals + 1).split(QLatin1Char(','))) {
-        const QString item = raw.trimmed();
-        if (item.isEmpty()) continue;
-        if (item == QLatin1String("0.0.0.0/0")) {
-          items << QStringLiteral("0.0.0.0/1") << QStringLiteral("128.0.0.0/1");
-        } else if (item == QLatin1String("::/0")) {
-          items << QStringLiteral("::/1") << QStringLiteral("8000::/1");
-        } else {
-          items << item;
-        }
-      }
-      kept << line.left(equals + 1) + QLatin1Char(' ') + items.join(QStringLiteral(", "));
+    if (trimmed.isEmpty()) continue;
+    const QString lower = trimmed.toLower();
+    if (lower == QLatin1String("[interface]") || lower == QLatin1String("[peer]")) {
+      section = lower == QLatin1String("[peer]") ? &kPeerKeys : &kInterfaceKeys;
+      kept << trimmed;
       continue;
     }
-    kept << line;
+    if (trimmed.startsWith(QLatin1Char('['))) {
+      section = nullptr;  // a section of no known kind: none of its lines is kept
+      drop(trimmed);
+      continue;
+    }
+    const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
+    const QString key = equals < 0 ? QString() : trimmed.left(equals).trimmed();
+    if (!section || key.isEmpty() || !section->contains(key.toLower())) {
+      drop(equals < 0
+               ? (trimmed.startsWith(QLatin1Char('[')) ? trimmed
+                                                       : QStringLiteral("a line without a key"))
+               : key);
+      continue;
+    }
+    if (key.toLower() != QLatin1String("allowedips")) {
+      kept << trimmed;
+      continue;
+    }
+    QStringList items;
+    for (const QString& raw : trimmed.mid(equals + 1).split(QLatin1Char(','))) {
+      const QString item = raw.trimmed();
+      if (item.isEmpty()) continue;
+      if (item == QLatin1String("0.0.0.0/0")) {
+        items << QStringLiteral("0.0.0.0/1") << QStringLiteral("128.0.0.0/1");
+      } else if (item == QLatin1String("::/0")) {
+        items << QStringLiteral("::/1") << QStringLiteral("8000::/1");
+      } else {
+        items << item;
+      }
+    }
+    kept << key + QStringLiteral(" = ") + items.join(QStringLiteral(", "));
   }
-  return kept.join(QLatin1Char('\n')).trimmed() + QLatin1Char('\n');
+  return kept.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 QStringList tunnelOwnAddresses(const QString& config) {
@@ -66,6 +94,27 @@ QStringList tunnelOwnAddresses(const QString& config) {
     }
   }
   return addresses;
+}
+
+QStringList tunnelOwnRanges(const QString& config) {
+  QStringList ranges;
+  for (const QString& line : lines(config)) {
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    if (equals < 0 || line.left(equals).trimmed().toLower() != QLatin1String("address")) continue;
+    for (const QString& item : line.mid(equals + 1).split(QLatin1Char(','))) {
+      const QString entry = item.trimmed();
+      const auto address = parseIpAddress(entry.section(QLatin1Char('/'), 0, 0));
+      if (!address) continue;
+      const int longest = address->family == 4 ? 32 : 128;
+      bool ok = true;
+      const int length = entry.contains(QLatin1Char('/'))
+                             ? entry.section(QLatin1Char('/'), 1).toInt(&ok)
+                             : longest;
+      if (ok && length >= 0 && length <= longest)
+        ranges << canonicalAddress(*address) + QLatin1Char('/') + QString::number(length);
+    }
+  }
+  return ranges;
 }
 
 QString probeTarget(const QString& config) {

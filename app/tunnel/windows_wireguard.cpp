@@ -53,11 +53,33 @@ const QStringList kRunFiles = {
 }  // namespace
 
 QStringList WindowsWireGuard::staticPrefixes(const BypassRuleSet& rules,
-                                             const QStringList& dnsServers) {
+                                             const QStringList& dnsServers,
+                                             const DirectAddressFilter& filter,
+                                             QStringList* leftOut) {
   QStringList prefixes = rules.prefixes;
   for (const QString& server : dnsServers) {
     const auto address = parseIpAddress(server);
-    if (address && !prefixes.contains(hostPrefix(*address))) prefixes << hostPrefix(*address);
+    if (!address) continue;
+    if (!filter.allows(*address)) {
+      if (leftOut && !leftOut->contains(server)) *leftOut << server;
+      continue;
+    }
+    if (!prefixes.contains(hostPrefix(*address))) prefixes << hostPrefix(*address);
+  }
+  return prefixes;
+}
+
+QStringList WindowsWireGuard::staticPrefixesLogged(const BypassRuleSet& rules,
+                                                   const QStringList& dnsServers,
+                                                   const QStringList& tunnelAddresses) const {
+  // The same filter as the answers', but for the gateway: it is the usual
+  // DNS server of a home network, and its own link reaches it anyway.
+  QStringList leftOut;
+  const QStringList prefixes =
+      staticPrefixes(rules, dnsServers, DirectAddressFilter(tunnelAddresses), &leftOut);
+  if (!leftOut.isEmpty()) {
+    m_deps.log.appendBypassDiagnostic(QStringLiteral("BYPASS_DNS_KEPT_IN_TUNNEL servers=") +
+                                      leftOut.join(QLatin1Char(',')));
   }
   return prefixes;
 }
@@ -75,11 +97,16 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
   if (!co_await nothingLeft()) co_await clearPreviousRun(wireguard);
 
   const BypassRuleSet bypass = BypassRuleSet::parse(rules);
+  if (!bypass.refused.isEmpty()) {
+    m_deps.log.appendBypassDiagnostic(QStringLiteral("BYPASS_RULES_REFUSED rules=") +
+                                      bypass.refused.join(QLatin1Char(',')));
+  }
   QStringList dnsServers;
   std::exception_ptr notPrepared;
   try {
     if (!bypass.empty())
-      dnsServers = co_await prepareSplitTunnel(bypass, tunnelOwnAddresses(config));
+      dnsServers =
+          co_await prepareSplitTunnel(bypass, tunnelOwnAddresses(config) + tunnelOwnRanges(config));
     writeConfig(config);
     throwIfStartsRefused();
   } catch (...) {
@@ -146,7 +173,7 @@ QCoro::Task<QStringList> WindowsWireGuard::prepareSplitTunnel(BypassRuleSet rule
   m_deps.routes.writeRouteContext(context);
   m_deps.routes.saveRules(rules.rules);
   m_deps.routes.saveDnsServers(dnsServers);
-  const QStringList prefixes = staticPrefixes(rules, dnsServers);
+  const QStringList prefixes = staticPrefixesLogged(rules, dnsServers, tunnelAddresses);
   // Recorded before any route is made: a failure or a crash part-way leaves
   // no route that the clean-up does not know.
   m_deps.routes.saveStaticPrefixes(prefixes);
@@ -161,7 +188,12 @@ QCoro::Task<QStringList> WindowsWireGuard::prepareSplitTunnel(BypassRuleSet rule
 
 void WindowsWireGuard::writeConfig(const QString& config) const {
   // The text holds the private key: the file is administrators' alone.
-  m_deps.adminFiles.writePrivate(kConfigFile, prepareConfig(config).toUtf8());
+  QStringList dropped;
+  m_deps.adminFiles.writePrivate(kConfigFile, prepareConfig(config, &dropped).toUtf8());
+  if (!dropped.isEmpty()) {
+    m_deps.log.appendBypassDiagnostic(QStringLiteral("CONFIG_KEYS_DROPPED keys=") +
+                                      dropped.join(QLatin1Char(',')));
+  }
 }
 
 QCoro::Task<void> WindowsWireGuard::clearPreviousRun(QString wireguard) {
@@ -285,7 +317,9 @@ QCoro::Task<bool> WindowsWireGuard::followPhysicalNetwork(RouteContext now,
   // made; the old DNS servers' belong to the old network (often its
   // gateway itself) and go. Until the move ends, the record names both.
   const QStringList recordedStatic = lines(DirectRoutes::kStaticRoutesFile);
-  const QStringList prefixes = staticPrefixes(rules, dnsServers);
+  const QString config = m_deps.adminFiles.read(kConfigFile).value_or(QString());
+  const QStringList prefixes =
+      staticPrefixesLogged(rules, dnsServers, tunnelOwnAddresses(config) + tunnelOwnRanges(config));
   QStringList dropped;
   QStringList recordedBoth = prefixes;
   for (const QString& prefix : recordedStatic) {

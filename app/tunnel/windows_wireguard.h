@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "platform/clock.h"
+#include "split_tunnel/direct_address_filter.h"
 #include "split_tunnel/direct_routes.h"
 #include "split_tunnel/forwarder_control.h"
 #include "split_tunnel/leftover_cleanup.h"
@@ -71,15 +72,22 @@ class WindowsWireGuard final : public TunnelBackend {
   // the old routes kept, and is tried again at the next call.
   QCoro::Task<bool> followPhysicalNetwork(RouteContext now, QStringList dnsServers) override;
 
-  // The address rules' prefixes, then the DNS servers' host prefixes, in
-  // order, without repeats.
-  static QStringList staticPrefixes(const BypassRuleSet& rules, const QStringList& dnsServers);
+  // The address rules' prefixes, then the host prefixes of the DNS servers
+  // that `filter` lets leave outside the tunnel, in order, without repeats;
+  // the servers it keeps in the tunnel are added to `leftOut`.
+  static QStringList staticPrefixes(const BypassRuleSet& rules, const QStringList& dnsServers,
+                                    const DirectAddressFilter& filter = {},
+                                    QStringList* leftOut = nullptr);
 
  private:
   QCoro::Task<void> clearPreviousRun(QString wireguard);
   // Routes, records and forwarder for the rules; gives the DNS servers used.
-  // The tunnel's own addresses never get a direct route.
+  // The tunnel's own addresses and ranges never get a direct route.
   QCoro::Task<QStringList> prepareSplitTunnel(BypassRuleSet rules, QStringList tunnelAddresses);
+  // The static prefixes for `dnsServers`, logging the servers kept in the
+  // tunnel (`tunnelAddresses`: the configuration's own addresses and ranges).
+  QStringList staticPrefixesLogged(const BypassRuleSet& rules, const QStringList& dnsServers,
+                                   const QStringList& tunnelAddresses) const;
   void writeConfig(const QString& config) const;
   // Takes down what a failed start made; every failure here is swallowed so
   // the start's own failure reaches the caller.

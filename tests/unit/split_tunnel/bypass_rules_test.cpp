@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "split_tunnel/bypass_rule_set.h"
+
 namespace tarvolo::bypass_rules {
 namespace {
 
@@ -70,6 +72,23 @@ TEST(BypassRules, AddressBlocksAndDomainRules) {
   for (const auto& [text, cidr, domain] : cases) {
     EXPECT_EQ(looksLikeCidr(QString::fromUtf8(text)), cidr) << text;
     EXPECT_EQ(isDomainBypassRule(QString::fromUtf8(text)), domain) << text;
+  }
+}
+
+// The rules come from the panel and back from the store, which the user
+// can edit: none may take a large part of all traffic outside the tunnel.
+TEST(BypassRuleSet, RefusesDefaultRoutesAndPrefixesWiderThanASlash8OrSlash16) {
+  const std::pair<const char*, bool> cases[] = {
+      {"0.0.0.0/0", false}, {"0.0.0.0/1", false}, {"0.0.0.0/2", false},    {"128.0.0.0/7", false},
+      {"10.0.0.0/8", true}, {"198.18.9.9", true}, {"::/0", false},         {"8000::/1", false},
+      {"2000::/3", false},  {"fd00::/15", false}, {"2001:db8::/16", true}, {"fd00::9", true},
+  };
+  for (const auto& [rule, accepted] : cases) {
+    const BypassRuleSet set = BypassRuleSet::parse({QString::fromLatin1(rule), ".ir"});
+    EXPECT_EQ(set.prefixes.size(), accepted ? 1 : 0) << rule;
+    EXPECT_EQ(set.rules.size(), accepted ? 2 : 1) << rule;
+    EXPECT_EQ(set.refused.size(), accepted ? 0 : 1) << rule;
+    EXPECT_EQ(set.domains, QStringList({".ir"})) << rule;
   }
 }
 

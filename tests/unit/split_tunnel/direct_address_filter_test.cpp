@@ -40,5 +40,19 @@ TEST(DirectAddressFilter, OnlyOrdinaryUnprotectedAddressesAreAllowed) {
   }
 }
 
+TEST(DirectAddressFilter, EveryAddressOfAProtectedRangeIsKept) {
+  const DirectAddressFilter filter({QStringLiteral("10.8.0.7/24"), QStringLiteral("fd00:66::2/64"),
+                                    QStringLiteral("10.9.0.0/99")});
+  const std::pair<const char*, bool> cases[] = {
+      {"10.8.0.1", false},   {"10.8.0.255", false}, {"10.8.1.1", true},
+      {"fd00:66::9", false}, {"fd00:67::9", true},  {"10.9.0.1", true},  // not a range
+  };
+  for (const auto& [text, allowed] : cases) {
+    const auto address = parseIpAddress(QString::fromLatin1(text));
+    ASSERT_TRUE(address) << text;
+    EXPECT_EQ(filter.allows(*address), allowed) << text;
+  }
+}
+
 }  // namespace
 }  // namespace tarvolo

@@ -13,6 +13,7 @@
 #include "platform/failure.h"
 #include "split_tunnel_fixture.h"
 #include "task_runner.h"
+#include "tunnel/tunnel_config.h"
 
 namespace tarvolo::testing {
 namespace {
@@ -161,8 +162,7 @@ TEST(WindowsWireGuardRules, NormalisedRulesAndStaticPrefixes) {
                 BypassRuleSet::parse({"10.0.0.0/08", "2001:0DB8:0:0::1/128", "2001:DB8::1",
                                       "10.0.0.0/8", "FD00:0:0:0:0:0:0:0/8", "10.0.0.0/033"}),
                 {"2001:0db8::53"}),
-            QStringList(
-                {"10.0.0.0/8", "2001:db8::1/128", "fd00::/8", "10.0.0.0/32", "2001:db8::53/128"}));
+            QStringList({"10.0.0.0/8", "2001:db8::1/128", "10.0.0.0/32", "2001:db8::53/128"}));
 }
 
 TEST_F(WindowsWireGuardTest, AStartPreparesTheBypassBeforeInstallingAndLogsReadiness) {
@@ -189,6 +189,41 @@ TEST_F(WindowsWireGuardTest, AStartPreparesTheBypassBeforeInstallingAndLogsReadi
   EXPECT_EQ(files.read(DirectRoutes::kDnsServersFile), QStringLiteral("198.18.0.1"));
   EXPECT_EQ(logLines().last(),
             QStringLiteral("BYPASS_READY_V106 rules=10.1.2.0/24 dns=198.18.0.1"));
+}
+
+// A router (or a rogue DHCP server) names the DNS servers: none of the
+// tunnel's own addresses, ranges or special-use addresses leaves outside it.
+TEST(WindowsWireGuardRules, DnsServersTheTunnelOwnsOrSpecialUseGetNoDirectRoute) {
+  const QString config = QStringLiteral(
+      "[Interface]\nAddress = 10.66.0.2/24, fd00:66::2/64\nDNS = 1.1.1.1\n"
+      "[Peer]\nEndpoint = 198.18.50.1:51820\nAllowedIPs = 0.0.0.0/0\n");
+  const DirectAddressFilter filter(tunnelOwnAddresses(config) + tunnelOwnRanges(config));
+  const std::pair<const char*, bool> cases[] = {
+      {"198.18.0.53", true},                         // an ordinary resolver of the network
+      {"1.1.1.1", false},                            // the configuration's own DNS server
+      {"198.18.50.1", false},                        // the endpoint
+      {"10.66.0.2", false},                          // the tunnel's address
+      {"10.66.0.1", false},                          // inside the tunnel's range
+      {"fd00:66::53", false}, {"127.0.0.1", false},  // special use
+      {"fe80::1", false},     {"0.0.0.0", false},   {"fd00:1::53", true},
+  };
+  for (const auto& [server, routed] : cases) {
+    QStringList leftOut;
+    const QStringList prefixes = WindowsWireGuard::staticPrefixes(
+        BypassRuleSet::parse({}), {QString::fromLatin1(server)}, filter, &leftOut);
+    EXPECT_EQ(!prefixes.isEmpty(), routed) << server;
+    EXPECT_EQ(leftOut.size(), routed ? 0 : 1) << server;
+  }
+}
+
+TEST_F(WindowsWireGuardTest, ANetworkNamingTheTunnelsDnsServerKeepsItInTheTunnel) {
+  dnsServers = "198.18.0.1\r\n1.1.1.1";
+  runTask(backend.start(QStringLiteral("[Interface]\r\nDNS = 1.1.1.1\r\n"), {"10.1.2.0/24"}));
+  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile),
+            QStringLiteral("10.1.2.0/24\n198.18.0.1/32"));
+  EXPECT_FALSE(steps.contains("route+ 1.1.1.1/32"));
+  EXPECT_TRUE(logLines().contains("BYPASS_DNS_KEPT_IN_TUNNEL servers=1.1.1.1"))
+      << logLines().join('\n').toStdString();
 }
 
 TEST_F(WindowsWireGuardTest, UnreadableDnsServersFallBackToTwoPublicOnes) {
