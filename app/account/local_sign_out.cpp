@@ -80,6 +80,7 @@ QCoro::Task<void> LocalSignOut::logoutLocalOnly() {
 
   // The sign-out never fails: a step of the store that fails is logged and
   // the next one still runs, so as much of the account as possible goes.
+  m_deps.tunnel.forgetRestore();
   std::shared_ptr<LocalStore> store;
   try {
     store = co_await m_deps.openStore();

@@ -122,7 +122,7 @@ QCoro::Task<void> ConnectionControl::keepConnection(const ServerTunnelConfig& co
                                                     QString serverName,
                                                     std::optional<bool> intent) {
   std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
-  co_await saveConnection(*store, config.config, config.serverId, serverName);
+  co_await saveConnection(*store, m_deps.tunnel, config.config, config.serverId, serverName);
   if (intent) co_await store->setBool(keys::kLastConnected, *intent);
 }
 
@@ -160,6 +160,7 @@ QCoro::Task<void> ConnectionControl::closeAndForget(std::function<void()> shownO
   }
   shownOff();
   co_await m_deps.signOut.hardStopVpn();
+  m_deps.tunnel.forgetRestore();
   if (store) {
     for (const QString& key : keys::kSavedConnectionKeys)
       co_await logAndContinue(lcConnection(), QStringLiteral("clearing the saved connection"),
@@ -228,7 +229,7 @@ QCoro::Task<void> ConnectionControl::restoreNativeControlIfNeeded() {
   try {
     std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
     const bool intent = store->getBool(keys::kLastConnected).value_or(false);
-    const QString config = store->getString(keys::kLastConfig).value_or(QString());
+    const QString config = m_deps.tunnel.configForRestore().value_or(QString());
     if (!intent || config.trimmed().isEmpty()) co_return;
     if (co_await m_deps.tunnel.isUp()) co_return;
     if (state.recovering || state.stopRequested) co_return;  // asked while it looked

@@ -91,7 +91,8 @@ QCoro::Task<ConnectionWatch::Attempt> ConnectionWatch::attempt(
   bool healthy = false;
   try {
     if (fresh) {
-      co_await saveConnection(store, fresh->config, fresh->serverId, fresh->serverName);
+      co_await saveConnection(store, m_deps.tunnel, fresh->config, fresh->serverId,
+                              fresh->serverName);
       state.connectedServerId = fresh->serverId;
       state.connectedServerName = fresh->serverName;
       if (state.stopRequested) co_return Attempt::kStopped;
@@ -124,7 +125,7 @@ QCoro::Task<void> ConnectionWatch::recover() {
   state.update(connection_status::showRecovering);
 
   // The stored configuration first.
-  const QString stored = store->getString(keys::kLastConfig).value_or(QString());
+  const QString stored = m_deps.tunnel.configForRestore().value_or(QString());
   if (!stored.trimmed().isEmpty()) {
     // Arguments named first: GCC 12 destroys twice a temporary made by a
     // conversion inside a co_await expression.

@@ -115,13 +115,7 @@ void QualityProber::tick() {
 
 QCoro::Task<void> QualityProber::findTarget(quint64 run) {
   QString target;
-  try {
-    const std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
-    target = probeTarget(store->getString(store_keys::kLastConfig).value_or(QString()));
-  } catch (...) {
-    qCInfo(lcQuality) << "the stored configuration could not be read:"
-                      << failureText(std::current_exception());
-  }
+  target = probeTarget(m_deps.tunnel.configForRestore().value_or(QString()));
   if (run != m_run || !m_target.isEmpty()) co_return;
   if (target.isEmpty()) {
     // A connect shows itself before it stores its configuration: looked

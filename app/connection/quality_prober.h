@@ -9,6 +9,7 @@
 #include "platform/echo_pinger.h"
 #include "state/home_page_state.h"
 #include "store/local_store.h"
+#include "tunnel/wg_bridge.h"
 
 namespace tarvolo {
 
@@ -24,7 +25,8 @@ class QualityProber {
     HomePageState& state;
     Clock& clock;
     EchoPinger& pinger;
-    StoreOpener openStore;
+    // The running connection's configuration (configForRestore).
+    WgBridge& tunnel;
   };
   explicit QualityProber(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
   ~QualityProber();

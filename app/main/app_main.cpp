@@ -27,7 +27,8 @@ Application::Application(HostFacilities host)
                       m_tunnel.bridge().refuseStarts();
                       return m_tunnel.bridge().stop();
                     },
-                    [this] { return m_tunnel.bridge().abandon(); }, m_host.exitProcess}),
+                    [this] { return m_tunnel.bridge().abandon(); }, m_host.exitProcess,
+                    [this] { m_tunnel.bridge().forgetRestore(); }}),
       m_signOut({*m_state, m_tunnel.bridge(), m_host.clock, [this] { return store(); }}),
       m_keys({*m_state, m_tunnel.bridge(), [this] { return store(); }}),
       m_servers({*m_state, m_panel, m_keys, m_host.clock, [this] { return store(); }}),
@@ -55,8 +56,8 @@ Application::Application(HostFacilities host)
         *m_state, m_tunnel.bridge(), m_host.clock, *m_host.physicalNetwork});
   }
   if (m_host.echoPinger) {
-    m_prober = std::make_unique<QualityProber>(QualityProber::Dependencies{
-        *m_state, m_host.clock, *m_host.echoPinger, [this] { return store(); }});
+    m_prober = std::make_unique<QualityProber>(
+        QualityProber::Dependencies{*m_state, m_host.clock, *m_host.echoPinger, m_tunnel.bridge()});
   }
 }
 

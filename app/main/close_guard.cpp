@@ -49,6 +49,7 @@ QCoro::Task<void> WindowsCloseGuard::close() {
 
 QCoro::Task<void> WindowsCloseGuard::forgetSavedConnection() {
   // The next start must never restore the tunnel of this run.
+  if (m_deps.forgetRestore) m_deps.forgetRestore();
   try {
     auto store = co_await m_deps.openStore();
     co_await store->setBool(store_keys::kLastConnected, false);

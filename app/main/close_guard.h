@@ -27,6 +27,8 @@ class WindowsCloseGuard final : public WindowEventListener {
     // program goes at once (see TunnelBackend::abandon).
     std::function<QCoro::Task<void>()> abandonTunnel;
     std::function<void(int)> exitProcess;
+    // Forgets the configuration a restore would start again; never throws.
+    std::function<void()> forgetRestore = nullptr;
   };
 
   explicit WindowsCloseGuard(Dependencies dependencies) : m_deps(std::move(dependencies)) {}

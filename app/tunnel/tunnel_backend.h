@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "split_tunnel/route_context.h"
 #include "tunnel/key_pair.h"
@@ -65,6 +66,18 @@ class TunnelBackend {
     Q_UNUSED(dnsServers);
     co_return false;
   }
+
+  // The configuration that a restore after a crash starts again (a secret
+  // that decides what runs as the system): kept where only administrators
+  // can change it, never in the user's store. Here it is kept in memory.
+  // Keeping throws Failure when it cannot be written; reading never throws
+  // (nothing to restore); forgetting ignores every failure.
+  virtual void keepForRestore(const QString& config) { m_restore = config; }
+  virtual std::optional<QString> configForRestore() const { return m_restore; }
+  virtual void forgetRestore() { m_restore.reset(); }
+
+ private:
+  std::optional<QString> m_restore;
 };
 
 }  // namespace tarvolo

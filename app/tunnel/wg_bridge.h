@@ -45,6 +45,10 @@ class WgBridge {
   void refuseStarts() { m_backend.refuseStarts(); }
   QCoro::Task<void> abandon();
   bool hasLeftovers() const { return m_backend.hasLeftovers(); }
+  // The configuration a restore starts again (see TunnelBackend).
+  void keepForRestore(const QString& config) { m_backend.keepForRestore(config); }
+  std::optional<QString> configForRestore() const { return m_backend.configForRestore(); }
+  void forgetRestore() { m_backend.forgetRestore(); }
 
   // The configuration reply's "windows" value: an object replaces the rules
   // and stores them; anything else keeps them. Throws Failure when a rule

@@ -186,6 +186,20 @@ QCoro::Task<QStringList> WindowsWireGuard::prepareSplitTunnel(BypassRuleSet rule
   co_return used;
 }
 
+void WindowsWireGuard::keepForRestore(const QString& config) {
+  m_deps.adminFiles.writePrivate(kRestoreConfigFile, config.toUtf8());
+}
+
+std::optional<QString> WindowsWireGuard::configForRestore() const {
+  try {
+    return m_deps.adminFiles.read(kRestoreConfigFile);
+  } catch (...) {
+    return std::nullopt;  // unreadable: nothing to restore
+  }
+}
+
+void WindowsWireGuard::forgetRestore() { m_deps.adminFiles.remove(kRestoreConfigFile); }
+
 void WindowsWireGuard::writeConfig(const QString& config) const {
   // The text holds the private key: the file is administrators' alone.
   QStringList dropped;

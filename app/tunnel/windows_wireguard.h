@@ -72,6 +72,12 @@ class WindowsWireGuard final : public TunnelBackend {
   // the old routes kept, and is tried again at the next call.
   QCoro::Task<bool> followPhysicalNetwork(RouteContext now, QStringList dnsServers) override;
 
+  // In the admin folder, beside the service's own configuration.
+  static inline const QString kRestoreConfigFile = QStringLiteral("restore.conf");
+  void keepForRestore(const QString& config) override;
+  std::optional<QString> configForRestore() const override;
+  void forgetRestore() override;
+
   // The address rules' prefixes, then the host prefixes of the DNS servers
   // that `filter` lets leave outside the tunnel, in order, without repeats;
   // the servers it keeps in the tunnel are added to `leftOut`.

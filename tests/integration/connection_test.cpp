@@ -292,6 +292,7 @@ TEST_F(ConnectionInTestbed, AConnectIsProvedByAHandshakeAndADisconnectLeavesNoth
   EXPECT_EQ(status(), kIdle);
   EXPECT_EQ(store()->getBool(keys::kLastConnected), false);
   EXPECT_FALSE(store()->getString(keys::kLastConfig).has_value());
+  EXPECT_FALSE(m_app->tunnel().configForRestore().has_value());
   expectNothingLeft();
 }
 
@@ -383,7 +384,7 @@ TEST_F(ConnectionInTestbed, ARestartWithoutTheTunnelOrItsConfigurationIsReconcil
   signUp(QStringLiteral("09120000107"));
   connect();
   ASSERT_TRUE(state().connected);
-  runTask(store()->remove(keys::kLastConfig));
+  m_app->tunnel().forgetRestore();
   runTask(m_app->tunnel().stop(), 60000);
   dropApplication();
 

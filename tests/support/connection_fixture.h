@@ -55,7 +55,7 @@ class ConnectionFixture : public AccountFixture {
   // Stores the intended connection as a verified connect leaves it.
   void storeIntent(bool connected, const QString& config = QString()) {
     runTask(store->setBool(store_keys::kLastConnected, connected));
-    if (!config.isEmpty()) runTask(store->setString(store_keys::kLastConfig, config));
+    if (!config.isEmpty()) bridge.keepForRestore(config);
   }
   // Runs `task` to its end on the virtual clock in 10 ms steps (at most
   // 2 minutes) and gives the virtual time it took; its failure is thrown.

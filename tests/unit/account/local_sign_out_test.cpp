@@ -101,6 +101,7 @@ TEST_F(LocalSignOutTest, SignOutStopsTheTunnelThenForgetsTheAccountButNotTheChoi
   }
   runTask(store->setDouble(keys::kCachedQuotaPercent, 12.5));
 
+  bridge.keepForRestore(QStringLiteral("[Interface]"));
   state->attach();
   state->token = QStringLiteral("token-1");
   state->hasSub = state->connected = state->quotaExceeded = true;
@@ -126,6 +127,7 @@ TEST_F(LocalSignOutTest, SignOutStopsTheTunnelThenForgetsTheAccountButNotTheChoi
   EXPECT_EQ(state->quotaLimitBytes + state->quotaUsedBytes + state->quotaRemainingBytes, 0);
   EXPECT_EQ(state->quotaPercent, 0.0);
   EXPECT_EQ(redraws, 0);  // the caller shows what follows
+  EXPECT_FALSE(bridge.configForRestore().has_value());
 
   auto reopened = openTestStore(m_dir);
   for (const QString& key :

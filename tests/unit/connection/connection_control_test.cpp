@@ -34,7 +34,10 @@ TEST_F(ConnectionControlTest, ConnectTriesEachConfigurationTwiceAndKeepsTheFirst
   EXPECT_FALSE(state->busy || state->offline || state->connecting);
   EXPECT_EQ(state->connectedServerId, QStringLiteral("s8"));
   EXPECT_EQ(store->getBool(keys::kLastConnected), true);
-  EXPECT_EQ(store->getString(keys::kLastConfig), configOf("s8"));
+  // The configuration a restore would start goes to the tunnel's keeping,
+  // never into the user's store.
+  EXPECT_EQ(bridge.configForRestore(), configOf("s8"));
+  EXPECT_FALSE(store->getString(keys::kLastConfig).has_value());
   EXPECT_EQ(store->getString(keys::kLastServerId), QStringLiteral("s8"));
   EXPECT_EQ(store->getString(keys::kLastServerName), QStringLiteral("Name s8"));
   ASSERT_NE(state->watchTimer, nullptr);
@@ -98,7 +101,7 @@ TEST_F(ConnectionControlTest, ConnectFailuresShowThePairTheirKeyWordsChoose) {
 
 TEST_F(ConnectionControlTest, ATunnelWithoutAHandshakeIsClosedAndItsConfigurationForgotten) {
   offer({"s7"});
-  runTask(store->setString(keys::kLastConfig, QStringLiteral("older")));
+  bridge.keepForRestore(QStringLiteral("older"));
   timeOf(control.connect());
   EXPECT_EQ(status(), kNoInternet);
   EXPECT_EQ(store->getBool(keys::kLastConnected), false);
@@ -246,6 +249,7 @@ TEST_F(ConnectionControlTest, DisconnectShowsIdleAtOnceThenStopsAndForgetsTheCon
   EXPECT_EQ(store->getBool(keys::kLastConnected), false);
   for (const QString& key : {keys::kLastConfig, keys::kLastServerId, keys::kLastServerName})
     EXPECT_FALSE(store->getString(key).has_value()) << qPrintable(key);
+  EXPECT_FALSE(bridge.configForRestore().has_value());
   EXPECT_TRUE(state->connectedServerId.isEmpty() && state->connectedServerName.isEmpty());
   EXPECT_EQ(state->failedChecks, 0);
   EXPECT_FALSE(state->lastRecoveryAt.has_value());
@@ -398,6 +402,17 @@ TEST_F(ConnectionControlTest, RestoreStartsTheStoredConfigurationOnlyWhenItShoul
     EXPECT_EQ(timeOf(control.restoreNativeControlIfNeeded()), c.took);
     EXPECT_EQ(tunnel.calls, c.calls);
   }
+}
+
+// The store is the user's to edit; the tunnel service runs as the system.
+// A configuration an earlier version (or anyone) left in the store is
+// never started.
+TEST_F(ConnectionControlTest, ARestoreNeverTakesItsConfigurationFromTheStore) {
+  bridge.forgetRestore();
+  runTask(store->setBool(keys::kLastConnected, true));
+  runTask(store->setString(keys::kLastConfig, QStringLiteral("[Interface]\nPostUp = evil.exe\n")));
+  timeOf(control.restoreNativeControlIfNeeded());
+  EXPECT_TRUE(callsOf("start").isEmpty());
 }
 
 }  // namespace

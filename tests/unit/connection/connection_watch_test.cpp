@@ -75,7 +75,7 @@ TEST_F(ConnectionWatchTest, AStoredConfigurationThatFailsGivesWayToFreshOnesInOr
   EXPECT_EQ(callsOf("start"), QStringList({"start@12000", "start@18000", "start@24000"}));
   EXPECT_EQ(status(), connectedTo("Name s9"));
   EXPECT_EQ(store->getBool(keys::kLastConnected), true);
-  EXPECT_EQ(store->getString(keys::kLastConfig), configOf("s9"));
+  EXPECT_EQ(bridge.configForRestore(), configOf("s9"));
   EXPECT_EQ(store->getString(keys::kLastServerId), QStringLiteral("s9"));
   EXPECT_EQ(state->connectedServerId, QStringLiteral("s9"));
   EXPECT_FALSE(state->recovering);
@@ -128,7 +128,7 @@ TEST_F(ConnectionWatchTest, ADisconnectAtAnyWaitEndsTheRecoveryQuietly) {
     offer({"s8", "s9"});
     state->lastRecoveryAt.reset();
     runTask(store->setBool(keys::kLastConnected, true));
-    runTask(store->setString(keys::kLastConfig, configOf("s7")));
+    bridge.keepForRestore(configOf("s7"));
     state->update([](HomePageState& s) { s.connected = true; });
     state->stopRequested = false;
     state->failedChecks = 1;

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "scripted_tunnel.h"
 #include "store/store_keys.h"
 #include "task_runner.h"
 #include "test_store.h"
@@ -51,27 +52,20 @@ class QualityProberTest : public ::testing::Test {
     clock.advance(10s);
   }
 
-  void storeConfig(const char* config) {
-    runTask(store->setString(store_keys::kLastConfig, QString::fromLatin1(config)));
-  }
-  StoreOpener storeOpener() {
-    return [this]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
-      std::shared_ptr<LocalStore> shared = store;
-      co_return shared;
-    };
-  }
+  // The running connection's configuration, as a connect keeps it.
+  void storeConfig(const char* config) { bridge.keepForRestore(QString::fromLatin1(config)); }
   void set(const std::function<void(HomePageState&)>& change) { state->update(change); }
   void connect() {
     set([](HomePageState& s) { s.connected = true; });
   }
 
-  QTemporaryDir dir;
   VirtualClock clock;
-  std::shared_ptr<LocalStore> store = openTestStore(dir);
+  ScriptedTunnel tunnel{clock};
+  WgBridge bridge{tunnel};
   std::unique_ptr<HomePageState> state =
       HomePageState::createState(QStringLiteral("https://site.example"));
   FakePinger pinger{clock};
-  QualityProber prober{{*state, clock, pinger, storeOpener()}};
+  QualityProber prober{{*state, clock, pinger, bridge}};
 };
 
 TEST_F(QualityProberTest, WhileConnectedAnEchoEveryTwoSecondsToTheServersEndOfTheTunnel) {

@@ -48,7 +48,7 @@ class CloseGuardTest : public ::testing::Test {
           ++abandons;
           co_return;
         },
-        [this](int code) { exitCodes.push_back(code); }});
+        [this](int code) { exitCodes.push_back(code); }, [this] { ++restoresForgotten; }});
   }
 
   VirtualClock clock;
@@ -58,6 +58,7 @@ class CloseGuardTest : public ::testing::Test {
   std::shared_ptr<LocalStore> store;
   int tunnelStops = 0;
   int abandons = 0;
+  int restoresForgotten = 0;
   std::vector<int> exitCodes;
 
  private:
@@ -82,6 +83,7 @@ TEST_F(CloseGuardTest, RepeatedCloseStopsOnceForgetsTheConnectionAndDestroysOnce
   EXPECT_EQ(window.operations, QStringList({"prevent-close off", "destroy"}));
   EXPECT_EQ(store->getBool(keys::kLastConnected), false);
   EXPECT_FALSE(store->getString(keys::kLastConfig).has_value());
+  EXPECT_EQ(restoresForgotten, 1);
   EXPECT_FALSE(store->getString(keys::kLastServerId).has_value());
   EXPECT_FALSE(store->getString(keys::kLastServerName).has_value());
   EXPECT_EQ(store->getString(keys::kSelectedServer), QStringLiteral("s1"));

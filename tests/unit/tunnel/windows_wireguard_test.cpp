@@ -226,6 +226,18 @@ TEST_F(WindowsWireGuardTest, ANetworkNamingTheTunnelsDnsServerKeepsItInTheTunnel
       << logLines().join('\n').toStdString();
 }
 
+TEST_F(WindowsWireGuardTest, TheConfigurationForARestoreIsKeptPrivateInTheAdminFolder) {
+  EXPECT_FALSE(backend.configForRestore().has_value());
+  backend.keepForRestore(QStringLiteral("[Interface]\nPrivateKey = k=\n"));
+  EXPECT_EQ(backend.configForRestore(), QStringLiteral("[Interface]\nPrivateKey = k=\n"));
+  QFile kept(adminFiles.path(WindowsWireGuard::kRestoreConfigFile));
+  EXPECT_EQ(kept.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  EXPECT_FALSE(files.exists(WindowsWireGuard::kRestoreConfigFile)) << "never where the user writes";
+  backend.forgetRestore();
+  EXPECT_FALSE(backend.configForRestore().has_value());
+}
+
 TEST_F(WindowsWireGuardTest, UnreadableDnsServersFallBackToTwoPublicOnes) {
   dnsServers = "";
   runTask(backend.start(QStringLiteral("[Interface]"), {"198.18.9.9"}));
