@@ -74,6 +74,10 @@ QCoro::Task<void> LocalSignOut::logoutLocalOnly() {
   state.token.clear();
   state.hasSub = false;
   state.connected = false;
+  // No recovery is owed once signed out: the return to the foreground
+  // checks again at the next connection.
+  state.failedRecoveries = 0;
+  state.lastRecoveryAt.reset();
   state.subSource.clear();
   state.subPlanId.clear();
   clearQuota(state);

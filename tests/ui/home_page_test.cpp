@@ -660,5 +660,26 @@ TEST_F(HomePageView, CardsForAnUpdateAndANoticeShowSignedInOrOut) {
   view.grabWindow().save(QStringLiteral(TARVOLO_SCREENSHOT_DIR "/cards_signed_out.png"));
 }
 
+// Texts from the panel are shown as they are written: markup is never
+// read, so a notice cannot style the screen or make it fetch an image.
+TEST_F(HomePageView, EveryTextOfTheScreenIsPlain) {
+  state->update([](HomePageState& s) {
+    s.noticeEnabled = true;
+    s.noticeTitle = QStringLiteral("<b>title</b>");
+    s.noticeBody = QStringLiteral("<img src=\"http://198.18.0.9/x.png\">body");
+  });
+  settle();
+  ASSERT_TRUE(item("noticeCard")->isVisible());
+  int texts = 0;
+  for (QQuickItem* text : view.rootObject()->findChildren<QQuickItem*>()) {
+    // The input fields' own placeholders show nothing of the panel's.
+    if (!text->inherits("QQuickText") || text->inherits("QQuickPlaceholderText")) continue;
+    ++texts;
+    EXPECT_EQ(text->property("textFormat").toInt(), 0)
+        << text->metaObject()->className() << " " << qPrintable(text->property("text").toString());
+  }
+  EXPECT_GT(texts, 10);
+}
+
 }  // namespace
 }  // namespace tarvolo

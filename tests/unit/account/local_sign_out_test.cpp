@@ -109,6 +109,8 @@ TEST_F(LocalSignOutTest, SignOutStopsTheTunnelThenForgetsTheAccountButNotTheChoi
   state->subPlanId = QStringLiteral("3");
   state->quotaLimitBytes = state->quotaUsedBytes = state->quotaRemainingBytes = 7;
   state->quotaPercent = 40;
+  state->failedRecoveries = 2;  // a recovery was owed
+  state->lastRecoveryAt = clock.now();
   int watchRuns = 0;
   state->watchTimer = clock.startPeriodic(6s, [&] { ++watchRuns; });
   int redraws = 0;
@@ -128,6 +130,8 @@ TEST_F(LocalSignOutTest, SignOutStopsTheTunnelThenForgetsTheAccountButNotTheChoi
   EXPECT_EQ(state->quotaPercent, 0.0);
   EXPECT_EQ(redraws, 0);  // the caller shows what follows
   EXPECT_FALSE(bridge.configForRestore().has_value());
+  EXPECT_EQ(state->failedRecoveries, 0);
+  EXPECT_FALSE(state->lastRecoveryAt.has_value());
 
   auto reopened = openTestStore(m_dir);
   for (const QString& key :
