@@ -31,6 +31,7 @@ class DynamicPrefixes {
     m_limitReached = false;
   }
   const QStringList& prefixes() const { return m_prefixes; }
+  bool contains(const IpAddress& address) const { return m_known.contains(hostPrefix(address)); }
   // True once a new prefix was left out for the limit, until `clear`.
   bool limitReached() const { return m_limitReached; }
 

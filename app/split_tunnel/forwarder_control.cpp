@@ -11,6 +11,7 @@ QCoro::Task<void> ForwarderControl::startForwarder(BypassRuleSet rules, QStringL
   if (rules.domains.isEmpty()) co_return;
   if (dnsServers.isEmpty()) dnsServers = {QStringLiteral("1.1.1.1"), QStringLiteral("8.8.8.8")};
   m_dynamicPrefixes.clear();
+  m_routesPerName.clear();
   m_recorded = QSet<QString>(recorded.begin(), recorded.end());
   for (const auto& [family, route] : context) protectedAddresses << route.gateway;
   m_filter = DirectAddressFilter(protectedAddresses);
@@ -22,8 +23,8 @@ QCoro::Task<void> ForwarderControl::startForwarder(BypassRuleSet rules, QStringL
   DnsForwarder::Options options;
   options.rules = rules;
   options.upstreamServers = dnsServers;
-  options.onAddresses = [this](QList<IpAddress> addresses) {
-    return routeAnswerAddresses(std::move(addresses), m_context);
+  options.onAddresses = [this](QString name, QList<IpAddress> addresses) {
+    return routeAnswerAddresses(std::move(name), std::move(addresses), m_context);
   };
   auto forwarder = std::make_unique<DnsForwarder>(m_clock, std::move(options));
   forwarder->start();  // a failure is passed on; nothing is kept
@@ -64,11 +65,12 @@ void ForwarderControl::stopForwarder() {
   std::unique_ptr<DnsForwarder> forwarder = std::move(m_forwarder);
   if (forwarder) forwarder->stop();
   m_dynamicPrefixes.clear();
+  m_routesPerName.clear();
   m_recorded.clear();
   ++m_run;
 }
 
-QCoro::Task<void> ForwarderControl::routeAnswerAddresses(QList<IpAddress> addresses,
+QCoro::Task<void> ForwarderControl::routeAnswerAddresses(QString name, QList<IpAddress> addresses,
                                                          RouteContext context) {
   // Named first: GCC 12 destroys a lambda converted to std::function twice
   // when the conversion happens inside a co_await expression.
@@ -77,16 +79,32 @@ QCoro::Task<void> ForwarderControl::routeAnswerAddresses(QList<IpAddress> addres
   };
   QList<IpAddress> allowed;
   QStringList refused;
+  bool nameFull = false;
   for (const IpAddress& address : addresses) {
-    if (m_filter.allows(address)) {
-      allowed << address;
-    } else {
+    if (!m_filter.allows(address)) {
       refused << address.text;
+      continue;
     }
+    if (!m_dynamicPrefixes.contains(address)) {
+      qsizetype& routes = m_routesPerName[name];
+      if (routes >= kMaxRoutesPerName) {
+        nameFull = true;
+        continue;
+      }
+      ++routes;
+    }
+    allowed << address;
   }
   if (!refused.isEmpty()) {
     m_log.appendBypassDiagnostic(QStringLiteral("DNS_BYPASS_ROUTE_REFUSED ") +
                                  refused.join(QLatin1Char(',')));
+  }
+  if (nameFull) {
+    // The name only: the addresses left out say nothing more.
+    m_log.appendBypassDiagnostic(
+        QStringLiteral("DNS_BYPASS_NAME_LIMIT %1 routes for %2; its other addresses make none")
+            .arg(kMaxRoutesPerName)
+            .arg(name));
   }
   const bool wasFull = m_dynamicPrefixes.limitReached();
   // The batch is taken before the first wait: the limit is known at once.

@@ -27,6 +27,9 @@ class ForwarderControl {
   // Direct routes one run makes for DNS answers, at most; past it an answer
   // is relayed without new routes.
   static constexpr qsizetype kMaxDynamicRoutes = 2048;
+  // The most direct routes the answers for one name make in a run, so that
+  // one name cannot take the run's whole budget.
+  static constexpr qsizetype kMaxRoutesPerName = 16;
   // Upstream servers asked after a network change, the new ones first.
   static constexpr qsizetype kMostUpstreamServers = 4;
 
@@ -45,7 +48,8 @@ class ForwarderControl {
   // (forgetting the batch) when a route cannot be made. Each prefix is
   // appended to the record before its route is made; a route that is made
   // after the forwarder has stopped is taken away again at once.
-  QCoro::Task<void> routeAnswerAddresses(QList<IpAddress> addresses, RouteContext context);
+  QCoro::Task<void> routeAnswerAddresses(QString name, QList<IpAddress> addresses,
+                                         RouteContext context);
 
   // The physical network moved: the routes of answers from now on go
   // through `context`, and queries go to `dnsServers` first, then to the
@@ -66,6 +70,9 @@ class ForwarderControl {
   const DiagnosticLog& m_log;
   std::unique_ptr<DnsForwarder> m_forwarder;
   DynamicPrefixes m_dynamicPrefixes;
+  // The new routes each name's answers made this run (names that made
+  // none are not kept, so at most kMaxDynamicRoutes names are).
+  QHash<QString, qsizetype> m_routesPerName;
   DirectAddressFilter m_filter;
   // Every prefix of this run whose route may exist: the record's content.
   QSet<QString> m_recorded;

@@ -146,7 +146,7 @@ class DnsForwarderTest : public ::testing::Test {
     options.upstreamServers = std::move(upstreams);
     options.port = 0;
     options.upstreamPort = upstream->port();
-    options.onAddresses = [this](QList<IpAddress> addresses) -> QCoro::Task<void> {
+    options.onAddresses = [this](QString, QList<IpAddress> addresses) -> QCoro::Task<void> {
       return [](DnsForwarderTest* self, QList<IpAddress> addresses) -> QCoro::Task<void> {
         QStringList batch;
         for (const auto& address : addresses) batch << address.text;

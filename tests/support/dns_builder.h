@@ -35,10 +35,25 @@ class DnsBuilder {
     u16(1);
     return *this;
   }
+  // A name in wire form, uncompressed.
+  static QByteArray wireName(const QString& dotted) {
+    QByteArray bytes;
+    for (const QString& label : dotted.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
+      bytes.append(char(label.size()));
+      bytes.append(label.toLatin1());
+    }
+    bytes.append('\0');
+    return bytes;
+  }
   // A record of the answer section; `owner` is written as a pointer to the question.
   DnsBuilder& record(quint16 type, const QByteArray& data, int section = 6) {
+    return ownedRecord(QByteArray("\xc0\x0c", 2), type, data, section);
+  }
+  // A record whose owner is `owner` in wire form.
+  DnsBuilder& ownedRecord(const QByteArray& owner, quint16 type, const QByteArray& data,
+                          int section = 6) {
     count(section);
-    pointer(12);
+    m_bytes.append(owner);
     u16(type);
     u16(1);
     u16(0);

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   DnsForwarder::Options options;
   options.rules = BypassRuleSet::parse(rules);
   options.upstreamServers = upstreams;
-  options.onAddresses = [&](QList<IpAddress> addresses) -> QCoro::Task<void> {
+  options.onAddresses = [&](QString, QList<IpAddress> addresses) -> QCoro::Task<void> {
     return prefixes.add(std::move(addresses), [&](QStringList batch) -> QCoro::Task<void> {
       return [](Clock& clock, QString log, int delay, QStringList batch) -> QCoro::Task<void> {
         co_await clock.sleep(Milliseconds(delay));

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <optional>
 
 namespace tarvolo {
@@ -31,6 +32,12 @@ class DnsCursor {
   // pointer (two bytes). False when the name runs off the message or has
   // more than 128 labels.
   bool skipName();
+  // Reads a name, following compression pointers, in lower case with its
+  // labels joined by "." ("" for the root). Each pointer must point before
+  // the one that led to it, so a name cannot loop; nothing when the name
+  // runs off the message, has more than 128 labels or is longer than 255
+  // bytes. The cursor passes the name as it stands where it was.
+  std::optional<QString> readName();
 
   qsizetype position() const { return m_position; }
   bool atEnd() const { return m_position >= m_message.size(); }

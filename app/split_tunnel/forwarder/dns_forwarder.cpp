@@ -83,7 +83,8 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
   // Routes for the addresses of an answer to a matching name.
   static QCoro::Task<void> routeAnswer(std::shared_ptr<Shared> self, QByteArray answer) {
     const QList<IpAddress> addresses = dns_message::extractAddresses(answer);
-    if (!addresses.isEmpty()) co_await self->options.onAddresses(addresses);
+    if (!addresses.isEmpty())
+      co_await self->options.onAddresses(dns_message::questionName(answer), addresses);
   }
 
   struct ClientQuery {

@@ -26,7 +26,8 @@ namespace tarvolo {
 // within fixed budgets.
 class DnsForwarder {
  public:
-  using AddressHandler = std::function<QCoro::Task<void>(QList<IpAddress>)>;
+  // The question's name (lower case) and its answer's addresses.
+  using AddressHandler = std::function<QCoro::Task<void>(QString name, QList<IpAddress>)>;
 
   struct Options {
     BypassRuleSet rules;          // its domain rules are the ones that route first

@@ -1,5 +1,6 @@
 #include "split_tunnel/forwarder/dns_message.h"
 
+#include <QSet>
 #include <algorithm>
 
 #include "split_tunnel/forwarder/dns_cursor.h"
@@ -16,6 +17,10 @@ namespace {
 
 constexpr qsizetype kHeaderSize = 12;
 constexpr int kTypeA = 1;
+constexpr int kTypeCname = 5;
+// The most names a CNAME chain is followed through (resolvers give up
+// sooner).
+constexpr qsizetype kLongestChain = 16;
 constexpr int kTypeAaaa = 28;
 constexpr quint16 kTruncated = 0x0200;
 
@@ -28,11 +33,11 @@ std::optional<IpAddress> addressOf(QByteArrayView data, int family) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
-// The header's counts: questions, then answer, authority and additional
-// records together; nothing when the header is cut off.
+// The header's counts of questions and answer records; nothing when the
+// header is cut off.
 struct Counts {
   int questions = 0;
-  int records = 0;
+  int answers = 0;
 };
 std::optional<Counts> headerCounts(const QByteArray& message) {
   DnsCursor header(message, 4);
@@ -41,7 +46,7 @@ std::optional<Counts> headerCounts(const QByteArray& message) {
   const auto authorities = header.u16();
   const auto additionals = header.u16();
   if (!questions || !answers || !authorities || !additionals) return std::nullopt;
-  return Counts{*questions, *answers + *authorities + *additionals};
+  return Counts{*questions, *answers};
 }
 
 }  // namespace
@@ -95,22 +100,53 @@ bool answersQuery(const QByteArray& query, const QByteArray& answer) {
 QList<IpAddress> extractAddresses(const QByteArray& message) {
   QList<IpAddress> addresses;
   const std::optional<Counts> counts = headerCounts(message);
-  if (!counts) return addresses;
+  if (!counts || counts->questions < 1) return addresses;
   DnsCursor cursor(message, kHeaderSize);
-  for (int i = 0; i < counts->questions; ++i) {
-    if (!cursor.skipName() || !cursor.skip(4)) return addresses;  // name, type, class
+  const std::optional<QString> asked = cursor.readName();
+  if (!asked || !cursor.skip(4)) return addresses;  // type, class
+  for (int i = 1; i < counts->questions; ++i) {
+    if (!cursor.skipName() || !cursor.skip(4)) return addresses;
   }
-  for (int i = 0; i < counts->records && !cursor.atEnd(); ++i) {
-    if (!cursor.skipName()) break;
+  // The answer section's records, as far as they fit.
+  struct Record {
+    QString owner;
+    quint16 type;
+    QByteArrayView data;
+    qsizetype dataAt;
+  };
+  QList<Record> records;
+  for (int i = 0; i < counts->answers && !cursor.atEnd(); ++i) {
+    const std::optional<QString> owner = cursor.readName();
+    if (!owner) break;
     const std::optional<quint16> type = cursor.u16();
     const bool classAndTtl = cursor.skip(6);
     const std::optional<quint16> length = cursor.u16();
     if (!type || !classAndTtl || !length) break;
+    const qsizetype dataAt = cursor.position();
     const std::optional<QByteArrayView> data = cursor.bytes(*length);
     if (!data) break;
+    records.append({*owner, *type, *data, dataAt});
+  }
+  // The question's name and the names its CNAME records lead to, in any
+  // order of the records, at most kLongestChain names.
+  QSet<QString> chain{*asked};
+  for (bool grew = true; grew && chain.size() < kLongestChain;) {
+    grew = false;
+    for (const Record& record : records) {
+      if (record.type != kTypeCname || !chain.contains(record.owner)) continue;
+      DnsCursor target(message, record.dataAt);
+      const std::optional<QString> name = target.readName();
+      if (name && !chain.contains(*name) && chain.size() < kLongestChain) {
+        chain.insert(*name);
+        grew = true;
+      }
+    }
+  }
+  for (const Record& record : records) {
+    if (!chain.contains(record.owner)) continue;
     std::optional<IpAddress> address;
-    if (*type == kTypeA && *length == 4) address = addressOf(*data, 4);
-    if (*type == kTypeAaaa && *length == 16) address = addressOf(*data, 6);
+    if (record.type == kTypeA && record.data.size() == 4) address = addressOf(record.data, 4);
+    if (record.type == kTypeAaaa && record.data.size() == 16) address = addressOf(record.data, 6);
     if (!address) continue;
     bool known = false;
     for (const IpAddress& seen : addresses) known = known || seen.text == address->text;

@@ -16,8 +16,12 @@ namespace tarvolo::dns_message {
 // message, a compressed or cut-off name.
 QString questionName(const QByteArray& message);
 
-// The IPv4 and IPv6 addresses of all A and AAAA records, in order, without
-// repeats; reading stops at the first record that does not fit.
+// The IPv4 and IPv6 addresses that answer the message's question: the A
+// and AAAA records of the answer section whose owner is the question's name
+// or a name on its CNAME chain (followed through the answer section), in
+// order, without repeats. The authority and additional sections, and
+// records for any other name, are never read for addresses. Reading stops
+// at the first record that does not fit.
 QList<IpAddress> extractAddresses(const QByteArray& message);
 
 // True when `answer` answers `query`: the same ID, the response bit set and

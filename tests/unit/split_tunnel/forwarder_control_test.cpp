@@ -30,10 +30,12 @@ class ForwarderControlTest : public SplitTunnelFixture {
 
 TEST_F(ForwarderControlTest, OneRouteAndOneLogLinePerNewAddressBatch) {
   answer([](const ProcessRequest&) { return F::exited(0, "OK|"); });
-  runTask(control.routeAnswerAddresses({v4("198.18.10.1"), v6("fd00:10::1"), v4("198.18.10.1")},
-                                       kContext));
-  runTask(control.routeAnswerAddresses({v4("198.18.10.1")}, kContext));  // nothing new
-  runTask(control.routeAnswerAddresses({v4("198.18.10.1"), v4("198.18.10.2")}, kContext));
+  runTask(control.routeAnswerAddresses(
+      QStringLiteral("a.ir"), {v4("198.18.10.1"), v6("fd00:10::1"), v4("198.18.10.1")}, kContext));
+  runTask(control.routeAnswerAddresses(QStringLiteral("a.ir"), {v4("198.18.10.1")},
+                                       kContext));  // nothing new
+  runTask(control.routeAnswerAddresses(QStringLiteral("a.ir"),
+                                       {v4("198.18.10.1"), v4("198.18.10.2")}, kContext));
   EXPECT_EQ(routeScripts(), 2);  // the IPv6 prefix has no route context: skipped
   EXPECT_EQ(files.read(DirectRoutes::kDynamicRoutesFile),
             QStringLiteral("198.18.10.1/32\nfd00:10::1/128\n198.18.10.2/32\n"));
@@ -52,16 +54,16 @@ TEST_F(ForwarderControlTest, AFailedBatchIsForgottenAndTriedAgainButStaysRecorde
                ? F::exited(1, "", "Access denied")
                : F::exited(0, "OK|");
   });
-  EXPECT_THROW(
-      runTask(control.routeAnswerAddresses({v4("198.18.10.1"), v4("198.18.10.2")}, kContext)),
-      Failure);
+  EXPECT_THROW(runTask(control.routeAnswerAddresses(
+                   QStringLiteral("a.ir"), {v4("198.18.10.1"), v4("198.18.10.2")}, kContext)),
+               Failure);
   EXPECT_TRUE(control.dynamicPrefixes().isEmpty());
   // The record still names both, so the next clean-up removes the one made.
   EXPECT_EQ(files.read(DirectRoutes::kDynamicRoutesFile),
             QStringLiteral("198.18.10.1/32\n198.18.10.2/32\n"));
   processes.requests.clear();
   answer([](const ProcessRequest&) { return F::exited(0, "OK|"); });
-  runTask(control.routeAnswerAddresses({v4("198.18.10.1")}, kContext));
+  runTask(control.routeAnswerAddresses(QStringLiteral("a.ir"), {v4("198.18.10.1")}, kContext));
   EXPECT_EQ(control.dynamicPrefixes(), QStringList({"198.18.10.1/32"}));
   EXPECT_EQ(routeScripts(), 1);
 }
@@ -73,7 +75,8 @@ TEST_F(ForwarderControlTest, ARouteMadeAfterTheStopIsTakenAwayAgain) {
                ? Milliseconds(1000)
                : Milliseconds(0);
   };
-  auto adding = startTask(control.routeAnswerAddresses({v4("198.18.10.1")}, kContext));
+  auto adding = startTask(
+      control.routeAnswerAddresses(QStringLiteral("a.ir"), {v4("198.18.10.1")}, kContext));
   clock.advance(Milliseconds(100));
   EXPECT_EQ(files.read(DirectRoutes::kDynamicRoutesFile), QStringLiteral("198.18.10.1/32\n"))
       << "recorded before its route is made";
@@ -101,6 +104,7 @@ TEST_F(ForwarderControlTest, ARouteMadeAfterTheStopIsTakenAwayAgain) {
 TEST_F(ForwarderControlTest, SpecialUseAddressesOfAnAnswerGetNoRoute) {
   answer([](const ProcessRequest&) { return F::exited(0, "OK|"); });
   runTask(control.routeAnswerAddresses(
+      QStringLiteral("a.ir"),
       {v4("127.0.0.1"), v4("0.0.0.0"), v4("224.0.0.251"), v4("255.255.255.255"), v4("169.254.10.1"),
        v4("198.18.10.1"), v6("::1"), v6("::"), v6("ff02::1"), v6("fe80::1"),
        v6("::ffff:127.0.0.1")},
@@ -123,10 +127,17 @@ TEST_F(ForwarderControlTest, DynamicRoutesStopAtTheirCapWithOneLogLine) {
     return list;
   };
   const int cap = int(ForwarderControl::kMaxDynamicRoutes);
-  runTask(control.routeAnswerAddresses(addresses(0, cap - 2), kContext));
-  runTask(control.routeAnswerAddresses(addresses(cap - 2, 5), kContext));
-  runTask(control.routeAnswerAddresses(addresses(cap + 10, 5), kContext));
-  runTask(control.routeAnswerAddresses(addresses(0, 1), kContext));  // known: relayed as is
+  // Many names, each within its own cap.
+  const int perName = int(ForwarderControl::kMaxRoutesPerName);
+  for (int first = 0; first < cap - 2; first += perName) {
+    runTask(control.routeAnswerAddresses(QStringLiteral("n%1.ir").arg(first),
+                                         addresses(first, std::min(perName, cap - 2 - first)),
+                                         kContext));
+  }
+  runTask(control.routeAnswerAddresses(QStringLiteral("a.ir"), addresses(cap - 2, 5), kContext));
+  runTask(control.routeAnswerAddresses(QStringLiteral("a.ir"), addresses(cap + 10, 5), kContext));
+  runTask(control.routeAnswerAddresses(QStringLiteral("a.ir"), addresses(0, 1),
+                                       kContext));  // known: relayed as is
   EXPECT_EQ(control.dynamicPrefixes().size(), cap);
   EXPECT_EQ(routeScripts(), cap);
   EXPECT_EQ(logLines().filter(QStringLiteral("DNS_BYPASS_ROUTE_LIMIT")),
@@ -134,6 +145,23 @@ TEST_F(ForwarderControlTest, DynamicRoutesStopAtTheirCapWithOneLogLine) {
   const auto record = files.read(DirectRoutes::kDynamicRoutesFile);
   ASSERT_TRUE(record);
   EXPECT_EQ(StateFiles::distinctLines(*record), control.dynamicPrefixes());
+}
+
+// One name's answers cannot take the run's whole budget: past its cap its
+// new addresses make no route, the log names the name (never an address),
+// and other names still get theirs.
+TEST_F(ForwarderControlTest, OneNameMakesAtMostItsCapOfRoutes) {
+  answer([](const ProcessRequest&) { return F::exited(0, "OK|"); });
+  QList<IpAddress> many;
+  for (int i = 1; i <= 20; ++i) many << v4(qPrintable(QStringLiteral("198.19.0.%1").arg(i)));
+  runTask(control.routeAnswerAddresses(QStringLiteral("greedy.ir"), many, kContext));
+  runTask(control.routeAnswerAddresses(QStringLiteral("greedy.ir"), many.mid(0, 3), kContext));
+  runTask(control.routeAnswerAddresses(QStringLiteral("other.ir"), many.mid(18), kContext));
+  EXPECT_EQ(control.dynamicPrefixes().size(), ForwarderControl::kMaxRoutesPerName + 2);
+  const QStringList limits = logLines().filter(QStringLiteral("NAME_LIMIT"));
+  ASSERT_EQ(limits.size(), 1);
+  EXPECT_TRUE(limits[0].contains(QLatin1String("greedy.ir")));
+  EXPECT_FALSE(limits[0].contains(QLatin1String("198.19."))) << "no address in the line";
 }
 
 TEST_F(ForwarderControlTest, OnlyAddressRulesStartNothing) {

@@ -67,21 +67,43 @@ TEST(DnsMessage, QuestionName) {
   EXPECT_EQ(questionName(DnsBuilder().raw(many).bytes()).count(QLatin1Char('x')), 128);
 }
 
-TEST(DnsMessage, AddressesOfEverySectionInOrderWithoutRepeats) {
-  const QByteArray answer = DnsBuilder()
-                                .question(QStringLiteral("bank.ir"))
-                                .a(198, 18, 10, 1)
-                                .aaaa(v6({0xfd, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}))
-                                .record(5, QByteArray("\x03"
-                                                      "www\xc0\x0c",
-                                                      6))  // a CNAME
-                                .a(198, 18, 10, 1)
-                                .a(198, 18, 10, 9, 8)                      // authority section
-                                .a(198, 18, 10, 7, 10)                     // additional section
-                                .record(1, QByteArray("\x01\x02\x03", 3))  // A of a wrong length
-                                .bytes();
+// Only what answers the question chooses what leaves outside the tunnel:
+// the answer section's records for the question's name and its CNAME
+// chain; never the authority or additional sections, nor other names.
+TEST(DnsMessage, AddressesOfTheQuestionAndItsCnameChainOnly) {
+  const QByteArray www = DnsBuilder::wireName(QStringLiteral("www.bank.ir"));
+  const QByteArray cdn = DnsBuilder::wireName(QStringLiteral("Edge.CDN.example"));
+  const QByteArray evil = DnsBuilder::wireName(QStringLiteral("victim.example"));
+  const QByteArray answer =
+      DnsBuilder()
+          .question(QStringLiteral("bank.ir"))
+          .a(198, 18, 10, 1)
+          .aaaa(v6({0xfd, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}))
+          .ownedRecord(cdn, 1, QByteArray("\xc6\x12\x0a\x03", 4))  // before its CNAME
+          .record(5, www)                                          // bank.ir -> www
+          .ownedRecord(www, 5, cdn)                                // www -> edge.cdn
+          .ownedRecord(www, 1, QByteArray("\xc6\x12\x0a\x02", 4))
+          .a(198, 18, 10, 1)
+          .ownedRecord(evil, 1, QByteArray("\xc6\x12\x0a\x04", 4))  // not on the chain
+          .ownedRecord(evil, 5, www)
+          .record(1, QByteArray("\x01\x02\x03", 3))  // A of a wrong length
+          .a(198, 18, 10, 9, 8)                      // authority section
+          .a(198, 18, 10, 7, 10)                     // additional section
+          .bytes();
   EXPECT_EQ(texts(extractAddresses(answer)),
-            QStringList({"198.18.10.1", "fd00:10::1", "198.18.10.9", "198.18.10.7"}));
+            QStringList({"198.18.10.1", "fd00:10::1", "198.18.10.3", "198.18.10.2"}));
+
+  // A chain that loops ends; a pointer that does not point back reads no name.
+  const QByteArray a = DnsBuilder::wireName(QStringLiteral("a.ir"));
+  const QByteArray loop = DnsBuilder()
+                              .question(QStringLiteral("a.ir"))
+                              .ownedRecord(a, 5, DnsBuilder::wireName(QStringLiteral("b.ir")))
+                              .ownedRecord(DnsBuilder::wireName(QStringLiteral("b.ir")), 5, a)
+                              .a(198, 18, 10, 5)
+                              .ownedRecord(QByteArray("\xc0\xff", 2), 1, QByteArray(4, 'x'))
+                              .a(198, 18, 10, 6)  // after a name that cannot be read
+                              .bytes();
+  EXPECT_EQ(texts(extractAddresses(loop)), QStringList({"198.18.10.5"}));
 }
 
 TEST(DnsMessage, MalformedAnswersGiveWhatFitsAndNeverReadOutside) {
@@ -97,6 +119,27 @@ TEST(DnsMessage, MalformedAnswersGiveWhatFitsAndNeverReadOutside) {
   questions[5] = char(90);  // more questions than the message holds
   EXPECT_TRUE(extractAddresses(questions).isEmpty());
   for (qsizetype cut = 0; cut <= good.size(); ++cut) (void)extractAddresses(good.left(cut));
+}
+
+TEST(DnsCursor, ReadingNamesFollowsOnlyPointersThatPointBack) {
+  // "www.bank.ir" at 0, then "api" + a pointer to "bank.ir" (at 4), then a
+  // pointer to itself, then one that points forward.
+  const QByteArray message(
+      "\x03www\x04"
+      "Bank\x02ir\x00\x03"
+      "api\xc0\x04\xc0\x13\xc0\x17",
+      23);
+  DnsCursor cursor(message);
+  EXPECT_EQ(cursor.readName(), QStringLiteral("www.bank.ir"));
+  EXPECT_EQ(cursor.readName(), QStringLiteral("api.bank.ir"));
+  EXPECT_EQ(cursor.position(), 19);
+  EXPECT_EQ(cursor.readName(), std::nullopt);  // points at itself
+  EXPECT_EQ(cursor.position(), 19) << "a failed read leaves the cursor where it was";
+  EXPECT_EQ(DnsCursor(message, 21).readName(), std::nullopt);  // points forward
+  QByteArray longName;
+  for (int i = 0; i < 5; ++i) longName.append(char(63)).append(QByteArray(63, 'x'));
+  longName.append('\0');
+  EXPECT_EQ(DnsCursor(longName).readName(), std::nullopt);  // over 255 bytes
 }
 
 TEST(DnsCursor, SkippingNamesAndReadsThatDoNotFit) {
