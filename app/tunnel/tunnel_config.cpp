@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 
 #include "split_tunnel/ip_address.h"
 
@@ -118,6 +119,8 @@ QStringList tunnelOwnRanges(const QString& config) {
 }
 
 QString probeTarget(const QString& config) {
+  QList<QPair<QHostAddress, int>> carried;  // the peers' AllowedIPs
+  QStringList dnsServers;
   QString rangeHost;
   for (const QString& line : lines(config)) {
     const qsizetype equals = line.indexOf(QLatin1Char('='));
@@ -126,7 +129,12 @@ QString probeTarget(const QString& config) {
     const QStringList items = line.mid(equals + 1).split(QLatin1Char(','));
     if (key == QLatin1String("dns")) {
       for (const QString& item : items) {
-        if (const auto address = parseIpAddress(item.trimmed())) return address->text;
+        if (const auto address = parseIpAddress(item.trimmed())) dnsServers << address->text;
+      }
+    } else if (key == QLatin1String("allowedips")) {
+      for (const QString& item : items) {
+        const QPair<QHostAddress, int> range = QHostAddress::parseSubnet(item.trimmed());
+        if (!range.first.isNull() && range.second >= 0) carried << range;
       }
     } else if (key == QLatin1String("address") && rangeHost.isEmpty()) {
       for (const QString& item : items) {
@@ -138,7 +146,17 @@ QString probeTarget(const QString& config) {
       }
     }
   }
-  return rangeHost;
+  // Echoes go only where the tunnel carries them.
+  auto carriedAddress = [&carried](const QString& text) {
+    const QHostAddress address(text);
+    return std::any_of(carried.begin(), carried.end(), [&address](const auto& range) {
+      return address.isInSubnet(range.first, range.second);
+    });
+  };
+  for (const QString& server : dnsServers) {
+    if (carriedAddress(server)) return server;
+  }
+  return !rangeHost.isEmpty() && carriedAddress(rangeHost) ? rangeHost : QString();
 }
 
 }  // namespace tarvolo

@@ -30,7 +30,9 @@ QStringList tunnelOwnRanges(const QString& config);
 // The address a probe of the tunnel's quality asks: the first "DNS" server
 // given as an IP address (it sits at the server's end of the tunnel), else
 // the first host of the interface's first IPv4 "Address" range of /16 to
-// /30 (10.8.0.7/24 gives 10.8.0.1); "" when the configuration has neither.
+// /30 (10.8.0.7/24 gives 10.8.0.1); only an address inside a peer's
+// AllowedIPs, so that no echo leaves outside the tunnel; "" when there is
+// none.
 QString probeTarget(const QString& config);
 
 }  // namespace tarvolo

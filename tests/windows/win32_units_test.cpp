@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -412,6 +413,22 @@ TEST(IcmpEcho, TheRoundTripOfTheFirstReplyOfEitherFamily) {
   v6[29] = IP_REQ_TIMED_OUT >> 8;
   EXPECT_EQ(echoRoundTrip(v6, sizeof v6, true), std::nullopt);
   EXPECT_EQ(echoRoundTrip(nullptr, 100, false), std::nullopt);
+
+  // Only the address asked may answer.
+  v4.Status = IP_SUCCESS;
+  const unsigned char asked[4] = {198, 19, 101, 1};
+  const unsigned char other[4] = {198, 19, 101, 9};
+  std::memcpy(&v4.Address, asked, 4);
+  EXPECT_EQ(echoRoundTrip(&v4, sizeof v4, false, asked), 42ul);
+  EXPECT_EQ(echoRoundTrip(&v4, sizeof v4, false, other), std::nullopt);
+  unsigned char six[36] = {};
+  six[32] = 7;
+  unsigned char askedSix[16] = {0xfd};
+  askedSix[15] = 1;
+  std::memcpy(six + 6, askedSix, 16);
+  EXPECT_EQ(echoRoundTrip(six, sizeof six, true, askedSix), 7ul);
+  askedSix[15] = 2;
+  EXPECT_EQ(echoRoundTrip(six, sizeof six, true, askedSix), std::nullopt);
 }
 
 TEST(IcmpEcho, ARequestToTheLoopbackAddressIsAnsweredThroughItsEvent) {

@@ -63,7 +63,9 @@ void SocketEchoPinger::readAnswers(bool ipv6) {
     if (socket.raw && reply->identifier != m_identifier) continue;
     const auto sent = m_sent.constFind(key(ipv6, reply->sequence));
     if (sent == m_sent.constEnd()) continue;
-    const auto roundTrip = std::chrono::duration_cast<std::chrono::microseconds>(now - *sent);
+    // Only the address asked may answer.
+    if (QHostAddress(reinterpret_cast<const sockaddr*>(&from)) != sent->to) continue;
+    const auto roundTrip = std::chrono::duration_cast<std::chrono::microseconds>(now - sent->at);
     emit m_answers.answered(sent.key(), roundTrip.count());
   }
 }
@@ -95,7 +97,7 @@ QCoro::Task<std::optional<std::chrono::microseconds>> SocketEchoPinger::echo(QSt
   const quint16 sequence = m_nextSequence++;
   const int sentKey = key(ipv6, sequence);
   const QByteArray request = echoRequest(ipv6, {m_identifier, sequence}, kPayloadSize);
-  m_sent.insert(sentKey, std::chrono::steady_clock::now());
+  m_sent.insert(sentKey, {std::chrono::steady_clock::now(), target});
   if (::sendto(socket->fd, request.constData(), request.size(), 0,
                reinterpret_cast<const sockaddr*>(&to), toSize) != request.size()) {
     m_sent.remove(sentKey);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QHostAddress>
 #include <QSocketNotifier>
 #include <chrono>
 #include <memory>
@@ -39,7 +40,11 @@ class SocketEchoPinger : public EchoPinger {
   Socket m_sockets[2];
   quint16 m_identifier;
   quint16 m_nextSequence = 1;
-  QHash<int, std::chrono::steady_clock::time_point> m_sent;
+  struct Sent {
+    std::chrono::steady_clock::time_point at;
+    QHostAddress to;  // only it may answer
+  };
+  QHash<int, Sent> m_sent;
   EchoAnswers m_answers;
 };
 

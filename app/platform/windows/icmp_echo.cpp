@@ -10,6 +10,7 @@ constexpr size_t kPayloadSize = 32;
 // ICMPV6_ECHO_REPLY as the Windows SDK lays it out (MinGW's headers lack
 // it): the address (IPV6_ADDRESS_EX, 26 bytes packed), then Status and
 // RoundTripTime, 4 bytes each at their natural alignment.
+constexpr size_t kV6AddressOffset = 6;  // in IPV6_ADDRESS_EX: port, flow, then the address
 constexpr size_t kV6StatusOffset = 28;
 constexpr size_t kV6RoundTripOffset = 32;
 constexpr size_t kV6ReplySize = 36;
@@ -26,16 +27,21 @@ unsigned long valueAt(const void* buffer, size_t offset) {
 
 }  // namespace
 
-std::optional<unsigned long> echoRoundTrip(const void* replies, unsigned long size, bool ipv6) {
+std::optional<unsigned long> echoRoundTrip(const void* replies, unsigned long size, bool ipv6,
+                                           const unsigned char* from) {
   if (!replies) return std::nullopt;
   if (ipv6) {
     if (size < kV6ReplySize || valueAt(replies, kV6StatusOffset) != IP_SUCCESS) return std::nullopt;
+    if (from &&
+        std::memcmp(static_cast<const unsigned char*>(replies) + kV6AddressOffset, from, 16) != 0)
+      return std::nullopt;
     return valueAt(replies, kV6RoundTripOffset);
   }
   if (size < sizeof(ICMP_ECHO_REPLY)) return std::nullopt;
   ICMP_ECHO_REPLY reply;
   std::memcpy(&reply, replies, sizeof reply);
   if (reply.Status != IP_SUCCESS) return std::nullopt;
+  if (from && std::memcmp(&reply.Address, from, 4) != 0) return std::nullopt;
   return reply.RoundTripTime;
 }
 
@@ -61,9 +67,11 @@ bool IcmpEchoRequest::start(const std::string& address, unsigned long timeoutMs)
   sockaddr_in6 v6{};
   if (::inet_pton(AF_INET, address.c_str(), &v4) == 1) {
     m_ipv6 = false;
+    std::memcpy(m_target, &v4, 4);
   } else if (::inet_pton(AF_INET6, address.c_str(), &v6.sin6_addr) == 1) {
     m_ipv6 = true;
     v6.sin6_family = AF_INET6;
+    std::memcpy(m_target, &v6.sin6_addr, 16);
   } else {
     return false;
   }
@@ -101,7 +109,9 @@ std::optional<unsigned long> IcmpEchoRequest::roundTripMs() const {
   const auto parse = m_ipv6 ? ::Icmp6ParseReplies : ::IcmpParseReplies;
   if (parse(const_cast<unsigned char*>(m_reply.data()), static_cast<DWORD>(m_reply.size())) == 0)
     return std::nullopt;
-  return echoRoundTrip(m_reply.data(), static_cast<unsigned long>(m_reply.size()), m_ipv6);
+  // Only the address asked may answer.
+  return echoRoundTrip(m_reply.data(), static_cast<unsigned long>(m_reply.size()), m_ipv6,
+                       m_target);
 }
 
 }  // namespace tarvolo::win32

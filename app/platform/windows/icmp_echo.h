@@ -20,9 +20,11 @@ namespace tarvolo::win32 {
 
 // The round trip, in milliseconds, of the first reply in `replies` as the
 // echo functions fill the buffer (ICMP_ECHO_REPLY for IPv4,
-// ICMPV6_ECHO_REPLY for IPv6); none when it is no successful reply or the
-// buffer is too short for one.
-std::optional<unsigned long> echoRoundTrip(const void* replies, unsigned long size, bool ipv6);
+// ICMPV6_ECHO_REPLY for IPv6); none when it is no successful reply, the
+// buffer is too short for one, or the reply came from another address than
+// `from` (4 or 16 bytes in network order, when given).
+std::optional<unsigned long> echoRoundTrip(const void* replies, unsigned long size, bool ipv6,
+                                           const unsigned char* from = nullptr);
 
 // One echo request. start() sends it without waiting; the event is set
 // once its answer or its time-out is in, and roundTripMs() then tells.
@@ -49,7 +51,8 @@ class IcmpEchoRequest {
   HANDLE m_icmp = INVALID_HANDLE_VALUE;
   HANDLE m_event = nullptr;
   bool m_ipv6 = false;
-  bool m_icmpIpv6 = false;  // the family m_icmp was opened for
+  bool m_icmpIpv6 = false;          // the family m_icmp was opened for
+  unsigned char m_target[16] = {};  // the address asked, network order (4 bytes for IPv4)
   bool m_pending = false;
   unsigned long m_timeoutMs = 0;
   std::vector<unsigned char> m_payload;

@@ -43,7 +43,9 @@ class QualityProberTest : public ::testing::Test {
  protected:
   QualityProberTest() {
     state->attach();
-    storeConfig("[Interface]\nAddress = 198.19.101.2/32\nDNS = 198.19.101.1\n");
+    storeConfig(
+        "[Interface]\nAddress = 198.19.101.2/32\nDNS = 198.19.101.1\n[Peer]\nAllowedIPs = "
+        "0.0.0.0/0\n");
   }
   // No echo is left waiting on the clock once the test ends.
   ~QualityProberTest() override {
@@ -160,7 +162,7 @@ TEST_F(QualityProberTest, HiddenAndSilentWhenTheConnectionEndsOrRecoversAndFresh
 
   // A recovery that took a fresh configuration: its server is asked.
   set([](HomePageState& s) { s.recovering = true; });
-  storeConfig("[Interface]\nAddress = 198.19.102.7/24\n");
+  storeConfig("[Interface]\nAddress = 198.19.102.7/24\n[Peer]\nAllowedIPs = 0.0.0.0/0\n");
   set([](HomePageState& s) { s.recovering = false; });
   clock.advance(0ms);
   EXPECT_EQ(pinger.asked.last(), "198.19.102.1");
@@ -183,7 +185,7 @@ TEST_F(QualityProberTest, TheConfigurationStoredJustAfterTheConnectionShowsIsFou
   storeConfig("");
   prober.start();
   connect();  // a connect shows itself, then stores its configuration
-  storeConfig("[Interface]\nDNS = 198.19.102.1\n");
+  storeConfig("[Interface]\nDNS = 198.19.102.1\n[Peer]\nAllowedIPs = 0.0.0.0/0\n");
   clock.advance(2s);
   EXPECT_EQ(pinger.asked, QStringList{"198.19.102.1"});
   clock.advance(40ms);
@@ -191,7 +193,10 @@ TEST_F(QualityProberTest, TheConfigurationStoredJustAfterTheConnectionShowsIsFou
 }
 
 TEST_F(QualityProberTest, NoReadoutWithoutAnAddressToAsk) {
-  storeConfig("[Interface]\nAddress = 10.66.0.2/32\nDNS = dns.example\n");
+  // A name, and an address the tunnel does not carry: nothing to ask.
+  storeConfig(
+      "[Interface]\nAddress = 10.66.0.2/32\nDNS = dns.example, 192.168.1.1\n[Peer]\n"
+      "AllowedIPs = 10.0.0.0/8\n");
   prober.start();
   connect();
   EXPECT_EQ(state->link.condition, Condition::Measuring);  // looked for a while
@@ -199,7 +204,7 @@ TEST_F(QualityProberTest, NoReadoutWithoutAnAddressToAsk) {
   EXPECT_TRUE(pinger.asked.isEmpty());
   EXPECT_EQ(state->link.condition, Condition::Hidden);
   // Until the next connection, which looks again.
-  storeConfig("[Interface]\nDNS = 198.19.101.1\n");
+  storeConfig("[Interface]\nDNS = 198.19.101.1\n[Peer]\nAllowedIPs = 0.0.0.0/0\n");
   set([](HomePageState& s) { s.connected = false; });
   connect();
   clock.advance(0ms);

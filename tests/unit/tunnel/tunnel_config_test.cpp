@@ -61,14 +61,19 @@ TEST(TunnelOwnRanges, TheInterfaceAddressesWithTheirLengths) {
             QStringList({"10.66.0.2/24", "fd00:66::2/64", "10.1.1.1/32"}));
 }
 
-TEST(ProbeTarget, TheDnsServerElseTheFirstHostOfTheAddressRange) {
+TEST(ProbeTarget, TheDnsServerElseTheFirstHostOfTheAddressRangeWhereTheTunnelCarriesIt) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Address = 10.66.0.2/32\nDNS = 10.66.0.1, 1.1.1.1\n", "10.66.0.1"},
-      {"Address = 10.66.0.2/32\nDNS = dns.example, fd00:66::1\n", "fd00:66::1"},
-      {"[Interface]\naddress=10.8.0.7/24\n", "10.8.0.1"},
-      {"Address = fd00:8::7/64, 10.8.4.9/22\n", "10.8.4.1"},
-      {"Address = 10.66.0.2/32\n", ""},  // one host: nothing at the server's end
-      {"Address = 10.0.0.9/8\n", ""},    // too wide to guess
+      {"Address = 10.66.0.2/32\nDNS = 10.66.0.1, 1.1.1.1\nAllowedIPs = 0.0.0.0/0\n", "10.66.0.1"},
+      {"Address = 10.66.0.2/32\nDNS = dns.example, fd00:66::1\nAllowedIPs = ::/0\n", "fd00:66::1"},
+      {"[Interface]\naddress=10.8.0.7/24\n[Peer]\nallowedips = 0.0.0.0/1, 128.0.0.0/1\n",
+       "10.8.0.1"},
+      {"Address = fd00:8::7/64, 10.8.4.9/22\nAllowedIPs = 10.8.0.0/16\n", "10.8.4.1"},
+      // A DNS server the tunnel does not carry: the range's host instead.
+      {"Address = 10.8.0.7/24\nDNS = 192.168.1.1\nAllowedIPs = 10.8.0.0/24\n", "10.8.0.1"},
+      {"Address = 10.66.0.2/32\nDNS = 192.168.1.1\nAllowedIPs = 10.0.0.0/8\n", ""},
+      {"Address = 10.66.0.2/32\nDNS = 10.66.0.1\n", ""},         // no AllowedIPs: nothing carried
+      {"Address = 10.66.0.2/32\nAllowedIPs = 0.0.0.0/0\n", ""},  // one host: nothing at the end
+      {"Address = 10.0.0.9/8\nAllowedIPs = 0.0.0.0/0\n", ""},    // too wide to guess
       {"DNS = dns.example\n", ""},
       {"", ""},
   };
