@@ -1,5 +1,12 @@
 // A build with the window driver: the hooks, the recorded pages, the
 // measurement switches and the driver itself.
+#include <QtGlobal>
+// The driver works the window from outside the process: never in a Windows
+// release, whatever the generator or configuration (the configure check
+// catches single-configuration builds first).
+#if defined(Q_OS_WIN) && defined(NDEBUG)
+#error "The window driver cannot be built into a Windows release configuration"
+#endif
 #include <QDir>
 #include <cstdio>
 

@@ -54,14 +54,22 @@ QJsonValue maskSecrets(const QJsonValue& value) {
   return value;
 }
 
+// A mobile number as the driver shows it: its first two and last two
+// digits, the rest masked ("09•••••••12").
+QString maskMobile(const QString& number) {
+  if (number.size() <= 4) return QString(number.size(), QChar(0x2022));
+  return number.left(2) + QString(number.size() - 4, QChar(0x2022)) + number.right(2);
+}
+
 // The text an item shows: fields that hold a secret (hidden ones, the SMS
-// code) show a mask, never their text.
+// code) show a mask, never their text; the mobile number shows its ends.
 QString shownText(const QQuickItem* item) {
   const QVariant echo = item->property("echoMode");
   if (echo.isValid() && echo.toInt() != 0) return item->property("displayText").toString();
   const QVariant text = item->property("text");
   if (!text.canConvert<QString>()) return QString();
   if (item->property("secret").toBool()) return QString(text.toString().size(), QChar(0x2022));
+  if (item->objectName() == QLatin1String("mobileField")) return maskMobile(text.toString());
   return maskSecrets(text.toString());
 }
 
@@ -166,7 +174,9 @@ QJsonObject WindowDriver::state() const {
         property.isEnumType()
             ? QJsonValue(QString::fromLatin1(property.enumerator().valueToKey(value.toInt())))
             : QJsonValue::fromVariant(value);
-    fields.insert(QString::fromLatin1(property.name()), maskSecrets(json));
+    const QString name = QString::fromLatin1(property.name());
+    fields.insert(name, name == QLatin1String("mobile") ? QJsonValue(maskMobile(json.toString()))
+                                                        : maskSecrets(json));
   }
   return success({{QStringLiteral("state"), fields}});
 }

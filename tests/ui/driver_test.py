@@ -105,7 +105,8 @@ class DriverTest(unittest.TestCase):
     def test_3_typing_reaches_the_field_and_enter_sends_nothing(self):
         answer = self.driver.send(cmd="type", name="mobileField", text="۰۹۱۲۳۴۵۶۷۸۹")
         self.assertTrue(answer["ok"], answer)
-        self.assertEqual(self.driver.item("mobileField")["text"], "۰۹۱۲۳۴۵۶۷۸۹")
+        # The number reached the field; the driver shows only its ends.
+        self.assertEqual(self.driver.item("mobileField")["text"], "۰۹•••••••۸۹")
         before = self.driver.state()
         self.assertTrue(self.driver.send(cmd="key", key="Return")["ok"])
         time.sleep(0.5)
