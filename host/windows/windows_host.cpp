@@ -1,4 +1,5 @@
 // Windows: the console, the window's frame and theme, the failure box.
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <cstdio>
 
@@ -25,9 +26,21 @@ class NativeLook final : public WindowLook {
 
 }  // namespace
 
-void prepareProcess() { win32::attachHostConsole(); }
+void prepareProcess() {
+  win32::attachHostConsole();
+  // The program runs as administrator: no variable the user sets decides
+  // which code Qt loads into it.
+  for (const char* name : {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QML_IMPORT_PATH",
+                           "QML2_IMPORT_PATH", "QT_QPA_PLATFORMTHEME", "QT_QUICK_CONTROLS_CONF"})
+    qunsetenv(name);
+}
 
-void prepareEnvironment() {}
+void prepareEnvironment() {
+  // Plugins only from beside the program (its runtime, laid out by the
+  // installer in the admin-only program folder).
+  QCoreApplication::setLibraryPaths(
+      {QCoreApplication::applicationDirPath() + QStringLiteral("/plugins")});
+}
 
 std::unique_ptr<WindowLook> applyWindowLook(QGuiApplication& application, QWindow& window) {
   return std::make_unique<NativeLook>(application, window);
