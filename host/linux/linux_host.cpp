@@ -8,7 +8,14 @@ namespace tarvolo::host {
 
 void prepareProcess() {}
 
-void prepareEnvironment() { prepareLinuxStandIns(); }
+void prepareEnvironment() {
+#ifdef TARVOLO_DRIVER
+  // The test bed's stand-ins for the Windows tools come first on PATH in
+  // development builds only; a build without the driver runs what the
+  // system has.
+  prepareLinuxStandIns();
+#endif
+}
 
 std::unique_ptr<WindowLook> applyWindowLook(QGuiApplication&, QWindow&) { return nullptr; }
 

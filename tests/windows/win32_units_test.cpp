@@ -447,5 +447,22 @@ TEST(IcmpEcho, ARequestToTheLoopbackAddressIsAnsweredThroughItsEvent) {
   ASSERT_TRUE(out.start("127.0.0.1", 1000));
 }
 
+// Windows' own tools come from the system folder, whatever PATH or the
+// current folder hold; other programs keep the path they were given.
+TEST(ChildProcess, WindowsToolsStartFromTheSystemFolder) {
+  wchar_t folder[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  const std::wstring system(folder, length);
+  EXPECT_EQ(systemProgramPath(L"sc.exe"), system + L"\\sc.exe");
+  EXPECT_EQ(systemProgramPath(L"SC.EXE"), system + L"\\sc.exe");
+  EXPECT_EQ(systemProgramPath(L"taskkill.exe"), system + L"\\taskkill.exe");
+  EXPECT_EQ(systemProgramPath(L"powershell.exe"),
+            system + L"\\WindowsPowerShell\\v1.0\\powershell.exe");
+  EXPECT_EQ(systemProgramPath(L"C:\\Program Files\\WireGuard\\wg.exe"),
+            L"C:\\Program Files\\WireGuard\\wg.exe");
+  EXPECT_EQ(systemProgramPath(L"..\\sc.exe"), L"..\\sc.exe");
+}
+
 }  // namespace
 }  // namespace tarvolo::win32

@@ -35,9 +35,14 @@ struct DeleteLater {
 
 QCoro::Task<ProcessResult> QtProcessRunner::run(ProcessRequest request) {
   std::unique_ptr<QProcess, DeleteLater> process(new QProcess);
-  process->setProgram(request.program);
   process->setArguments(request.arguments);
   process->setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef Q_OS_WIN
+  process->setProgram(
+      QString::fromStdWString(win32::systemProgramPath(request.program.toStdWString())));
+#else
+  process->setProgram(request.program);
+#endif
 #ifdef Q_OS_WIN
   // Console programs started from the window would each flash a console.
   process->setCreateProcessArgumentsModifier(

@@ -24,9 +24,13 @@ QtProcessSession::QtProcessSession(Clock& clock) : m_clock(clock), m_process(new
 QtProcessSession::~QtProcessSession() = default;
 
 QCoro::Task<bool> QtProcessSession::start(QString program, QStringList arguments) {
-  m_process->setProgram(program);
   m_process->setArguments(arguments);
   m_process->setStandardErrorFile(QProcess::nullDevice());
+#ifdef Q_OS_WIN
+  m_process->setProgram(QString::fromStdWString(win32::systemProgramPath(program.toStdWString())));
+#else
+  m_process->setProgram(program);
+#endif
 #ifdef Q_OS_WIN
   m_process->setCreateProcessArgumentsModifier(
       [](QProcess::CreateProcessArguments* args) { args->flags |= win32::kChildCreationFlags; });
