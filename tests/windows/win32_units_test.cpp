@@ -17,6 +17,7 @@
 #include "platform/windows/failure_message.h"
 #include "platform/windows/icmp_echo.h"
 #include "platform/windows/ip_helper_network.h"
+#include "platform/windows/known_folders.h"
 #include "platform/windows/process_elevation.h"
 #include "platform/windows/udp_socket.h"
 #include "platform/windows/win32_text.h"
@@ -462,6 +463,24 @@ TEST(ChildProcess, WindowsToolsStartFromTheSystemFolder) {
   EXPECT_EQ(systemProgramPath(L"C:\\Program Files\\WireGuard\\wg.exe"),
             L"C:\\Program Files\\WireGuard\\wg.exe");
   EXPECT_EQ(systemProgramPath(L"..\\sc.exe"), L"..\\sc.exe");
+}
+
+// The system's folders, whatever a user sets in their environment.
+TEST(KnownFolders, TheSystemsFoldersNotTheEnvironments) {
+  _wputenv(L"ProgramData=C:\\users\\Public\\evil");
+  _wputenv(L"ProgramFiles=C:\\users\\Public");
+  const std::wstring data = knownFolderPath(KnownFolder::ProgramData);
+  const std::wstring programs = knownFolderPath(KnownFolder::ProgramFiles);
+  const std::wstring system = knownFolderPath(KnownFolder::System);
+  EXPECT_FALSE(data.empty());
+  EXPECT_EQ(data.find(L"evil"), std::wstring::npos);
+  EXPECT_NE(programs, L"C:\\users\\Public");
+  EXPECT_FALSE(programs.empty());
+  EXPECT_FALSE(knownFolderPath(KnownFolder::ProgramFilesX86).empty());
+  wchar_t folder[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  EXPECT_EQ(_wcsicmp(system.c_str(), std::wstring(folder, length).c_str()), 0);
+  EXPECT_NE(system.back(), L'\\');
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ namespace tarvolo {
 PlatformFacilities makePlatformFacilities(const Environment& environment,
                                           const PlatformChoices& choices) {
   PlatformFacilities made;
-  made.protectedFolders = std::make_unique<WindowsProtectedFolders>(environment);
+  Q_UNUSED(environment);  // Windows' folders come from the system itself
+  made.protectedFolders = std::make_unique<WindowsProtectedFolders>();
   made.secrets = std::make_shared<DpapiSecretProtector>();
   made.physicalNetwork = std::make_shared<IpHelperPhysicalNetwork>(choices.networkNotices);
   made.echoPinger = std::make_shared<IcmpHelperPinger>();

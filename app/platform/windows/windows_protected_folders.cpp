@@ -5,6 +5,7 @@
 
 #include "platform/failure.h"
 #include "platform/windows/admin_folder.h"
+#include "platform/windows/known_folders.h"
 
 namespace tarvolo {
 namespace {
@@ -19,8 +20,8 @@ QString asFolder(const QString& path) {
 }  // namespace
 
 QString WindowsProtectedFolders::adminFolder() {
-  const QString base = m_environment.variable(QStringLiteral("ProgramData"))
-                           .value_or(QStringLiteral("C:\\ProgramData"));
+  QString base = QString::fromStdWString(win32::knownFolderPath(win32::KnownFolder::ProgramData));
+  if (base.isEmpty()) base = QStringLiteral("C:\\ProgramData");
   const QString folder =
       QDir::toNativeSeparators(QDir::cleanPath(base) + QStringLiteral("/Tarvolo"));
   const std::wstring error = win32::secureAdminFolder(folder.toStdWString());
@@ -33,16 +34,17 @@ bool WindowsProtectedFolders::onlyAdminsCanChange(const QString& path) const {
   const QString real = QFileInfo(path).canonicalFilePath();  // links followed
   if (real.isEmpty()) return false;
   const QString file = QDir::cleanPath(real);
-  for (const char* variable : {"ProgramFiles", "ProgramW6432", "ProgramFiles(x86)"}) {
-    const QString value = m_environment.variable(QString::fromLatin1(variable)).value_or(QString());
+  for (const win32::KnownFolder folder :
+       {win32::KnownFolder::ProgramFiles, win32::KnownFolder::ProgramFilesX86}) {
+    const QString value = QString::fromStdWString(win32::knownFolderPath(folder));
     if (!value.isEmpty() && file.startsWith(asFolder(value), Qt::CaseInsensitive)) return true;
   }
-  const QString systemRoot =
-      m_environment.variable(QStringLiteral("SystemRoot")).value_or(QString());
-  if (systemRoot.isEmpty()) return false;
+  const QString system =
+      QString::fromStdWString(win32::knownFolderPath(win32::KnownFolder::System));
+  if (system.isEmpty()) return false;
   // Directly in System32: folders below it (spool, Tasks) let users write.
-  return asFolder(QFileInfo(file).absolutePath())
-             .compare(asFolder(systemRoot + QStringLiteral("/System32")), Qt::CaseInsensitive) == 0;
+  return asFolder(QFileInfo(file).absolutePath()).compare(asFolder(system), Qt::CaseInsensitive) ==
+         0;
 }
 
 }  // namespace tarvolo

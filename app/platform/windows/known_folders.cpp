@@ -1,0 +1,35 @@
+#include "platform/windows/known_folders.h"
+
+#include <windows.h>
+//
+#include <knownfolders.h>
+#include <shlobj.h>
+
+namespace tarvolo::win32 {
+
+std::wstring knownFolderPath(KnownFolder folder) {
+  const KNOWNFOLDERID* id = nullptr;
+  switch (folder) {
+    case KnownFolder::ProgramData:
+      id = &FOLDERID_ProgramData;
+      break;
+    case KnownFolder::ProgramFiles:
+      id = &FOLDERID_ProgramFilesX64;
+      break;
+    case KnownFolder::ProgramFilesX86:
+      id = &FOLDERID_ProgramFilesX86;
+      break;
+    case KnownFolder::System:
+      id = &FOLDERID_System;
+      break;
+  }
+  PWSTR path = nullptr;
+  std::wstring result;
+  if (id && SUCCEEDED(::SHGetKnownFolderPath(*id, KF_FLAG_DONT_VERIFY, nullptr, &path)) && path)
+    result = path;
+  ::CoTaskMemFree(path);
+  while (!result.empty() && (result.back() == L'\\' || result.back() == L'/')) result.pop_back();
+  return result;
+}
+
+}  // namespace tarvolo::win32
