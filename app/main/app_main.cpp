@@ -83,6 +83,9 @@ QCoro::Task<void> Application::main() {
     m_host.exitProcess(0);
     co_return;
   }
+  // Before anything looks at a run's records: an earlier version's, from
+  // the user's folder, checked.
+  m_tunnel.adoptLegacyRecords();
 
   // A window operation that fails leaves a usable window: report and go on.
   co_await logAndContinue(lcMain(), QStringLiteral("the window facility"),

@@ -37,7 +37,7 @@ void DiagnosticLog::appendBypassDiagnostic(const QString& message) const {
     const QString line = QLatin1Char('[') + formatTimestamp(m_clock.now()) + QStringLiteral("] ") +
                          message + QLatin1Char('\n');
     const QByteArray bytes = line.toUtf8();
-    const QString path = m_stateDirectory.stateFile(QStringLiteral("bypass_diagnostic.log"));
+    const QString path = m_files.path(kFile);
     QFile file(path);
     if (file.exists() && file.size() + bytes.size() > m_maxBytes) {
       const QString older = path + QStringLiteral(".1");

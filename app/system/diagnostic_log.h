@@ -3,11 +3,12 @@
 #include <QString>
 
 #include "platform/clock.h"
-#include "system/state_directory.h"
+#include "system/state_files.h"
 
 namespace tarvolo {
 
-// "bypass_diagnostic.log" in the state directory: time-stamped lines,
+// "bypass_diagnostic.log" in the folder of `files` (the admin folder, as
+// the program runs as administrator): time-stamped lines,
 // appended. A line that would take the log past `maxBytes` first moves it
 // to "bypass_diagnostic.log.1" (replacing the one there), so the two never
 // hold much more than twice that.
@@ -15,9 +16,10 @@ class DiagnosticLog {
  public:
   static constexpr qint64 kMaxBytes = 1024 * 1024;
 
-  DiagnosticLog(const StateDirectory& stateDirectory, const Clock& clock,
-                qint64 maxBytes = kMaxBytes)
-      : m_stateDirectory(stateDirectory), m_clock(clock), m_maxBytes(maxBytes) {}
+  static inline const QString kFile = QStringLiteral("bypass_diagnostic.log");
+
+  DiagnosticLog(const StateFiles& files, const Clock& clock, qint64 maxBytes = kMaxBytes)
+      : m_files(files), m_clock(clock), m_maxBytes(maxBytes) {}
 
   // Appends "[<local time>] <message>\n" and flushes; every failure is ignored.
   void appendBypassDiagnostic(const QString& message) const;
@@ -27,7 +29,7 @@ class DiagnosticLog {
   static QString formatTimestamp(WallTime time);
 
  private:
-  const StateDirectory& m_stateDirectory;
+  const StateFiles& m_files;
   const Clock& m_clock;
   qint64 m_maxBytes;
 };

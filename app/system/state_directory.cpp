@@ -24,6 +24,15 @@ QString StateDirectory::configDir() const {
   return dir;
 }
 
+std::optional<QString> StateDirectory::existingDir() const {
+  const QString base = m_environment.variable(QStringLiteral("LOCALAPPDATA"))
+                           .value_or(m_environment.tempDirectory());
+  const QString dir =
+      QDir::toNativeSeparators(base + QDir::separator() + QStringLiteral("Tarvolo"));
+  if (!QFileInfo::exists(dir)) return std::nullopt;
+  return dir;
+}
+
 QString StateDirectory::stateFile(const QString& name) const {
   return configDir() + QDir::separator() + name;
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "platform/environment.h"
 
 namespace tarvolo {
 
-// The per-user folder of the tunnel backend: the tunnel configuration, the
-// split tunnel's records, the downloaded installer and the diagnostic log.
+// The per-user folder where earlier versions kept the tunnel backend's run
+// records and diagnostic log. The user can write there, so the program,
+// which runs as administrator, keeps nothing there any more: it only takes
+// over, checked, what an earlier version left (LegacyRunRecords).
 class StateDirectory {
  public:
   explicit StateDirectory(const Environment& environment) : m_environment(environment) {}
@@ -18,6 +21,8 @@ class StateDirectory {
   QString configDir() const;
   // The file of that name in the state directory (the file is not created).
   QString stateFile(const QString& name) const;
+  // The folder's path, without making it; none when it is not there.
+  std::optional<QString> existingDir() const;
 
  private:
   const Environment& m_environment;

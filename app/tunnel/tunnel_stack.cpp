@@ -4,9 +4,9 @@ namespace tarvolo {
 
 TunnelStack::TunnelStack(Facilities f)
     : m_directory(f.environment),
-      m_files(m_directory),
       m_adminFiles(f.protectedFolders),
-      m_log(m_directory, f.clock),
+      m_log(m_adminFiles, f.clock),
+      m_legacy(m_directory, m_adminFiles, m_log),
       m_powershell(f.processes, f.clock),
       m_download(f.network, f.clock, f.settings, m_adminFiles),
       m_tools({f.processes, m_powershell, f.clock, f.environment, f.programFolder,
@@ -14,12 +14,12 @@ TunnelStack::TunnelStack(Facilities f)
                f.protectedFolders, [this] { return m_download.runtimeFolder(); },
                f.settings.installerSigner}),
       m_service(f.processes, f.clock),
-      m_routes(m_powershell, m_files, m_log),
+      m_routes(m_powershell, m_adminFiles, m_log),
       m_resolver(m_powershell, m_log),
-      m_forwarder(f.clock, m_routes, m_resolver, m_files, m_log),
-      m_leftovers(f.processes, m_powershell, f.clock, m_files),
+      m_forwarder(f.clock, m_routes, m_resolver, m_adminFiles, m_log),
+      m_leftovers(f.processes, m_powershell, f.clock, m_adminFiles),
       m_backend({f.clock, f.processes, m_tools, m_service, m_routes, m_resolver, m_forwarder,
-                 m_leftovers, m_files, m_adminFiles, m_log, m_powershell}),
+                 m_leftovers, m_adminFiles, m_adminFiles, m_log, m_powershell}),
       m_bridge(m_backend) {}
 
 }  // namespace tarvolo

@@ -11,6 +11,7 @@
 #include "split_tunnel/direct_routes.h"
 #include "split_tunnel/forwarder_control.h"
 #include "split_tunnel/leftover_cleanup.h"
+#include "split_tunnel/legacy_run_records.h"
 #include "split_tunnel/resolver_rules.h"
 #include "system/diagnostic_log.h"
 #include "system/powershell_runner.h"
@@ -45,13 +46,17 @@ class TunnelStack {
   WgBridge& bridge() { return m_bridge; }
   WindowsWireGuard& backend() { return m_backend; }
   ForwarderControl& forwarder() { return m_forwarder; }
-  const StateFiles& files() const { return m_files; }
+  // The run's records and the diagnostic log: all in the admin folder.
+  const StateFiles& files() const { return m_adminFiles; }
+  // Takes over, checked, what an earlier version left in the user's folder
+  // (LegacyRunRecords); for the start, once the rights are known.
+  void adoptLegacyRecords() { m_legacy.adopt(); }
 
  private:
-  StateDirectory m_directory;
-  StateFiles m_files;
+  StateDirectory m_directory;  // where earlier versions kept the records
   StateFiles m_adminFiles;
   DiagnosticLog m_log;
+  LegacyRunRecords m_legacy;
   PowerShellRunner m_powershell;
   InstallerDownload m_download;
   WireGuardTools m_tools;

@@ -34,8 +34,8 @@ DRIVER_PORT = 47621
 
 
 def diagnostic_log(program):
-    """The program's diagnostic log (in its state folder), or ""."""
-    for folder, _, names in os.walk(program.folders["local"]):
+    """The program's diagnostic log (in its admin folder), or ""."""
+    for folder, _, names in os.walk(program.folders["programdata"]):
         if "bypass_diagnostic.log" in names:
             with open(os.path.join(folder, "bypass_diagnostic.log"), errors="replace") as f:
                 return f.read()

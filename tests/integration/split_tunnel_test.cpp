@@ -82,7 +82,7 @@ class SplitTunnel : public ::testing::Test {
   SystemEnvironment environment;
   StateDirectory directory{environment};
   StateFiles files{directory};
-  DiagnosticLog log{directory, clock};
+  DiagnosticLog log{files, clock};
   DirectRoutes routes{powershell, files, log};
 };
 

@@ -123,15 +123,19 @@ class TunnelBackendTest : public ::testing::Test {
   QString adminFile(const QString& name) const {
     return m_local.filePath(QStringLiteral("ProgramData/Tarvolo/") + name);
   }
-  QString state(const QString& name) const {
-    return m_local.filePath(QStringLiteral("Tarvolo/") + name);
+  // A run's records and the diagnostic log: in the admin folder too.
+  QString state(const QString& name) const { return adminFile(name); }
+  QStringList runFiles() const {
+    return QDir(m_local.filePath(QStringLiteral("ProgramData/Tarvolo")))
+        .entryList({QStringLiteral("bypass_*")}, QDir::Files);
   }
-  QStringList stateFiles() const {
+  // The user's folder, where earlier versions kept them: never written.
+  QStringList userFiles() const {
     return QDir(m_local.filePath(QStringLiteral("Tarvolo")))
         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
   }
   QStringList logLines() const {
-    return diagnosticLogLines(m_local.filePath(QStringLiteral("Tarvolo")));
+    return diagnosticLogLines(m_local.filePath(QStringLiteral("ProgramData/Tarvolo")));
   }
   QStringList resolverNamespaces() const {
     QStringList namespaces;
@@ -164,7 +168,8 @@ class TunnelBackendTest : public ::testing::Test {
       EXPECT_TRUE(routesVia(QString::fromLatin1(prefix)).isEmpty()) << prefix;
     }
     EXPECT_TRUE(resolverNamespaces().isEmpty());
-    EXPECT_EQ(stateFiles(), QStringList({"bypass_diagnostic.log"}));
+    EXPECT_EQ(runFiles(), QStringList({"bypass_diagnostic.log"}));
+    EXPECT_TRUE(userFiles().isEmpty());
     EXPECT_FALSE(QFile::exists(adminFile(QStringLiteral("Tarvolo.conf"))));
   }
   // The stand-ins' record of the tunnel service: read, not asked for, so it
@@ -203,7 +208,7 @@ TEST_F(TunnelBackendTest, AStartWithTheDefaultRuleSplitsTheTrafficAndStopTakesIt
       ::stat(adminFile(QStringLiteral("Tarvolo.conf")).toLocal8Bit().constData(), &configMode), 0);
   EXPECT_EQ(configMode.st_mode & 0777, 0600u);
   EXPECT_TRUE(protectedFolders.onlyAdminsCanChange(adminFile(QStringLiteral("Tarvolo.conf"))));
-  EXPECT_FALSE(stateFiles().contains(QStringLiteral("Tarvolo.conf")));
+  EXPECT_TRUE(userFiles().isEmpty()) << "nothing where the user can write";
 
   bool shook = false;
   for (int i = 0; i < 100 && !shook; ++i) {  // up to 10 s
@@ -309,7 +314,7 @@ TEST_F(TunnelBackendTest, AnEmptyRuleListPreparesNothing) {
   EXPECT_TRUE(routesVia(QStringLiteral("198.18.0.1/32")).isEmpty());
   EXPECT_FALSE(stack->forwarder().running());
   EXPECT_TRUE(resolverNamespaces().isEmpty());
-  EXPECT_TRUE(stateFiles().isEmpty());
+  EXPECT_TRUE(runFiles().isEmpty());
   EXPECT_TRUE(QFile::exists(adminFile(QStringLiteral("Tarvolo.conf"))));
 }
 
@@ -435,7 +440,7 @@ TEST_F(TunnelBackendTest, KilledAtAnyMomentOfAStartOrStopNothingIsLeftAfterTheNe
     if (serviceRecorded()) return QStringLiteral("service installed");
     if (QFile::exists(adminFile(QStringLiteral("Tarvolo.conf"))))
       return QStringLiteral("service install");
-    const QStringList files = stateFiles();
+    const QStringList files = runFiles();
     if (!files.contains(QStringLiteral("bypass_rules.txt")))
       return QStringLiteral("clean-up before the start");
     if (!files.contains(QStringLiteral("bypass_static_routes.txt")))
@@ -449,7 +454,7 @@ TEST_F(TunnelBackendTest, KilledAtAnyMomentOfAStartOrStopNothingIsLeftAfterTheNe
   };
   auto stopStep = [&] {
     if (!resolverNamespaces().isEmpty()) return QStringLiteral("resolver rules removal");
-    if (stateFiles().contains(QStringLiteral("bypass_route_context.txt")))
+    if (runFiles().contains(QStringLiteral("bypass_route_context.txt")))
       return QStringLiteral("route clean-up");
     if (serviceRecorded()) return QStringLiteral("service removal");
     return QStringLiteral("run files removal and after");

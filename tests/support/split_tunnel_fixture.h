@@ -45,7 +45,7 @@ class SplitTunnelFixture : public ::testing::Test {
   PowerShellRunner powershell{processes, clock};
   StateDirectory directory{environment};
   StateFiles files{directory};
-  DiagnosticLog log{directory, clock};
+  DiagnosticLog log{files, clock};
 
  private:
   QTemporaryDir m_dir;

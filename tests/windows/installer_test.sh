@@ -55,16 +55,20 @@ fi
 state="$prefix/drive_c/users/$(id -un)/AppData/Local/Tarvolo"
 mkdir -p "$state"
 echo "198.18.10.1/32" > "$state/bypass_dynamic_routes.txt"
+admin="$prefix/drive_c/ProgramData/Tarvolo"
+mkdir -p "$admin"
+echo "198.18.10.1/32" > "$admin/bypass_dynamic_routes.txt"
 
 # The uninstaller runs from a copy of itself in the temporary folder, so
 # that it can remove its own: the call returns before it has ended.
 "$wine" "$folder/Uninstall.exe" /S
 for _ in $(seq 1 100); do
-  [ -e "$folder" ] || [ -e "$state" ] || break
+  [ -e "$folder" ] || [ -e "$state" ] || [ -e "$admin" ] || break
   sleep 0.3
 done
 check "the program folder is gone" absent "$folder"
 check "the shortcut is gone" absent "$shortcut"
 check "the uninstall entry is gone" no_entry
 check "the state folder is gone" absent "$state"
+check "the admin folder is gone" absent "$admin"
 exit $failed

@@ -76,9 +76,13 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\Tarvolo.lnk"
   RMDir /r "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ; The program's admin folder (ProgramData): its run records, diagnostic
+  ; log, the configuration a restore would start and the WireGuard
+  ; installer it fetched.
+  RMDir /r "$APPDATA\Tarvolo"
 
-  ; The program's state folder of the user who uninstalls: configuration,
-  ; route records and logs of its runs. The account's store stays.
+  ; The state folder where earlier versions kept the records of their runs,
+  ; for the user who uninstalls. The account's store stays.
   SetShellVarContext current
   RMDir /r "$LOCALAPPDATA\Tarvolo"
 SectionEnd

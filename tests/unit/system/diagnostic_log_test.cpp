@@ -53,8 +53,9 @@ TEST_F(FixedZone, AppendsOneStampedLinePerMessage) {
   FakeEnvironment environment;
   environment.variables[QStringLiteral("LOCALAPPDATA")] = local.path();
   StateDirectory directory(environment);
+  StateFiles files(directory);
   VirtualClock clock(WallTime(seconds(1797405330)) + microseconds(250000));
-  DiagnosticLog log(directory, clock);
+  DiagnosticLog log(files, clock);
 
   log.appendBypassDiagnostic(QStringLiteral("ROUTE_OK 1.2.3.4/32"));
   clock.advance(milliseconds(1500));
@@ -71,8 +72,9 @@ TEST(DiagnosticLog, RollsOverBeforeALineWouldTakeItPastItsSize) {
   FakeEnvironment environment;
   environment.variables[QStringLiteral("LOCALAPPDATA")] = local.path();
   StateDirectory directory(environment);
+  StateFiles files(directory);
   VirtualClock clock;
-  DiagnosticLog log(directory, clock, 200);
+  DiagnosticLog log(files, clock, 200);
   const QString line = QStringLiteral("ROUTE_OK ") + QString(40, QLatin1Char('x'));
   for (int i = 0; i < 20; ++i) log.appendBypassDiagnostic(line + QString::number(i % 10));
   auto read = [&](const char* name) {
@@ -92,8 +94,9 @@ TEST(DiagnosticLog, NeverFailsWhenTheLogCannotBeWritten) {
   QTemporaryDir local;
   const FakeEnvironment environment = blockedStateDirectory(local);
   StateDirectory directory(environment);
+  StateFiles files(directory);
   VirtualClock clock;
-  DiagnosticLog log(directory, clock);
+  DiagnosticLog log(files, clock);
   EXPECT_NO_THROW(log.appendBypassDiagnostic(QStringLiteral("lost")));
 }
 
