@@ -19,7 +19,7 @@ std::optional<QDateTime> subscriptionEndMoment(const QString& endText) {
   QDateTime end;
   if (!text.contains(QLatin1Char('T')) && dateAlone.match(text).hasMatch()) {
     const QDate day = QDate::fromString(text, Qt::ISODate);
-    if (day.isValid()) end = QDateTime(day, QTime(23, 59, 59), Qt::LocalTime);
+    if (day.isValid()) end = QDateTime(day, QTime(23, 59, 59));  // local time
   } else {
     end = QDateTime::fromString(text, Qt::ISODate);  // no zone: local time
   }
