@@ -19,6 +19,7 @@
 #include "platform/windows/ip_helper_network.h"
 #include "platform/windows/known_folders.h"
 #include "platform/windows/process_elevation.h"
+#include "platform/windows/tcp_listener.h"
 #include "platform/windows/udp_socket.h"
 #include "platform/windows/win32_text.h"
 #include "platform/windows/window_look.h"
@@ -245,6 +246,34 @@ class UdpSocket : public ::testing::Test {
   }
   WSADATA wsa{};
 };
+
+// The forwarder's stream socket holds its port as its datagram one does:
+// a second listener cannot take it, even asking to share the address.
+TEST_F(UdpSocket, TheStreamListenerHoldsItsPortExclusively) {
+  sockaddr_in any = loopback(0);
+  int error = 0;
+  SOCKET listener =
+      openExclusiveTcpListener(reinterpret_cast<sockaddr*>(&any), sizeof any, 16, &error);
+  ASSERT_NE(listener, INVALID_SOCKET) << error;
+  sockaddr_in bound{};
+  int length = sizeof bound;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+  EXPECT_EQ(openExclusiveTcpListener(reinterpret_cast<sockaddr*>(&bound), sizeof bound, 16, &error),
+            INVALID_SOCKET);
+  SOCKET sharing = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  BOOL reuse = TRUE;
+  setsockopt(sharing, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
+             sizeof reuse);
+  EXPECT_NE(bind(sharing, reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
+  closesocket(sharing);
+  SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
+  SOCKET accepted = accept(listener, nullptr, nullptr);
+  EXPECT_NE(accepted, INVALID_SOCKET);
+  closesocket(accepted);
+  closesocket(client);
+  closesocket(listener);
+}
 
 TEST_F(UdpSocket, ExclusiveBindAndOneDatagramPerCall) {
   sockaddr_in any = loopback(0);

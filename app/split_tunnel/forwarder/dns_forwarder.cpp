@@ -18,8 +18,13 @@
 #include "split_tunnel/forwarder/burst_limit.h"
 #include "split_tunnel/forwarder/close_later.h"
 #include "split_tunnel/forwarder/dns_message.h"
+#include "split_tunnel/forwarder/socket_address.h"
 #include "split_tunnel/forwarder/udp_server_socket.h"
 #include "split_tunnel/forwarder/upstream_client.h"
+
+#ifdef Q_OS_WIN
+#include "platform/windows/tcp_listener.h"
+#endif
 
 namespace tarvolo {
 namespace {
@@ -27,6 +32,10 @@ namespace {
 constexpr Milliseconds kClientConnection{8000};
 // A TCP client that sends nothing this long while its query is due is gone.
 constexpr Milliseconds kClientIdle{3000};
+// Connections the system keeps waiting to be accepted: room for a burst of
+// local clients, so that a new one is not turned away while the forwarder
+// catches up.
+constexpr int kTcpBacklog = 512;
 // Client datagrams wait in the socket while this many UDP exchanges, started
 // within the last quarter second, await their answers: a burst no larger
 // than a small server (a home router) can queue, far above one user's lookups.
@@ -223,8 +232,21 @@ void DnsForwarder::start() {
   shared.udp = std::move(udp);
   auto* tcp = new QTcpServer;
   tcp->setProxy(QNetworkProxy::NoProxy);
-  if (!tcp->listen(shared.options.listenAddress, shared.options.port)) {
-    const QString error = tcp->errorString();
+#ifdef Q_OS_WIN
+  // Exclusively, as the datagram socket: no other program takes the port.
+  const SocketAddress local = SocketAddress::of(shared.options.listenAddress, shared.options.port);
+  int code = 0;
+  const SOCKET listener =
+      win32::openExclusiveTcpListener(local.get(), int(local.length), kTcpBacklog, &code);
+  const bool listening = listener != INVALID_SOCKET && tcp->setSocketDescriptor(qintptr(listener));
+  if (!listening && listener != INVALID_SOCKET) ::closesocket(listener);
+  const QString error = listener == INVALID_SOCKET ? qt_error_string(code) : tcp->errorString();
+#else
+  tcp->setListenBacklogSize(kTcpBacklog);
+  const bool listening = tcp->listen(shared.options.listenAddress, shared.options.port);
+  const QString error = tcp->errorString();
+#endif
+  if (!listening) {
     delete tcp;
     stop();
     throw Failure(error);
