@@ -337,6 +337,26 @@ TEST(AdminFolder, TakenOverWithAProtectedListOfSystemAndAdministrators) {
     EXPECT_TRUE(isSecuredAdminFolder(folder));
   }
   EXPECT_EQ(secureAdminFolder(folder), L"");  // again: nothing changes
+
+  // Children made before: kept and taken over; a link inside is removed,
+  // its target untouched.
+  const std::wstring runtime = folder + L"\\runtime";
+  ASSERT_TRUE(CreateDirectoryW(runtime.c_str(), nullptr));
+  const std::wstring target = folder + L".target";
+  HANDLE made = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  CloseHandle(made);
+  const std::wstring link = runtime + L"\\wireguard-installer.exe";
+  const bool linked = CreateSymbolicLinkW(link.c_str(), target.c_str(), 0) != FALSE;
+  EXPECT_EQ(secureAdminFolder(folder), L"");
+  EXPECT_NE(GetFileAttributesW(runtime.c_str()), INVALID_FILE_ATTRIBUTES);
+  if (linked) {
+    EXPECT_EQ(GetFileAttributesW(link.c_str()), INVALID_FILE_ATTRIBUTES) << "the link is gone";
+  }
+  EXPECT_NE(GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES) << "its target stays";
+  DeleteFileW(target.c_str());
+  EXPECT_TRUE(RemoveDirectoryW(runtime.c_str()));
   const std::wstring inside = folder + L"\\made-later";
   EXPECT_EQ(secureAdminFolder(inside), L"");
   EXPECT_TRUE(RemoveDirectoryW(inside.c_str()));
