@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 namespace tarvolo {
 
@@ -22,6 +23,17 @@ class ProtectedFolders {
   // another in its place: the file and every folder above it. Never throws;
   // false for a path that does not exist.
   virtual bool onlyAdminsCanChange(const QString& path) const = 0;
+
+  // Keeps the file at `path` as it is until the returned object goes: no
+  // one can write, replace or delete it meanwhile, so what was checked is
+  // what runs (Windows: held open without write or delete sharing). Null
+  // when it cannot be held (missing, or open for writing elsewhere). Here
+  // only administrators can change the admin folder anyway, so holding it
+  // is all this does.
+  virtual std::shared_ptr<void> holdUnchanged(const QString& path) const {
+    Q_UNUSED(path);
+    return std::make_shared<int>(0);
+  }
 };
 
 }  // namespace tarvolo

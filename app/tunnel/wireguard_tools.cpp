@@ -99,6 +99,9 @@ QCoro::Task<void> WireGuardTools::bootstrapOfficialWireGuard() {
   } else {
     installer = co_await m_deps.downloadInstaller();
   }
+  // Held unchanged from its check until it has run: what was checked runs.
+  const std::shared_ptr<void> hold = m_deps.folders.holdUnchanged(installer);
+  if (!hold) throw Failure(QStringLiteral("cannot hold %1 unchanged while it runs").arg(installer));
   co_await verifyOfficialInstaller(installer);
   ProcessRequest install{installer, {QStringLiteral("/noprompt")}, {}, kInstallerLimit};
   const ProcessResult installed = co_await m_deps.processes.run(std::move(install));

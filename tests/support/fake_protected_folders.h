@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "platform/protected_folders.h"
 
@@ -24,7 +25,19 @@ class FakeProtectedFolders final : public ProtectedFolders {
     return false;
   }
 
+  // Holds: the files held now; `refuseHolds` makes every hold fail.
+  std::shared_ptr<void> holdUnchanged(const QString& path) const override {
+    if (refuseHolds) return nullptr;
+    held << path;
+    return std::shared_ptr<void>(new int(0), [this, path](void* token) {
+      held.removeOne(path);
+      delete static_cast<int*>(token);
+    });
+  }
+
   QStringList adminOnly;  // folders, without a separator at the end
+  bool refuseHolds = false;
+  mutable QStringList held;
 
  private:
   QTemporaryDir m_root;

@@ -15,6 +15,7 @@
 #include "platform/windows/child_process.h"
 #include "platform/windows/data_protection.h"
 #include "platform/windows/failure_message.h"
+#include "platform/windows/file_hold.h"
 #include "platform/windows/icmp_echo.h"
 #include "platform/windows/ip_helper_network.h"
 #include "platform/windows/known_folders.h"
@@ -530,6 +531,34 @@ TEST(KnownFolders, TheSystemsFoldersNotTheEnvironments) {
   const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
   EXPECT_EQ(_wcsicmp(system.c_str(), std::wstring(folder, length).c_str()), 0);
   EXPECT_NE(system.back(), L'\\');
+}
+
+// The installer is held from its check until it has run: no one can write,
+// rename or delete it meanwhile, yet it can be read and started.
+TEST(FileHold, NoOneChangesAHeldFileButItCanBeRead) {
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring file =
+      std::wstring(temp) + L"tarvolo-hold-" + std::to_wstring(GetCurrentProcessId()) + L".exe";
+  HANDLE made = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  CloseHandle(made);
+
+  HANDLE hold = holdFileUnchanged(file);
+  ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(DeleteFileW(file.c_str()));
+  EXPECT_FALSE(MoveFileW(file.c_str(), (file + L".moved").c_str()));
+  HANDLE reader =
+      CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  CloseHandle(reader);
+  CloseHandle(hold);
+  EXPECT_TRUE(DeleteFileW(file.c_str()));
+  EXPECT_EQ(holdFileUnchanged(file), INVALID_HANDLE_VALUE) << "a missing file is not held";
 }
 
 }  // namespace

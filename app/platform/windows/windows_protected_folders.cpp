@@ -5,6 +5,7 @@
 
 #include "platform/failure.h"
 #include "platform/windows/admin_folder.h"
+#include "platform/windows/file_hold.h"
 #include "platform/windows/known_folders.h"
 
 namespace tarvolo {
@@ -28,6 +29,12 @@ QString WindowsProtectedFolders::adminFolder() {
   if (!error.empty())
     throw Failure(QStringLiteral("%1: %2").arg(folder, QString::fromStdWString(error)));
   return folder;
+}
+
+std::shared_ptr<void> WindowsProtectedFolders::holdUnchanged(const QString& path) const {
+  HANDLE file = win32::holdFileUnchanged(QDir::toNativeSeparators(path).toStdWString());
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  return std::shared_ptr<void>(file, [](void* handle) { ::CloseHandle(handle); });
 }
 
 bool WindowsProtectedFolders::onlyAdminsCanChange(const QString& path) const {

@@ -13,6 +13,7 @@ class WindowsProtectedFolders final : public ProtectedFolders {
  public:
   QString adminFolder() override;
   bool onlyAdminsCanChange(const QString& path) const override;
+  std::shared_ptr<void> holdUnchanged(const QString& path) const override;
 };
 
 }  // namespace tarvolo

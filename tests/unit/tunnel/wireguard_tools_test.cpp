@@ -150,6 +150,17 @@ TEST_F(WireGuardToolsTest, AMissingToolInstallsFromTheShippedInstallerAndWaitsFo
   EXPECT_EQ(run->program,
             runtime() + QDir::separator() + QStringLiteral("wireguard-installer.exe"));
   EXPECT_EQ(run->timeout, Milliseconds(300000));
+  EXPECT_TRUE(folders.held.isEmpty()) << "held only until it has run";
+}
+
+// What was checked is what runs: an installer that cannot be held
+// unchanged from its check to its run is neither checked nor run.
+TEST_F(WireGuardToolsTest, AnInstallerThatCannotBeHeldUnchangedIsNotRun) {
+  touch(programFolder.filePath(QStringLiteral("Runtime/wireguard-installer.exe")));
+  folders.refuseHolds = true;
+  script();
+  EXPECT_FALSE(failureOf(tools->findExecutable(QStringLiteral("wg.exe"))).isEmpty());
+  EXPECT_FALSE(installerRun());
 }
 
 TEST_F(WireGuardToolsTest, InstallerFailures) {
