@@ -357,48 +357,59 @@ TEST_F(DnsForwarderTest, AStopClosesTheOpenTcpClients) {
   EXPECT_EQ(open[0]->state(), QAbstractSocket::UnconnectedState);
 }
 
-TEST_F(DnsForwarderTest, ANewTcpClientIsClosedWhenEveryPlaceWaitsForAnAnswer) {
+// Every place waits for a silent server's answer: a new client still gets
+// one, the oldest's, and its query is sent on.
+TEST_F(DnsForwarderTest, ANewTcpClientTakesTheOldestPlaceWhenEveryOneWaitsForAnAnswer) {
   startForwarder({QStringLiteral("127.0.0.2")}, 3);  // never answers
   std::vector<std::unique_ptr<QTcpSocket>> busy;
-  for (int i = 0; i < 3; ++i) {
+  auto ask = [&](quint16 id) {
     QTcpSocket* tcp = openTcp(busy, forwarder->tcpPort());
-    tcp->write(dns_message::frame(
-        DnsBuilder(quint16(i), 0x0100).question(QStringLiteral("news.com")).bytes()));
+    tcp->write(
+        dns_message::frame(DnsBuilder(id, 0x0100).question(QStringLiteral("news.com")).bytes()));
     tcp->flush();
-  }
+  };
+  for (int i = 0; i < 3; ++i) ask(quint16(i));
   spinUntil([&] { return silent->tcpQueries >= 3; }, 3000);
-  openTcp(busy, forwarder->tcpPort());
+  ask(3);
   EXPECT_EQ(connectedCount(busy), 3);
-  EXPECT_EQ(busy.back()->state(), QAbstractSocket::UnconnectedState);
+  EXPECT_EQ(busy.front()->state(), QAbstractSocket::UnconnectedState);
+  EXPECT_EQ(busy.back()->state(), QAbstractSocket::ConnectedState);
+  spinUntil([&] { return silent->tcpQueries >= 4; }, 3000);
+  EXPECT_EQ(silent->tcpQueries, 4);
 }
 
-// A flood toward a silent upstream server: once the budget of queries in
-// flight is spent, further queries are dropped, not sent on (each would
-// hold a socket for seconds); the budget comes back as exchanges end.
-TEST_F(DnsForwarderTest, AFloodTowardASilentServerStaysWithinItsBudget) {
-  startForwarder({QStringLiteral("127.0.0.2")}, 32, 200);
+// A local program floods the forwarder with queries its upstream server
+// holds unanswered: each new query takes the place of the oldest one in
+// flight, so another client's ordinary query is sent on and answered at
+// once, and the flood's newest query is still the one kept.
+TEST_F(DnsForwarderTest, AFloodOfUnansweredQueriesLeavesRoomForAnotherClient) {
+  startForwarder({QStringLiteral("127.0.0.1")}, 32, 32);
   const quint16 port = forwarder->udpPort();
-  for (int round = 0; round < 4; ++round) {
-    for (int i = 0; i < 100; ++i) {
-      client.writeDatagram(
-          DnsBuilder(quint16(round * 100 + i), 0x0100).question(QStringLiteral("news.com")).bytes(),
+  QUdpSocket flooder;
+  constexpr int kRounds = 4;
+  constexpr int kPerRound = 100;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int i = 0; i < kPerRound; ++i) {
+      flooder.writeDatagram(
+          DnsBuilder(quint16(round * kPerRound + i), 0x0100).question("slow.ir").bytes(),
           QHostAddress::LocalHost, port);
     }
-    spinUntil([&] { return silent->udpQueries >= std::min(200, (round + 1) * 100); });
-    spin(100);
-    clock.advance(250ms);  // the burst limit forgets them; the budget does not
+    spinUntil([&] { return upstream->udpQueries >= (round + 1) * kPerRound; });
+    clock.advance(250ms);  // the burst limit lets the rest of the socket's queue through
   }
+  ASSERT_EQ(upstream->udpQueries, kRounds * kPerRound);  // every one was sent on
+  EXPECT_FALSE(flooder.hasPendingDatagrams());
+
+  const QByteArray answer = askUdp(QStringLiteral("news.com"));
+  ASSERT_FALSE(answer.isEmpty());
+  EXPECT_EQ(DnsCursor(answer).u16().value_or(0), 0x4242);
+
+  upstream->releaseSlow();  // the newest of the flood is still waited for
   spin(100);
-  EXPECT_EQ(silent->udpQueries, 200);
-  EXPECT_FALSE(client.hasPendingDatagrams());  // dropped, not answered wrongly
-  clock.advance(3000ms);                       // the UDP exchanges end: TCP is tried
-  spinUntil([&] { return silent->tcpQueries >= 200; });
-  clock.advance(4000ms);  // and ends too
-  spin(100);
-  client.writeDatagram(DnsBuilder(0x4243, 0x0100).question(QStringLiteral("news.com")).bytes(),
-                       QHostAddress::LocalHost, port);
-  spinUntil([&] { return silent->udpQueries > 200; });
-  EXPECT_EQ(silent->udpQueries, 201);
+  clock.advance(500ms);  // its routes are made first
+  spinUntil([&] { return flooder.hasPendingDatagrams(); }, 3000);
+  ASSERT_TRUE(flooder.hasPendingDatagrams());
+  EXPECT_EQ(DnsCursor(flooder.receiveDatagram().data()).u16().value_or(0), kRounds * kPerRound - 1);
 }
 
 TEST_F(DnsForwarderTest, ALateAnswerAfterStopIsDropped) {

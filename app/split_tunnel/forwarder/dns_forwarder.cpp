@@ -18,6 +18,7 @@
 #include "split_tunnel/forwarder/burst_limit.h"
 #include "split_tunnel/forwarder/close_later.h"
 #include "split_tunnel/forwarder/dns_message.h"
+#include "split_tunnel/forwarder/query_slots.h"
 #include "split_tunnel/forwarder/socket_address.h"
 #include "split_tunnel/forwarder/udp_server_socket.h"
 #include "split_tunnel/forwarder/upstream_client.h"
@@ -52,37 +53,24 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
   UpstreamClient upstream;
   DomainMatcher matcher;
   BurstLimit udpBurst;
-  int queriesInFlight = 0;
+  // The queries waiting for an upstream answer.
+  QuerySlots querySlots;
   // Open TCP client connections, oldest first.
   struct TcpClient {
     QPointer<QTcpSocket> socket;
     bool waitingForQuery = true;
+    // Its query's, once it waits for an answer.
+    UpstreamClient::Cancellation query;
   };
   std::list<std::shared_ptr<TcpClient>> tcpClients;
-
-  // One query counted against the budget while it waits for its answer.
-  class InFlight {
-   public:
-    explicit InFlight(Shared& shared) : m_shared(&shared) { ++shared.queriesInFlight; }
-    InFlight(InFlight&& other) noexcept : m_shared(std::exchange(other.m_shared, nullptr)) {}
-    InFlight(const InFlight&) = delete;
-    InFlight& operator=(const InFlight&) = delete;
-    InFlight& operator=(InFlight&&) = delete;
-    ~InFlight() {
-      if (m_shared) --m_shared->queriesInFlight;
-    }
-
-   private:
-    Shared* m_shared;
-  };
-  bool budgetLeft() const { return queriesInFlight < options.maxQueriesInFlight; }
 
   Shared(Clock& c, Options o)
       : clock(c),
         options(std::move(o)),
         upstream(c, options.upstreamServers, options.upstreamPort),
         matcher(options.rules),
-        udpBurst(c, kUdpBurst, [this] { resumeUdp(); }) {}
+        udpBurst(c, kUdpBurst, [this] { resumeUdp(); }),
+        querySlots(options.maxQueriesInFlight) {}
 
   // True when the answers to the name wait for their addresses' routes.
   bool routesFirst(const QString& name) const {
@@ -103,9 +91,10 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
 
   static QCoro::Task<void> answerUdp(std::shared_ptr<Shared> self, ClientQuery datagram,
                                      BurstLimit::Ticket burst) {
-    const InFlight counted(*self);
+    QuerySlots::Slot slot = self->querySlots.take();
     const QString name = dns_message::questionName(datagram.data);
-    auto answer = co_await self->upstream.ask(datagram.data, false);
+    auto answer = co_await self->upstream.ask(datagram.data, false, slot.cancellation());
+    slot.release();
     burst.finish();
     if (!answer || self->stopped) co_return;
     if (self->routesFirst(name)) co_await routeAnswer(self, *answer);
@@ -130,7 +119,6 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
       ClientQuery query;
       auto data = self->udp->receive(&query.sender);
       if (!data) return;
-      if (!self->budgetLeft()) continue;  // dropped: the client asks again
       query.data = std::move(*data);
       handleUdp(self, std::move(query), self->udpBurst.begin());  // runs on by itself
     }
@@ -152,19 +140,18 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
 
   // Takes a new client connection within the budget: when it is full, the
   // oldest connection still waiting for its query makes room, or else the
-  // new one is closed. Gives the new connection's place, or nothing.
+  // oldest one of all, whose query is cancelled. Gives the new connection's
+  // place.
   std::shared_ptr<TcpClient> admitTcp(QTcpSocket* socket) {
-    if (std::ssize(tcpClients) >= options.maxTcpClients) {
-      const auto oldest = std::find_if(tcpClients.begin(), tcpClients.end(),
-                                       [](const auto& client) { return client->waitingForQuery; });
-      if (oldest == tcpClients.end()) {
-        socket->abort();
-        socket->deleteLater();
-        return nullptr;
-      }
-      const QPointer<QTcpSocket> dropped = (*oldest)->socket;
+    if (std::ssize(tcpClients) >= std::max(options.maxTcpClients, 1)) {
+      auto oldest = std::find_if(tcpClients.begin(), tcpClients.end(),
+                                 [](const auto& client) { return client->waitingForQuery; });
+      if (oldest == tcpClients.end()) oldest = tcpClients.begin();
+      const std::shared_ptr<TcpClient> dropped = *oldest;
       tcpClients.erase(oldest);
-      if (dropped) dropped->abort();  // its handler ends on its own
+      // Its handler ends on its own.
+      if (dropped->socket) dropped->socket->abort();
+      if (dropped->query) dropped->query->cancel();
     }
     auto client = std::make_shared<TcpClient>(TcpClient{socket});
     tcpClients.push_back(client);
@@ -199,10 +186,11 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
       if (!co_await next) co_return;
     }
     client->waitingForQuery = false;
-    if (!self->budgetLeft()) co_return;
-    const InFlight counted(*self);
+    QuerySlots::Slot slot = self->querySlots.take();
+    client->query = slot.cancellation();
     const QString name = dns_message::questionName(*query);
-    auto answer = co_await self->upstream.ask(*query, true);
+    auto answer = co_await self->upstream.ask(*query, true, slot.cancellation());
+    slot.release();
     if (!answer || self->stopped || life.expired()) co_return;
     if (self->routesFirst(name)) co_await routeAnswer(self, *answer);
     if (life.expired() || socket->state() != QAbstractSocket::ConnectedState) co_return;
@@ -257,11 +245,9 @@ void DnsForwarder::start() {
     if (!self || !self->tcp) return;
     while (QTcpSocket* socket = self->tcp->nextPendingConnection()) {
       socket->setParent(nullptr);
-      if (auto client = self->admitTcp(socket)) {
-        // A failed exchange ends only its own connection, which it closes.
-        startDetachedDroppingFailure(Shared::handleTcp(self, socket, std::move(client)),
-                                     "a DNS exchange over TCP");
-      }
+      // A failed exchange ends only its own connection, which it closes.
+      startDetachedDroppingFailure(Shared::handleTcp(self, socket, self->admitTcp(socket)),
+                                   "a DNS exchange over TCP");
     }
   });
 }

@@ -38,9 +38,10 @@ class DnsForwarder {
     quint16 upstreamPort = 53;  // another port only in tests
     // Hard budgets, whatever local programs send: queries waiting for an
     // upstream answer (each holds a socket), and open client connections
-    // over TCP. A query over the budget is dropped unanswered; a connection
-    // over it takes the place of the oldest one still waiting for its
-    // query, or is closed at once when every one waits for an answer.
+    // over TCP. A query over the budget takes the place of the oldest one,
+    // which ends unanswered; a connection over it takes the place of the
+    // oldest one still waiting for its query, else of the oldest one. The
+    // newest is always served: a flood only pushes out its own oldest.
     int maxQueriesInFlight = 256;
     int maxTcpClients = 32;
   };

@@ -17,6 +17,29 @@ constexpr Milliseconds kTcpExchange{4000};
 // Exchanges started this close together share one deadline timer.
 constexpr Milliseconds kDeadlineWindow{10};
 
+using Cancellation = UpstreamClient::Cancellation;
+
+bool cancelled(const Cancellation& cancellation) {
+  return cancellation && cancellation->cancelled();
+}
+
+// Lets a cancellation wake one wait of the query while it lives.
+class CancelWakes {
+ public:
+  CancelWakes(Cancellation cancellation, const DeadlineWait& wait)
+      : m_cancellation(std::move(cancellation)) {
+    if (m_cancellation) m_cancellation->setWaker(wait.waker());
+  }
+  ~CancelWakes() {
+    if (m_cancellation) m_cancellation->setWaker(nullptr);
+  }
+  CancelWakes(const CancelWakes&) = delete;
+  CancelWakes& operator=(const CancelWakes&) = delete;
+
+ private:
+  Cancellation m_cancellation;
+};
+
 }  // namespace
 
 UpstreamClient::UpstreamClient(Clock& clock, const QStringList& servers, quint16 port)
@@ -32,15 +55,17 @@ void UpstreamClient::setServers(const QStringList& servers) {
   }
 }
 
-QCoro::Task<std::optional<QByteArray>> UpstreamClient::ask(QByteArray query, bool preferTcp) {
+QCoro::Task<std::optional<QByteArray>> UpstreamClient::ask(QByteArray query, bool preferTcp,
+                                                           Cancellation cancellation) {
   const QList<QHostAddress> servers = m_servers;
   for (const QHostAddress& server : servers) {
     if (!preferTcp) {
-      auto answer = co_await askUdp(query, server);
+      auto answer = co_await askUdp(query, server, cancellation);
       if (answer && (answer->size() < 4 || !dns_message::isTruncated(*answer))) co_return answer;
     }
-    auto answer = co_await askTcp(query, server);
-    if (answer) co_return answer;
+    if (cancelled(cancellation)) co_return std::nullopt;
+    auto answer = co_await askTcp(query, server, cancellation);
+    if (answer || cancelled(cancellation)) co_return answer;
   }
   co_return std::nullopt;
 }
@@ -48,16 +73,17 @@ QCoro::Task<std::optional<QByteArray>> UpstreamClient::ask(QByteArray query, boo
 // One UDP exchange with one server: the first datagram from that server's
 // address and port that answers the query (ID, response bit, question);
 // anything else is ignored and the exchange keeps waiting.
-QCoro::Task<std::optional<QByteArray>> UpstreamClient::askUdp(QByteArray query,
-                                                              QHostAddress server) {
+QCoro::Task<std::optional<QByteArray>> UpstreamClient::askUdp(QByteArray query, QHostAddress server,
+                                                              Cancellation cancellation) {
   DeadlineWait wait(m_udpDeadlines);
+  const CancelWakes cancelWakes(cancellation, wait);
   UdpExchangeSocket socket(server, m_sockets, m_notifiers, wait.waker());
   if (!socket.valid()) co_return std::nullopt;
   if (!socket.send(query, server, m_port)) co_return std::nullopt;
   for (;;) {
     // The answer cannot be there yet: wait before the first read.
     auto next = wait.next();
-    if (!co_await next) co_return std::nullopt;
+    if (!co_await next || cancelled(cancellation)) co_return std::nullopt;
     bool failed = false;
     bool fromServer = false;
     while (auto datagram = socket.receive(&failed, &fromServer)) {
@@ -69,22 +95,24 @@ QCoro::Task<std::optional<QByteArray>> UpstreamClient::askUdp(QByteArray query,
 }
 
 // One TCP exchange with one server.
-QCoro::Task<std::optional<QByteArray>> UpstreamClient::askTcp(QByteArray query,
-                                                              QHostAddress server) {
+QCoro::Task<std::optional<QByteArray>> UpstreamClient::askTcp(QByteArray query, QHostAddress server,
+                                                              Cancellation cancellation) {
   ClosedLater<QTcpSocket> socket(new QTcpSocket);
   socket->setProxy(QNetworkProxy::NoProxy);
   {
     DeadlineWait connecting(m_clock, kTcpConnect);
+    const CancelWakes cancelWakes(cancellation, connecting);
     connecting.watch(socket.get(), &QTcpSocket::connected);
     connecting.watch(socket.get(), &QTcpSocket::errorOccurred);
     socket->connectToHost(server, m_port);
     while (socket->state() != QAbstractSocket::ConnectedState) {
       if (socket->state() == QAbstractSocket::UnconnectedState) co_return std::nullopt;
       auto next = connecting.next();
-      if (!co_await next) co_return std::nullopt;
+      if (!co_await next || cancelled(cancellation)) co_return std::nullopt;
     }
   }
   DeadlineWait answering(m_clock, kTcpExchange);
+  const CancelWakes cancelWakes(cancellation, answering);
   answering.watch(socket.get(), &QTcpSocket::readyRead);
   answering.watch(socket.get(), &QTcpSocket::disconnected);
   answering.watch(socket.get(), &QTcpSocket::errorOccurred);
@@ -98,7 +126,7 @@ QCoro::Task<std::optional<QByteArray>> UpstreamClient::askTcp(QByteArray query,
     }
     if (socket->state() != QAbstractSocket::ConnectedState) co_return std::nullopt;
     auto next = answering.next();
-    if (!co_await next) co_return std::nullopt;
+    if (!co_await next || cancelled(cancellation)) co_return std::nullopt;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/coro/deadline_wait.h"
 #include "split_tunnel/forwarder/notifier_pool.h"
+#include "split_tunnel/forwarder/query_slots.h"
 #include "split_tunnel/forwarder/socket_reserve.h"
 
 namespace tarvolo {
@@ -18,8 +19,9 @@ namespace tarvolo {
 // answer to it: over UDP (3 s), then over TCP (3 s to connect, 4 s for the
 // answer) when the UDP answer is missing or truncated; over TCP only when
 // `preferTcp`. An answer must come from the server asked and match the
-// query's ID, response bit and question; anything else is ignored. Never
-// throws. It must outlive every query it is asked.
+// query's ID, response bit and question; anything else is ignored. A
+// cancelled query ends at once without an answer. Never throws. It must
+// outlive every query it is asked.
 class UpstreamClient {
  public:
   // `servers`: the entries that are IP addresses are asked, in order;
@@ -32,12 +34,18 @@ class UpstreamClient {
   // ones it began with.
   void setServers(const QStringList& servers);
 
-  // The answer, or nothing when no server gave one.
-  QCoro::Task<std::optional<QByteArray>> ask(QByteArray query, bool preferTcp);
+  using Cancellation = std::shared_ptr<QuerySlots::Cancellation>;
+
+  // The answer, or nothing when no server gave one or the query was
+  // cancelled (`cancellation` may be null: never).
+  QCoro::Task<std::optional<QByteArray>> ask(QByteArray query, bool preferTcp,
+                                             Cancellation cancellation = {});
 
  private:
-  QCoro::Task<std::optional<QByteArray>> askUdp(QByteArray query, QHostAddress server);
-  QCoro::Task<std::optional<QByteArray>> askTcp(QByteArray query, QHostAddress server);
+  QCoro::Task<std::optional<QByteArray>> askUdp(QByteArray query, QHostAddress server,
+                                                Cancellation cancellation);
+  QCoro::Task<std::optional<QByteArray>> askTcp(QByteArray query, QHostAddress server,
+                                                Cancellation cancellation);
 
   Clock& m_clock;
   QList<QHostAddress> m_servers;
