@@ -72,7 +72,7 @@ int main(int argc, char* argv[]) {
   host::FirstFrame firstFrame;
   Application app(HostFacilities{
       clock, processes, window, development.urls(), lifecycle, environment,
-      *platform.protectedFolders, platform.secrets,
+      *platform.protectedFolders, *platform.processHandles, platform.secrets,
       QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath(),
       dataDir + QStringLiteral("/store.json"), loadSettings(),
       [](int code) { QCoreApplication::exit(code); }, platform.isElevated,

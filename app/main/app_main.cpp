@@ -21,7 +21,8 @@ Application::Application(HostFacilities host)
       m_panel(m_network, m_host.clock, m_host.settings),
       m_metadata(*m_state, m_panel, m_host.urls, m_host.settings.siteBaseUrl),
       m_tunnel({m_host.processes, m_host.clock, m_host.environment, m_host.protectedFolders,
-                m_network, m_host.settings, QFileInfo(m_host.programPath).absolutePath()}),
+                m_host.processHandles, m_network, m_host.settings,
+                QFileInfo(m_host.programPath).absolutePath()}),
       m_closeGuard({m_host.window, m_host.clock, m_host.processes, [this] { return store(); },
                     [this] {
                       m_tunnel.bridge().refuseStarts();

@@ -46,6 +46,7 @@ struct HostFacilities {
   AppLifecycle& lifecycle;
   const Environment& environment;
   ProtectedFolders& protectedFolders;
+  ProcessHandles& processHandles;
   std::shared_ptr<SecretProtector> secrets;
   QString programPath;  // the running executable, fully resolved
   QString storePath;    // the local store's file

@@ -7,6 +7,7 @@
 #include "platform/echo_pinger.h"
 #include "platform/environment.h"
 #include "platform/physical_network.h"
+#include "platform/process_handles.h"
 #include "platform/protected_folders.h"
 #include "platform/secret_protector.h"
 
@@ -20,6 +21,7 @@ struct PlatformFacilities {
   std::shared_ptr<SecretProtector> secrets;
   std::shared_ptr<PhysicalNetwork> physicalNetwork;
   std::shared_ptr<EchoPinger> echoPinger;
+  std::shared_ptr<ProcessHandles> processHandles;
   // Administrator rights, as the process itself has them (no child process).
   std::function<bool()> isElevated;
 };

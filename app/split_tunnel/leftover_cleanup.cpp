@@ -28,6 +28,8 @@ QCoro::Task<void> LeftoverCleanup::endPowerShellNamedIn(QString pidFile, QString
   bool ok = false;
   const qlonglong pid = text->trimmed().toLongLong(&ok);
   if (!ok || pid <= 0) co_return;
+  const std::unique_ptr<HeldProcess> held = m_handles.hold(pid);
+  if (!held) co_return;  // no such process
   const ProcessResult found =
       co_await m_powershell.runForOutput(split_tunnel_scripts::processQuery(pid));
   const QStringList lines = found.outputLines();
@@ -36,12 +38,7 @@ QCoro::Task<void> LeftoverCleanup::endPowerShellNamedIn(QString pidFile, QString
   const bool runsScript =
       lines.value(1).contains(QDir::toNativeSeparators(m_files.path(script)), Qt::CaseInsensitive);
   if (!found.succeeded() || !powershell || !runsScript) co_return;  // not ours: left alone
-  ProcessRequest kill{QStringLiteral("taskkill.exe"),
-                      {QStringLiteral("/PID"), QString::number(pid), QStringLiteral("/F"),
-                       QStringLiteral("/FI"), QStringLiteral("IMAGENAME eq powershell.exe")},
-                      {},
-                      kStepLimit};
-  co_await m_processes.run(std::move(kill));  // its outcome does not matter
+  held->end();                                                      // its outcome does not matter
 }
 
 QCoro::Task<void> LeftoverCleanup::cleanupLegacyDnsProxy() {

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 
 #include "platform/clock.h"
+#include "platform/process_handles.h"
 #include "platform/process_runner.h"
 #include "system/powershell_runner.h"
 #include "system/state_files.h"
@@ -20,9 +21,13 @@ class LeftoverCleanup {
   static inline const QString kWatcherPid = QStringLiteral("bypass_watcher.pid");
   static inline const QString kFqdnIds = QStringLiteral("bypass_fqdn_ids.txt");
 
-  LeftoverCleanup(ProcessRunner& processes, PowerShellRunner& powershell, Clock& clock,
-                  const StateFiles& files)
-      : m_processes(processes), m_powershell(powershell), m_clock(clock), m_files(files) {}
+  LeftoverCleanup(ProcessRunner& processes, ProcessHandles& handles, PowerShellRunner& powershell,
+                  Clock& clock, const StateFiles& files)
+      : m_processes(processes),
+        m_handles(handles),
+        m_powershell(powershell),
+        m_clock(clock),
+        m_files(files) {}
 
   QCoro::Task<void> cleanupLegacyDnsProxy();
   QCoro::Task<void> stopBypassWatcher();
@@ -32,10 +37,12 @@ class LeftoverCleanup {
   // Ends the process named in the file, only when it is still the one an
   // earlier version started: a PowerShell running `script` of the state
   // directory. The file is one the user can write, so the number alone is
-  // never trusted.
+  // never trusted: the process is held before it is asked about, and the
+  // hold ends it, so no other process can take its number in between.
   QCoro::Task<void> endPowerShellNamedIn(QString pidFile, QString script);
 
   ProcessRunner& m_processes;
+  ProcessHandles& m_handles;
   PowerShellRunner& m_powershell;
   Clock& m_clock;
   const StateFiles& m_files;

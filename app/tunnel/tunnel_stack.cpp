@@ -17,7 +17,7 @@ TunnelStack::TunnelStack(Facilities f)
       m_routes(m_powershell, m_adminFiles, m_log),
       m_resolver(m_powershell, m_log),
       m_forwarder(f.clock, m_routes, m_resolver, m_adminFiles, m_log),
-      m_leftovers(f.processes, m_powershell, f.clock, m_adminFiles),
+      m_leftovers(f.processes, f.processHandles, m_powershell, f.clock, m_adminFiles),
       m_backend({f.clock, f.processes, m_tools, m_service, m_routes, m_resolver, m_forwarder,
                  m_leftovers, m_adminFiles, m_adminFiles, m_log, m_powershell}),
       m_bridge(m_backend) {}

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/process_handles.h"
 #include "platform/process_runner.h"
 #include "platform/protected_folders.h"
 #include "platform/settings.h"
@@ -34,6 +35,7 @@ class TunnelStack {
     Clock& clock;
     const Environment& environment;
     ProtectedFolders& protectedFolders;
+    ProcessHandles& processHandles;
     QNetworkAccessManager& network;
     Settings settings;
     QString programFolder;

@@ -17,6 +17,7 @@
 #include "fake_window_facility.h"
 #include "main/app_main.h"
 #include "observations.h"
+#include "platform/linux/pidfd_process_handles.h"
 #include "platform/linux/posix_protected_folders.h"
 #include "platform/qt/qt_app_lifecycle.h"
 #include "platform/qt/qt_clock.h"
@@ -196,6 +197,7 @@ class ConnectionInTestbed : public ::testing::Test {
                                                      lifecycle,
                                                      environment,
                                                      protectedFolders,
+                                                     processHandles,
                                                      testProtector(m_data),
                                                      QCoreApplication::applicationFilePath(),
                                                      testStorePath(m_data),
@@ -265,6 +267,7 @@ class ConnectionInTestbed : public ::testing::Test {
   QtAppLifecycle lifecycle;
   SystemEnvironment environment;
   PosixProtectedFolders protectedFolders{environment};
+  PidfdProcessHandles processHandles;
   std::unique_ptr<Application> m_app;
 
  private:

@@ -17,6 +17,7 @@
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
 #include "platform/linux/netlink_physical_network.h"
+#include "platform/linux/pidfd_process_handles.h"
 #include "platform/linux/socket_echo_pinger.h"
 #include "platform/qt/qt_clock.h"
 #include "platform/qt/qt_process_runner.h"
@@ -252,7 +253,8 @@ bool alive(qint64 pid) {
 }
 
 TEST_F(SplitTunnel, LeftoversOfEarlierVersionsAreCleaned) {
-  LeftoverCleanup cleanup(processes, powershell, clock, files);
+  PidfdProcessHandles processHandles;
+  LeftoverCleanup cleanup(processes, processHandles, powershell, clock, files);
   QTemporaryDir programs;
   const QString proxyPid = files.path(QStringLiteral("bypass_dns_proxy.pid"));
   for (const char* name :

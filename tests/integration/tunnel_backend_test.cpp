@@ -26,6 +26,7 @@
 #include "failure_text.h"
 #include "observations.h"
 #include "platform/failure.h"
+#include "platform/linux/pidfd_process_handles.h"
 #include "platform/linux/posix_protected_folders.h"
 #include "platform/qt/qt_clock.h"
 #include "platform/qt/qt_process_runner.h"
@@ -95,8 +96,8 @@ class TunnelBackendTest : public ::testing::Test {
       qputenv("ProgramData", m_local.filePath(QStringLiteral("ProgramData")).toUtf8());
     }
     stack = std::make_unique<TunnelStack>(
-        TunnelStack::Facilities{processes, clock, environment, protectedFolders, network,
-                                Settings{}, QCoreApplication::applicationDirPath()});
+        TunnelStack::Facilities{processes, clock, environment, protectedFolders, processHandles,
+                                network, Settings{}, QCoreApplication::applicationDirPath()});
     const KeyPair keys = runTask(stack->bridge().keypair());
     ASSERT_EQ(testbed({QStringLiteral("wg-server"), QStringLiteral("peer"), kServerName,
                        keys.publicKey, kClientAddress})
@@ -184,6 +185,7 @@ class TunnelBackendTest : public ::testing::Test {
   QtProcessRunner processes{realClock};
   SystemEnvironment environment;
   PosixProtectedFolders protectedFolders{environment};
+  PidfdProcessHandles processHandles;
   QNetworkAccessManager network;
   std::unique_ptr<TunnelStack> stack;
   QString config;
@@ -271,8 +273,8 @@ TEST_F(TunnelBackendTest, AProgramThatEndedWithoutItsStopGetsItsForwarderBackNex
   // The program ends without its stop: its forwarder goes with it, the
   // tunnel, its routes and its resolver rules stay.
   stack = std::make_unique<TunnelStack>(
-      TunnelStack::Facilities{processes, clock, environment, protectedFolders, network, Settings{},
-                              QCoreApplication::applicationDirPath()});
+      TunnelStack::Facilities{processes, clock, environment, protectedFolders, processHandles,
+                              network, Settings{}, QCoreApplication::applicationDirPath()});
   EXPECT_TRUE(dnsPortFree());
   EXPECT_TRUE(runTask(stack->bridge().isUp()));
 

@@ -16,6 +16,7 @@
 #include "platform/windows/data_protection.h"
 #include "platform/windows/failure_message.h"
 #include "platform/windows/file_hold.h"
+#include "platform/windows/held_process.h"
 #include "platform/windows/icmp_echo.h"
 #include "platform/windows/ip_helper_network.h"
 #include "platform/windows/known_folders.h"
@@ -559,6 +560,35 @@ TEST(FileHold, NoOneChangesAHeldFileButItCanBeRead) {
   CloseHandle(hold);
   EXPECT_TRUE(DeleteFileW(file.c_str()));
   EXPECT_EQ(holdFileUnchanged(file), INVALID_HANDLE_VALUE) << "a missing file is not held";
+}
+
+// A process of an earlier version is ended through the handle it was held
+// by; one that has ended (its number still kept by another handle) or the
+// idle process is not held.
+TEST(HeldProcess, EndedThroughItsHoldAndAnEndedOneIsNotHeld) {
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_list_tests";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                             nullptr, nullptr, &startup, &child));
+  CloseHandle(child.hThread);
+
+  HANDLE held = holdProcess(child.dwProcessId);
+  ASSERT_NE(held, nullptr);
+  EXPECT_TRUE(endHeldProcess(held));
+  EXPECT_EQ(WaitForSingleObject(child.hProcess, 5000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(child.hProcess, &code));
+  EXPECT_EQ(code, 1u);
+  EXPECT_TRUE(endHeldProcess(held)) << "ending an ended process is no failure";
+  CloseHandle(held);
+
+  EXPECT_EQ(holdProcess(child.dwProcessId), nullptr);
+  EXPECT_EQ(holdProcess(0), nullptr);
+  CloseHandle(child.hProcess);
 }
 
 }  // namespace

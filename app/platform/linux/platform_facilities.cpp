@@ -1,11 +1,13 @@
 // Linux, the Windows client's test bed: the twins of the Windows
-// facilities (a secret key file, folder modes, rtnetlink, ICMP sockets) and
+// facilities (a secret key file, folder modes, rtnetlink, ICMP sockets,
+// process descriptors) and
 // the effective user as the twin of an elevated token.
 #include "platform/platform_facilities.h"
 
 #include <unistd.h>
 
 #include "platform/linux/netlink_physical_network.h"
+#include "platform/linux/pidfd_process_handles.h"
 #include "platform/linux/posix_protected_folders.h"
 #include "platform/linux/socket_echo_pinger.h"
 #include "platform/linux/sodium_secret_protector.h"
@@ -33,6 +35,7 @@ PlatformFacilities makePlatformFacilities(const Environment& environment,
   made.physicalNetwork =
       std::make_shared<NetlinkPhysicalNetwork>(resolverFile(), choices.networkNotices);
   made.echoPinger = std::make_shared<SocketEchoPinger>();
+  made.processHandles = std::make_shared<PidfdProcessHandles>();
   made.isElevated = [] { return ::geteuid() == 0; };
   return made;
 }

@@ -6,6 +6,7 @@
 
 #include "failure_text.h"
 #include "fake_environment.h"
+#include "fake_process_handles.h"
 #include "fake_process_runner.h"
 #include "fake_protected_folders.h"
 #include "fake_window_facility.h"
@@ -39,8 +40,8 @@ class StartUp : public ::testing::Test {
     m_processes = std::make_unique<FakeProcessRunner>(m_clock, std::move(script));
     return std::make_unique<Application>(HostFacilities{
         m_clock, *m_processes, window, m_browser, m_lifecycle, m_environment, m_folders,
-        testProtector(m_dir), QStringLiteral("C:\\Tarvolo\\Tarvolo.exe"), testStorePath(m_dir),
-        loopbackPanel(), [this](int code) { exitCodes.push_back(code); },
+        m_processHandles, testProtector(m_dir), QStringLiteral("C:\\Tarvolo\\Tarvolo.exe"),
+        testStorePath(m_dir), loopbackPanel(), [this](int code) { exitCodes.push_back(code); },
         [this] { return elevated; },
         [this](HomePageState& state) {
           window.operations << QStringLiteral("root view");
@@ -70,6 +71,7 @@ class StartUp : public ::testing::Test {
   QtAppLifecycle m_lifecycle;
   FakeEnvironment m_environment;
   FakeProtectedFolders m_folders;
+  FakeProcessHandles m_processHandles;
   std::unique_ptr<FakeProcessRunner> m_processes;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+#include "fake_process_handles.h"
 #include "platform/failure.h"
 #include "split_tunnel_fixture.h"
 #include "task_runner.h"
@@ -25,6 +26,7 @@ class LeftoverCleanupTest : public SplitTunnelFixture {
   // The machine's processes by number: the name and command line the
   // process query prints.
   void processesAre(QMap<qint64, QString> table) {
+    handles.running = QSet<qint64>(table.keyBegin(), table.keyEnd());
     answer([table](const ProcessRequest& request) {
       const QString script = request.arguments.value(request.arguments.size() - 1);
       if (request.program == QLatin1String("powershell.exe") &&
@@ -42,7 +44,8 @@ class LeftoverCleanupTest : public SplitTunnelFixture {
            QDir::toNativeSeparators(files.path(QString::fromLatin1(script))) +
            QStringLiteral("\"\r\n");
   }
-  LeftoverCleanup cleanup{processes, powershell, clock, files};
+  FakeProcessHandles handles;
+  LeftoverCleanup cleanup{processes, handles, powershell, clock, files};
 };
 
 TEST_F(LeftoverCleanupTest, OldForwarderIsEndedOnlyAsPowerShellAndItsFilesGo) {
@@ -52,8 +55,7 @@ TEST_F(LeftoverCleanupTest, OldForwarderIsEndedOnlyAsPowerShellAndItsFilesGo) {
   writeState(QStringLiteral("bypass_dns_proxy.pid"), " 4242 \r\n");
   processesAre({{4242, runningScript("bypass_dns_proxy.ps1")}});
   runTask(cleanup.cleanupLegacyDnsProxy());
-  EXPECT_EQ(runs("taskkill.exe"),
-            QList<QStringList>({{"/PID", "4242", "/F", "/FI", "IMAGENAME eq powershell.exe"}}));
+  EXPECT_EQ(handles.ended, QList<qint64>{4242});
   EXPECT_EQ(runs("ipconfig.exe"), QList<QStringList>({{"/flushdns"}}));
   EXPECT_TRUE(QDir(directory.configDir()).entryList(QDir::Files).isEmpty());
 }
@@ -65,7 +67,7 @@ TEST_F(LeftoverCleanupTest, PidFilesThatNameNoProcessKillNothingAndAreDeleted) {
     runTask(cleanup.cleanupLegacyDnsProxy());
     EXPECT_FALSE(files.exists(QStringLiteral("bypass_dns_proxy.pid")));
   }
-  EXPECT_TRUE(runs("taskkill.exe").isEmpty());
+  EXPECT_TRUE(handles.held.isEmpty());
 }
 
 TEST_F(LeftoverCleanupTest, AnUnreadablePidFileIsAFailure) {
@@ -83,7 +85,7 @@ TEST_F(LeftoverCleanupTest, WatcherThatLeavesInTimeIsNotKilled) {
   clock.advance(3000ms);
   ASSERT_TRUE(probe->done);
   probe->get();
-  EXPECT_TRUE(runs("taskkill.exe").isEmpty());
+  EXPECT_TRUE(handles.held.isEmpty());
   EXPECT_FALSE(files.exists(QStringLiteral("bypass_watcher.stop")));
 }
 
@@ -103,9 +105,36 @@ TEST_F(LeftoverCleanupTest, APidFileNamingAnotherProcessEndsNothing) {
     processesAre(table);
     writeState(QStringLiteral("bypass_dns_proxy.pid"), "4242");
     runTask(cleanup.cleanupLegacyDnsProxy());
-    EXPECT_TRUE(runs("taskkill.exe").isEmpty());
+    EXPECT_TRUE(handles.ended.isEmpty());
     EXPECT_FALSE(files.exists(QStringLiteral("bypass_dns_proxy.pid")));
   }
+}
+
+// The process is held before it is asked about, so the number cannot pass
+// to another process between the question and the end; a process that is
+// gone by then is not asked about at all.
+TEST_F(LeftoverCleanupTest, TheProcessIsHeldBeforeItIsAskedAboutAndEndedThroughTheHold) {
+  writeState(QStringLiteral("bypass_dns_proxy.pid"), "4242");
+  processesAre({{4242, runningScript("bypass_dns_proxy.ps1")}});
+  answer([this](const ProcessRequest& request) {
+    if (request.arguments.value(request.arguments.size() - 1).contains("Win32_Process")) {
+      EXPECT_EQ(handles.held, QList<qint64>{4242}) << "asked before it was held";
+      return FakeProcessRunner::exited(0, runningScript("bypass_dns_proxy.ps1").toUtf8());
+    }
+    return FakeProcessRunner::exited(0);
+  });
+  runTask(cleanup.cleanupLegacyDnsProxy());
+  EXPECT_EQ(handles.ended, QList<qint64>{4242});
+  EXPECT_TRUE(runs("taskkill.exe").isEmpty());
+
+  handles.running.clear();
+  handles.held.clear();
+  handles.ended.clear();
+  processes.requests.clear();
+  writeState(QStringLiteral("bypass_dns_proxy.pid"), "4242");  // gone: no process holds it
+  runTask(cleanup.cleanupLegacyDnsProxy());
+  EXPECT_TRUE(scriptsRun().isEmpty());
+  EXPECT_TRUE(handles.ended.isEmpty());
 }
 
 TEST_F(LeftoverCleanupTest, WatcherThatStaysIsEndedAfterThreeSeconds) {
@@ -116,8 +145,7 @@ TEST_F(LeftoverCleanupTest, WatcherThatStaysIsEndedAfterThreeSeconds) {
   EXPECT_FALSE(probe->done);
   clock.advance(1ms);
   ASSERT_TRUE(probe->done);
-  EXPECT_EQ(runs("taskkill.exe"),
-            QList<QStringList>({{"/PID", "777", "/F", "/FI", "IMAGENAME eq powershell.exe"}}));
+  EXPECT_EQ(handles.ended, QList<qint64>{777});
   EXPECT_FALSE(files.exists(QStringLiteral("bypass_watcher.pid")));
   EXPECT_FALSE(files.exists(QStringLiteral("bypass_watcher.stop")));
 }

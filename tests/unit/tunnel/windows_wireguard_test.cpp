@@ -9,6 +9,7 @@
 #include <QUdpSocket>
 
 #include "failure_text.h"
+#include "fake_process_handles.h"
 #include "fake_protected_folders.h"
 #include "platform/failure.h"
 #include "split_tunnel_fixture.h"
@@ -136,7 +137,8 @@ class WindowsWireGuardTest : public SplitTunnelFixture {
   DirectRoutes routes{powershell, files, log};
   ResolverRules resolver{powershell, log};
   ForwarderControl forwarder{clock, routes, resolver, files, log};
-  LeftoverCleanup leftovers{processes, powershell, clock, files};
+  FakeProcessHandles processHandles;
+  LeftoverCleanup leftovers{processes, processHandles, powershell, clock, files};
   WindowsWireGuard backend{{clock, processes, tools, service, routes, resolver, forwarder,
                             leftovers, files, adminFiles, log, powershell}};
 
