@@ -84,7 +84,7 @@ int main(int argc, char* argv[]) {
   // Started once the event loop runs, so that ending the process works from
   // every step.
   QTimer::singleShot(0, &application, [&app] {
-    startDetached(app.main(), [](std::exception_ptr error) {
+    startDetached(app.start(), [](std::exception_ptr error) {
       host::reportFatal(failureText(error));
       QCoreApplication::exit(1);
     });

@@ -77,7 +77,7 @@ QCoro::Task<std::shared_ptr<LocalStore>> Application::store() {
   co_return shared;
 }
 
-QCoro::Task<void> Application::main() {
+QCoro::Task<void> Application::start() {
   const ElevationOutcome elevation = co_await ensureWindowsElevatedAtStartup(
       m_host.processes, m_host.programPath, m_host.isElevated());
   if (elevation == ElevationOutcome::Relaunched) {

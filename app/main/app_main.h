@@ -75,7 +75,7 @@ class Application {
   // The start-up sequence, each step awaited before the next. Throws Failure
   // with the administrator text when rights cannot be obtained; nothing is
   // then shown. Ends the process after an elevated relaunch.
-  QCoro::Task<void> main();
+  QCoro::Task<void> start();
 
   HomePageState& state() { return *m_state; }
   AppMetadata& metadata() { return m_metadata; }

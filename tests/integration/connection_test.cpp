@@ -206,7 +206,7 @@ class ConnectionInTestbed : public ::testing::Test {
                                                      [] { return true; },
                                                      [](HomePageState& state) { state.attach(); },
                                                      {}});
-    runTask(m_app->main(), 60000);
+    runTask(m_app->start(), 60000);
     ASSERT_TRUE(state().attached());
     spinFor(1500);  // the start-up, the metadata and the first checks
   }

@@ -80,7 +80,7 @@ std::optional<ProcessResult> anyProgramWorks(const ProcessRequest&) { return F::
 TEST_F(StartUp, RunsItsStepsInOrderWithoutAChildProcessAndStartsTheRootViewLast) {
   window.area = QSizeF(1366, 728);
   auto app = makeApplication(anyProgramWorks);
-  runTask(app->main());
+  runTask(app->start());
   EXPECT_EQ(programsRun(), QStringList()) << "the rights and the work area are asked directly";
   EXPECT_EQ(window.operations,
             QStringList({"init", "size 440x704", "min 440x704", "max 440x704", "center", "listener",
@@ -91,7 +91,7 @@ TEST_F(StartUp, RunsItsStepsInOrderWithoutAChildProcessAndStartsTheRootViewLast)
 TEST_F(StartUp, RefusedElevationEndsStartUpBeforeAnyWindowWork) {
   elevated = false;
   auto app = makeApplication([](const ProcessRequest&) { return F::exited(1); });
-  EXPECT_EQ(failureOf([&] { runTask(app->main()); }),
+  EXPECT_EQ(failureOf([&] { runTask(app->start()); }),
             QStringLiteral("Tarvolo must run as Administrator."));
   EXPECT_EQ(programsRun(), QStringList({"powershell.exe"}));
   EXPECT_TRUE(window.operations.isEmpty());
@@ -101,7 +101,7 @@ TEST_F(StartUp, RefusedElevationEndsStartUpBeforeAnyWindowWork) {
 TEST_F(StartUp, ElevatedRelaunchEndsThisProcessWithCodeZero) {
   elevated = false;
   auto app = makeApplication(anyProgramWorks);
-  runTask(app->main());
+  runTask(app->start());
   EXPECT_EQ(exitCodes, std::vector<int>{0});
   EXPECT_TRUE(window.operations.isEmpty());
 }
@@ -110,7 +110,7 @@ TEST_F(StartUp, FailingWindowSwitchesDoNotStopTheStart) {
   window.failing = {QStringLiteral("init"), QStringLiteral("resizable"),
                     QStringLiteral("maximizable")};
   auto app = makeApplication(anyProgramWorks);
-  runTask(app->main());
+  runTask(app->start());
   EXPECT_EQ(window.operations.last(), QStringLiteral("root view"));
 }
 
@@ -118,7 +118,7 @@ TEST_F(StartUp, TheScreenStartsFromTheStoreOnceTheRootViewIsAttached) {
   runTask(openTestStore(m_dir)->setString(QStringLiteral("selected_mode"), QStringLiteral("udp")));
   attachOnRootView = true;
   auto app = makeApplication(anyProgramWorks);
-  runTask(app->main());
+  runTask(app->start());
   // What the first frame shows comes from the store before it; the tunnel's
   // programs wait for the frame.
   EXPECT_EQ(app->state().selectedMode, QStringLiteral("udp"));
