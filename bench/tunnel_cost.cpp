@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/linux/pidfd_process_handles.h"
 #include "platform/linux/posix_protected_folders.h"
 #include "platform/qt/qt_clock.h"
 #include "platform/qt/qt_process_runner.h"
@@ -159,9 +160,10 @@ int main(int argc, char** argv) {
   CountingRunner counter(real);
   SystemEnvironment environment;
   PosixProtectedFolders protectedFolders(environment);
+  PidfdProcessHandles processHandles;
   QNetworkAccessManager network;
-  TunnelStack stack({counter, clock, environment, protectedFolders, network, Settings{},
-                     QCoreApplication::applicationDirPath()});
+  TunnelStack stack({counter, clock, environment, protectedFolders, processHandles, network,
+                     Settings{}, QCoreApplication::applicationDirPath()});
 
   const QString serverKey = run(testbed, {"wg-server", "up", "tvc1", "51822", "198.19.82.1/24"});
   // The key pair, outside the measured operations.

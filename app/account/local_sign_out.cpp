@@ -45,11 +45,6 @@ void LocalSignOut::clearQuota(HomePageState& state) {
   state.quotaExceeded = false;
 }
 
-void LocalSignOut::stopConnectionWatch() {
-  if (m_deps.state.watchTimer) m_deps.state.watchTimer->stop();
-  m_deps.state.watchTimer.reset();
-}
-
 QCoro::Task<void> LocalSignOut::hardStopVpn() {
   for (int pass = 0; pass < account_timing::kHardStopPasses; ++pass) {
     co_await ignoreFailure(m_deps.tunnel.stop());
@@ -67,7 +62,7 @@ QCoro::Task<void> LocalSignOut::clearStoredConnectionKey() {
 }
 
 QCoro::Task<void> LocalSignOut::logoutLocalOnly() {
-  stopConnectionWatch();
+  m_deps.stopConnectionWatch();
   co_await hardStopVpn();
 
   HomePageState& state = m_deps.state;
@@ -76,8 +71,7 @@ QCoro::Task<void> LocalSignOut::logoutLocalOnly() {
   state.connected = false;
   // No recovery is owed once signed out: the return to the foreground
   // checks again at the next connection.
-  state.failedRecoveries = 0;
-  state.lastRecoveryAt.reset();
+  m_deps.forgetRecoveries();
   state.subSource.clear();
   state.subPlanId.clear();
   clearQuota(state);

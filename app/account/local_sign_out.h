@@ -13,8 +13,8 @@ namespace tarvolo {
 
 // What several flows share to drop the account or stop the tunnel for
 // certain: the local sign-out, the removal of the key pair, the hard stop of
-// the tunnel, the stop of the connection watch and the reset of the quota.
-// None of them talks to the panel and none of them fails.
+// the tunnel and the reset of the quota. None of them talks to the panel and
+// none of them fails.
 class LocalSignOut {
  public:
   struct Dependencies {
@@ -22,6 +22,11 @@ class LocalSignOut {
     WgBridge& tunnel;
     Clock& clock;
     StoreOpener openStore;
+    // The connection's own part of a sign-out, given by the flow that
+    // assembles both: its watch stops before the tunnel does, and a
+    // recovery it owes is forgotten once the account is gone.
+    std::function<void()> stopConnectionWatch = [] {};
+    std::function<void()> forgetRecoveries = [] {};
   };
 
   explicit LocalSignOut(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
@@ -36,8 +41,6 @@ class LocalSignOut {
   // Stops the tunnel until it is down (at most two passes 220 ms apart),
   // stops it once more and waits 250 ms. Never fails.
   QCoro::Task<void> hardStopVpn();
-  // Cancels the connection watch when one runs.
-  void stopConnectionWatch();
   // Sets the quota fields to none, without a screen update.
   static void clearQuota(HomePageState& state);
 

@@ -46,7 +46,7 @@ QCoro::Task<void> ConnectionControl::connect() {
     co_await disconnect();
     co_return;
   }
-  state.stopRequested = false;
+  m_deps.run.beginConnect();
   state.update(connection_status::showConnecting);
   // However this connect ends, the status pair is no longer its own.
   struct ConnectingEnds {
@@ -77,14 +77,14 @@ QCoro::Task<void> ConnectionControl::attemptAll(QList<ServerTunnelConfig> config
     for (int attemptNumber = 1; attemptNumber <= timing::kAttemptsPerConfig; ++attemptNumber) {
       co_await ignoreFailure(m_deps.tunnel.stop());
       co_await m_deps.clock.sleep(timing::kAfterStop);
-      if (m_deps.state.stopRequested) co_return;
+      if (m_deps.run.stopRequested()) co_return;
       try {
         if (co_await attempt(config, healthFailed)) co_return;
       } catch (...) {
         qCInfo(lcConnection) << "attempt" << attemptNumber << "with" << config.serverId
                              << "failed:" << failureText(std::current_exception());
       }
-      if (m_deps.state.stopRequested) co_return;
+      if (m_deps.run.stopRequested()) co_return;
       co_await m_deps.clock.sleep(timing::kAfterFailedAttempt);
     }
   }
@@ -96,7 +96,7 @@ QCoro::Task<bool> ConnectionControl::attempt(const ServerTunnelConfig& config, b
   co_await m_deps.tunnel.start(config.config);
   co_await m_deps.clock.sleep(timing::kAfterStart);
   const bool healthy = co_await m_deps.handshake.health();
-  if (state.stopRequested) co_return true;
+  if (m_deps.run.stopRequested()) co_return true;
   if (healthy) {
     if (!state.attached()) co_return true;
     const QString name = serverDisplayName(config.serverId, config.serverName);
@@ -106,8 +106,8 @@ QCoro::Task<bool> ConnectionControl::attempt(const ServerTunnelConfig& config, b
       connection_status::showConnected(s);
     });
     co_await keepConnection(config, name, true);
-    state.failedChecks = 0;
-    state.failedRecoveries = 0;
+    m_deps.run.failedChecks = 0;
+    m_deps.run.failedRecoveries = 0;
     m_deps.watch.startConnectionWatch();
     co_return true;
   }
@@ -131,7 +131,7 @@ QCoro::Task<void> ConnectionControl::handleFailure(QString failure) {
   if (!state.attached()) co_return;
   // A disconnect during the configuration fetch or the trial wait has shown
   // its own status; the failure that follows it is not the user's news.
-  if (state.stopRequested) co_return;
+  if (m_deps.run.stopRequested()) co_return;
   if (!failure.contains(kInternetFailed)) {
     qCInfo(lcConnection) << "connect failed:" << failure;
     state.update([&](HomePageState& s) { connection_status::showFailure(s, failure); });
@@ -172,15 +172,15 @@ QCoro::Task<void> ConnectionControl::closeAndForget(std::function<void()> shownO
 
 QCoro::Task<void> ConnectionControl::disconnect() {
   HomePageState& state = m_deps.state;
-  state.stopRequested = true;
+  ConnectionRun& run = m_deps.run;
+  run.requestStop();
   state.recovering = false;
-  m_deps.signOut.stopConnectionWatch();
+  run.stopWatch();
   // The screen shows the tunnel off before it is down (named first, as above).
   std::function<void()> showOff = [&state] { state.update(connection_status::showIdle); };
   co_await closeAndForget(std::move(showOff));
-  state.failedChecks = 0;
-  state.failedRecoveries = 0;
-  state.lastRecoveryAt.reset();
+  run.failedChecks = 0;
+  run.forgetRecoveries();
   state.redraw();
 }
 
@@ -206,7 +206,7 @@ QCoro::Task<void> ConnectionControl::syncVpnState() {
     co_await m_deps.tunnel.resumeSplitTunnel();
     if (!state.attached()) co_return;
     state.update(connection_status::showFoundRunning);
-    state.failedRecoveries = 0;
+    m_deps.run.failedRecoveries = 0;
     m_deps.watch.startConnectionWatch();
     co_return;
   }
@@ -219,20 +219,20 @@ QCoro::Task<void> ConnectionControl::syncVpnState() {
     qCInfo(lcConnection) << "removing what an earlier run left behind";
     co_await ignoreFailure(m_deps.tunnel.stop());
   }
-  m_deps.signOut.stopConnectionWatch();
+  m_deps.run.stopWatch();
   state.update(connection_status::showIdle);
 }
 
 QCoro::Task<void> ConnectionControl::restoreNativeControlIfNeeded() {
   HomePageState& state = m_deps.state;
-  if (state.recovering || state.stopRequested) co_return;
+  if (state.recovering || m_deps.run.stopRequested()) co_return;
   try {
     std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
     const bool intent = store->getBool(keys::kLastConnected).value_or(false);
     const QString config = m_deps.tunnel.configForRestore().value_or(QString());
     if (!intent || config.trimmed().isEmpty()) co_return;
     if (co_await m_deps.tunnel.isUp()) co_return;
-    if (state.recovering || state.stopRequested) co_return;  // asked while it looked
+    if (state.recovering || m_deps.run.stopRequested()) co_return;  // asked while it looked
     try {
       co_await m_deps.tunnel.start(config);
     } catch (...) {

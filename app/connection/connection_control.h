@@ -6,6 +6,7 @@
 #include "account/app_metadata.h"
 #include "account/local_sign_out.h"
 #include "account/tunnel_configs.h"
+#include "connection/connection_run.h"
 #include "connection/connection_watch.h"
 #include "connection/handshake_check.h"
 #include "platform/clock.h"
@@ -23,6 +24,7 @@ class ConnectionControl {
  public:
   struct Dependencies {
     HomePageState& state;
+    ConnectionRun& run;
     WgBridge& tunnel;
     Clock& clock;
     ProcessRunner& processes;

@@ -20,51 +20,49 @@ namespace timing = connection_timing;
 }  // namespace
 
 void ConnectionWatch::startConnectionWatch() {
-  HomePageState& state = m_deps.state;
-  if (state.watchTimer) state.watchTimer->stop();
-  state.watchTimer = m_deps.clock.startPeriodic(timing::kWatchPeriod, [this] {
+  m_deps.run.watchWith(m_deps.clock.startPeriodic(timing::kWatchPeriod, [this] {
     if (!m_deps.state.connected || m_deps.state.busy) return;
     startDetached(verifyLiveConnection(), [](std::exception_ptr error) {
       qCInfo(lcWatch) << "live check ended with" << failureText(error);
     });
-  });
+  }));
 }
 
 QCoro::Task<void> ConnectionWatch::verifyLiveConnection() {
   HomePageState& state = m_deps.state;
-  if (!state.connected || state.busy || state.verifying || state.stopRequested) co_return;
-  state.verifying = true;
+  ConnectionRun& run = m_deps.run;
+  if (!state.connected || state.busy || run.verifying || run.stopRequested()) co_return;
+  run.verifying = true;
   std::exception_ptr failure;
   try {
     // A recovery that could not finish is owed, whatever the service says:
     // a tunnel it left running may have no handshake.
-    const bool owed = state.failedRecoveries > 0;
+    const bool owed = run.failedRecoveries > 0;
     if (!owed && co_await m_deps.tunnel.isUp()) {
-      state.failedChecks = 0;
+      run.failedChecks = 0;
       if (state.offline) state.update(connection_status::showBackOnline);
-    } else if (owed || ++state.failedChecks >= timing::kFailedChecksBeforeRecovery) {
+    } else if (owed || ++run.failedChecks >= timing::kFailedChecksBeforeRecovery) {
       // The distance either way: a clock set back does not hold recoveries off.
       const WallTime now = m_deps.clock.now();
-      const bool tooSoon =
-          state.lastRecoveryAt &&
-          std::chrono::abs(now - *state.lastRecoveryAt) <
-              std::chrono::duration_cast<WallTime::duration>(timing::kLeastTimeBetweenRecoveries);
+      const bool tooSoon = run.lastRecoveryAt && std::chrono::abs(now - *run.lastRecoveryAt) <
+                                                     std::chrono::duration_cast<WallTime::duration>(
+                                                         timing::kLeastTimeBetweenRecoveries);
       if (!tooSoon) {
-        state.lastRecoveryAt = now;
+        run.lastRecoveryAt = now;
         co_await recoverConnection();
-        state.failedChecks = 0;
+        run.failedChecks = 0;
       }
     }
   } catch (...) {
     failure = std::current_exception();
   }
-  state.verifying = false;
+  run.verifying = false;
   if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> ConnectionWatch::recoverConnection() {
   HomePageState& state = m_deps.state;
-  if (state.recovering || state.stopRequested) co_return;
+  if (state.recovering || m_deps.run.stopRequested()) co_return;
   state.recovering = true;
   std::exception_ptr failure;
   try {
@@ -79,7 +77,7 @@ QCoro::Task<void> ConnectionWatch::recoverConnection() {
 QCoro::Task<bool> ConnectionWatch::startAndCheck(QString config) {
   co_await m_deps.tunnel.start(std::move(config));
   co_await m_deps.clock.sleep(timing::kAfterStart);
-  if (m_deps.state.stopRequested) co_return false;
+  if (m_deps.run.stopRequested()) co_return false;
   const bool healthy = co_await m_deps.handshake.health();
   co_return healthy;
 }
@@ -87,7 +85,8 @@ QCoro::Task<bool> ConnectionWatch::startAndCheck(QString config) {
 QCoro::Task<ConnectionWatch::Attempt> ConnectionWatch::attempt(
     LocalStore& store, QString config, std::optional<ServerTunnelConfig> fresh) {
   HomePageState& state = m_deps.state;
-  if (state.stopRequested) co_return Attempt::kStopped;
+  ConnectionRun& run = m_deps.run;
+  if (run.stopRequested()) co_return Attempt::kStopped;
   bool healthy = false;
   try {
     if (fresh) {
@@ -95,10 +94,10 @@ QCoro::Task<ConnectionWatch::Attempt> ConnectionWatch::attempt(
                               fresh->serverName);
       state.connectedServerId = fresh->serverId;
       state.connectedServerName = fresh->serverName;
-      if (state.stopRequested) co_return Attempt::kStopped;
+      if (run.stopRequested()) co_return Attempt::kStopped;
     }
     healthy = co_await startAndCheck(std::move(config));
-    if (state.stopRequested) co_return Attempt::kStopped;
+    if (run.stopRequested()) co_return Attempt::kStopped;
     if (healthy && fresh) co_await store.setBool(keys::kLastConnected, true);
   } catch (...) {
     if (fresh) {
@@ -110,18 +109,19 @@ QCoro::Task<ConnectionWatch::Attempt> ConnectionWatch::attempt(
     }
     healthy = false;
   }
-  if (state.stopRequested) co_return Attempt::kStopped;
+  if (run.stopRequested()) co_return Attempt::kStopped;
   if (!healthy) co_return Attempt::kUnhealthy;
   state.update(connection_status::showReconnected);
-  state.failedChecks = 0;
-  state.failedRecoveries = 0;
+  run.failedChecks = 0;
+  run.failedRecoveries = 0;
   co_return Attempt::kReconnected;
 }
 
 QCoro::Task<void> ConnectionWatch::recover() {
   HomePageState& state = m_deps.state;
   std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
-  if (!store->getBool(keys::kLastConnected).value_or(false) || state.stopRequested) co_return;
+  if (!store->getBool(keys::kLastConnected).value_or(false) || m_deps.run.stopRequested())
+    co_return;
   state.update(connection_status::showRecovering);
 
   // The stored configuration first.
@@ -147,7 +147,7 @@ QCoro::Task<void> ConnectionWatch::recover() {
     if (outcome != Attempt::kUnhealthy) co_return;
   }
 
-  if (state.stopRequested) co_return;
+  if (m_deps.run.stopRequested()) co_return;
   // The intent goes even when it cannot be written: the tunnel is closed
   // either way.
   try {
@@ -157,26 +157,27 @@ QCoro::Task<void> ConnectionWatch::recover() {
                        << failureText(std::current_exception());
   }
   co_await m_deps.signOut.hardStopVpn();
-  state.failedRecoveries = 0;
+  m_deps.run.failedRecoveries = 0;
   state.update(connection_status::showRecoveryFailed);
 }
 
 bool ConnectionWatch::fetchFailed(std::exception_ptr failure) {
   HomePageState& state = m_deps.state;
-  if (state.stopRequested) std::rethrow_exception(failure);  // the canceller shows its own pair
+  ConnectionRun& run = m_deps.run;
+  if (run.stopRequested()) std::rethrow_exception(failure);  // the canceller shows its own pair
   if (!state.connected) {
     // An ended session signed the user out on the way.
     state.update([](HomePageState& s) { s.busy = false; });
     std::rethrow_exception(failure);
   }
-  if (++state.failedRecoveries < timing::kMostFailedRecoveries) {
-    qCInfo(lcWatch) << "recovery" << state.failedRecoveries
+  if (++run.failedRecoveries < timing::kMostFailedRecoveries) {
+    qCInfo(lcWatch) << "recovery" << run.failedRecoveries
                     << "got no configurations:" << failureText(failure);
     // The recovering pair stays; the watch's ticks come back to it.
     state.update([](HomePageState& s) { s.busy = false; });
     return false;
   }
-  qCInfo(lcWatch) << "recovery gives up after" << state.failedRecoveries
+  qCInfo(lcWatch) << "recovery gives up after" << run.failedRecoveries
                   << "without configurations:" << failureText(failure);
   return true;
 }

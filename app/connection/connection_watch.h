@@ -5,6 +5,7 @@
 
 #include "account/local_sign_out.h"
 #include "account/tunnel_configs.h"
+#include "connection/connection_run.h"
 #include "connection/handshake_check.h"
 #include "platform/clock.h"
 #include "state/home_page_state.h"
@@ -20,6 +21,7 @@ class ConnectionWatch {
  public:
   struct Dependencies {
     HomePageState& state;
+    ConnectionRun& run;
     WgBridge& tunnel;
     Clock& clock;
     HandshakeCheck& handshake;

@@ -3,6 +3,7 @@
 #include "account/server_choices.h"
 #include "account/subscription.h"
 #include "connection/connection_control.h"
+#include "connection/connection_run.h"
 #include "connection/connection_watch.h"
 #include "platform/app_lifecycle.h"
 #include "state/home_page_state.h"
@@ -16,6 +17,7 @@ class ForegroundReturn {
  public:
   struct Dependencies {
     HomePageState& state;
+    ConnectionRun& run;
     ConnectionControl& control;
     ConnectionWatch& watch;
     Subscription& subscription;

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <memory>
 
+#include "connection/connection_run.h"
 #include "platform/clock.h"
 #include "platform/physical_network.h"
 #include "state/home_page_state.h"
@@ -18,6 +19,7 @@ class NetworkFollower {
  public:
   struct Dependencies {
     HomePageState& state;
+    const ConnectionRun& run;
     WgBridge& tunnel;
     Clock& clock;
     PhysicalNetwork& network;

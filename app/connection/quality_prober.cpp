@@ -61,7 +61,7 @@ void QualityProber::start() {
 
 bool QualityProber::wanted() const {
   const HomePageState& state = m_deps.state;
-  return state.connected && !state.busy && !state.recovering && !state.stopRequested;
+  return state.connected && !state.busy && !state.recovering && !m_deps.run.stopRequested();
 }
 
 void QualityProber::follow() {

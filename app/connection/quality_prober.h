@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <memory>
 
+#include "connection/connection_run.h"
 #include "connection/link_quality.h"
 #include "platform/clock.h"
 #include "platform/echo_pinger.h"
@@ -23,6 +24,7 @@ class QualityProber {
  public:
   struct Dependencies {
     HomePageState& state;
+    const ConnectionRun& run;
     Clock& clock;
     EchoPinger& pinger;
     // The running connection's configuration (configForRestore).

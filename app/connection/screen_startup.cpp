@@ -49,8 +49,7 @@ void ScreenStartup::initState() {
 void ScreenStartup::dispose() {
   if (m_observer) m_deps.lifecycle.removeObserver(*m_observer);
   m_observer.reset();
-  if (m_deps.state.watchTimer) m_deps.state.watchTimer->stop();
-  m_deps.state.watchTimer.reset();
+  m_deps.run.stopWatch();
   m_deps.state.detach();
 }
 

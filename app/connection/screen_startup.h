@@ -7,6 +7,7 @@
 #include "account/server_choices.h"
 #include "account/subscription.h"
 #include "connection/connection_control.h"
+#include "connection/connection_run.h"
 #include "connection/connection_watch.h"
 #include "connection/foreground_return.h"
 #include "platform/app_lifecycle.h"
@@ -24,6 +25,7 @@ class ScreenStartup {
  public:
   struct Dependencies {
     HomePageState& state;
+    ConnectionRun& run;
     WgBridge& tunnel;
     Clock& clock;
     AppLifecycle& lifecycle;

@@ -30,7 +30,8 @@ Application::Application(HostFacilities host)
                     },
                     [this] { return m_tunnel.bridge().abandon(); }, m_host.exitProcess,
                     [this] { m_tunnel.bridge().forgetRestore(); }}),
-      m_signOut({*m_state, m_tunnel.bridge(), m_host.clock, [this] { return store(); }}),
+      m_signOut({*m_state, m_tunnel.bridge(), m_host.clock, [this] { return store(); },
+                 [this] { m_run.stopWatch(); }, [this] { m_run.forgetRecoveries(); }}),
       m_keys({*m_state, m_tunnel.bridge(), [this] { return store(); }}),
       m_servers({*m_state, m_panel, m_keys, m_host.clock, [this] { return store(); }}),
       m_configs({*m_state, m_panel, m_keys, m_servers, m_tunnel.bridge(), m_signOut,
@@ -38,27 +39,27 @@ Application::Application(HostFacilities host)
       m_subscription({*m_state, m_panel, m_keys, m_servers, m_signOut, m_metadata, m_host.clock,
                       m_host.settings.siteBaseUrl, [this] { return store(); }}),
       m_handshake(m_tunnel.bridge(), m_host.clock),
-      m_watch({*m_state, m_tunnel.bridge(), m_host.clock, m_handshake, m_configs, m_signOut,
+      m_watch({*m_state, m_run, m_tunnel.bridge(), m_host.clock, m_handshake, m_configs, m_signOut,
                [this] { return store(); }}),
-      m_control({*m_state, m_tunnel.bridge(), m_host.clock, m_host.processes, m_handshake,
+      m_control({*m_state, m_run, m_tunnel.bridge(), m_host.clock, m_host.processes, m_handshake,
                  m_configs, m_signOut, m_watch, m_metadata, [this] { return store(); }}),
       m_signIn({*m_state, m_panel, m_keys, m_signOut, m_subscription, m_servers,
                 m_host.settings.siteBaseUrl, [this] { return store(); },
                 [this] { return m_control.disconnect(); }}),
-      m_foreground({*m_state, m_control, m_watch, m_subscription, m_servers}),
-      m_startup({*m_state, m_tunnel.bridge(), m_host.clock, m_host.lifecycle, m_control, m_watch,
-                 m_foreground, m_subscription, m_servers, m_metadata, [this] { return store(); },
-                 m_host.firstFrameShown}),
+      m_foreground({*m_state, m_run, m_control, m_watch, m_subscription, m_servers}),
+      m_startup({*m_state, m_run, m_tunnel.bridge(), m_host.clock, m_host.lifecycle, m_control,
+                 m_watch, m_foreground, m_subscription, m_servers, m_metadata,
+                 [this] { return store(); }, m_host.firstFrameShown}),
       m_options({*m_state, [this] { return store(); }}),
       m_actions({*m_state, m_signIn, m_subscription, m_metadata, m_control, m_options}) {
   m_state->setActions(&m_actions);
   if (m_host.physicalNetwork) {
     m_follower = std::make_unique<NetworkFollower>(NetworkFollower::Dependencies{
-        *m_state, m_tunnel.bridge(), m_host.clock, *m_host.physicalNetwork});
+        *m_state, m_run, m_tunnel.bridge(), m_host.clock, *m_host.physicalNetwork});
   }
   if (m_host.echoPinger) {
-    m_prober = std::make_unique<QualityProber>(
-        QualityProber::Dependencies{*m_state, m_host.clock, *m_host.echoPinger, m_tunnel.bridge()});
+    m_prober = std::make_unique<QualityProber>(QualityProber::Dependencies{
+        *m_state, m_run, m_host.clock, *m_host.echoPinger, m_tunnel.bridge()});
   }
 }
 

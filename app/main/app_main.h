@@ -12,6 +12,7 @@
 #include "account/tunnel_configs.h"
 #include "connection/connection_control.h"
 #include "connection/connection_options.h"
+#include "connection/connection_run.h"
 #include "connection/connection_watch.h"
 #include "connection/foreground_return.h"
 #include "connection/handshake_check.h"
@@ -87,6 +88,7 @@ class Application {
   TunnelConfigs& tunnelConfigs() { return m_configs; }
   LocalSignOut& localSignOut() { return m_signOut; }
   ConnectionControl& connection() { return m_control; }
+  ConnectionRun& connectionRun() { return m_run; }
   ScreenStartup& screenStartup() { return m_startup; }
   QCoro::Task<std::shared_ptr<LocalStore>> store();
 
@@ -99,6 +101,9 @@ class Application {
   std::shared_ptr<LocalStore> m_store;
   TunnelStack m_tunnel;
   WindowsCloseGuard m_closeGuard;
+  // The connection's own bookkeeping (connection/); a sign-out reaches it
+  // through the hooks given to m_signOut.
+  ConnectionRun m_run;
   LocalSignOut m_signOut;
   AccountKeys m_keys;
   ServerChoices m_servers;

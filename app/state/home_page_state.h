@@ -24,12 +24,13 @@ namespace tarvolo {
 // they are announced, by update() or redraw(), one announcement per change
 // and only while the screen is attached. A change the screen must show at
 // once goes through update(), which also drops it once the screen is torn
-// down. The operations write their own bookkeeping directly (the token, the
-// guards busy, verifying, recovering and stopRequested, the failed checks,
-// the watch timer, the server in use, the fields they prepare before one
-// announcement): it must hold whether or not the screen is attached (a
-// sign-out or a recovery runs on while the window closes), and the screen
-// shows it at the next announcement.
+// down. The operations write some fields directly (the token, the guards
+// busy and recovering, the server in use, the fields they prepare before
+// one announcement): they must hold whether or not the screen is attached
+// (a sign-out or a recovery runs on while the window closes), and the
+// screen shows them at the next announcement. What the connection keeps for
+// itself (its watch, its checks and recoveries, a disconnect asked for) is
+// not here: it is connection/'s own (ConnectionRun).
 class HomePageState final : public QObject {
   Q_OBJECT
 
@@ -99,10 +100,7 @@ class HomePageState final : public QObject {
   Q_PROPERTY(bool isReset READ isResetValue NOTIFY changed)
   Q_PROPERTY(bool trialAllowed READ trialAllowedValue NOTIFY changed)
   Q_PROPERTY(bool trialJustActivated READ trialJustActivatedValue NOTIFY changed)
-  Q_PROPERTY(bool verifying READ verifyingValue NOTIFY changed)
   Q_PROPERTY(bool recovering READ recoveringValue NOTIFY changed)
-  Q_PROPERTY(bool stopRequested READ stopRequestedValue NOTIFY changed)
-  Q_PROPERTY(qint64 failedChecks READ failedChecksValue NOTIFY changed)
   Q_PROPERTY(SignInStep loginStep READ loginStepValue NOTIFY changed)
   Q_PROPERTY(QString mobile READ mobileValue NOTIFY changed)
   Q_PROPERTY(QString selectedMode READ selectedModeValue NOTIFY changed)
@@ -168,15 +166,7 @@ class HomePageState final : public QObject {
   bool isReset = false;
   bool trialAllowed = false;
   bool trialJustActivated = false;
-  std::unique_ptr<Timer> watchTimer;
-  bool verifying = false;
   bool recovering = false;
-  bool stopRequested = false;
-  qint64 failedChecks = 0;
-  std::optional<WallTime> lastRecoveryAt;
-  // Recoveries in a row that could not get fresh configurations; while
-  // above 0 a recovery is owed, and the watch's ticks come back to it.
-  int failedRecoveries = 0;
   // A connect runs (the status pair is the connection's); set with the
   // connecting pair, cleared when that connect ends.
   bool connecting = false;
@@ -302,10 +292,7 @@ class HomePageState final : public QObject {
   bool isResetValue() const { return isReset; }
   bool trialAllowedValue() const { return trialAllowed; }
   bool trialJustActivatedValue() const { return trialJustActivated; }
-  bool verifyingValue() const { return verifying; }
   bool recoveringValue() const { return recovering; }
-  bool stopRequestedValue() const { return stopRequested; }
-  qint64 failedChecksValue() const { return failedChecks; }
   SignInStep loginStepValue() const { return loginStep; }
   QString mobileValue() const { return mobile; }
   QString selectedModeValue() const { return selectedMode; }

@@ -324,7 +324,7 @@ TEST_F(ConnectionInTestbed, ATunnelServiceStoppedFromOutsideIsNoticedAndBroughtB
   EXPECT_TRUE(sawRecovery);
   EXPECT_EQ(status(), connectedTo(QStringLiteral("Frankfurt")));
   EXPECT_TRUE(tunnelUp());
-  EXPECT_EQ(state().failedChecks, 0);
+  EXPECT_EQ(m_app->connectionRun().failedChecks, 0);
   EXPECT_TRUE(runTask(m_app->tunnel().hasRecentHandshake()));
 }
 
@@ -371,7 +371,7 @@ TEST_F(ConnectionInTestbed, ARestartFindsTheTunnelItLeftAndWatchesIt) {
   startApplication();
   spinUntil([&] { return state().connected; }, 30000);
   EXPECT_EQ(status(), connectedTo(QStringLiteral("Frankfurt")));
-  ASSERT_NE(state().watchTimer, nullptr);
+  ASSERT_TRUE(m_app->connectionRun().watching());
 
   // The service stopped while the program was away: the start-up restores
   // it from the stored configuration.
@@ -395,7 +395,7 @@ TEST_F(ConnectionInTestbed, ARestartWithoutTheTunnelOrItsConfigurationIsReconcil
   EXPECT_FALSE(state().connected);
   EXPECT_EQ(status(), kIdle);
   EXPECT_EQ(store()->getBool(keys::kLastConnected), false);
-  EXPECT_EQ(state().watchTimer, nullptr);
+  EXPECT_FALSE(m_app->connectionRun().watching());
   expectNothingLeft();
 }
 

@@ -12,6 +12,7 @@
 #include "account/sign_in.h"
 #include "account/subscription.h"
 #include "account/tunnel_configs.h"
+#include "connection/connection_run.h"
 #include "scripted_panel.h"
 #include "scripted_tunnel.h"
 #include "task_runner.h"
@@ -71,7 +72,11 @@ class AccountFixture : public ::testing::Test {
   ScriptedTunnel tunnel{clock};
   WgBridge bridge{tunnel};
   ScriptedPanel panel;
-  LocalSignOut signOut{{*state, bridge, clock, storeOpener()}};
+  // The connection's own bookkeeping, wired into the sign-out as the
+  // application wires it.
+  ConnectionRun run;
+  LocalSignOut signOut{{*state, bridge, clock, storeOpener(), [this] { run.stopWatch(); },
+                        [this] { run.forgetRecoveries(); }}};
   AccountKeys keys{{*state, bridge, storeOpener()}};
   ServerChoices servers{{*state, panel, keys, clock, storeOpener()}};
   TunnelConfigs configs{{*state, panel, keys, servers, bridge, signOut, storeOpener()}};

@@ -77,12 +77,12 @@ class ConnectionFixture : public AccountFixture {
                               [](const ProcessRequest&) { return FakeProcessRunner::exited(0); }};
   QtAppLifecycle lifecycle;
   HandshakeCheck handshake{bridge, clock};
-  ConnectionWatch watch{{*state, bridge, clock, handshake, configs, signOut, storeOpener()}};
-  ConnectionControl control{{*state, bridge, clock, processes, handshake, configs, signOut, watch,
-                             metadata, storeOpener()}};
-  ForegroundReturn foreground{{*state, control, watch, subscription, servers}};
-  ScreenStartup startup{{*state, bridge, clock, lifecycle, control, watch, foreground, subscription,
-                         servers, metadata, storeOpener()}};
+  ConnectionWatch watch{{*state, run, bridge, clock, handshake, configs, signOut, storeOpener()}};
+  ConnectionControl control{{*state, run, bridge, clock, processes, handshake, configs, signOut,
+                             watch, metadata, storeOpener()}};
+  ForegroundReturn foreground{{*state, run, control, watch, subscription, servers}};
+  ScreenStartup startup{{*state, run, bridge, clock, lifecycle, control, watch, foreground,
+                         subscription, servers, metadata, storeOpener()}};
 };
 
 // The status pairs the tests expect.

@@ -37,10 +37,21 @@ class LocalSignOutTest : public ::testing::Test {
       HomePageState::createState(QStringLiteral("https://site.example"));
   std::shared_ptr<LocalStore> store = openTestStore(m_dir);
   LocalSignOut signOut{
-      {*state, bridge, clock, [this]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
+      {*state, bridge, clock,
+       [this]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
          std::shared_ptr<LocalStore> shared = store;
          co_return shared;
+       },
+       [this] {
+         connectionSteps
+             << QStringLiteral("watch stopped, tunnel calls: %1").arg(tunnel.calls.size());
+       },
+       [this] {
+         connectionSteps
+             << QStringLiteral("recoveries forgotten, tunnel calls: %1").arg(tunnel.calls.size());
        }}};
+  // The connection's part of a sign-out, as its hooks were called.
+  QStringList connectionSteps;
 };
 
 TEST_F(LocalSignOutTest, HardStopPassesUntilTheTunnelIsDownThenStopsOnceMoreAndWaits) {
@@ -109,19 +120,16 @@ TEST_F(LocalSignOutTest, SignOutStopsTheTunnelThenForgetsTheAccountButNotTheChoi
   state->subPlanId = QStringLiteral("3");
   state->quotaLimitBytes = state->quotaUsedBytes = state->quotaRemainingBytes = 7;
   state->quotaPercent = 40;
-  state->failedRecoveries = 2;  // a recovery was owed
-  state->lastRecoveryAt = clock.now();
-  int watchRuns = 0;
-  state->watchTimer = clock.startPeriodic(6s, [&] { ++watchRuns; });
   int redraws = 0;
   QObject::connect(state.get(), &HomePageState::changed, [&] { ++redraws; });
 
   tunnel.upAnswers = {false};
   EXPECT_EQ(timeOf(signOut.logoutLocalOnly()), 470ms);
-  clock.advance(60s);
-  EXPECT_EQ(watchRuns, 0);
-  EXPECT_EQ(state->watchTimer, nullptr);
   EXPECT_EQ(tunnel.calls, QStringList({"stop@0", "isUp@220", "stop@220"}));
+  // The watch stops before the tunnel does; an owed recovery is forgotten
+  // once the tunnel is down.
+  EXPECT_EQ(connectionSteps, QStringList({"watch stopped, tunnel calls: 0",
+                                          "recoveries forgotten, tunnel calls: 3"}));
 
   EXPECT_FALSE(state->signedIn());
   EXPECT_FALSE(state->hasSub || state->connected || state->quotaExceeded);
@@ -130,8 +138,6 @@ TEST_F(LocalSignOutTest, SignOutStopsTheTunnelThenForgetsTheAccountButNotTheChoi
   EXPECT_EQ(state->quotaPercent, 0.0);
   EXPECT_EQ(redraws, 0);  // the caller shows what follows
   EXPECT_FALSE(bridge.configForRestore().has_value());
-  EXPECT_EQ(state->failedRecoveries, 0);
-  EXPECT_FALSE(state->lastRecoveryAt.has_value());
 
   auto reopened = openTestStore(m_dir);
   for (const QString& key :
@@ -156,7 +162,7 @@ TEST_F(LocalSignOutTest, SignOutStopsTheTunnelThenForgetsTheAccountButNotTheChoi
   }
 }
 
-TEST_F(LocalSignOutTest, TheKeyPairGoesAloneAndAWatchThatDoesNotRunIsFine) {
+TEST_F(LocalSignOutTest, TheKeyPairGoesAlone) {
   runTask(store->setString(keys::kWgPrivateKey, QStringLiteral("private")));
   runTask(store->setString(keys::kWgPublicKey, QStringLiteral("public")));
   runTask(store->setString(keys::kWgAccountKey, QStringLiteral("09121234567")));
@@ -164,9 +170,6 @@ TEST_F(LocalSignOutTest, TheKeyPairGoesAloneAndAWatchThatDoesNotRunIsFine) {
   EXPECT_FALSE(store->getString(keys::kWgPrivateKey).has_value());
   EXPECT_FALSE(store->getString(keys::kWgPublicKey).has_value());
   EXPECT_EQ(store->getString(keys::kWgAccountKey), QStringLiteral("09121234567"));
-
-  signOut.stopConnectionWatch();
-  EXPECT_EQ(state->watchTimer, nullptr);
 }
 
 }  // namespace

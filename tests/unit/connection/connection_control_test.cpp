@@ -40,8 +40,7 @@ TEST_F(ConnectionControlTest, ConnectTriesEachConfigurationTwiceAndKeepsTheFirst
   EXPECT_FALSE(store->getString(keys::kLastConfig).has_value());
   EXPECT_EQ(store->getString(keys::kLastServerId), QStringLiteral("s8"));
   EXPECT_EQ(store->getString(keys::kLastServerName), QStringLiteral("Name s8"));
-  ASSERT_NE(state->watchTimer, nullptr);
-  EXPECT_TRUE(state->watchTimer->isActive());
+  EXPECT_TRUE(run.watching());
 }
 
 TEST_F(ConnectionControlTest, ConnectFailuresShowThePairTheirKeyWordsChoose) {
@@ -95,7 +94,7 @@ TEST_F(ConnectionControlTest, ConnectFailuresShowThePairTheirKeyWordsChoose) {
     EXPECT_FALSE(state->busy || state->connected || state->connecting);
     EXPECT_EQ(state->offline, c.offline);
     EXPECT_NE(store->getBool(keys::kLastConnected), std::optional<bool>(true));
-    EXPECT_EQ(state->watchTimer, nullptr);
+    EXPECT_FALSE(run.watching());
   }
 }
 
@@ -223,7 +222,7 @@ TEST_F(ConnectionControlTest, ADisconnectAtAnyWaitEndsTheConnectQuietly) {
     EXPECT_FALSE(state->connected || state->busy || state->offline);
     EXPECT_EQ(callsOf("start").size(), startsBefore);
     EXPECT_EQ(store->getBool(keys::kLastConnected), false);
-    EXPECT_EQ(state->watchTimer, nullptr);
+    EXPECT_FALSE(run.watching());
   }
 }
 
@@ -232,8 +231,8 @@ TEST_F(ConnectionControlTest, DisconnectShowsIdleAtOnceThenStopsAndForgetsTheCon
   tunnel.healthyConfigs = {configOf("s7")};
   timeOf(control.connect());
   ASSERT_TRUE(state->connected);
-  state->failedChecks = 1;
-  state->lastRecoveryAt = clock.now();
+  run.failedChecks = 1;
+  run.lastRecoveryAt = clock.now();
   tunnel.restart();
   tunnel.stopTakes = 1s;
 
@@ -242,7 +241,7 @@ TEST_F(ConnectionControlTest, DisconnectShowsIdleAtOnceThenStopsAndForgetsTheCon
   EXPECT_EQ(status(), kIdleSubscribed);
   EXPECT_FALSE(state->connected);
   EXPECT_TRUE(tunnel.running) << "the idle pair shows before the tunnel is down";
-  EXPECT_EQ(state->watchTimer, nullptr);
+  EXPECT_FALSE(run.watching());
   clock.advance(5s);
   ASSERT_TRUE(probe->done);
   EXPECT_FALSE(tunnel.running);
@@ -251,9 +250,9 @@ TEST_F(ConnectionControlTest, DisconnectShowsIdleAtOnceThenStopsAndForgetsTheCon
     EXPECT_FALSE(store->getString(key).has_value()) << qPrintable(key);
   EXPECT_FALSE(bridge.configForRestore().has_value());
   EXPECT_TRUE(state->connectedServerId.isEmpty() && state->connectedServerName.isEmpty());
-  EXPECT_EQ(state->failedChecks, 0);
-  EXPECT_FALSE(state->lastRecoveryAt.has_value());
-  EXPECT_TRUE(state->stopRequested);
+  EXPECT_EQ(run.failedChecks, 0);
+  EXPECT_FALSE(run.lastRecoveryAt.has_value());
+  EXPECT_TRUE(run.stopRequested());
 }
 
 TEST_F(ConnectionControlTest, SyncBringsTheTunnelInLineWithTheStoredIntent) {
@@ -306,7 +305,7 @@ TEST_F(ConnectionControlTest, SyncBringsTheTunnelInLineWithTheStoredIntent) {
     EXPECT_EQ(store->getBool(keys::kLastConnected), c.intentAfter);
     const bool watched = c.status.first == QStringLiteral("اتصال برقرار است");
     EXPECT_EQ(state->connected, watched);
-    EXPECT_EQ(state->watchTimer != nullptr, watched);
+    EXPECT_EQ(run.watching(), watched);
     // A tunnel taken on gets this process's part of the split tunnel back.
     EXPECT_EQ(callsOf("resume").size(), watched ? 1 : 0);
     startup.dispose();

@@ -32,7 +32,7 @@ TEST_F(ConnectionWatchTest, TwoFailedTicksStartARecoveryFromTheStoredConfigurati
   QObject::connect(state.get(), &HomePageState::changed, [&] { shown.push_back(status()); });
   serviceStops();
   clock.advance(6s);
-  EXPECT_EQ(state->failedChecks, 1);
+  EXPECT_EQ(run.failedChecks, 1);
   EXPECT_TRUE(callsOf("start").isEmpty());
   EXPECT_EQ(status(), connectedTo("Name s7"));
 
@@ -44,8 +44,8 @@ TEST_F(ConnectionWatchTest, TwoFailedTicksStartARecoveryFromTheStoredConfigurati
 
   clock.advance(3s);
   EXPECT_EQ(status(), connectedTo("Name s7"));
-  EXPECT_FALSE(state->busy || state->offline || state->recovering || state->verifying);
-  EXPECT_EQ(state->failedChecks, 0);
+  EXPECT_FALSE(state->busy || state->offline || state->recovering || run.verifying);
+  EXPECT_EQ(run.failedChecks, 0);
   EXPECT_TRUE(panel.requests.size() == 1) << "no fresh configuration was needed";
   EXPECT_EQ(shown.front(), kRecovering);
 }
@@ -60,7 +60,7 @@ TEST_F(ConnectionWatchTest, RecoveriesStartAtMostOnceIn45Seconds) {
   serviceStops();
   clock.advance(12s);  // ticks at 48 and 54 s: two failures, 42 s since the last recovery
   EXPECT_EQ(callsOf("start").size(), 1);
-  EXPECT_EQ(state->failedChecks, 2);
+  EXPECT_EQ(run.failedChecks, 2);
   clock.advance(6s);  // 60 s: 48 s since the last recovery
   EXPECT_EQ(callsOf("start"), QStringList({"start@12000", "start@60000"}));
 }
@@ -94,7 +94,7 @@ TEST_F(ConnectionWatchTest, WhenNothingWorksTheTunnelIsClosedAndLaterTicksDoNoth
   EXPECT_EQ(store->getBool(keys::kLastConnected), false);
   EXPECT_EQ(store->getString(keys::kLastServerId), QStringLiteral("s8"))
       << "the last configuration tried stays";
-  ASSERT_NE(state->watchTimer, nullptr);
+  ASSERT_TRUE(run.watching());
   tunnel.restart();
   clock.advance(60s);
   EXPECT_TRUE(tunnel.calls.isEmpty());
@@ -126,12 +126,12 @@ TEST_F(ConnectionWatchTest, ADisconnectAtAnyWaitEndsTheRecoveryQuietly) {
     SCOPED_TRACE(c.name);
     tunnel.healthyConfigs.clear();
     offer({"s8", "s9"});
-    state->lastRecoveryAt.reset();
+    run.lastRecoveryAt.reset();
     runTask(store->setBool(keys::kLastConnected, true));
     bridge.keepForRestore(configOf("s7"));
     state->update([](HomePageState& s) { s.connected = true; });
-    state->stopRequested = false;
-    state->failedChecks = 1;
+    run.beginConnect();
+    run.failedChecks = 1;
     tunnel.restart();
     serviceStops();
     auto checking = startTask(watch.verifyLiveConnection());
@@ -174,9 +174,9 @@ TEST_F(ConnectionWatchTest, ARecoveryWithoutFreshConfigurationsIsOwedAndTheWatch
   clock.advance(6s);   // then the fetch fails
   EXPECT_EQ(status(), kRecovering);
   EXPECT_TRUE(state->connected && state->offline);
-  EXPECT_FALSE(state->busy || state->verifying || state->recovering)
+  EXPECT_FALSE(state->busy || run.verifying || state->recovering)
       << "the watch's ticks and the power button are free";
-  EXPECT_EQ(state->failedRecoveries, 1);
+  EXPECT_EQ(run.failedRecoveries, 1);
   ASSERT_TRUE(tunnel.running) << "the stored configuration's service runs, without a handshake";
 
   // The service runs, yet the ticks go on to the owed recovery, at most one
@@ -190,7 +190,7 @@ TEST_F(ConnectionWatchTest, ARecoveryWithoutFreshConfigurationsIsOwedAndTheWatch
   EXPECT_EQ(callsOf("start"), QStringList({"start@12000", "start@60000", "start@66000"}));
   EXPECT_EQ(status(), connectedTo("Name s8"));
   EXPECT_FALSE(state->busy || state->offline || state->recovering);
-  EXPECT_EQ(state->failedRecoveries, 0);
+  EXPECT_EQ(run.failedRecoveries, 0);
 
   // Owed no more: a running service is a healthy tick again.
   clock.advance(60s);
@@ -203,7 +203,7 @@ TEST_F(ConnectionWatchTest, TheThirdRecoveryInARowWithoutConfigurationsClosesThe
   panelGone(panel);
   clock.advance(105s);  // recoveries at 12 and 60 s; both owed
   EXPECT_EQ(status(), kRecovering);
-  EXPECT_EQ(state->failedRecoveries, 2);
+  EXPECT_EQ(run.failedRecoveries, 2);
   EXPECT_TRUE(state->connected);
   clock.advance(15s);  // the one at 108 s
   EXPECT_EQ(callsOf("start"), QStringList({"start@12000", "start@60000", "start@108000"}));
@@ -211,7 +211,7 @@ TEST_F(ConnectionWatchTest, TheThirdRecoveryInARowWithoutConfigurationsClosesThe
   EXPECT_FALSE(state->connected || state->busy || state->recovering);
   EXPECT_FALSE(tunnel.running);
   EXPECT_EQ(store->getBool(keys::kLastConnected), false);
-  EXPECT_EQ(state->failedRecoveries, 0);
+  EXPECT_EQ(run.failedRecoveries, 0);
   tunnel.restart();
   clock.advance(60s);
   EXPECT_TRUE(tunnel.calls.isEmpty());
@@ -223,14 +223,14 @@ TEST_F(ConnectionWatchTest, ASessionThatEndedDuringARecoveryLeavesNothingBusy) {
   panel.script = [](const ScriptedPanel::Request&) {
     return Json::parse(R"({"ok":false,"error":"unauthorized"})");
   };
-  state->failedChecks = 1;
+  run.failedChecks = 1;
   auto probe = startTask(watch.verifyLiveConnection());
   clock.advance(20s);
   ASSERT_TRUE(probe->done);
   EXPECT_THROW(probe->get(), Failure);
   EXPECT_FALSE(state->signedIn());
-  EXPECT_FALSE(state->connected || state->busy || state->recovering || state->verifying);
-  EXPECT_EQ(state->failedRecoveries, 0);
+  EXPECT_FALSE(state->connected || state->busy || state->recovering || run.verifying);
+  EXPECT_EQ(run.failedRecoveries, 0);
 }
 
 TEST_F(ConnectionWatchTest, TicksDoNothingWhileBusyOrNotConnected) {
@@ -239,7 +239,7 @@ TEST_F(ConnectionWatchTest, TicksDoNothingWhileBusyOrNotConnected) {
     state->busy = busy;
     state->connected = busy;
     clock.advance(30s);
-    EXPECT_EQ(state->failedChecks, 0);
+    EXPECT_EQ(run.failedChecks, 0);
     EXPECT_TRUE(tunnel.calls.isEmpty());
   }
 }

@@ -58,10 +58,11 @@ class NetworkFollowerTest : public ::testing::Test {
   VirtualClock clock;
   ScriptedTunnel backend{clock};
   WgBridge bridge{backend};
+  ConnectionRun run;
   std::unique_ptr<HomePageState> state =
       HomePageState::createState(QStringLiteral("https://site.example"));
   FakePhysicalNetwork network;
-  NetworkFollower follower{{*state, bridge, clock, network}};
+  NetworkFollower follower{{*state, run, bridge, clock, network}};
 };
 
 TEST_F(NetworkFollowerTest, ANoticeMovesTheRoutesAtOnceToANewGatewayOrInterface) {
@@ -97,12 +98,14 @@ TEST_F(NetworkFollowerTest, WithoutARouteOrAConnectionNothingIsAsked) {
   // A new network while not connected, or while a connect, a recovery or
   // a stop is under way (which make their own routes): not followed.
   network.set("198.18.2.1", 9);
-  for (bool HomePageState::*situation :
-       {&HomePageState::busy, &HomePageState::recovering, &HomePageState::stopRequested}) {
+  for (bool HomePageState::*situation : {&HomePageState::busy, &HomePageState::recovering}) {
     (*state).*situation = true;
     network.change();
     (*state).*situation = false;
   }
+  run.requestStop();
+  network.change();
+  run.beginConnect();
   state->connected = false;
   network.change();
   EXPECT_TRUE(follows().isEmpty());
@@ -110,7 +113,7 @@ TEST_F(NetworkFollowerTest, WithoutARouteOrAConnectionNothingIsAsked) {
 
 TEST_F(NetworkFollowerTest, WithoutNoticesTheWatchPeriodFindsTheChange) {
   network.givesNotices = false;
-  NetworkFollower quiet{{*state, bridge, clock, network}};
+  NetworkFollower quiet{{*state, run, bridge, clock, network}};
   quiet.start();
   EXPECT_FALSE(quiet.hearsNotices());
   network.set("198.18.2.1", 9);

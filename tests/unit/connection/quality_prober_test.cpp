@@ -64,10 +64,11 @@ class QualityProberTest : public ::testing::Test {
   VirtualClock clock;
   ScriptedTunnel tunnel{clock};
   WgBridge bridge{tunnel};
+  ConnectionRun run;
   std::unique_ptr<HomePageState> state =
       HomePageState::createState(QStringLiteral("https://site.example"));
   FakePinger pinger{clock};
-  QualityProber prober{{*state, clock, pinger, bridge}};
+  QualityProber prober{{*state, run, clock, pinger, bridge}};
 };
 
 TEST_F(QualityProberTest, WhileConnectedAnEchoEveryTwoSecondsToTheServersEndOfTheTunnel) {
@@ -139,8 +140,8 @@ TEST_F(QualityProberTest, HiddenAndSilentWhenTheConnectionEndsOrRecoversAndFresh
        [](HomePageState& s) { s.connected = true; }},
       {"a recovery", [](HomePageState& s) { s.recovering = true; },
        [](HomePageState& s) { s.recovering = false; }},
-      {"a stop asked for", [](HomePageState& s) { s.stopRequested = true; },
-       [](HomePageState& s) { s.stopRequested = false; }},
+      {"a stop asked for", [this](HomePageState&) { run.requestStop(); },
+       [this](HomePageState&) { run.beginConnect(); }},
       {"a connect under way", [](HomePageState& s) { s.busy = true; },
        [](HomePageState& s) { s.busy = false; }},
   };

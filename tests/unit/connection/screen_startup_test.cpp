@@ -127,13 +127,14 @@ TEST_F(ScreenStartupTest, ATunnelStillUpWithTheIntentIsReconciledAsConnectedAndW
   load();
   EXPECT_TRUE(state->connected);
   EXPECT_EQ(status(), connectedTo("Fast"));
-  ASSERT_NE(state->watchTimer, nullptr);
+  ASSERT_TRUE(run.watching());
 }
 
 TEST_F(ScreenStartupTest, AFailingStoreEndsTheStartUpBeforeTheMetadataRequest) {
   bool opened = false;
-  ScreenStartup failing{{*state, bridge, clock, lifecycle, control, watch, foreground, subscription,
-                         servers, metadata, [&]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
+  ScreenStartup failing{{*state, run, bridge, clock, lifecycle, control, watch, foreground,
+                         subscription, servers, metadata,
+                         [&]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
                            opened = true;
                            throw Failure(QStringLiteral("store unreadable"));
                            co_return std::shared_ptr<LocalStore>();

@@ -17,13 +17,9 @@ TEST(HomePageState, StartsWithTheInitialValueOfEveryField) {
   for (bool flag :
        {state->busy, state->connected, state->hasSub, state->offline, state->noticeEnabled,
         state->updateAvailable, state->forceUpdate, state->isReset, state->trialAllowed,
-        state->trialJustActivated, state->verifying, state->recovering, state->stopRequested,
-        state->quotaExceeded}) {
+        state->trialJustActivated, state->recovering, state->quotaExceeded}) {
     EXPECT_FALSE(flag);
   }
-  EXPECT_EQ(state->watchTimer, nullptr);
-  EXPECT_EQ(state->failedChecks, 0);
-  EXPECT_FALSE(state->lastRecoveryAt.has_value());
   EXPECT_FALSE(state->signedIn());
   EXPECT_EQ(state->loginStep, HomePageState::SignInStep::Mobile);
   EXPECT_TRUE(state->mobile.isEmpty() && state->setupToken.isEmpty());
