@@ -28,7 +28,7 @@ QCoro::Task<void> AppMetadata::meta() {
 void AppMetadata::showOffline() { m_state.update(subscription_status::showOffline); }
 
 QString AppMetadata::purchaseUrl() const {
-  return metadata_rules::purchaseUrl(m_state, m_siteBaseUrl);
+  return metadata_rules::purchaseUrl(m_state, m_session.token(), m_siteBaseUrl);
 }
 
 void AppMetadata::open(const QString& link) {

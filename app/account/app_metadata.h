@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include "account/account_session.h"
 #include "panel/panel_client.h"
 #include "platform/url_launcher.h"
 #include "state/home_page_state.h"
@@ -13,8 +14,13 @@ namespace tarvolo {
 // pages.
 class AppMetadata {
  public:
-  AppMetadata(HomePageState& state, PanelClient& panel, UrlLauncher& urls, QString siteBaseUrl)
-      : m_state(state), m_panel(panel), m_urls(urls), m_siteBaseUrl(std::move(siteBaseUrl)) {}
+  AppMetadata(HomePageState& state, const AccountSession& session, PanelClient& panel,
+              UrlLauncher& urls, QString siteBaseUrl)
+      : m_state(state),
+        m_session(session),
+        m_panel(panel),
+        m_urls(urls),
+        m_siteBaseUrl(std::move(siteBaseUrl)) {}
 
   // Fetches "/api/app-meta" and applies it; a failure shows the offline
   // status pair (while the screen is attached). Never fails.
@@ -27,6 +33,7 @@ class AppMetadata {
   void showOffline();
 
   HomePageState& m_state;
+  const AccountSession& m_session;
   PanelClient& m_panel;
   UrlLauncher& m_urls;
   QString m_siteBaseUrl;

@@ -66,7 +66,7 @@ QCoro::Task<void> LocalSignOut::logoutLocalOnly() {
   co_await hardStopVpn();
 
   HomePageState& state = m_deps.state;
-  state.token.clear();
+  m_deps.session.setToken({});
   state.hasSub = false;
   state.connected = false;
   // No recovery is owed once signed out: the return to the foreground

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "account/account_session.h"
 #include "platform/clock.h"
 #include "state/home_page_state.h"
 #include "store/local_store.h"
@@ -19,6 +20,7 @@ class LocalSignOut {
  public:
   struct Dependencies {
     HomePageState& state;
+    AccountSession& session;
     WgBridge& tunnel;
     Clock& clock;
     StoreOpener openStore;

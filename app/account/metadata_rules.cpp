@@ -51,10 +51,9 @@ QString absoluteLink(const QString& link, const QString& siteBaseUrl) {
   return siteAppPath(siteBaseUrl) + QLatin1Char('/') + link;
 }
 
-QString purchaseUrl(const HomePageState& state, const QString& siteBaseUrl) {
-  if (state.signedIn()) {
-    return siteAppPath(siteBaseUrl) + QStringLiteral("/app-buy?token=") +
-           encodeComponent(state.token);
+QString purchaseUrl(const HomePageState& state, const QString& token, const QString& siteBaseUrl) {
+  if (!token.isEmpty()) {
+    return siteAppPath(siteBaseUrl) + QStringLiteral("/app-buy?token=") + encodeComponent(token);
   }
   return absoluteLink(state.purchaseLink, siteBaseUrl);
 }

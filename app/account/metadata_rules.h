@@ -15,8 +15,9 @@ bool versionIsNewer(const QString& version, const QString& current = programVers
 // The absolute form of a site link.
 QString absoluteLink(const QString& link, const QString& siteBaseUrl);
 
-// The purchase page for the current account.
-QString purchaseUrl(const HomePageState& state, const QString& siteBaseUrl);
+// The purchase page for the current account (`token`: its session's; empty
+// when signed out).
+QString purchaseUrl(const HomePageState& state, const QString& token, const QString& siteBaseUrl);
 
 // Applies an "app" object to the state in one change. Throws Failure when
 // "notice" or "update" is present but not an object; nothing is changed then.

@@ -88,10 +88,10 @@ void ServerChoices::loadCachedServers(const LocalStore& store) {
 QCoro::Task<bool> ServerChoices::refreshOnce() {
   const KeyPair pair = co_await m_deps.keys.keys();
   HomePageState& state = m_deps.state;
-  const Json body =
-      wireguard_config_request::validateOnly(state.token, pair.publicKey, state.selectedServer);
+  const Json body = wireguard_config_request::validateOnly(m_deps.session.token(), pair.publicKey,
+                                                           state.selectedServer);
   const Json answer =
-      co_await m_deps.panel.post(wireguard_config_request::kPath, body, state.token);
+      co_await m_deps.panel.post(wireguard_config_request::kPath, body, m_deps.session.token());
   if (!json_values::isTrue(answer, "ok")) co_return false;
   const Json* offered = json_values::member(answer, "available_servers");
   applyAvailableServers(offered ? *offered : Json());

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "account/account_keys.h"
+#include "account/account_session.h"
 #include "panel/panel_api.h"
 #include "panel/server_records.h"
 #include "platform/clock.h"
@@ -20,6 +21,7 @@ class ServerChoices {
  public:
   struct Dependencies {
     HomePageState& state;
+    AccountSession& session;
     PanelApi& panel;
     AccountKeys& keys;
     Clock& clock;

@@ -124,7 +124,7 @@ QCoro::Task<void> SignIn::verifyOtp() {
     if (json_values::isTrue(reply, "ok")) {
       const QString setupToken = json_values::text(reply, "setup_token").value_or(QString());
       state.update([&](HomePageState& s) {
-        s.setupToken = setupToken;
+        m_deps.session.setSetupToken(setupToken);
         s.loginStep = Step::SetPin;
         texts::showChoosePin(s);
       });
@@ -148,7 +148,7 @@ QCoro::Task<void> SignIn::setPin() {
   }
   setBusy(true);
   Json body = Json::object();
-  body["setup_token"] = state.setupToken.toStdString();
+  body["setup_token"] = m_deps.session.setupToken().toStdString();
   body["pin"] = pin.toStdString();
   body["pin_confirm"] = confirmation.toStdString();
   body["device_name"] = kDeviceName;
@@ -201,7 +201,7 @@ QCoro::Task<void> SignIn::handleLogin(Json reply) {
   const QString token = json_values::text(reply, "token").value_or(QString());
   if (!token.isEmpty()) {
     std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
-    state.token = token;
+    m_deps.session.setToken(token);
     co_await store->setString(keys::kToken, token);
     QString account = json_values::text(user, "id").value_or(state.mobile);
     if (account.trimmed().isEmpty()) account = m_deps.keys.currentAccountKey();
@@ -227,7 +227,8 @@ QCoro::Task<void> SignIn::handleLogin(Json reply) {
     if (!hasSub) LocalSignOut::clearQuota(s);
     if (!purchase.isEmpty())
       s.purchaseLink = metadata_rules::absoluteLink(purchase, m_deps.siteBaseUrl);
-    if (s.signedIn()) s.purchaseLink = metadata_rules::purchaseUrl(s, m_deps.siteBaseUrl);
+    if (s.signedIn())
+      s.purchaseLink = metadata_rules::purchaseUrl(s, m_deps.session.token(), m_deps.siteBaseUrl);
     s.loginStep = Step::Mobile;
     clearSecondaryInputs();
     subscription_status::showReadyOrNone(s);
@@ -244,7 +245,7 @@ void SignIn::changeNumber() {
     s.loginStep = Step::Mobile;
     s.mobile.clear();
     s.isReset = false;
-    s.setupToken.clear();
+    m_deps.session.setSetupToken({});
     clearSecondaryInputs();
     texts::showNumberAsked(s);
   });

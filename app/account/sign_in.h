@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "account/account_keys.h"
+#include "account/account_session.h"
 #include "account/local_sign_out.h"
 #include "account/server_choices.h"
 #include "account/subscription.h"
@@ -23,6 +24,7 @@ class SignIn {
  public:
   struct Dependencies {
     HomePageState& state;
+    AccountSession& session;
     PanelApi& panel;
     AccountKeys& keys;
     LocalSignOut& signOut;

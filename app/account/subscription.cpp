@@ -107,7 +107,7 @@ QCoro::Task<void> Subscription::validate(bool silent) {
   if (!state.signedIn()) co_return;
   try {
     const KeyPair pair = co_await m_deps.keys.keys();
-    const QString token = state.token;
+    const QString token = m_deps.session.token();
     const Json body =
         wireguard_config_request::validateOnly(token, pair.publicKey, state.selectedServer);
     const Json answer = co_await m_deps.panel.post(wireguard_config_request::kPath, body, token);
@@ -120,7 +120,8 @@ QCoro::Task<void> Subscription::validate(bool silent) {
       const bool exceeded = json_values::isTrue(quota, "exceeded");
       const Json* offered = at(answer, "available_servers");
       m_deps.servers.applyAvailableServers(offered ? *offered : Json());
-      const QString purchase = metadata_rules::purchaseUrl(state, m_deps.siteBaseUrl);
+      const QString purchase =
+          metadata_rules::purchaseUrl(state, m_deps.session.token(), m_deps.siteBaseUrl);
       const bool trialAllowed = json_values::isTrue(answer, "trial_allowed");
       state.update([&](HomePageState& s) {
         applyQuota(s, quota);
@@ -193,7 +194,7 @@ QCoro::Task<void> Subscription::applyRefusal(Json answer) {
 
 QCoro::Task<void> Subscription::askForTrial() {
   HomePageState& state = m_deps.state;
-  const QString token = state.token;
+  const QString token = m_deps.session.token();
   Json body = Json::object();
   body["token"] = token.toStdString();
   const Json answer =

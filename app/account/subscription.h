@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "account/account_keys.h"
+#include "account/account_session.h"
 #include "account/app_metadata.h"
 #include "account/local_sign_out.h"
 #include "account/server_choices.h"
@@ -23,6 +24,7 @@ class Subscription {
  public:
   struct Dependencies {
     HomePageState& state;
+    AccountSession& session;
     PanelApi& panel;
     AccountKeys& keys;
     ServerChoices& servers;

@@ -33,7 +33,7 @@ QCoro::Task<QList<ServerTunnelConfig>> TunnelConfigs::fetchConfigs() {
   HomePageState& state = m_deps.state;
   if (!state.signedIn()) throw Failure(QStringLiteral("ابتدا وارد شوید."));
   const KeyPair pair = co_await m_deps.keys.keys();
-  const QString token = state.token;
+  const QString token = m_deps.session.token();
   const Json body = wireguard_config_request::configurations(
       token, pair.publicKey, state.selectedServer, state.selectedMode);
   const Json answer = co_await m_deps.panel.post(wireguard_config_request::kPath, body, token);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "account/account_keys.h"
+#include "account/account_session.h"
 #include "account/local_sign_out.h"
 #include "account/server_choices.h"
 #include "panel/panel_api.h"
@@ -21,6 +22,7 @@ class TunnelConfigs {
  public:
   struct Dependencies {
     HomePageState& state;
+    AccountSession& session;
     PanelApi& panel;
     AccountKeys& keys;
     ServerChoices& servers;

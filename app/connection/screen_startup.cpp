@@ -68,7 +68,7 @@ QCoro::Task<void> ScreenStartup::load() {
   std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
   m_deps.tunnel.restoreWindowsPolicy(*store);
 
-  state.token = store->getString(keys::kToken).value_or(QString());
+  m_deps.session.setToken(store->getString(keys::kToken).value_or(QString()));
   state.selectedMode = store->getString(keys::kSelectedMode).value_or(QStringLiteral("auto"));
   state.selectedServer = store->getString(keys::kSelectedServer).value_or(QStringLiteral("auto"));
   m_deps.servers.loadCachedServers(*store);

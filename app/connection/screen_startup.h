@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <functional>
 
+#include "account/account_session.h"
 #include "account/app_metadata.h"
 #include "account/server_choices.h"
 #include "account/subscription.h"
@@ -25,6 +26,7 @@ class ScreenStartup {
  public:
   struct Dependencies {
     HomePageState& state;
+    AccountSession& session;
     ConnectionRun& run;
     WgBridge& tunnel;
     Clock& clock;

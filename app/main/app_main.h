@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "account/account_session.h"
 #include "account/app_metadata.h"
 #include "account/server_choices.h"
 #include "account/sign_in.h"
@@ -95,6 +96,7 @@ class Application {
  private:
   HostFacilities m_host;
   std::unique_ptr<HomePageState> m_state;
+  AccountSession m_session;  // the account's secrets, off the screen's object
   QNetworkAccessManager m_network;
   PanelClient m_panel;
   AppMetadata m_metadata;

@@ -24,8 +24,8 @@ namespace tarvolo {
 // they are announced, by update() or redraw(), one announcement per change
 // and only while the screen is attached. A change the screen must show at
 // once goes through update(), which also drops it once the screen is torn
-// down. The operations write some fields directly (the token, the guards
-// busy and recovering, the server in use, the fields they prepare before
+// down. The operations write some fields directly (the guards busy and
+// recovering, whether someone is signed in, the server in use, the fields they prepare before
 // one announcement): they must hold whether or not the screen is attached
 // (a sign-out or a recovery runs on while the window closes), and the
 // screen shows them at the next announcement. What the connection keeps for
@@ -170,10 +170,8 @@ class HomePageState final : public QObject {
   // A connect runs (the status pair is the connection's); set with the
   // connecting pair, cleared when that connect ends.
   bool connecting = false;
-  QString token;  // empty: signed out; a secret, so not a property of the screen
   SignInStep loginStep = SignInStep::Mobile;
   QString mobile;
-  QString setupToken;
   QString selectedMode = QStringLiteral("auto");
   QString selectedServer = QStringLiteral("auto");
   QString connectedServerId;
@@ -217,7 +215,10 @@ class HomePageState final : public QObject {
   QString quotaLineText() const;
   // The update card's text: the panel's message, or the standard one.
   QString updateText() const;
-  bool signedIn() const { return !token.isEmpty(); }
+  bool signedIn() const { return m_signedIn; }
+  // By the account's session only (account/account_session), which keeps
+  // the token itself away from the screen.
+  void setSignedIn(bool signedIn) { m_signedIn = signedIn; }
   // The readout's history as the screen reads it.
   QVariantList pingHistory() const;
   // The line under the readout's figures: what an unstable link or a
@@ -322,6 +323,7 @@ class HomePageState final : public QObject {
 
   ScreenActions* m_actions = nullptr;
   bool m_attached = false;
+  bool m_signedIn = false;
 };
 
 }  // namespace tarvolo

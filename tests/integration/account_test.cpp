@@ -127,15 +127,16 @@ class AccountOnPanel : public ::testing::Test {
   KeysOnlyBackend backend{clock};
   WgBridge bridge{backend};
   NoBrowser browser;
-  AppMetadata metadata{*state, client, browser, settings.siteBaseUrl};
-  LocalSignOut signOut{{*state, bridge, clock, opener()}};
+  AccountSession session{*state};
+  AppMetadata metadata{*state, session, client, browser, settings.siteBaseUrl};
+  LocalSignOut signOut{{*state, session, bridge, clock, opener()}};
   AccountKeys keys{{*state, bridge, opener()}};
-  ServerChoices servers{{*state, client, keys, clock, opener()}};
-  TunnelConfigs configs{{*state, client, keys, servers, bridge, signOut, opener()}};
-  Subscription subscription{
-      {*state, client, keys, servers, signOut, metadata, clock, settings.siteBaseUrl, opener()}};
-  SignIn signIn{{*state, client, keys, signOut, subscription, servers, settings.siteBaseUrl,
-                 opener(), []() -> QCoro::Task<void> { co_return; }}};
+  ServerChoices servers{{*state, session, client, keys, clock, opener()}};
+  TunnelConfigs configs{{*state, session, client, keys, servers, bridge, signOut, opener()}};
+  Subscription subscription{{*state, session, client, keys, servers, signOut, metadata, clock,
+                             settings.siteBaseUrl, opener()}};
+  SignIn signIn{{*state, session, client, keys, signOut, subscription, servers,
+                 settings.siteBaseUrl, opener(), []() -> QCoro::Task<void> { co_return; }}};
   QStringList snacks;
 };
 

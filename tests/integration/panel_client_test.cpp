@@ -205,7 +205,8 @@ TEST_F(PanelClientTest, MetadataIsAppliedOrTheOfflineStatusShown) {
   auto state = HomePageState::createState(settings.siteBaseUrl);
   state->attach();
   NoBrowser browser;
-  AppMetadata metadata(*state, *client, browser, settings.siteBaseUrl);
+  AccountSession session(*state);
+  AppMetadata metadata(*state, session, *client, browser, settings.siteBaseUrl);
   runTask(client->post(QStringLiteral("/__test/meta"),
                        {{"notice", {{"enabled", true}, {"body", "سرویس بروز شد"}}},
                         {"update", {{"latest_version", "1.2.0"}, {"download_url", "/dl"}}}}));
@@ -249,7 +250,7 @@ TEST_F(PanelClientTest, MetadataIsAppliedOrTheOfflineStatusShown) {
   };
   fault({{"path", "/api/app-meta"}, {"kind", "array"}});
   for (const Case& c : cases) {
-    state->token = QString::fromUtf8(c.token);
+    session.setToken(QString::fromUtf8(c.token));
     state->hasSub = c.hasSub;
     state->subSource = QString::fromUtf8(c.source);
     runTask(metadata.meta());

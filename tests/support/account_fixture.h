@@ -41,7 +41,7 @@ class AccountFixture : public ::testing::Test {
 
   AccountFixture() {
     state->attach();
-    state->token = QStringLiteral("token-1");
+    session.setToken(QStringLiteral("token-1"));
   }
 
   // Work a test left running (a server refresh waiting for its second
@@ -74,12 +74,13 @@ class AccountFixture : public ::testing::Test {
   ScriptedPanel panel;
   // The connection's own bookkeeping, wired into the sign-out as the
   // application wires it.
+  AccountSession session{*state};
   ConnectionRun run;
-  LocalSignOut signOut{{*state, bridge, clock, storeOpener(), [this] { run.stopWatch(); },
+  LocalSignOut signOut{{*state, session, bridge, clock, storeOpener(), [this] { run.stopWatch(); },
                         [this] { run.forgetRecoveries(); }}};
   AccountKeys keys{{*state, bridge, storeOpener()}};
-  ServerChoices servers{{*state, panel, keys, clock, storeOpener()}};
-  TunnelConfigs configs{{*state, panel, keys, servers, bridge, signOut, storeOpener()}};
+  ServerChoices servers{{*state, session, panel, keys, clock, storeOpener()}};
+  TunnelConfigs configs{{*state, session, panel, keys, servers, bridge, signOut, storeOpener()}};
   QNetworkAccessManager network;
   // The metadata fetch goes to loopback where nothing listens: it fails at
   // once and never leaves the machine.
@@ -90,11 +91,11 @@ class AccountFixture : public ::testing::Test {
   }();
   PanelClient metaPanel{network, clock, settings};
   RecordingBrowser browser;
-  AppMetadata metadata{*state, metaPanel, browser, kSite};
+  AppMetadata metadata{*state, session, metaPanel, browser, kSite};
   Subscription subscription{
-      {*state, panel, keys, servers, signOut, metadata, clock, kSite, storeOpener()}};
+      {*state, session, panel, keys, servers, signOut, metadata, clock, kSite, storeOpener()}};
   int disconnects = 0;
-  SignIn signIn{{*state, panel, keys, signOut, subscription, servers, kSite, storeOpener(),
+  SignIn signIn{{*state, session, panel, keys, signOut, subscription, servers, kSite, storeOpener(),
                  [this]() -> QCoro::Task<void> {
                    ++disconnects;
                    co_return;

@@ -81,7 +81,7 @@ class ConnectionFixture : public AccountFixture {
   ConnectionControl control{{*state, run, bridge, clock, processes, handshake, configs, signOut,
                              watch, metadata, storeOpener()}};
   ForegroundReturn foreground{{*state, run, control, watch, subscription, servers}};
-  ScreenStartup startup{{*state, run, bridge, clock, lifecycle, control, watch, foreground,
+  ScreenStartup startup{{*state, session, run, bridge, clock, lifecycle, control, watch, foreground,
                          subscription, servers, metadata, storeOpener()}};
 };
 

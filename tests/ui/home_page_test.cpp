@@ -82,7 +82,7 @@ TEST(ProgramIcon, TheLogoAtEverySizeOfTheWindowsIcon) {
 }
 
 // Signed in: the main panel, with the status lines, is made.
-void signedIn(HomePageState& s) { s.token = QStringLiteral("token-1"); }
+void signedIn(HomePageState& s) { s.setSignedIn(true); }
 
 TEST_F(HomePageView, HeaderAndStatusShowTheirTexts) {
   state->update(signedIn);
@@ -213,7 +213,7 @@ struct Situation {
 };
 
 void subscribed(HomePageState& s) {
-  s.token = QStringLiteral("t");
+  s.setSignedIn(true);
   s.hasSub = true;
   s.subSource = QStringLiteral("paid");
   s.subPlanId = QStringLiteral("3");
@@ -230,7 +230,7 @@ void subscribed(HomePageState& s) {
 const Situation kSituations[] = {
     {"no_subscription_trial_allowed",
      [](HomePageState& s) {
-       s.token = QStringLiteral("t");
+       s.setSignedIn(true);
        s.trialAllowed = true;
        s.statusTitle = QStringLiteral("اشتراک فعال ندارید");
        s.statusText = QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید.");
@@ -238,7 +238,7 @@ const Situation kSituations[] = {
      "بدون اشتراک", QColor(0xFF, 0x6B, 0x6B), "خرید اشتراک", true, "خرید اشتراک", true, true},
     {"no_subscription_trial_used",
      [](HomePageState& s) {
-       s.token = QStringLiteral("t");
+       s.setSignedIn(true);
        s.statusTitle = QStringLiteral("اشتراک فعال ندارید");
      },
      "بدون اشتراک", QColor(0xFF, 0x6B, 0x6B), "خرید اشتراک", true, "خرید اشتراک", false, true},
@@ -294,7 +294,7 @@ TEST_F(HomePageView, EachSituationShowsItsPillButtonsAndTabs) {
     for (const Situation& c : kSituations) {
       SCOPED_TRACE(c.name);
       state->update([&](HomePageState& s) {
-        s.token.clear();
+        s.setSignedIn(false);
         s.hasSub = s.busy = s.connected = s.offline = s.trialAllowed = s.quotaExceeded = false;
         s.subSource.clear();
         s.connectedServerId.clear();

@@ -36,8 +36,9 @@ class LocalSignOutTest : public ::testing::Test {
   std::unique_ptr<HomePageState> state =
       HomePageState::createState(QStringLiteral("https://site.example"));
   std::shared_ptr<LocalStore> store = openTestStore(m_dir);
+  AccountSession session{*state};
   LocalSignOut signOut{
-      {*state, bridge, clock,
+      {*state, session, bridge, clock,
        [this]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
          std::shared_ptr<LocalStore> shared = store;
          co_return shared;
@@ -114,7 +115,7 @@ TEST_F(LocalSignOutTest, SignOutStopsTheTunnelThenForgetsTheAccountButNotTheChoi
 
   bridge.keepForRestore(QStringLiteral("[Interface]"));
   state->attach();
-  state->token = QStringLiteral("token-1");
+  session.setToken(QStringLiteral("token-1"));
   state->hasSub = state->connected = state->quotaExceeded = true;
   state->subSource = QStringLiteral("trial");
   state->subPlanId = QStringLiteral("3");

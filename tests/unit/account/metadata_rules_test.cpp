@@ -32,10 +32,10 @@ TEST(AppMeta, SiteLinks) {
             QStringLiteral("https://site.example/tarvolo/apps/win"));
 
   auto state = HomePageState::createState(kSite);
-  EXPECT_EQ(purchaseUrl(*state, kSite), QStringLiteral("https://site.example/tarvolo/app-buy"));
-  state->token = QStringLiteral("a+b/c d!~*'()_.-é");
+  EXPECT_EQ(purchaseUrl(*state, QString(), kSite),
+            QStringLiteral("https://site.example/tarvolo/app-buy"));
   EXPECT_EQ(
-      purchaseUrl(*state, kSite),
+      purchaseUrl(*state, QStringLiteral("a+b/c d!~*'()_.-é"), kSite),
       QStringLiteral("https://site.example/tarvolo/app-buy?token=a%2Bb%2Fc%20d!~*'()_.-%C3%A9"));
 }
 
@@ -71,7 +71,7 @@ TEST_F(ApplyMeta, SetsEveryField) {
 }
 
 TEST_F(ApplyMeta, ForceWithoutANewerVersionAndLinksWhileSignedIn) {
-  state->token = QStringLiteral("tok");
+  state->setSignedIn(true);
   apply(
       R"({"update":{"latest_version":"1.1.29","force":true},"purchase_url":"https://elsewhere/buy",
             "notice":{"title":7,"body":null}})");

@@ -183,7 +183,7 @@ TEST_F(ServerChoicesTest, TheRefreshAsksAgainAfter1400msWhenFewerThanThreeCame) 
 }
 
 TEST_F(ServerChoicesTest, NoRefreshWhileSignedOut) {
-  state->token.clear();
+  session.setToken({});
   runTask(servers.refreshServerChoices());
   EXPECT_TRUE(panel.requests.empty());
   EXPECT_TRUE(tunnel.calls.isEmpty());

@@ -17,7 +17,7 @@ using Step = HomePageState::SignInStep;
 class SignInTest : public AccountFixture {
  protected:
   SignInTest() {
-    state->token.clear();  // signed out
+    session.setToken({});  // signed out
     QObject::connect(state.get(), &HomePageState::snackRequested,
                      [this](const QString& t) { snacks << t; });
     tunnel.pairs = {{QStringLiteral("private-1"), QStringLiteral("public-1")},
@@ -101,7 +101,7 @@ TEST_F(SignInTest, FirstSignInByCodeAndNewPin) {
   EXPECT_EQ(panel.requests.back().body.dump(),
             R"({"mobile":"09121234567","code":"123456","purpose":"register"})");
   EXPECT_EQ(state->loginStep, Step::SetPin);
-  EXPECT_EQ(state->setupToken, QStringLiteral("setup-1"));
+  EXPECT_EQ(session.setupToken(), QStringLiteral("setup-1"));
 
   state->pinInput->setText(QStringLiteral("1234"));
   state->pinConfirmInput->setText(QString::fromUtf16(u"۱۲۳۴"));
@@ -110,7 +110,7 @@ TEST_F(SignInTest, FirstSignInByCodeAndNewPin) {
       panel.requests[2].body.dump(),
       R"({"setup_token":"setup-1","pin":"1234","pin_confirm":"1234","device_name":"Android Tarvolo"})");
   EXPECT_TRUE(state->signedIn());
-  EXPECT_EQ(state->token, QStringLiteral("tok-9"));
+  EXPECT_EQ(session.token(), QStringLiteral("tok-9"));
   EXPECT_EQ(state->loginStep, Step::Mobile);
   EXPECT_TRUE(state->hasSub && state->isTrial());
   EXPECT_EQ(state->purchaseLink,

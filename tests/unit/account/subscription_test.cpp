@@ -401,7 +401,7 @@ TEST_F(SubscriptionTest, AnEndedSessionSignsOutAndSaysSo) {
 }
 
 TEST_F(SubscriptionTest, SignedOutTheCheckSendsNothing) {
-  state->token.clear();
+  session.setToken({});
   finish(subscription.validate(false));
   EXPECT_TRUE(panel.requests.empty());
   EXPECT_TRUE(tunnel.calls.isEmpty());
@@ -469,7 +469,7 @@ TEST_F(SubscriptionTest, ARefusedTrialShowsWhyAndAFailedOneOpensThePurchasePage)
   EXPECT_FALSE(state->busy);
   EXPECT_EQ(browser.opened, QStringList({"https://site.example/tarvolo/app-buy?token=token-1"}));
 
-  state->token.clear();
+  session.setToken({});
   snacks.clear();
   finish(subscription.activateTrial());
   EXPECT_EQ(snacks, QStringList({"ابتدا وارد شوید."}));

@@ -110,7 +110,7 @@ TEST_F(TunnelConfigsTest, AnEndedSessionSignsOutFirst) {
 }
 
 TEST_F(TunnelConfigsTest, SignedOutAsksNothing) {
-  state->token.clear();
+  session.setToken({});
   EXPECT_EQ(failure(), QStringLiteral("ابتدا وارد شوید."));
   EXPECT_TRUE(panel.requests.empty());
   EXPECT_TRUE(tunnel.calls.isEmpty());

@@ -82,7 +82,7 @@ TEST_F(ConnectionControlTest, ConnectFailuresShowThePairTheirKeyWordsChoose) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state->token = QStringLiteral("token-1");
+    session.setToken(QStringLiteral("token-1"));
     state->hasSub = true;  // an ended session took it
     state->offline = false;
     tunnel.failingConfigs.clear();
@@ -154,7 +154,7 @@ TEST_F(ConnectionControlTest, ShortcutsBeforeAnyAttempt) {
     panel.requests.clear();
     tunnel.restart();
     state->forceUpdate = c.forceUpdate;
-    state->token = c.signedIn ? QStringLiteral("token-1") : QString();
+    session.setToken(c.signedIn ? QStringLiteral("token-1") : QString());
     state->hasSub = c.hasSub;
     state->connected = c.connected;
     state->statusTitle = before.first;
@@ -295,7 +295,7 @@ TEST_F(ConnectionControlTest, SyncBringsTheTunnelInLineWithTheStoredIntent) {
     tunnel.running = c.running;
     tunnel.runningConfig = configOf("s7");
     tunnel.failingConfigs = c.startFails ? QStringList{configOf("s7")} : QStringList{};
-    state->token = c.signedIn ? QStringLiteral("token-1") : QString();
+    session.setToken(c.signedIn ? QStringLiteral("token-1") : QString());
     state->hasSub = c.signedIn;
     state->connected = !c.intent;  // the opposite, to see it set
     state->connectedServerName = c.serverName;
@@ -333,7 +333,7 @@ TEST_F(ConnectionControlTest, SyncRemovesWhatARunLeftWhenNoTunnelRunsWhateverThe
     tunnel.restart();
     tunnel.running = false;
     tunnel.leftovers = c.leftovers;
-    state->token = c.signedIn ? QStringLiteral("token-1") : QString();
+    session.setToken(c.signedIn ? QStringLiteral("token-1") : QString());
     timeOf(control.syncVpnState());
     EXPECT_EQ(callsOf("stop").size(), c.stops);
     EXPECT_FALSE(tunnel.leftovers);

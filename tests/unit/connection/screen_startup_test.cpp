@@ -18,7 +18,7 @@ namespace keys = store_keys;
 class ScreenStartupTest : public ConnectionFixture {
  protected:
   ScreenStartupTest() {
-    state->token.clear();
+    session.setToken({});
     state->hasSub = false;
     // The panel's answers come after the start-up, so that what it loads
     // shows on its own.
@@ -65,7 +65,7 @@ TEST_F(ScreenStartupTest, ASignedInStartRestoresTheCacheAndStartsTheChecks) {
   runTask(store->setDouble(keys::kCachedQuotaPercent, 12.5));
   runTask(store->setString(WgBridge::kStoredRulesKey, QStringLiteral(R"([".ir","example.com"])")));
   load();
-  EXPECT_EQ(state->token, QStringLiteral("token-1"));
+  EXPECT_EQ(session.token(), QStringLiteral("token-1"));
   EXPECT_EQ(state->selectedMode, QStringLiteral("udp"));
   EXPECT_EQ(state->selectedServer, QStringLiteral("s2"));
   ASSERT_EQ(state->servers.size(), 1);
@@ -132,7 +132,7 @@ TEST_F(ScreenStartupTest, ATunnelStillUpWithTheIntentIsReconciledAsConnectedAndW
 
 TEST_F(ScreenStartupTest, AFailingStoreEndsTheStartUpBeforeTheMetadataRequest) {
   bool opened = false;
-  ScreenStartup failing{{*state, run, bridge, clock, lifecycle, control, watch, foreground,
+  ScreenStartup failing{{*state, session, run, bridge, clock, lifecycle, control, watch, foreground,
                          subscription, servers, metadata,
                          [&]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
                            opened = true;

@@ -22,7 +22,7 @@ TEST(HomePageState, StartsWithTheInitialValueOfEveryField) {
   }
   EXPECT_FALSE(state->signedIn());
   EXPECT_EQ(state->loginStep, HomePageState::SignInStep::Mobile);
-  EXPECT_TRUE(state->mobile.isEmpty() && state->setupToken.isEmpty());
+  EXPECT_TRUE(state->mobile.isEmpty());
   EXPECT_EQ(state->selectedMode, QStringLiteral("auto"));
   EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
   EXPECT_TRUE(state->connectedServerId.isEmpty() && state->connectedServerName.isEmpty());
@@ -121,7 +121,7 @@ TEST(HomePageState, ThePhaseTheButtonAndThePillShow) {
   };
   auto state = HomePageState::createState(QString());
   for (const Case& c : cases) {
-    state->token = c.signedIn ? QStringLiteral("t") : QString();
+    state->setSignedIn(c.signedIn);
     state->hasSub = c.hasSub;
     state->busy = c.busy;
     state->connected = c.connected;

@@ -1,0 +1,10 @@
+#include "account/account_session.h"
+
+namespace tarvolo {
+
+void AccountSession::setToken(const QString& token) {
+  m_token = token;
+  m_state.setSignedIn(!token.isEmpty());
+}
+
+}  // namespace tarvolo
