@@ -114,7 +114,10 @@ class TunnelService(unittest.TestCase):
         self.fail("the service never reached %s" % word)
 
     def test_pending_states_as_windows_reports_them(self):
-        env = {"WINSIM_START_PENDING": "1.0", "WINSIM_STOP_PENDING": "1.0"}
+        # Pending states long enough that the checks made within them hold on
+        # a busy machine, where each stand-in takes a while to start.
+        pending = 3.0
+        env = {"WINSIM_START_PENDING": str(pending), "WINSIM_STOP_PENDING": str(pending)}
         installed_at = time.monotonic()
         installed = client("wireguard.exe", "/installtunnelservice", self.config, env=env)
         self.assertEqual(installed.returncode, 0, installed.stderr)
@@ -125,21 +128,21 @@ class TunnelService(unittest.TestCase):
         self.assertIn("Tunnel already installed and running", refused.stderr)
         busy = client("sc.exe", "stop", SERVICE, env=env)
         self.assertIn("FAILED 1061:", busy.stdout)
-        running_at = self.wait_for_state("4  RUNNING", env)
-        self.assertGreaterEqual(running_at - installed_at, 1.0)
+        running_at = self.wait_for_state("4  RUNNING", env, limit=3 * pending)
+        self.assertGreaterEqual(running_at - installed_at, pending)
         self.assertEqual(client("ping", "-c1", "-W2", "198.19.77.1").returncode, 0)
 
         # sc stop returns at once; the service is STOP_PENDING, then STOPPED.
         stopped = client("sc.exe", "stop", SERVICE, env=env)
         self.assertIn("3  STOP_PENDING", stopped.stdout)
         self.assertIn("3  STOP_PENDING", client("sc.exe", "query", SERVICE, env=env).stdout)
-        self.wait_for_state("1  STOPPED", env)
+        self.wait_for_state("1  STOPPED", env, limit=3 * pending)
 
         # A stopped service is replaced; an uninstalled one stays, STOP_PENDING
         # and marked for deletion, and is not replaced until it is gone.
         self.assertEqual(
             client("wireguard.exe", "/installtunnelservice", self.config, env=env).returncode, 0)
-        self.wait_for_state("4  RUNNING", env)
+        self.wait_for_state("4  RUNNING", env, limit=3 * pending)
         uninstalled_at = time.monotonic()
         self.assertEqual(
             client("wireguard.exe", "/uninstalltunnelservice", "Tarvolo", env=env).returncode, 0)
@@ -150,8 +153,8 @@ class TunnelService(unittest.TestCase):
         self.assertIn("Tunnel already installed and running", over.stderr)
         again = client("wireguard.exe", "/uninstalltunnelservice", "Tarvolo", env=env)
         self.assertIn("marked for deletion", again.stderr)
-        gone_at = self.wait_for_state("1060", env)
-        self.assertGreaterEqual(gone_at - uninstalled_at, 1.0)
+        gone_at = self.wait_for_state("1060", env, limit=3 * pending)
+        self.assertGreaterEqual(gone_at - uninstalled_at, pending)
         self.assertEqual(
             client("wireguard.exe", "/installtunnelservice", self.config, env=env).returncode, 0)
 
