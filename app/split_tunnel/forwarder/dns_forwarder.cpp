@@ -153,7 +153,8 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
       if (dropped->socket) dropped->socket->abort();
       if (dropped->query) dropped->query->cancel();
     }
-    auto client = std::make_shared<TcpClient>(TcpClient{socket});
+    auto client = std::make_shared<TcpClient>();
+    client->socket = socket;
     tcpClients.push_back(client);
     return client;
   }
