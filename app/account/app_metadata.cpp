@@ -14,10 +14,8 @@ Q_LOGGING_CATEGORY(lcMeta, "tarvolo.meta")
 
 QCoro::Task<void> AppMetadata::meta() {
   try {
-    const PanelClient::Json answer = co_await m_panel.fetchMeta();
-    if (json_values::isTrue(answer, "ok")) {
-      metadata_rules::applyMeta(m_state, json_values::objectMember(answer, "app"), m_siteBaseUrl);
-    }
+    const panel_replies::MetaReply answer = co_await m_panel.fetchMeta();
+    if (answer.ok) metadata_rules::applyMeta(m_state, answer.app, m_siteBaseUrl);
     m_state.update([](HomePageState& s) { s.offline = false; });
   } catch (...) {
     qCInfo(lcMeta) << "app metadata unavailable:" << failureText(std::current_exception());

@@ -6,8 +6,6 @@
 namespace tarvolo::metadata_rules {
 namespace {
 
-using json_values::Json;
-
 QList<qint64> versionParts(const QString& version) {
   QList<qint64> parts;
   for (const QString& part : version.section(QLatin1Char('+'), 0, 0).split(QLatin1Char('.'))) {
@@ -58,25 +56,22 @@ QString purchaseUrl(const HomePageState& state, const QString& token, const QStr
   return absoluteLink(state.purchaseLink, siteBaseUrl);
 }
 
-void applyMeta(HomePageState& state, const Json& app, const QString& siteBaseUrl) {
-  if (!app.is_object() || app.empty()) return;
-  const Json notice = json_values::objectMember(app, "notice");
-  const Json update = json_values::objectMember(app, "update");
+void applyMeta(HomePageState& state, const panel_replies::AppInfo& app,
+               const QString& siteBaseUrl) {
+  if (!app.given) return;
   state.update([&](HomePageState& s) {
-    s.noticeEnabled = json_values::isTrue(notice, "enabled");
-    s.noticeTitle = json_values::text(notice, "title").value_or(QStringLiteral("اطلاعیه تارولو"));
-    s.noticeBody = json_values::text(notice, "body").value_or(QString());
-    s.latestVersion = json_values::text(update, "latest_version").value_or(programVersion());
+    s.noticeEnabled = app.noticeEnabled;
+    s.noticeTitle = app.noticeTitle.value_or(QStringLiteral("اطلاعیه تارولو"));
+    s.noticeBody = app.noticeBody.value_or(QString());
+    s.latestVersion = app.latestVersion.value_or(programVersion());
     s.updateAvailable = versionIsNewer(s.latestVersion);
-    s.forceUpdate = s.updateAvailable && json_values::isTrue(update, "force");
-    s.updateMessage = json_values::text(update, "message").value_or(QString());
-    const QString download =
-        json_values::text(update, "download_url")
-            .value_or(json_values::text(app, "downloads_url")
-                          .value_or(siteAppPath(siteBaseUrl) + QStringLiteral("/apps")));
+    s.forceUpdate = s.updateAvailable && app.forceUpdate;
+    s.updateMessage = app.updateMessage.value_or(QString());
+    const QString download = app.downloadUrl.value_or(
+        app.downloadsUrl.value_or(siteAppPath(siteBaseUrl) + QStringLiteral("/apps")));
     s.downloadUrl = absoluteLink(download, siteBaseUrl);
-    if (json_values::isTrue(app, "trial_allowed")) s.trialAllowed = true;
-    const QString purchase = json_values::text(app, "purchase_url").value_or(QString());
+    if (app.trialAllowed) s.trialAllowed = true;
+    const QString purchase = app.purchaseUrl.value_or(QString());
     if (!purchase.isEmpty() && !s.signedIn()) s.purchaseLink = absoluteLink(purchase, siteBaseUrl);
   });
 }

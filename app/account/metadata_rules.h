@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "platform/json_values.h"
+#include "panel/panel_replies.h"
 #include "state/home_page_state.h"
 
 // The application metadata the panel publishes, and the links to the
@@ -19,8 +19,8 @@ QString absoluteLink(const QString& link, const QString& siteBaseUrl);
 // when signed out).
 QString purchaseUrl(const HomePageState& state, const QString& token, const QString& siteBaseUrl);
 
-// Applies an "app" object to the state in one change. Throws Failure when
-// "notice" or "update" is present but not an object; nothing is changed then.
-void applyMeta(HomePageState& state, const json_values::Json& app, const QString& siteBaseUrl);
+// Applies the panel's "app" object to the state in one change; nothing when
+// none was given.
+void applyMeta(HomePageState& state, const panel_replies::AppInfo& app, const QString& siteBaseUrl);
 
 }  // namespace tarvolo::metadata_rules

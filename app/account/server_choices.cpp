@@ -3,7 +3,7 @@
 #include <QLoggingCategory>
 
 #include "account/account_timing.h"
-#include "panel/wireguard_config_request.h"
+#include "panel/panel_calls.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
 #include "store/store_keys.h"
@@ -13,7 +13,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcServers, "tarvolo.servers")
 
-using json_values::Json;
 namespace keys = store_keys;
 
 constexpr int kRefreshAttempts = 2;
@@ -25,24 +24,8 @@ void logFailure(const char* what, std::exception_ptr error) {
 
 }  // namespace
 
-QList<ServerChoice> ServerChoices::readServerList(const Json& value) {
-  QList<ServerChoice> servers;
-  if (!value.is_array()) return servers;
-  for (const Json& entry : value) {
-    if (!entry.is_object()) continue;
-    const ServerChoice server = ServerChoice::fromJson(entry);
-    if (server.serverId.isEmpty()) continue;
-    const bool known = std::any_of(servers.begin(), servers.end(), [&](const ServerChoice& other) {
-      return other.serverId == server.serverId;
-    });
-    if (!known) servers << server;
-  }
-  return servers;
-}
-
-void ServerChoices::applyAvailableServers(const Json& value) {
+void ServerChoices::applyAvailableServers(const QList<ServerChoice>& servers) {
   HomePageState& state = m_deps.state;
-  const QList<ServerChoice> servers = readServerList(value);
   if (!servers.isEmpty()) {
     state.servers = servers;
     startDetached(cacheAvailableServers(servers),
@@ -60,15 +43,8 @@ void ServerChoices::applyAvailableServers(const Json& value) {
 
 QCoro::Task<void> ServerChoices::cacheAvailableServers(QList<ServerChoice> servers) {
   if (servers.isEmpty()) co_return;
-  Json cache = Json::array();
-  for (const ServerChoice& server : servers) {
-    Json entry = Json::object();
-    entry["server_id"] = server.serverId.toStdString();
-    entry["server_name"] = server.serverName.toStdString();
-    cache.push_back(std::move(entry));
-  }
   std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
-  co_await store->setString(keys::kCachedAvailableServers, QString::fromStdString(cache.dump()));
+  co_await store->setString(keys::kCachedAvailableServers, serverListText(servers));
 }
 
 QCoro::Task<void> ServerChoices::storeAutomaticChoice() {
@@ -79,22 +55,19 @@ QCoro::Task<void> ServerChoices::storeAutomaticChoice() {
 void ServerChoices::loadCachedServers(const LocalStore& store) {
   const QString text = store.getString(keys::kCachedAvailableServers).value_or(QString());
   if (text.trimmed().isEmpty()) return;
-  const Json decoded = Json::parse(text.toStdString(), nullptr, false);
-  if (decoded.is_discarded() || !decoded.is_array()) return;
-  const QList<ServerChoice> servers = readServerList(decoded);
+  const QList<ServerChoice> servers = serverListFromText(text);
   if (!servers.isEmpty()) m_deps.state.servers = servers;
 }
 
 QCoro::Task<bool> ServerChoices::refreshOnce() {
   const KeyPair pair = co_await m_deps.keys.keys();
   HomePageState& state = m_deps.state;
-  const Json body = wireguard_config_request::validateOnly(m_deps.session.token(), pair.publicKey,
-                                                           state.selectedServer);
-  const Json answer =
-      co_await m_deps.panel.post(wireguard_config_request::kPath, body, m_deps.session.token());
-  if (!json_values::isTrue(answer, "ok")) co_return false;
-  const Json* offered = json_values::member(answer, "available_servers");
-  applyAvailableServers(offered ? *offered : Json());
+  const panel_calls::AccountRequest request{m_deps.session.token(), pair.publicKey,
+                                            state.selectedServer};
+  const panel_replies::AccountReply answer =
+      co_await panel_calls::checkAccount(m_deps.panel, request);
+  if (!answer.ok) co_return false;
+  applyAvailableServers(answer.availableServers);
   state.redraw();
   co_return state.servers.size() >= kEnoughServers;
 }

@@ -30,15 +30,10 @@ class ServerChoices {
 
   explicit ServerChoices(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
 
-  // The servers of an answer's "available_servers", in order: objects only,
-  // non-empty identifiers, the first of each identifier. An empty result
-  // changes nothing.
-  static QList<ServerChoice> readServerList(const json_values::Json& value);
-
-  // Replaces the servers with a non-empty list from `value` and caches it
-  // (not awaited); a chosen server no longer offered falls back to "auto",
-  // in the state and in the store (not awaited). Announces nothing.
-  void applyAvailableServers(const json_values::Json& value);
+  // Replaces the servers with the panel's offer when it is not empty, and
+  // caches it (not awaited); a chosen server no longer offered falls back to
+  // "auto", in the state and in the store (not awaited). Announces nothing.
+  void applyAvailableServers(const QList<ServerChoice>& offered);
   // Takes the cached list of the last run, when there is a usable one.
   void loadCachedServers(const LocalStore& store);
   // Asks the panel for the servers, a second time 1400 ms later when the

@@ -6,6 +6,7 @@
 #include "account/ascii_digits.h"
 #include "account/metadata_rules.h"
 #include "account/sign_in_status.h"
+#include "panel/panel_calls.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
 #include "state/subscription_status.h"
@@ -16,13 +17,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSignIn, "tarvolo.signin")
 
-using json_values::Json;
 namespace keys = store_keys;
 using Step = HomePageState::SignInStep;
 namespace texts = sign_in_status;
-
-// The device name the panel records for a sign-in.
-const char* const kDeviceName = "Android Tarvolo";
 
 bool matches(const char* pattern, const QString& text) {
   return QRegularExpression(QString::fromLatin1(pattern)).match(text).hasMatch();
@@ -30,10 +27,6 @@ bool matches(const char* pattern, const QString& text) {
 
 // The text a user typed into a field, as the panel is to receive it.
 QString typed(const TextInput* input) { return asciiDigits(input->text()).trimmed(); }
-
-QString messageOr(const Json& reply, const QString& fallback) {
-  return json_values::text(reply, "message").value_or(fallback);
-}
 
 void logFailure(const char* step) {
   // Only the failure's text: never a request body, which holds the PIN or code.
@@ -77,16 +70,13 @@ QCoro::Task<void> SignIn::startAuth(bool reset) {
     co_return;
   }
   state.update([reset](HomePageState& s) { texts::showCheckingNumber(s, reset); });
-  Json body = Json::object();
-  body["mobile"] = number.toStdString();
-  if (reset) body["purpose"] = "reset";
   try {
-    const Json reply = co_await m_deps.panel.post(QStringLiteral("/api/app-auth-start"), body, {});
-    if (json_values::isTrue(reply, "ok")) {
-      const bool byPassword =
-          json_values::text(reply, "mode").value_or(QString()) == QLatin1String("password");
-      const bool resetting = reset || json_values::text(reply, "purpose").value_or(QString()) ==
-                                          QLatin1String("reset");
+    const panel_calls::AuthStartRequest request{number, reset};
+    const panel_replies::AuthStartReply reply =
+        co_await panel_calls::startAuth(m_deps.panel, request);
+    if (reply.ok) {
+      const bool byPassword = reply.byPassword;
+      const bool resetting = reset || reply.reset;
       state.update([&](HomePageState& s) {
         s.mobile = number;
         s.isReset = resetting;
@@ -98,7 +88,7 @@ QCoro::Task<void> SignIn::startAuth(bool reset) {
         }
       });
     } else {
-      snack(messageOr(reply, texts::kRequestFailed));
+      snack(reply.message.value_or(texts::kRequestFailed));
     }
   } catch (...) {
     logFailure("sign-in start");
@@ -115,21 +105,18 @@ QCoro::Task<void> SignIn::verifyOtp() {
     co_return;
   }
   setBusy(true);
-  Json body = Json::object();
-  body["mobile"] = state.mobile.toStdString();
-  body["code"] = code.toStdString();
-  body["purpose"] = state.isReset ? "reset" : "register";
   try {
-    const Json reply = co_await m_deps.panel.post(QStringLiteral("/api/app-auth-verify"), body, {});
-    if (json_values::isTrue(reply, "ok")) {
-      const QString setupToken = json_values::text(reply, "setup_token").value_or(QString());
+    const panel_calls::AuthVerifyRequest request{state.mobile, code, state.isReset};
+    const panel_replies::AuthVerifyReply reply =
+        co_await panel_calls::verifyCode(m_deps.panel, request);
+    if (reply.ok) {
       state.update([&](HomePageState& s) {
-        m_deps.session.setSetupToken(setupToken);
+        m_deps.session.setSetupToken(reply.setupToken);
         s.loginStep = Step::SetPin;
         texts::showChoosePin(s);
       });
     } else {
-      snack(messageOr(reply, texts::kInvalidCode));
+      snack(reply.message.value_or(texts::kInvalidCode));
     }
   } catch (...) {
     logFailure("code check");
@@ -147,14 +134,10 @@ QCoro::Task<void> SignIn::setPin() {
     co_return;
   }
   setBusy(true);
-  Json body = Json::object();
-  body["setup_token"] = m_deps.session.setupToken().toStdString();
-  body["pin"] = pin.toStdString();
-  body["pin_confirm"] = confirmation.toStdString();
-  body["device_name"] = kDeviceName;
   try {
-    const Json reply = co_await m_deps.panel.post(QStringLiteral("/api/app-set-pin"), body, {});
-    co_await handleLogin(reply);
+    const panel_calls::SetPinRequest request{m_deps.session.setupToken(), pin, confirmation};
+    panel_replies::LoginReply reply = co_await panel_calls::setPin(m_deps.panel, request);
+    co_await handleLogin(std::move(reply));
   } catch (...) {
     logFailure("PIN choice");
     snack(texts::kPanelUnreachable);
@@ -172,13 +155,10 @@ QCoro::Task<void> SignIn::loginPass() {
     co_return;
   }
   setBusy(true);
-  Json body = Json::object();
-  body["mobile"] = number.toStdString();
-  body["password"] = pin.toStdString();
-  body["device_name"] = kDeviceName;
   try {
-    const Json reply = co_await m_deps.panel.post(QStringLiteral("/api/app-login"), body, {});
-    co_await handleLogin(reply);
+    const panel_calls::LoginRequest request{number, pin};
+    panel_replies::LoginReply reply = co_await panel_calls::login(m_deps.panel, request);
+    co_await handleLogin(std::move(reply));
   } catch (...) {
     logFailure("PIN sign-in");
     snack(texts::kPanelUnreachable);
@@ -186,24 +166,18 @@ QCoro::Task<void> SignIn::loginPass() {
   setBusy(false);
 }
 
-QCoro::Task<void> SignIn::handleLogin(Json reply) {
+QCoro::Task<void> SignIn::handleLogin(panel_replies::LoginReply reply) {
   HomePageState& state = m_deps.state;
-  if (!json_values::isTrue(reply, "ok")) {
-    snack(messageOr(reply, texts::kSignInFailed));
+  if (!reply.ok) {
+    snack(reply.message.value_or(texts::kSignInFailed));
     co_return;
   }
-  // Every member is read before anything changes: a wrongly typed one fails
-  // the sign-in as a whole.
-  const Json user = json_values::objectMember(reply, "user");
-  const Json app = json_values::objectMember(reply, "app");
-  const Json subscription = json_values::objectMember(reply, "subscription");
-
-  const QString token = json_values::text(reply, "token").value_or(QString());
+  const QString& token = reply.token;
   if (!token.isEmpty()) {
     std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
     m_deps.session.setToken(token);
     co_await store->setString(keys::kToken, token);
-    QString account = json_values::text(user, "id").value_or(state.mobile);
+    QString account = reply.userId.value_or(state.mobile);
     if (account.trimmed().isEmpty()) account = m_deps.keys.currentAccountKey();
     const QString owner = store->getString(keys::kWgAccountKey).value_or(QString());
     co_await store->setString(keys::kCurrentAccountKey, account);
@@ -213,20 +187,16 @@ QCoro::Task<void> SignIn::handleLogin(Json reply) {
     }
   }
 
-  metadata_rules::applyMeta(state, app, m_deps.siteBaseUrl);
-  const QString purchase = json_values::text(reply, "purchase_url").value_or(QString());
-  const bool hasSub = json_values::isTrue(reply, "has_active_subscription");
-  const bool trialAllowed =
-      json_values::isTrue(reply, "trial_allowed") || json_values::isTrue(app, "trial_allowed");
+  metadata_rules::applyMeta(state, reply.app, m_deps.siteBaseUrl);
+  const panel_replies::SubscriptionInfo& subscription = reply.subscription;
   state.update([&](HomePageState& s) {
-    s.hasSub = hasSub;
-    s.trialAllowed = trialAllowed;
-    s.subSource = json_values::text(subscription, "source")
-                      .value_or(json_values::text(subscription, "type").value_or(QString()));
-    s.subPlanId = json_values::text(subscription, "plan_id").value_or(QString());
-    if (!hasSub) LocalSignOut::clearQuota(s);
-    if (!purchase.isEmpty())
-      s.purchaseLink = metadata_rules::absoluteLink(purchase, m_deps.siteBaseUrl);
+    s.hasSub = reply.hasActiveSubscription;
+    s.trialAllowed = reply.trialAllowed;
+    s.subSource = subscription.source.value_or(subscription.type.value_or(QString()));
+    s.subPlanId = subscription.planId.value_or(QString());
+    if (!s.hasSub) LocalSignOut::clearQuota(s);
+    if (!reply.purchaseUrl.isEmpty())
+      s.purchaseLink = metadata_rules::absoluteLink(reply.purchaseUrl, m_deps.siteBaseUrl);
     if (s.signedIn())
       s.purchaseLink = metadata_rules::purchaseUrl(s, m_deps.session.token(), m_deps.siteBaseUrl);
     s.loginStep = Step::Mobile;

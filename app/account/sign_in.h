@@ -10,6 +10,7 @@
 #include "account/server_choices.h"
 #include "account/subscription.h"
 #include "panel/panel_api.h"
+#include "panel/panel_replies.h"
 #include "state/home_page_state.h"
 #include "store/local_store.h"
 
@@ -46,8 +47,8 @@ class SignIn {
   QCoro::Task<void> verifyOtp();
   QCoro::Task<void> setPin();
   QCoro::Task<void> loginPass();
-  // Takes over a sign-in answer. Throws Failure for a wrongly typed member.
-  QCoro::Task<void> handleLogin(json_values::Json reply);
+  // Takes over a sign-in answer.
+  QCoro::Task<void> handleLogin(panel_replies::LoginReply reply);
   // Back to the number step, keeping the typed number.
   void changeNumber();
   // Ends the connection, then the account on this machine.

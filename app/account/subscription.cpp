@@ -2,11 +2,10 @@
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <cmath>
 
 #include "account/account_timing.h"
 #include "account/metadata_rules.h"
-#include "panel/wireguard_config_request.h"
+#include "panel/panel_calls.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
 #include "state/subscription_end.h"
@@ -18,11 +17,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSubscription, "tarvolo.subscription")
 
-using json_values::Json;
 namespace keys = store_keys;
-
-// The member of an object that may be absent, as the rules read it.
-const Json* at(const Json& object, const char* name) { return json_values::member(object, name); }
 
 // An account's status pair, shown unless the pair tells of the connection:
 // a check while connected updates the account and leaves the pair alone.
@@ -32,49 +27,16 @@ void showAccountPair(HomePageState& state, void (*show)(HomePageState&)) {
 
 }  // namespace
 
-qint64 Subscription::intValue(const Json* value) {
-  if (!value) return 0;
-  if (value->is_number_integer()) {
-    if (value->is_number_unsigned()) {
-      const auto big = value->get<std::uint64_t>();
-      return big > std::uint64_t(std::numeric_limits<qint64>::max()) ? 0 : qint64(big);
-    }
-    return value->get<qint64>();
-  }
-  if (value->is_number_float()) {
-    const double number = std::trunc(value->get<double>());
-    // Beyond 2^63 the truncation has no 64-bit value: nothing sane to show.
-    if (!std::isfinite(number) || std::fabs(number) >= 9.2e18) return 0;
-    return static_cast<qint64>(number);
-  }
-  bool ok = false;
-  const qint64 parsed = json_values::plainText(*value).toLongLong(&ok, 10);
-  return ok ? parsed : 0;
-}
-
-double Subscription::doubleValue(const Json* value) {
-  if (!value) return 0;
-  double number = 0;
-  if (value->is_number()) {
-    number = value->get<double>();
-  } else {
-    bool ok = false;
-    number = json_values::plainText(*value).toDouble(&ok);
-    if (!ok) return 0;
-  }
-  return std::isfinite(number) ? number : 0;
-}
-
-void Subscription::applyQuota(HomePageState& state, const Json& quota) {
-  if (!quota.is_object() || quota.empty()) {
+void Subscription::applyQuota(HomePageState& state, const panel_replies::QuotaInfo& quota) {
+  if (!quota.given) {
     LocalSignOut::clearQuota(state);
     return;
   }
-  state.quotaLimitBytes = intValue(at(quota, "limit_bytes"));
-  state.quotaUsedBytes = intValue(at(quota, "used_bytes"));
-  state.quotaRemainingBytes = intValue(at(quota, "remaining_bytes"));
-  state.quotaPercent = doubleValue(at(quota, "percent"));
-  state.quotaExceeded = json_values::isTrue(quota, "exceeded");
+  state.quotaLimitBytes = quota.limitBytes;
+  state.quotaUsedBytes = quota.usedBytes;
+  state.quotaRemainingBytes = quota.remainingBytes;
+  state.quotaPercent = quota.percent;
+  state.quotaExceeded = quota.exceeded;
 }
 
 bool Subscription::cachedSubscriptionEndIsActive(const QString& endText, const QDateTime& now) {
@@ -108,30 +70,25 @@ QCoro::Task<void> Subscription::validate(bool silent) {
   try {
     const KeyPair pair = co_await m_deps.keys.keys();
     const QString token = m_deps.session.token();
-    const Json body =
-        wireguard_config_request::validateOnly(token, pair.publicKey, state.selectedServer);
-    const Json answer = co_await m_deps.panel.post(wireguard_config_request::kPath, body, token);
+    const panel_calls::AccountRequest request{token, pair.publicKey, state.selectedServer};
+    const panel_replies::AccountReply answer =
+        co_await panel_calls::checkAccount(m_deps.panel, request);
 
-    if (json_values::isTrue(answer, "ok")) {
-      metadata_rules::applyMeta(state, json_values::objectMember(answer, "app"),
-                                m_deps.siteBaseUrl);
-      const Json subscription = json_values::objectMember(answer, "subscription");
-      const Json quota = json_values::objectMember(answer, "quota");
-      const bool exceeded = json_values::isTrue(quota, "exceeded");
-      const Json* offered = at(answer, "available_servers");
-      m_deps.servers.applyAvailableServers(offered ? *offered : Json());
+    if (answer.ok) {
+      metadata_rules::applyMeta(state, answer.app, m_deps.siteBaseUrl);
+      const panel_replies::SubscriptionInfo& subscription = answer.subscription;
+      const bool exceeded = answer.quota.exceeded;
+      m_deps.servers.applyAvailableServers(answer.availableServers);
       const QString purchase =
           metadata_rules::purchaseUrl(state, m_deps.session.token(), m_deps.siteBaseUrl);
-      const bool trialAllowed = json_values::isTrue(answer, "trial_allowed");
       state.update([&](HomePageState& s) {
-        applyQuota(s, quota);
+        applyQuota(s, answer.quota);
         s.hasSub = !exceeded;
-        if (trialAllowed) s.trialAllowed = true;
-        s.subSource = json_values::text(subscription, "source")
-                          .value_or(json_values::text(subscription, "type").value_or(QString()));
-        s.subPlanId = json_values::text(subscription, "plan_id").value_or(QString());
+        if (answer.trialAllowed) s.trialAllowed = true;
+        s.subSource = subscription.source.value_or(subscription.type.value_or(QString()));
+        s.subPlanId = subscription.planId.value_or(QString());
         s.offline = false;
-        s.subEnd = json_values::text(subscription, "end_at").value_or(QStringLiteral("-"));
+        s.subEnd = subscription.endAt.value_or(QStringLiteral("-"));
         s.purchaseLink = purchase;
         showAccountPair(
             s, exceeded ? subscription_status::showExhausted : subscription_status::showReady);
@@ -153,10 +110,10 @@ QCoro::Task<void> Subscription::validate(bool silent) {
   if (!silent) state.redraw();
 }
 
-QCoro::Task<void> Subscription::applyRefusal(Json answer) {
+QCoro::Task<void> Subscription::applyRefusal(panel_replies::AccountReply answer) {
   HomePageState& state = m_deps.state;
-  const QString error = json_values::text(answer, "error").value_or(QString());
-  const bool trialAllowed = json_values::isTrue(answer, "trial_allowed");
+  const QString& error = answer.error;
+  const bool trialAllowed = answer.trialAllowed;
   if (error == QLatin1String("unauthorized")) {
     co_await m_deps.signOut.logoutLocalOnly();
     state.update(subscription_status::showSessionExpired);
@@ -173,11 +130,10 @@ QCoro::Task<void> Subscription::applyRefusal(Json answer) {
     });
     co_await saveSubscriptionCache();
   } else if (error == QLatin1String("quota_exceeded")) {
-    const Json quota = json_values::objectMember(answer, "quota");
     state.update([&](HomePageState& s) {
       s.hasSub = false;
       if (trialAllowed) s.trialAllowed = true;
-      if (!quota.empty()) applyQuota(s, quota);
+      if (answer.quota.given) applyQuota(s, answer.quota);
       s.offline = false;
       showAccountPair(s, subscription_status::showExhausted);
     });
@@ -195,22 +151,18 @@ QCoro::Task<void> Subscription::applyRefusal(Json answer) {
 QCoro::Task<void> Subscription::askForTrial() {
   HomePageState& state = m_deps.state;
   const QString token = m_deps.session.token();
-  Json body = Json::object();
-  body["token"] = token.toStdString();
-  const Json answer =
-      co_await m_deps.panel.post(QStringLiteral("/api/app-activate-trial"), body, token);
-  const bool ok = json_values::isTrue(answer, "ok");
-  state.snack(
-      json_values::text(answer, "message")
-          .value_or(ok ? subscription_status::kTrialActivated : subscription_status::kTrialFailed));
+  const panel_replies::TrialReply answer = co_await panel_calls::activateTrial(m_deps.panel, token);
+  const bool ok = answer.ok;
+  state.snack(answer.message.value_or(ok ? subscription_status::kTrialActivated
+                                         : subscription_status::kTrialFailed));
   if (ok) {
-    const Json subscription = json_values::objectMember(answer, "subscription");
+    const panel_replies::SubscriptionInfo& subscription = answer.subscription;
     state.update([&](HomePageState& s) {
       s.trialAllowed = false;
       s.hasSub = true;
-      s.subSource = json_values::text(subscription, "source").value_or(QStringLiteral("gift"));
-      s.subPlanId = json_values::text(subscription, "plan_id").value_or(QString());
-      if (auto end = json_values::text(subscription, "end_at")) s.subEnd = *end;
+      s.subSource = subscription.source.value_or(QStringLiteral("gift"));
+      s.subPlanId = subscription.planId.value_or(QString());
+      if (subscription.endAt) s.subEnd = *subscription.endAt;
       s.trialJustActivated = true;
       subscription_status::showTrialActivated(s);
     });

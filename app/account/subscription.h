@@ -11,6 +11,7 @@
 #include "account/local_sign_out.h"
 #include "account/server_choices.h"
 #include "panel/panel_api.h"
+#include "panel/panel_replies.h"
 #include "platform/clock.h"
 #include "state/home_page_state.h"
 #include "store/local_store.h"
@@ -49,22 +50,15 @@ class Subscription {
   // The status pair of a panel that cannot be used right now.
   void showTemporaryOnlineError();
 
-  // Sets the five quota fields from a "quota" object; an empty one clears them.
-  static void applyQuota(HomePageState& state, const json_values::Json& quota);
-  // The reading rules of the panel's numbers: a JSON integer as it is, a
-  // floating-point number truncated toward zero, anything else parsed from
-  // its text, else 0.
-  static qint64 intValue(const json_values::Json* value);
-  // A floating-point number as it is, an integer converted, anything else
-  // parsed from its text, else 0 (never NaN or infinite).
-  static double doubleValue(const json_values::Json* value);
+  // Sets the five quota fields from the panel's quota; none given clears them.
+  static void applyQuota(HomePageState& state, const panel_replies::QuotaInfo& quota);
   // True when `endText` (a date, or a date and time with an optional zone;
   // everything from the first "." dropped; a date alone meaning the end of
   // that day, local time) names a moment after `now`.
   static bool cachedSubscriptionEndIsActive(const QString& endText, const QDateTime& now);
 
  private:
-  QCoro::Task<void> applyRefusal(json_values::Json answer);
+  QCoro::Task<void> applyRefusal(panel_replies::AccountReply answer);
   QCoro::Task<void> askForTrial();
 
   Dependencies m_deps;

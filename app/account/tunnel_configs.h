@@ -41,11 +41,10 @@ class TunnelConfigs {
   // دریافت نشد") for another refusal; the panel client's failures.
   QCoro::Task<QList<ServerTunnelConfig>> fetchConfigs();
 
-  // The configurations of an answer's "servers": objects with a config that
-  // is not blank, the placeholder replaced with `privateKey` everywhere.
-  // Throws Failure when "servers" is present and not an array.
-  static QList<ServerTunnelConfig> readConfigs(const json_values::Json& answer,
-                                               const QString& privateKey);
+  // The panel's configurations with the placeholder replaced by
+  // `privateKey` everywhere.
+  static QList<ServerTunnelConfig> withPrivateKey(QList<ServerTunnelConfig> configs,
+                                                  const QString& privateKey);
 
  private:
   Dependencies m_deps;

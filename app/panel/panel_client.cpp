@@ -6,6 +6,7 @@
 #include <QSslCertificate>
 #include <QStringDecoder>
 
+#include "panel/panel_endpoints.h"
 #include "platform/app_version.h"
 #include "platform/coro/next_emission.h"
 #include "platform/failure.h"
@@ -144,12 +145,13 @@ QCoro::Task<PanelClient::Json> PanelClient::post(QString path, Json body, QStrin
   co_return object;
 }
 
-QCoro::Task<PanelClient::Json> PanelClient::fetchMeta() {
-  QNetworkRequest request = this->request(QStringLiteral("/api/app-meta"));
+QCoro::Task<panel_replies::MetaReply> PanelClient::fetchMeta() {
+  QNetworkRequest request = this->request(panel_endpoints::kAppMeta.path);
   request.setRawHeader("X-TVL-Platform", "windows");
   request.setRawHeader("X-TVL-App-Version", programVersion().toUtf8());
-  const Answer answer = co_await send(request, "GET", {}, kMetaLimit);
-  co_return parseObject(decodeBody(answer.body, answer.contentType));
+  const QByteArray method = panel_endpoints::kAppMeta.method;
+  const Answer answer = co_await send(request, method, QByteArray(), kMetaLimit);
+  co_return panel_replies::meta(parseObject(decodeBody(answer.body, answer.contentType)));
 }
 
 }  // namespace tarvolo

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "panel/panel_api.h"
+#include "panel/panel_replies.h"
 #include "platform/clock.h"
 #include "platform/json_values.h"
 #include "platform/settings.h"
@@ -31,8 +32,8 @@ class PanelClient final : public PanelApi {
     return post(std::move(path), std::move(body), {});
   }
 
-  // GETs the app metadata ("/api/app-meta"); the answer object, unchanged.
-  QCoro::Task<Json> fetchMeta();
+  // GETs the program's metadata and reads it (panel_replies::meta).
+  QCoro::Task<panel_replies::MetaReply> fetchMeta();
 
   // Ends every request in flight (each fails as a transport failure), so
   // that no coroutine is left waiting when its owner goes.

@@ -1,5 +1,7 @@
 #include "panel/server_records.h"
 
+#include <algorithm>
+
 namespace tarvolo {
 namespace {
 
@@ -37,6 +39,38 @@ ServerTunnelConfig ServerTunnelConfig::fromJson(const Json& object) {
   const ServerChoice server = ServerChoice::fromJson(object);
   return {server.serverId, server.serverName, firstText(object, {"exit_ip"}),
           firstText(object, {"config"})};
+}
+
+QList<ServerChoice> serverListFromJson(const Json& value) {
+  QList<ServerChoice> servers;
+  if (!value.is_array()) return servers;
+  for (const Json& entry : value) {
+    if (!entry.is_object()) continue;
+    const ServerChoice server = ServerChoice::fromJson(entry);
+    if (server.serverId.isEmpty()) continue;
+    const bool known = std::any_of(servers.begin(), servers.end(), [&](const ServerChoice& other) {
+      return other.serverId == server.serverId;
+    });
+    if (!known) servers << server;
+  }
+  return servers;
+}
+
+QString serverListText(const QList<ServerChoice>& servers) {
+  Json list = Json::array();
+  for (const ServerChoice& server : servers) {
+    Json entry = Json::object();
+    entry["server_id"] = server.serverId.toStdString();
+    entry["server_name"] = server.serverName.toStdString();
+    list.push_back(std::move(entry));
+  }
+  return QString::fromStdString(list.dump());
+}
+
+QList<ServerChoice> serverListFromText(const QString& text) {
+  const Json decoded = Json::parse(text.toStdString(), nullptr, false);
+  if (decoded.is_discarded() || !decoded.is_array()) return {};
+  return serverListFromJson(decoded);
 }
 
 }  // namespace tarvolo

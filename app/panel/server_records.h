@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include "platform/json_values.h"
@@ -38,6 +39,16 @@ struct ServerTunnelConfig {
   // it, "exit_ip" and "config" as text, each empty when missing.
   static ServerTunnelConfig fromJson(const json_values::Json& object);
 };
+
+// The servers of a list: objects with a "server_id", each once (the first
+// kept), in order; anything else gives none.
+QList<ServerChoice> serverListFromJson(const json_values::Json& value);
+// The servers as the store keeps them: a JSON list of objects with
+// "server_id" and "server_name".
+QString serverListText(const QList<ServerChoice>& servers);
+// A list kept by serverListText (read as serverListFromJson reads); text
+// that is not a JSON list gives none.
+QList<ServerChoice> serverListFromText(const QString& text);
 
 // The name shown for a server: fixed names for "s1" to "s3" and "auto"
 // (their identifier trimmed and lower-cased), else the trimmed name, else

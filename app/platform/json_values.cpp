@@ -35,4 +35,14 @@ Json objectMember(const Json& object, const char* name) {
   return *value;
 }
 
+QStringList textList(const Json& array) {
+  QStringList texts;
+  if (!array.is_array()) return texts;
+  for (const Json& element : array) {
+    const QString text = plainText(element).trimmed();
+    if (!text.isEmpty()) texts << text;
+  }
+  return texts;
+}
+
 }  // namespace tarvolo::json_values

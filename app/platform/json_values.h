@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -22,5 +23,8 @@ bool isTrue(const Json& object, const char* name);
 // The member as an object: an empty object when absent; throws Failure when
 // it is present with another type.
 Json objectMember(const Json& object, const char* name);
+// The plain text forms of an array's elements, trimmed, without the empty
+// ones; nothing for any other value.
+QStringList textList(const Json& array);
 
 }  // namespace tarvolo::json_values

@@ -1,21 +1,11 @@
 #include "tunnel/wg_bridge.h"
 
 #include "platform/coro/ignore_failure.h"
-#include "platform/failure.h"
 #include "platform/json_values.h"
 
 namespace tarvolo {
 
 using json_values::Json;
-
-QStringList WgBridge::ruleList(const Json& array) {
-  QStringList rules;
-  for (const Json& element : array) {
-    const QString rule = json_values::plainText(element).trimmed();
-    if (!rule.isEmpty()) rules << rule;
-  }
-  return rules;
-}
 
 QCoro::Task<void> WgBridge::start(QString config) {
   const QStringList rules = m_rules;  // a later policy reply waits for the next start
@@ -46,19 +36,8 @@ QCoro::Task<KeyPair> WgBridge::keypair() { return m_backend.keypair(); }
 
 QCoro::Task<bool> WgBridge::hasRecentHandshake() { return m_backend.hasRecentHandshake(); }
 
-QCoro::Task<void> WgBridge::applyWindowsPolicy(Json policy, TextStore& store) {
-  if (!policy.is_object()) co_return;
-  const char* name = "bypass_rules";
-  const Json* rules = json_values::member(policy, name);
-  if (!rules) {
-    name = "bypass_suffixes";
-    rules = json_values::member(policy, name);
-  }
-  const Json array = rules ? *rules : Json::array();
-  if (!array.is_array())
-    throw Failure(QStringLiteral("\"%1\" is not an array").arg(QLatin1String(name)));
-  m_rules = ruleList(array);
-
+QCoro::Task<void> WgBridge::applyBypassRules(QStringList rules, TextStore& store) {
+  m_rules = std::move(rules);
   Json stored = Json::array();
   for (const QString& rule : m_rules) stored.push_back(rule.toStdString());
   co_await store.setString(kStoredRulesKey, QString::fromStdString(stored.dump()));
@@ -72,7 +51,7 @@ void WgBridge::restoreWindowsPolicy(const TextStore& store) {
   if (decoded.is_discarded()) {
     m_rules = kDefaultRules;
   } else if (decoded.is_array()) {
-    m_rules = ruleList(decoded);
+    m_rules = json_values::textList(decoded);
   }
 }
 

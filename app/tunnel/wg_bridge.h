@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
-#include <nlohmann/json.hpp>
 
 #include "platform/coro/one_at_a_time.h"
 #include "platform/text_store.h"
@@ -50,20 +49,17 @@ class WgBridge {
   std::optional<QString> configForRestore() const { return m_backend.configForRestore(); }
   void forgetRestore() { m_backend.forgetRestore(); }
 
-  // The configuration reply's "windows" value: an object replaces the rules
-  // and stores them; anything else keeps them. Throws Failure when a rule
-  // member is not an array or the store cannot be written. `store` must
-  // outlive the call (the application's store lives for the process).
-  QCoro::Task<void> applyWindowsPolicy(nlohmann::ordered_json policy, TextStore& store);
+  // Replaces the bypass rules with those the panel gave (the next start
+  // uses them) and stores them. Throws Failure when the store cannot be
+  // written. `store` must outlive the call (the application's store lives
+  // for the process).
+  QCoro::Task<void> applyBypassRules(QStringList rules, TextStore& store);
   // Loads the stored rules; never fails.
   void restoreWindowsPolicy(const TextStore& store);
   // Makes an installed tunnel service start on demand only; never fails.
   QCoro::Task<void> normalizeWindowsBootPolicy();
 
   const QStringList& bypassRules() const { return m_rules; }
-
-  // Each element's plain text, trimmed; empty ones dropped, nothing else.
-  static QStringList ruleList(const nlohmann::ordered_json& array);
 
  private:
   TunnelBackend& m_backend;

@@ -234,10 +234,13 @@ TEST_F(AccountOnPanel, TheSameAccountKeepsItsKeyPairAndAnotherGetsItsOwn) {
   runTask(subscription.validate(true));
   const QString first = store->getString(keys::kWgPublicKey).value_or(QString());
   // Signing in again to the same account on this machine keeps the pair.
-  runTask(signIn.handleLogin(Json::parse(R"({"ok":true,"token":"t","user":{"id":"same"}})")));
-  runTask(signIn.handleLogin(Json::parse(R"({"ok":true,"token":"t","user":{"id":"same"}})")));
+  runTask(signIn.handleLogin(
+      panel_replies::login(Json::parse(R"({"ok":true,"token":"t","user":{"id":"same"}})"))));
+  runTask(signIn.handleLogin(
+      panel_replies::login(Json::parse(R"({"ok":true,"token":"t","user":{"id":"same"}})"))));
   const QString kept = store->getString(keys::kWgPublicKey).value_or(QString());
-  runTask(signIn.handleLogin(Json::parse(R"({"ok":true,"token":"t","user":{"id":"same"}})")));
+  runTask(signIn.handleLogin(
+      panel_replies::login(Json::parse(R"({"ok":true,"token":"t","user":{"id":"same"}})"))));
   EXPECT_EQ(store->getString(keys::kWgPublicKey).value_or(QString()), kept);
 
   signUp(QStringLiteral("09131000004"));

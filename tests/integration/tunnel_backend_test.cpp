@@ -309,8 +309,7 @@ TEST_F(TunnelBackendTest, AStartOnARunningTunnelReplacesIt) {
 TEST_F(TunnelBackendTest, AnEmptyRuleListPreparesNothing) {
   QTemporaryDir storeDir;
   auto store = openTestStore(storeDir);
-  runTask(stack->bridge().applyWindowsPolicy(
-      nlohmann::ordered_json::parse(R"({"bypass_rules":[]})"), *store));
+  runTask(stack->bridge().applyBypassRules({}, *store));
   runTask(stack->bridge().start(config));
   EXPECT_TRUE(runTask(stack->bridge().isUp()));
   EXPECT_TRUE(routesVia(QStringLiteral("198.18.0.1/32")).isEmpty());

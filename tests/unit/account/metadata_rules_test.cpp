@@ -42,7 +42,11 @@ TEST(AppMeta, SiteLinks) {
 class ApplyMeta : public ::testing::Test {
  protected:
   void SetUp() override { state->attach(); }
-  void apply(const char* json) { applyMeta(*state, Json::parse(json), kSite); }
+  void apply(const char* json) {
+    Json reply = Json::parse(R"({"ok":true})");
+    reply["app"] = Json::parse(json);
+    applyMeta(*state, panel_replies::meta(reply).app, kSite);
+  }
   std::unique_ptr<HomePageState> state = HomePageState::createState(kSite);
 };
 

@@ -69,14 +69,14 @@ class ServerChoicesTest : public AccountFixture {
     auto reopened = openTestStore(dir);
     const auto text = reopened->getString(keys::kCachedAvailableServers);
     if (!text) return {};
-    return ServerChoices::readServerList(Json::parse(text->toStdString()));
+    return serverListFromJson(Json::parse(text->toStdString()));
   }
 };
 
 TEST_F(ServerChoicesTest, AnOfferedListReplacesTheServersAndIsCached) {
-  servers.applyAvailableServers(Json::parse(
+  servers.applyAvailableServers(serverListFromJson(Json::parse(
       R"([{"server_id":"s2","name":"Fast"},{"server_id":"s2","server_name":"Other"},"junk",{"name":"no id"},
-          {"server_id":"x9","server_name":"Tabriz"},{"server_id":"s1"}])"));
+          {"server_id":"x9","server_name":"Tabriz"},{"server_id":"s1"}])")));
   const QList<ServerChoice> expected = {{"s2", "Server 2"}, {"x9", "Tabriz"}, {"s1", "Server 1"}};
   EXPECT_EQ(state->servers, expected);
   settle();
@@ -90,7 +90,7 @@ TEST_F(ServerChoicesTest, AnOfferedListReplacesTheServersAndIsCached) {
   // Nothing usable: the list and the cache stay.
   for (const char* nothing :
        {"null", "{}", R"("s1")", "[]", R"([{"name":"x"},{"server_id":null}])"}) {
-    servers.applyAvailableServers(Json::parse(nothing));
+    servers.applyAvailableServers(serverListFromJson(Json::parse(nothing)));
     settle();
     EXPECT_EQ(state->servers, expected) << nothing;
     EXPECT_EQ(cached(), expected) << nothing;
@@ -100,17 +100,19 @@ TEST_F(ServerChoicesTest, AnOfferedListReplacesTheServersAndIsCached) {
 TEST_F(ServerChoicesTest, AChosenServerNoLongerOfferedFallsBackToAutomatic) {
   state->selectedServer = QStringLiteral("s3");
   runTask(store->setString(keys::kSelectedServer, QStringLiteral("s3")));
-  servers.applyAvailableServers(Json::parse(R"([{"server_id":"s1"},{"server_id":"s3"}])"));
+  servers.applyAvailableServers(
+      serverListFromJson(Json::parse(R"([{"server_id":"s1"},{"server_id":"s3"}])")));
   settle();
   EXPECT_EQ(state->selectedServer, QStringLiteral("s3"));
-  servers.applyAvailableServers(Json::parse(R"([{"server_id":"s1"},{"server_id":"s2"}])"));
+  servers.applyAvailableServers(
+      serverListFromJson(Json::parse(R"([{"server_id":"s1"},{"server_id":"s2"}])")));
   EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
   settle();
   EXPECT_EQ(openTestStore(dir)->getString(keys::kSelectedServer), QStringLiteral("auto"));
 
   // "auto" is never reset, and an empty list is no reason to.
   state->selectedServer = QStringLiteral("auto");
-  servers.applyAvailableServers(Json::parse(R"([{"server_id":"s9"}])"));
+  servers.applyAvailableServers(serverListFromJson(Json::parse(R"([{"server_id":"s9"}])")));
   EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
 }
 

@@ -153,7 +153,8 @@ TEST_F(SignInTest, LaterSignInByPinKeepsTheSameAccountsKeyPairAndReplacesAnother
   EXPECT_EQ(panel.requests[2].body["public_key"], "kept-public");
 
   // Another account: the pair goes, and the check that follows makes its own.
-  runTask(signIn.handleLogin(Json::parse(R"({"ok":true,"token":"tok-10","user":{"id":43}})")));
+  runTask(signIn.handleLogin(
+      panel_replies::login(Json::parse(R"({"ok":true,"token":"tok-10","user":{"id":43}})"))));
   EXPECT_EQ(store->getString(keys::kWgAccountKey), QStringLiteral("43"));
   EXPECT_EQ(store->getString(keys::kWgPrivateKey), QStringLiteral("private-1"));
   EXPECT_EQ(panel.requests.back().body["public_key"], "public-1");
@@ -322,8 +323,8 @@ TEST_F(SignInTest, AStartThatCannotReachThePanelSaysSoInTheStatus) {
 TEST_F(SignInTest, AnAnswerWithoutATokenEndsTheStepsButNotSignedIn) {
   state->update([](HomePageState& s) { s.loginStep = Step::Password; });
   state->passwordInput->setText(QStringLiteral("1111"));
-  runTask(signIn.handleLogin(
-      Json::parse(R"({"ok":true,"token":"","trial_allowed":false,"app":{"trial_allowed":true}})")));
+  runTask(signIn.handleLogin(panel_replies::login(Json::parse(
+      R"({"ok":true,"token":"","trial_allowed":false,"app":{"trial_allowed":true}})"))));
   EXPECT_FALSE(state->signedIn());
   EXPECT_EQ(state->loginStep, Step::Mobile);
   EXPECT_TRUE(state->passwordInput->text().isEmpty());
@@ -336,12 +337,13 @@ TEST_F(SignInTest, AnAnswerWithoutATokenEndsTheStepsButNotSignedIn) {
 
 TEST_F(SignInTest, AUserWithoutIdIsKnownByTheNumber) {
   state->mobile = QStringLiteral("09121234567");
-  runTask(signIn.handleLogin(Json::parse(R"({"ok":true,"token":"t","user":{}})")));
+  runTask(signIn.handleLogin(
+      panel_replies::login(Json::parse(R"({"ok":true,"token":"t","user":{}})"))));
   EXPECT_EQ(store->getString(keys::kCurrentAccountKey), QStringLiteral("09121234567"));
 }
 
 TEST_F(SignInTest, SignOutEndsTheConnectionThenTheAccountAndEmptiesTheFields) {
-  runTask(signIn.handleLogin(signedInReply()));
+  runTask(signIn.handleLogin(panel_replies::login(signedInReply())));
   runTask(store->setString(keys::kSelectedMode, QStringLiteral("udp")));
   runTask(store->setString(keys::kSelectedServer, QStringLiteral("s2")));
   state->mobileInput->setText(QStringLiteral("09121234567"));

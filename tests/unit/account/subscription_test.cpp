@@ -19,50 +19,18 @@ const QString kExhaustedText = QStringLiteral("برای تمدید، دکمه خ
 const QString kCachedShown =
     QStringLiteral("اطلاعات آنلاین موقتاً در دسترس نیست؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود.");
 
-TEST(SubscriptionReading, IntegerAndFloatingPointRules) {
-  struct Case {
-    const char* json;  // the member's value; "absent" for none
-    qint64 integer;
-    double floating;
-  };
-  const Case cases[] = {
-      {"absent", 0, 0},
-      {"null", 0, 0},
-      {"1073741824", 1073741824, 1073741824},
-      {"\"1073741824\"", 1073741824, 1073741824},
-      {"5.9", 5, 5.9},
-      {"-5.9", -5, -5.9},
-      {"\"12.5\"", 0, 12.5},
-      {"\"\"", 0, 0},
-      {"\"123\"", 123, 123},
-      {"true", 0, 0},
-      {"[1]", 0, 0},
-      {"1e300", 0, 1e300},
-      {"18446744073709551615", 0, 18446744073709551615.0},
-      {"\"nan\"", 0, 0},
-      {"\"inf\"", 0, 0},
-  };
-  for (const Case& c : cases) {
-    const bool absent = QByteArray(c.json) == "absent";
-    const Json value = absent ? Json() : Json::parse(c.json);
-    EXPECT_EQ(Subscription::intValue(absent ? nullptr : &value), c.integer) << c.json;
-    EXPECT_DOUBLE_EQ(Subscription::doubleValue(absent ? nullptr : &value), c.floating) << c.json;
-  }
-}
-
 TEST(SubscriptionReading, AQuotaObject) {
   auto state = HomePageState::createState(QStringLiteral("https://site.example"));
-  Subscription::applyQuota(
-      *state, Json::parse(R"({"limit_bytes":"1073741824","used_bytes":5.9,"percent":"12.5"})"));
+  Subscription::applyQuota(*state, {true, 1073741824, 5, 0, 12.5, false});
   EXPECT_EQ(state->quotaLimitBytes, 1073741824);
   EXPECT_EQ(state->quotaUsedBytes, 5);
   EXPECT_EQ(state->quotaRemainingBytes, 0);
   EXPECT_EQ(state->quotaPercent, 12.5);
   EXPECT_FALSE(state->quotaExceeded);
-  Subscription::applyQuota(*state, Json::parse(R"({"exceeded":"true","remaining_bytes":9})"));
-  EXPECT_FALSE(state->quotaExceeded);  // only the JSON value true
+  Subscription::applyQuota(*state, {true, 0, 0, 9, 0, true});
+  EXPECT_TRUE(state->quotaExceeded);
   EXPECT_EQ(state->quotaRemainingBytes, 9);
-  Subscription::applyQuota(*state, Json::object());
+  Subscription::applyQuota(*state, {});
   EXPECT_EQ(state->quotaRemainingBytes + state->quotaLimitBytes, 0);
 }
 

@@ -58,7 +58,7 @@ TEST_F(TunnelConfigsTest, ConfigurationsGetThePrivateKeyAndTheAnswerItsEffects) 
 }
 
 TEST_F(TunnelConfigsTest, AnAnswerWithoutServersOrPolicyGivesNothingAndKeepsThePolicy) {
-  runTask(bridge.applyWindowsPolicy(Json::parse(R"({"bypass_rules":["bank.com"]})"), *store));
+  runTask(bridge.applyBypassRules({QStringLiteral("bank.com")}, *store));
   answer(R"({"ok":true})");
   EXPECT_TRUE(runTask(configs.fetchConfigs()).isEmpty());
   EXPECT_EQ(bridge.bypassRules(), QStringList({"bank.com"}));

@@ -12,8 +12,6 @@
 namespace tarvolo::testing {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 // Records what reaches the platform's tunnel.
 class RecordingBackend final : public TunnelBackend {
  public:
@@ -53,11 +51,6 @@ class WgBridgeTest : public ::testing::Test {
   QTemporaryDir m_dir;
 };
 
-TEST_F(WgBridgeTest, ARuleListKeepsEveryNonEmptyTextInOrder) {
-  EXPECT_EQ(WgBridge::ruleList(Json::parse(R"([" .ir ", "", "10.0.0.0/8", 5, ".ir", "  "])")),
-            QStringList({".ir", "10.0.0.0/8", "5", ".ir"}));
-}
-
 TEST_F(WgBridgeTest, RestoringReadsTheStoredRules) {
   struct Case {
     const char* name;
@@ -83,56 +76,19 @@ TEST_F(WgBridgeTest, RestoringReadsTheStoredRules) {
   }
 }
 
-TEST_F(WgBridgeTest, APolicyReplyReplacesAndStoresTheRules) {
-  struct Case {
-    const char* name;
-    const char* policy;
-    QStringList expected;
-  };
-  const Case cases[] = {
-      {"rules", R"({"bypass_rules":[" .ir ","","10.0.0.0/8",5]})", {".ir", "10.0.0.0/8", "5"}},
-      {"null rules use suffixes",
-       R"({"bypass_rules":null,"bypass_suffixes":[".ir",".example"]})",
-       {".ir", ".example"}},
-      {"empty rules win", R"({"bypass_rules":[],"bypass_suffixes":[".ir"]})", {}},
-      {"neither member", R"({})", {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WgBridge bridge(backend);
-    runTask(bridge.applyWindowsPolicy(Json::parse(c.policy), *openStore()));
-    EXPECT_EQ(bridge.bypassRules(), c.expected);
-    EXPECT_EQ(restored(), c.expected);
-  }
-}
-
-TEST_F(WgBridgeTest, AReplyWithoutAPolicyObjectKeepsTheRules) {
+TEST_F(WgBridgeTest, NewRulesReplaceAndAreStored) {
   WgBridge bridge(backend);
-  runTask(
-      bridge.applyWindowsPolicy(Json::parse(R"({"bypass_rules":["10.0.0.0/8"]})"), *openStore()));
-  for (const char* value : {"null", "[1]", "\"windows\""}) {
-    runTask(bridge.applyWindowsPolicy(Json::parse(value), *openStore()));
-    EXPECT_EQ(bridge.bypassRules(), QStringList({"10.0.0.0/8"}));
+  for (const QStringList& rules : {QStringList{".ir", "10.0.0.0/8", "5"}, QStringList{}}) {
+    runTask(bridge.applyBypassRules(rules, *openStore()));
+    EXPECT_EQ(bridge.bypassRules(), rules);
+    EXPECT_EQ(restored(), rules);
   }
-  EXPECT_EQ(restored(), QStringList({"10.0.0.0/8"}));
-}
-
-TEST_F(WgBridgeTest, ARuleMemberThatIsNotAnArrayFailsAndChangesNothing) {
-  WgBridge bridge(backend);
-  EXPECT_THROW(runTask(bridge.applyWindowsPolicy(Json::parse(R"({"bypass_rules":".ir,.com"})"),
-                                                 *openStore())),
-               Failure);
-  EXPECT_THROW(
-      runTask(bridge.applyWindowsPolicy(Json::parse(R"({"bypass_suffixes":{}})"), *openStore())),
-      Failure);
-  EXPECT_EQ(bridge.bypassRules(), QStringList({".ir"}));
-  EXPECT_FALSE(openStore()->getString(WgBridge::kStoredRulesKey));
 }
 
 TEST_F(WgBridgeTest, AStartUsesTheRulesInForceWhenItIsCalled) {
   WgBridge bridge(backend);
   runTask(bridge.start(QStringLiteral("[Interface]")));
-  runTask(bridge.applyWindowsPolicy(Json::parse(R"({"bypass_rules":[]})"), *openStore()));
+  runTask(bridge.applyBypassRules({}, *openStore()));
   runTask(bridge.start(QStringLiteral("[Interface]")));
   ASSERT_EQ(backend.starts.size(), 2u);
   EXPECT_EQ(backend.starts[0].second, QStringList({".ir"}));
