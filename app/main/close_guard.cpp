@@ -53,9 +53,7 @@ QCoro::Task<void> WindowsCloseGuard::forgetSavedConnection() {
   try {
     auto store = co_await m_deps.openStore();
     co_await store->setBool(store_keys::kLastConnected, false);
-    co_await store->remove(store_keys::kLastConfig);
-    co_await store->remove(store_keys::kLastServerId);
-    co_await store->remove(store_keys::kLastServerName);
+    for (const QString& key : store_keys::kSavedConnectionKeys) co_await store->remove(key);
   } catch (...) {
     qCWarning(lcClose) << "the saved connection could not be cleared:"
                        << failureText(std::current_exception());

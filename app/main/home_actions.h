@@ -4,7 +4,7 @@
 #include "account/sign_in.h"
 #include "account/subscription.h"
 #include "connection/connection_control.h"
-#include "connection/connection_options.h"
+#include "flows/connection_options.h"
 #include "state/home_page_state.h"
 #include "state/screen_actions.h"
 

@@ -61,8 +61,8 @@ QCoro::Task<panel_replies::AccountReply> checkAccount(PanelApi& panel, AccountRe
   co_return panel_replies::account(reply);
 }
 
-QCoro::Task<panel_replies::ConfigurationsReply> fetchConfigurations(
-    PanelApi& panel, ConfigurationsRequest request) {
+QCoro::Task<panel_replies::ConfigurationsReply> fetchConfigurations(PanelApi& panel,
+                                                                    ConfigurationsRequest request) {
   Json body = Json::object();
   body["token"] = utf8(request.token);
   body["public_key"] = utf8(request.publicKey);

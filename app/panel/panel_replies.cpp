@@ -34,8 +34,8 @@ AppInfo appInfo(const Json& reply) {
 
 SubscriptionInfo subscriptionInfo(const Json& reply) {
   const Json subscription = objectMember(reply, "subscription");
-  return {text(subscription, "source"), text(subscription, "type"),
-          text(subscription, "plan_id"), text(subscription, "end_at")};
+  return {text(subscription, "source"), text(subscription, "type"), text(subscription, "plan_id"),
+          text(subscription, "end_at")};
 }
 
 QuotaInfo quotaInfo(const Json& reply) {

@@ -8,10 +8,10 @@
 #include "account_fixture.h"
 #include "connection/connection_control.h"
 #include "connection/connection_watch.h"
-#include "connection/foreground_return.h"
 #include "connection/handshake_check.h"
-#include "connection/screen_startup.h"
 #include "fake_process_runner.h"
+#include "flows/foreground_return.h"
+#include "flows/screen_startup.h"
 #include "platform/qt/qt_app_lifecycle.h"
 #include "store/store_keys.h"
 

@@ -67,16 +67,15 @@ TEST(PanelReplies, ARefusalReadsOnlyWhatItsHandlingUses) {
   const replies::AccountReply unauthorized =
       replies::account(Json::parse(R"({"error":"unauthorized","quota":"x","app":1})"));
   EXPECT_EQ(unauthorized.error, QStringLiteral("unauthorized"));
-  EXPECT_THROW(replies::account(Json::parse(R"({"error":"quota_exceeded","quota":"x"})")),
-               Failure);
+  EXPECT_THROW(replies::account(Json::parse(R"({"error":"quota_exceeded","quota":"x"})")), Failure);
   const replies::AccountReply exceeded = replies::account(
       Json::parse(R"({"error":"quota_exceeded","trial_allowed":true,"quota":{"used_bytes":7}})"));
   EXPECT_TRUE(exceeded.trialAllowed);
   EXPECT_EQ(exceeded.quota.usedBytes, 7);
 
-  EXPECT_EQ(replies::configurations(Json::parse(R"({"error":"x","servers":"s","windows":[]})"))
-                .message,
-            std::nullopt);
+  EXPECT_EQ(
+      replies::configurations(Json::parse(R"({"error":"x","servers":"s","windows":[]})")).message,
+      std::nullopt);
 }
 
 TEST(PanelReplies, AnAcceptedReplyOfTheWrongShapeFailsAsAWhole) {
@@ -87,7 +86,8 @@ TEST(PanelReplies, AnAcceptedReplyOfTheWrongShapeFailsAsAWhole) {
       R"({"ok":true,"token":"t","app":{"update":1}})",
       R"({"ok":true,"token":"t","subscription":true})",
   };
-  for (const char* reply : logins) EXPECT_THROW(replies::login(Json::parse(reply)), Failure) << reply;
+  for (const char* reply : logins)
+    EXPECT_THROW(replies::login(Json::parse(reply)), Failure) << reply;
   EXPECT_THROW(replies::account(Json::parse(R"({"ok":true,"subscription":"s"})")), Failure);
   EXPECT_THROW(replies::trial(Json::parse(R"({"ok":true,"subscription":[]})")), Failure);
   EXPECT_THROW(replies::meta(Json::parse(R"({"ok":true,"app":"a"})")), Failure);

@@ -1,4 +1,4 @@
-#include "connection/screen_startup.h"
+#include "flows/screen_startup.h"
 
 #include <gtest/gtest.h>
 

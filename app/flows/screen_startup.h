@@ -10,7 +10,7 @@
 #include "connection/connection_control.h"
 #include "connection/connection_run.h"
 #include "connection/connection_watch.h"
-#include "connection/foreground_return.h"
+#include "flows/foreground_return.h"
 #include "platform/app_lifecycle.h"
 #include "platform/clock.h"
 #include "state/home_page_state.h"

@@ -1,4 +1,4 @@
-#include "connection/connection_options.h"
+#include "flows/connection_options.h"
 
 #include <QLoggingCategory>
 

@@ -1,4 +1,4 @@
-#include "connection/foreground_return.h"
+#include "flows/foreground_return.h"
 
 #include <QLoggingCategory>
 
