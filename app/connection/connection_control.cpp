@@ -8,6 +8,7 @@
 #include "platform/coro/ignore_failure.h"
 #include "platform/coro/log_and_continue.h"
 #include "platform/failure.h"
+#include "platform/flag_guards.h"
 #include "store/store_keys.h"
 #include "tunnel/service_stop_fallback.h"
 
@@ -49,10 +50,7 @@ QCoro::Task<void> ConnectionControl::connect() {
   m_deps.run.beginConnect();
   state.update(connection_status::showConnecting);
   // However this connect ends, the status pair is no longer its own.
-  struct ConnectingEnds {
-    HomePageState& state;
-    ~ConnectingEnds() { state.connecting = false; }
-  } connectingEnds{state};
+  const LoweredAtEnd connectingEnds(state.connecting);
 
   QString failure;
   try {

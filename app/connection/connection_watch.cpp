@@ -7,6 +7,7 @@
 #include "connection/saved_connection.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
+#include "platform/flag_guards.h"
 #include "store/store_keys.h"
 
 namespace tarvolo {
@@ -32,46 +33,32 @@ QCoro::Task<void> ConnectionWatch::verifyLiveConnection() {
   HomePageState& state = m_deps.state;
   ConnectionRun& run = m_deps.run;
   if (!state.connected || state.busy || run.verifying || run.stopRequested()) co_return;
-  run.verifying = true;
-  std::exception_ptr failure;
-  try {
-    // A recovery that could not finish is owed, whatever the service says:
-    // a tunnel it left running may have no handshake.
-    const bool owed = run.failedRecoveries > 0;
-    if (!owed && co_await m_deps.tunnel.isUp()) {
+  const RaisedFlag verifying(run.verifying);
+  // A recovery that could not finish is owed, whatever the service says:
+  // a tunnel it left running may have no handshake.
+  const bool owed = run.failedRecoveries > 0;
+  if (!owed && co_await m_deps.tunnel.isUp()) {
+    run.failedChecks = 0;
+    if (state.offline) state.update(connection_status::showBackOnline);
+  } else if (owed || ++run.failedChecks >= timing::kFailedChecksBeforeRecovery) {
+    // The distance either way: a clock set back does not hold recoveries off.
+    const WallTime now = m_deps.clock.now();
+    const bool tooSoon = run.lastRecoveryAt && std::chrono::abs(now - *run.lastRecoveryAt) <
+                                                   std::chrono::duration_cast<WallTime::duration>(
+                                                       timing::kLeastTimeBetweenRecoveries);
+    if (!tooSoon) {
+      run.lastRecoveryAt = now;
+      co_await recoverConnection();
       run.failedChecks = 0;
-      if (state.offline) state.update(connection_status::showBackOnline);
-    } else if (owed || ++run.failedChecks >= timing::kFailedChecksBeforeRecovery) {
-      // The distance either way: a clock set back does not hold recoveries off.
-      const WallTime now = m_deps.clock.now();
-      const bool tooSoon = run.lastRecoveryAt && std::chrono::abs(now - *run.lastRecoveryAt) <
-                                                     std::chrono::duration_cast<WallTime::duration>(
-                                                         timing::kLeastTimeBetweenRecoveries);
-      if (!tooSoon) {
-        run.lastRecoveryAt = now;
-        co_await recoverConnection();
-        run.failedChecks = 0;
-      }
     }
-  } catch (...) {
-    failure = std::current_exception();
   }
-  run.verifying = false;
-  if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> ConnectionWatch::recoverConnection() {
   HomePageState& state = m_deps.state;
   if (state.recovering || m_deps.run.stopRequested()) co_return;
-  state.recovering = true;
-  std::exception_ptr failure;
-  try {
-    co_await recover();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  state.recovering = false;
-  if (failure) std::rethrow_exception(failure);
+  const RaisedFlag recovering(state.recovering);
+  co_await recover();
 }
 
 QCoro::Task<bool> ConnectionWatch::startAndCheck(QString config) {

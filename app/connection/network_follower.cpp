@@ -5,6 +5,7 @@
 #include "connection/connection_timing.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
+#include "platform/flag_guards.h"
 
 namespace tarvolo {
 namespace {
@@ -32,12 +33,11 @@ QCoro::Task<void> NetworkFollower::follow() {
     m_lookAgain = true;
     co_return;
   }
-  m_looking = true;
+  const RaisedFlag looking(m_looking);
   do {
     m_lookAgain = false;
     co_await lookOnce();
   } while (m_lookAgain);
-  m_looking = false;
 }
 
 QCoro::Task<void> NetworkFollower::lookOnce() {
