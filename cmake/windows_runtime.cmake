@@ -6,7 +6,8 @@
 #   - the windows platform plugin and the SChannel TLS plugin;
 #   - the QML modules the screens import (QtQuick, its Controls with the
 #     Basic style, Templates, Layouts, Window, and QtQml they rest on);
-#   - qt.conf, which tells Qt to find plugins and QML modules there.
+#   - qt.conf, which tells Qt to find plugins and QML modules there;
+#   - every program and library without its debugging symbols.
 # The Vazirmatn faces are inside the application module (a resource).
 set(qt_root ${TARVOLO_WINDOWS_QT})
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
@@ -16,6 +17,7 @@ execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libwinpthread-1.d
 get_filename_component(mingw_runtime ${libstdcxx} DIRECTORY)
 get_filename_component(mingw_threads ${libwinpthread} DIRECTORY)
 find_program(TARVOLO_OBJDUMP NAMES x86_64-w64-mingw32-objdump REQUIRED)
+find_program(TARVOLO_STRIP NAMES x86_64-w64-mingw32-strip REQUIRED)
 
 install(TARGETS Tarvolo app RUNTIME DESTINATION . LIBRARY DESTINATION .)
 install(FILES ${qt_root}/plugins/platforms/qwindows.dll DESTINATION plugins/platforms)
@@ -37,22 +39,9 @@ endforeach()
 install(CODE "file(WRITE \"\${CMAKE_INSTALL_PREFIX}/qt.conf\" \"[Paths]\\nPrefix = .\\nPlugins = plugins\\nQmlImports = qml\\n\")")
 
 install(CODE "
-  set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
-  set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
-  set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND ${TARVOLO_OBJDUMP})
   set(stage \"\${CMAKE_INSTALL_PREFIX}\")
-  file(GLOB_RECURSE modules \"\${stage}/plugins/*.dll\" \"\${stage}/qml/*.dll\")
-  file(GET_RUNTIME_DEPENDENCIES
-    EXECUTABLES \"\${stage}/Tarvolo.exe\"
-    LIBRARIES \"\${stage}/$<TARGET_FILE_NAME:app>\"
-    MODULES \${modules}
-    DIRECTORIES ${qt_root}/bin ${mingw_runtime} ${mingw_threads}
-    PRE_INCLUDE_REGEXES \"^[Qq]t6\" \"^lib(stdc\\\\+\\\\+-6|gcc_s_seh-1|winpthread-1)\\\\.dll$\"
-    PRE_EXCLUDE_REGEXES \".*\"
-    RESOLVED_DEPENDENCIES_VAR found
-    UNRESOLVED_DEPENDENCIES_VAR missing)
-  if(missing)
-    message(FATAL_ERROR \"Libraries the program loads were not found: \${missing}\")
-  endif()
-  file(INSTALL \${found} DESTINATION \"\${stage}\")
+  set(objdump ${TARVOLO_OBJDUMP})
+  set(strip ${TARVOLO_STRIP})
+  set(search_dirs ${qt_root}/bin ${mingw_runtime} ${mingw_threads})
 ")
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/windows_runtime_deps.cmake)
