@@ -68,10 +68,9 @@ QCoro::Task<void> LocalSignOut::logoutLocalOnly() {
   HomePageState& state = m_deps.state;
   m_deps.session.setToken({});
   state.hasSub = false;
-  state.connected = false;
-  // No recovery is owed once signed out: the return to the foreground
-  // checks again at the next connection.
-  m_deps.forgetRecoveries();
+  // No connection is shown and no recovery is owed once signed out: the
+  // return to the foreground checks again at the next connection.
+  m_deps.forgetConnection();
   state.subSource.clear();
   state.subPlanId.clear();
   clearQuota(state);

@@ -25,10 +25,11 @@ class LocalSignOut {
     Clock& clock;
     StoreOpener openStore;
     // The connection's own part of a sign-out, given by the flow that
-    // assembles both: its watch stops before the tunnel does, and a
-    // recovery it owes is forgotten once the account is gone.
+    // assembles both: its watch stops before the tunnel does, and once the
+    // tunnel is down the connection is forgotten with the account (none is
+    // shown, no recovery is owed).
     std::function<void()> stopConnectionWatch = [] {};
-    std::function<void()> forgetRecoveries = [] {};
+    std::function<void()> forgetConnection = [] {};
   };
 
   explicit LocalSignOut(Dependencies dependencies) : m_deps(std::move(dependencies)) {}

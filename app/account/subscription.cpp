@@ -100,7 +100,7 @@ QCoro::Task<void> Subscription::validate(bool silent) {
   } catch (...) {
     qCInfo(lcSubscription) << "subscription check failed:" << failureText(std::current_exception());
     if (state.attached()) {
-      if (state.connected) {
+      if (state.connection().connected()) {
         state.update([](HomePageState& s) { s.offline = true; });
       } else {
         showTemporaryOnlineError();

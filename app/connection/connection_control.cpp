@@ -2,13 +2,13 @@
 
 #include <QLoggingCategory>
 
+#include "connection/connection_model_writer.h"
 #include "connection/connection_status.h"
 #include "connection/connection_timing.h"
 #include "connection/saved_connection.h"
 #include "platform/coro/ignore_failure.h"
 #include "platform/coro/log_and_continue.h"
 #include "platform/failure.h"
-#include "platform/flag_guards.h"
 #include "store/store_keys.h"
 #include "tunnel/service_stop_fallback.h"
 
@@ -37,20 +37,20 @@ QCoro::Task<void> ConnectionControl::connect() {
     state.update(connection_status::showSignedOut);
     co_return;
   }
-  if (!state.hasSub && !state.connected) {
+  if (!state.hasSub && !state.connection().connected()) {
     // The button offers a purchase here: no tunnel starts without a
     // subscription.
     m_deps.metadata.open(m_deps.metadata.purchaseUrl());
     co_return;
   }
-  if (state.connected) {
+  if (state.connection().connected()) {
     co_await disconnect();
     co_return;
   }
   m_deps.run.beginConnect();
   state.update(connection_status::showConnecting);
   // However this connect ends, the status pair is no longer its own.
-  const LoweredAtEnd connectingEnds(state.connecting);
+  const ConnectEnds connectEnds(state);
 
   QString failure;
   try {
@@ -99,8 +99,7 @@ QCoro::Task<bool> ConnectionControl::attempt(const ServerTunnelConfig& config, b
     if (!state.attached()) co_return true;
     const QString name = serverDisplayName(config.serverId, config.serverName);
     state.update([&](HomePageState& s) {
-      s.connectedServerId = config.serverId;
-      s.connectedServerName = name;
+      ConnectionModelWriter(s).setServer(config.serverId, name);
       connection_status::showConnected(s);
     });
     co_await keepConnection(config, name, true);
@@ -110,8 +109,7 @@ QCoro::Task<bool> ConnectionControl::attempt(const ServerTunnelConfig& config, b
     co_return true;
   }
   co_await keepConnection(config, config.serverName, std::nullopt);
-  state.connectedServerId = config.serverId;
-  state.connectedServerName = config.serverName;
+  ConnectionModelWriter(state).setServer(config.serverId, config.serverName);
   healthFailed = true;
   throw Failure(kHealthFailed);
 }
@@ -164,15 +162,14 @@ QCoro::Task<void> ConnectionControl::closeAndForget(std::function<void()> shownO
       co_await logAndContinue(lcConnection(), QStringLiteral("clearing the saved connection"),
                               store->remove(key));
   }
-  state.connectedServerId.clear();
-  state.connectedServerName.clear();
+  ConnectionModelWriter(state).clearServer();
 }
 
 QCoro::Task<void> ConnectionControl::disconnect() {
   HomePageState& state = m_deps.state;
   ConnectionRun& run = m_deps.run;
   run.requestStop();
-  state.recovering = false;
+  ConnectionModelWriter(state).recoveryRunning() = false;
   run.stopWatch();
   // The screen shows the tunnel off before it is down (named first, as above).
   std::function<void()> showOff = [&state] { state.update(connection_status::showIdle); };
@@ -223,14 +220,15 @@ QCoro::Task<void> ConnectionControl::syncVpnState() {
 
 QCoro::Task<void> ConnectionControl::restoreNativeControlIfNeeded() {
   HomePageState& state = m_deps.state;
-  if (state.recovering || m_deps.run.stopRequested()) co_return;
+  if (state.connection().recoveryRunning() || m_deps.run.stopRequested()) co_return;
   try {
     std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
     const bool intent = store->getBool(keys::kLastConnected).value_or(false);
     const QString config = m_deps.tunnel.configForRestore().value_or(QString());
     if (!intent || config.trimmed().isEmpty()) co_return;
     if (co_await m_deps.tunnel.isUp()) co_return;
-    if (state.recovering || m_deps.run.stopRequested()) co_return;  // asked while it looked
+    if (state.connection().recoveryRunning() || m_deps.run.stopRequested())
+      co_return;  // asked while it looked
     try {
       co_await m_deps.tunnel.start(config);
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "connection/connection_status.h"
 
+#include "connection/connection_model_writer.h"
 #include "state/subscription_status.h"
 
 namespace tarvolo::connection_status {
@@ -9,10 +10,15 @@ const QString kConnectedTitle = QStringLiteral("اتصال برقرار است")
 const QString kConnectedTo = QStringLiteral("متصل به ");
 const QString kNoInternetTitle = QStringLiteral("اینترنت فعال نیست");
 
+using Phase = ConnectionModel::Phase;
+
+void enter(HomePageState& state, Phase phase) { ConnectionModelWriter(state).enter(phase); }
+
 // "متصل به " and the server's name, or the general text without one.
 QString runningText(const HomePageState& state) {
-  if (state.connectedServerName.isEmpty()) return QStringLiteral("مسیر امن بازی فعال است.");
-  return kConnectedTo + state.connectedServerName;
+  const QString& name = state.connection().serverName();
+  if (name.isEmpty()) return QStringLiteral("مسیر امن بازی فعال است.");
+  return kConnectedTo + name;
 }
 
 }  // namespace
@@ -24,7 +30,7 @@ void showSignedOut(HomePageState& state) {
 
 void showConnecting(HomePageState& state) {
   state.busy = true;
-  state.connecting = true;
+  enter(state, Phase::Connecting);
   state.statusTitle = QStringLiteral("در حال اتصال");
   state.statusText = QStringLiteral("در حال پیدا کردن بهترین مسیر اتصال...");
 }
@@ -34,16 +40,16 @@ void showTrialWait(HomePageState& state) {
 }
 
 void showConnected(HomePageState& state) {
-  state.connected = true;
+  enter(state, Phase::Connected);
   state.busy = false;
   state.offline = false;
   state.statusTitle = kConnectedTitle;
-  state.statusText = kConnectedTo + state.connectedServerName;
+  state.statusText = kConnectedTo + state.connection().serverName();
 }
 
 void showNoInternet(HomePageState& state) {
   state.busy = false;
-  state.connected = false;
+  enter(state, Phase::Idle);
   state.offline = true;
   state.statusTitle = kNoInternetTitle;
   state.statusText = QStringLiteral("تونل بسته شد؛ پس از برگشت اینترنت دوباره متصل شوید.");
@@ -51,7 +57,7 @@ void showNoInternet(HomePageState& state) {
 
 void showFailure(HomePageState& state, const QString& failure) {
   state.busy = false;
-  state.connected = false;
+  enter(state, Phase::Idle);
   state.statusTitle = failure.contains(QStringLiteral("اینترنت")) ? kNoInternetTitle
                                                                   : QStringLiteral("اتصال ناموفق");
   state.statusText =
@@ -61,7 +67,7 @@ void showFailure(HomePageState& state, const QString& failure) {
 }
 
 void showIdle(HomePageState& state) {
-  state.connected = false;
+  enter(state, Phase::Idle);
   state.busy = false;
   state.offline = false;
   if (state.hasSub) {
@@ -78,7 +84,7 @@ void showIdle(HomePageState& state) {
 }
 
 void showFoundRunning(HomePageState& state) {
-  state.connected = true;
+  enter(state, Phase::Connected);
   state.busy = false;
   state.offline = false;
   state.statusTitle = kConnectedTitle;
@@ -86,7 +92,7 @@ void showFoundRunning(HomePageState& state) {
 }
 
 void showRecovering(HomePageState& state) {
-  state.connected = true;
+  enter(state, Phase::Recovering);
   state.busy = true;
   state.offline = true;
   state.statusTitle = QStringLiteral("در حال بازیابی اتصال");
@@ -103,7 +109,7 @@ void showBackOnline(HomePageState& state) {
 }
 
 void showRecoveryFailed(HomePageState& state) {
-  state.connected = false;
+  enter(state, Phase::Idle);
   state.busy = false;
   state.offline = true;
   state.statusTitle = QStringLiteral("اتصال قطع شد");

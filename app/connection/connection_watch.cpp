@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 
+#include "connection/connection_model_writer.h"
 #include "connection/connection_status.h"
 #include "connection/connection_timing.h"
 #include "connection/saved_connection.h"
@@ -22,7 +23,7 @@ namespace timing = connection_timing;
 
 void ConnectionWatch::startConnectionWatch() {
   m_deps.run.watchWith(m_deps.clock.startPeriodic(timing::kWatchPeriod, [this] {
-    if (!m_deps.state.connected || m_deps.state.busy) return;
+    if (!m_deps.state.connection().connected() || m_deps.state.busy) return;
     startDetached(verifyLiveConnection(), [](std::exception_ptr error) {
       qCInfo(lcWatch) << "live check ended with" << failureText(error);
     });
@@ -32,7 +33,8 @@ void ConnectionWatch::startConnectionWatch() {
 QCoro::Task<void> ConnectionWatch::verifyLiveConnection() {
   HomePageState& state = m_deps.state;
   ConnectionRun& run = m_deps.run;
-  if (!state.connected || state.busy || run.verifying || run.stopRequested()) co_return;
+  if (!state.connection().connected() || state.busy || run.verifying || run.stopRequested())
+    co_return;
   const RaisedFlag verifying(run.verifying);
   // A recovery that could not finish is owed, whatever the service says:
   // a tunnel it left running may have no handshake.
@@ -56,8 +58,8 @@ QCoro::Task<void> ConnectionWatch::verifyLiveConnection() {
 
 QCoro::Task<void> ConnectionWatch::recoverConnection() {
   HomePageState& state = m_deps.state;
-  if (state.recovering || m_deps.run.stopRequested()) co_return;
-  const RaisedFlag recovering(state.recovering);
+  if (state.connection().recoveryRunning() || m_deps.run.stopRequested()) co_return;
+  const RaisedFlag recovering(ConnectionModelWriter(state).recoveryRunning());
   co_await recover();
 }
 
@@ -79,8 +81,7 @@ QCoro::Task<ConnectionWatch::Attempt> ConnectionWatch::attempt(
     if (fresh) {
       co_await saveConnection(store, m_deps.tunnel, fresh->config, fresh->serverId,
                               fresh->serverName);
-      state.connectedServerId = fresh->serverId;
-      state.connectedServerName = fresh->serverName;
+      ConnectionModelWriter(state).setServer(fresh->serverId, fresh->serverName);
       if (run.stopRequested()) co_return Attempt::kStopped;
     }
     healthy = co_await startAndCheck(std::move(config));
@@ -152,7 +153,7 @@ bool ConnectionWatch::fetchFailed(std::exception_ptr failure) {
   HomePageState& state = m_deps.state;
   ConnectionRun& run = m_deps.run;
   if (run.stopRequested()) std::rethrow_exception(failure);  // the canceller shows its own pair
-  if (!state.connected) {
+  if (!state.connection().connected()) {
     // An ended session signed the user out on the way.
     state.update([](HomePageState& s) { s.busy = false; });
     std::rethrow_exception(failure);

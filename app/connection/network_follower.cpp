@@ -42,7 +42,9 @@ QCoro::Task<void> NetworkFollower::follow() {
 
 QCoro::Task<void> NetworkFollower::lookOnce() {
   const HomePageState& state = m_deps.state;
-  if (!state.connected || state.busy || state.recovering || m_deps.run.stopRequested()) co_return;
+  if (!state.connection().connected() || state.busy || state.connection().recoveryRunning() ||
+      m_deps.run.stopRequested())
+    co_return;
   const PhysicalRoutes routes = pickPhysicalRoutes(m_deps.network.defaultRoutes());
   if (routes.empty()) co_return;  // no network at all: the routes wait for one
   RouteContext now;

@@ -61,7 +61,8 @@ void QualityProber::start() {
 
 bool QualityProber::wanted() const {
   const HomePageState& state = m_deps.state;
-  return state.connected && !state.busy && !state.recovering && !m_deps.run.stopRequested();
+  return state.connection().connected() && !state.busy && !state.connection().recoveryRunning() &&
+         !m_deps.run.stopRequested();
 }
 
 void QualityProber::follow() {

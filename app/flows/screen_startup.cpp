@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 
+#include "connection/connection_model_writer.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
 #include "state/subscription_status.h"
@@ -72,9 +73,10 @@ QCoro::Task<void> ScreenStartup::load() {
   state.selectedMode = store->getString(keys::kSelectedMode).value_or(QStringLiteral("auto"));
   state.selectedServer = store->getString(keys::kSelectedServer).value_or(QStringLiteral("auto"));
   m_deps.servers.loadCachedServers(*store);
-  state.connectedServerId = store->getString(keys::kLastServerId).value_or(QString());
-  state.connectedServerName = serverDisplayName(
-      state.connectedServerId, store->getString(keys::kLastServerName).value_or(QString()));
+  const QString lastServerId = store->getString(keys::kLastServerId).value_or(QString());
+  ConnectionModelWriter(state).setServer(
+      lastServerId,
+      serverDisplayName(lastServerId, store->getString(keys::kLastServerName).value_or(QString())));
 
   if (state.signedIn()) co_await restoreSubscriptionCache(*store);
 
@@ -89,7 +91,7 @@ QCoro::Task<void> ScreenStartup::load() {
   }
 
   co_await m_deps.control.syncVpnState();
-  if (state.connected) {
+  if (state.connection().connected()) {
     startDetached(m_deps.control.restoreNativeControlIfNeeded(), logAs("restore"));
     startDetached(m_deps.watch.verifyLiveConnection(), logAs("live check"));
   }

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include "connection/connection_model_writer.h"
 #include "main/elevation.h"
 #include "main/window_fitting.h"
 #include "platform/coro/log_and_continue.h"
@@ -32,7 +33,7 @@ Application::Application(HostFacilities host)
                     [this] { return m_tunnel.bridge().abandon(); }, m_host.exitProcess,
                     [this] { m_tunnel.bridge().forgetRestore(); }}),
       m_signOut({*m_state, m_session, m_tunnel.bridge(), m_host.clock, [this] { return store(); },
-                 [this] { m_run.stopWatch(); }, [this] { m_run.forgetRecoveries(); }}),
+                 [this] { m_run.stopWatch(); }, [this] { forgetConnection(*m_state, m_run); }}),
       m_keys({*m_state, m_tunnel.bridge(), [this] { return store(); }}),
       m_servers({*m_state, m_session, m_panel, m_keys, m_host.clock, [this] { return store(); }}),
       m_configs({*m_state, m_session, m_panel, m_keys, m_servers, m_tunnel.bridge(), m_signOut,

@@ -40,7 +40,7 @@ void HomeActions::activateTrial() {
 }
 
 void HomeActions::connect() {
-  if (m_deps.state.busy && !m_deps.state.connected) return;
+  if (m_deps.state.busy && !m_deps.state.connection().connected()) return;
   run(m_deps.control.connect(), "connect");
 }
 

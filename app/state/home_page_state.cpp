@@ -57,7 +57,8 @@ QVariantList HomePageState::serverTabs() const {
 }
 
 QString HomePageState::highlightedServerId() const {
-  if (connected && !connectedServerId.isEmpty()) return connectedServerId;
+  if (m_connection.connected() && !m_connection.serverId().isEmpty())
+    return m_connection.serverId();
   return selectedServer;
 }
 
@@ -71,7 +72,7 @@ QVariantList HomePageState::modeTabs() {
 }
 
 HomePageState::ConnectionPhase HomePageState::connectionPhase() const {
-  if (connected) return ConnectionPhase::Connected;
+  if (m_connection.connected()) return ConnectionPhase::Connected;
   if (busy) return hasSub ? ConnectionPhase::Connecting : ConnectionPhase::Working;
   if (hasSub) return ConnectionPhase::Ready;
   return signedIn() ? ConnectionPhase::NoSubscription : ConnectionPhase::SignedOut;

@@ -11,6 +11,7 @@
 #include "panel/server_records.h"
 #include "platform/app_version.h"
 #include "platform/clock.h"
+#include "state/connection_model.h"
 #include "state/screen_actions.h"
 #include "state/text_input.h"
 
@@ -24,13 +25,13 @@ namespace tarvolo {
 // they are announced, by update() or redraw(), one announcement per change
 // and only while the screen is attached. A change the screen must show at
 // once goes through update(), which also drops it once the screen is torn
-// down. The operations write some fields directly (the guards busy and
-// recovering, whether someone is signed in, the server in use, the fields they prepare before
-// one announcement): they must hold whether or not the screen is attached
-// (a sign-out or a recovery runs on while the window closes), and the
-// screen shows them at the next announcement. What the connection keeps for
-// itself (its watch, its checks and recoveries, a disconnect asked for) is
-// not here: it is connection/'s own (ConnectionRun).
+// down. The operations write some fields directly (the guard busy, a
+// recovery running, whether someone is signed in, the server in use, the
+// fields they prepare before one announcement): they must hold whether or not the screen is
+// attached (a sign-out or a recovery runs on while the window closes), and the screen shows them at
+// the next announcement. Where the tunnel stands is connection/'s model (connection()), which
+// connection/ alone writes; what the connection keeps for itself (its watch, its checks and
+// recoveries, a disconnect asked for) is not here: it is connection/'s own (ConnectionRun).
 class HomePageState final : public QObject {
   Q_OBJECT
 
@@ -157,7 +158,6 @@ class HomePageState final : public QObject {
   TextInput* const pinConfirmInput;
 
   bool busy = false;
-  bool connected = false;
   bool hasSub = false;
   bool offline = false;
   bool noticeEnabled = false;
@@ -166,16 +166,10 @@ class HomePageState final : public QObject {
   bool isReset = false;
   bool trialAllowed = false;
   bool trialJustActivated = false;
-  bool recovering = false;
-  // A connect runs (the status pair is the connection's); set with the
-  // connecting pair, cleared when that connect ends.
-  bool connecting = false;
   SignInStep loginStep = SignInStep::Mobile;
   QString mobile;
   QString selectedMode = QStringLiteral("auto");
   QString selectedServer = QStringLiteral("auto");
-  QString connectedServerId;
-  QString connectedServerName;
   QList<ServerChoice> servers;
   QString statusTitle = QStringLiteral("آماده اتصال");
   QString statusText = QStringLiteral("برای شروع وارد شوید.");
@@ -224,9 +218,11 @@ class HomePageState final : public QObject {
   // The line under the readout's figures: what an unstable link or a
   // silent server means to the player; empty otherwise.
   QString linkNoticeText() const;
+  // Where the tunnel stands (written by connection/ alone).
+  const ConnectionModel& connection() const { return m_connection; }
   // The status pair tells of the connection: connected, recovering or a
   // connect under way.
-  bool showsConnection() const { return connected || connecting; }
+  bool showsConnection() const { return m_connection.showsConnection(); }
 
   // True while the screen is shown (from its start-up to its tear-down).
   bool attached() const { return m_attached; }
@@ -284,7 +280,7 @@ class HomePageState final : public QObject {
 
   // Readers of the properties above.
   bool busyValue() const { return busy; }
-  bool connectedValue() const { return connected; }
+  bool connectedValue() const { return m_connection.connected(); }
   bool hasSubValue() const { return hasSub; }
   bool offlineValue() const { return offline; }
   bool noticeEnabledValue() const { return noticeEnabled; }
@@ -293,13 +289,13 @@ class HomePageState final : public QObject {
   bool isResetValue() const { return isReset; }
   bool trialAllowedValue() const { return trialAllowed; }
   bool trialJustActivatedValue() const { return trialJustActivated; }
-  bool recoveringValue() const { return recovering; }
+  bool recoveringValue() const { return m_connection.recoveryRunning(); }
   SignInStep loginStepValue() const { return loginStep; }
   QString mobileValue() const { return mobile; }
   QString selectedModeValue() const { return selectedMode; }
   QString selectedServerValue() const { return selectedServer; }
-  QString connectedServerIdValue() const { return connectedServerId; }
-  QString connectedServerNameValue() const { return connectedServerName; }
+  QString connectedServerIdValue() const { return m_connection.serverId(); }
+  QString connectedServerNameValue() const { return m_connection.serverName(); }
   QString statusTitleValue() const { return statusTitle; }
   QString statusTextValue() const { return statusText; }
   QString subEndValue() const { return subEnd; }
@@ -321,6 +317,11 @@ class HomePageState final : public QObject {
   int jitterMsValue() const { return link.jitterMs; }
   int lossPercentValue() const { return link.lossPercent; }
 
+  // The connection's model, for its one writer.
+  friend class ConnectionModelWriter;
+  ConnectionModel& connectionModel() { return m_connection; }
+
+  ConnectionModel m_connection;
   ScreenActions* m_actions = nullptr;
   bool m_attached = false;
   bool m_signedIn = false;

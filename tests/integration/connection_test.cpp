@@ -285,7 +285,7 @@ TEST_F(ConnectionInTestbed, AConnectIsProvedByAHandshakeAndADisconnectLeavesNoth
   signUp(QStringLiteral("09120000101"));
   connect();
   EXPECT_EQ(status(), connectedTo(QStringLiteral("Frankfurt")));
-  EXPECT_TRUE(state().connected);
+  EXPECT_TRUE(state().connection().connected());
   EXPECT_TRUE(runTask(m_app->tunnel().hasRecentHandshake()));
   EXPECT_EQ(store()->getBool(keys::kLastConnected), true);
   EXPECT_EQ(store()->getString(keys::kLastServerId), QStringLiteral("fra"));
@@ -311,16 +311,18 @@ TEST_F(ConnectionInTestbed, AServerThatNeverAnswersGivesWayToTheNextAfterItsAtte
 TEST_F(ConnectionInTestbed, ATunnelServiceStoppedFromOutsideIsNoticedAndBroughtBack) {
   signUp(QStringLiteral("09120000103"));
   connect();
-  ASSERT_TRUE(state().connected);
+  ASSERT_TRUE(state().connection().connected());
   bool sawRecovery = false;
   QObject::connect(&state(), &HomePageState::changed, [&] {
-    if (state().recovering || state().statusTitle == QStringLiteral("در حال بازیابی اتصال"))
+    if (state().connection().recoveryRunning() ||
+        state().statusTitle == QStringLiteral("در حال بازیابی اتصال"))
       sawRecovery = true;
   });
   stopServiceFromOutside();
   ASSERT_FALSE(tunnelUp());
   // Two ticks of 0.6 s, then the stored configuration's start and check.
-  spinUntil([&] { return sawRecovery && !state().recovering && !state().busy; }, 60000);
+  spinUntil([&] { return sawRecovery && !state().connection().recoveryRunning() && !state().busy; },
+            60000);
   EXPECT_TRUE(sawRecovery);
   EXPECT_EQ(status(), connectedTo(QStringLiteral("Frankfurt")));
   EXPECT_TRUE(tunnelUp());
@@ -331,10 +333,12 @@ TEST_F(ConnectionInTestbed, ATunnelServiceStoppedFromOutsideIsNoticedAndBroughtB
 TEST_F(ConnectionInTestbed, ServersGoneForGoodEndTheRecoveryWithTheTunnelClosed) {
   signUp(QStringLiteral("09120000104"));
   connect();
-  ASSERT_TRUE(state().connected);
+  ASSERT_TRUE(state().connection().connected());
   for (const ServerMachine& server : kServers) setServerAnswering(server, false);
   stopServiceFromOutside();
-  spinUntil([&] { return !state().connected && !state().recovering; }, 120000);
+  spinUntil(
+      [&] { return !state().connection().connected() && !state().connection().recoveryRunning(); },
+      120000);
   EXPECT_EQ(status(), std::make_pair(QStringLiteral("اتصال قطع شد"),
                                      QStringLiteral("مسیر سالمی پیدا نشد؛ پس از بررسی اینترنت "
                                                     "دوباره متصل شوید.")));
@@ -346,17 +350,18 @@ TEST_F(ConnectionInTestbed, ServersGoneForGoodEndTheRecoveryWithTheTunnelClosed)
 TEST_F(ConnectionInTestbed, ADisconnectDuringARecoveryWins) {
   signUp(QStringLiteral("09120000105"));
   connect();
-  ASSERT_TRUE(state().connected);
+  ASSERT_TRUE(state().connection().connected());
   setServerAnswering(kServers[0], false);  // the recovery's first tunnels find no handshake
   stopServiceFromOutside();
-  spinUntil([&] { return state().recovering; }, 30000);
-  ASSERT_TRUE(state().recovering);
+  spinUntil([&] { return state().connection().recoveryRunning(); }, 30000);
+  ASSERT_TRUE(state().connection().recoveryRunning());
   spinFor(500);  // inside its attempts
   runTask(m_app->connection().disconnect(), 60000);
   EXPECT_EQ(status(), kIdle);
   spinFor(3000);  // what the recovery still had to do
   EXPECT_EQ(status(), kIdle);
-  EXPECT_FALSE(state().connected || state().busy || state().recovering);
+  EXPECT_FALSE(state().connection().connected() || state().busy ||
+               state().connection().recoveryRunning());
   EXPECT_EQ(store()->getBool(keys::kLastConnected), false);
   expectNothingLeft();
 }
@@ -364,12 +369,12 @@ TEST_F(ConnectionInTestbed, ADisconnectDuringARecoveryWins) {
 TEST_F(ConnectionInTestbed, ARestartFindsTheTunnelItLeftAndWatchesIt) {
   signUp(QStringLiteral("09120000106"));
   connect();
-  ASSERT_TRUE(state().connected);
+  ASSERT_TRUE(state().connection().connected());
   dropApplication();
   ASSERT_TRUE(serviceInstalled());
 
   startApplication();
-  spinUntil([&] { return state().connected; }, 30000);
+  spinUntil([&] { return state().connection().connected(); }, 30000);
   EXPECT_EQ(status(), connectedTo(QStringLiteral("Frankfurt")));
   ASSERT_TRUE(m_app->connectionRun().watching());
 
@@ -378,21 +383,21 @@ TEST_F(ConnectionInTestbed, ARestartFindsTheTunnelItLeftAndWatchesIt) {
   dropApplication();
   stopServiceFromOutside();
   startApplication();
-  spinUntil([&] { return state().connected; }, 30000);
-  EXPECT_TRUE(state().connected);
+  spinUntil([&] { return state().connection().connected(); }, 30000);
+  EXPECT_TRUE(state().connection().connected());
   EXPECT_TRUE(tunnelUp());
 }
 
 TEST_F(ConnectionInTestbed, ARestartWithoutTheTunnelOrItsConfigurationIsReconciledAsDisconnected) {
   signUp(QStringLiteral("09120000107"));
   connect();
-  ASSERT_TRUE(state().connected);
+  ASSERT_TRUE(state().connection().connected());
   m_app->tunnel().forgetRestore();
   runTask(m_app->tunnel().stop(), 60000);
   dropApplication();
 
   startApplication();
-  EXPECT_FALSE(state().connected);
+  EXPECT_FALSE(state().connection().connected());
   EXPECT_EQ(status(), kIdle);
   EXPECT_EQ(store()->getBool(keys::kLastConnected), false);
   EXPECT_FALSE(m_app->connectionRun().watching());

@@ -12,6 +12,7 @@
 #include "account/sign_in.h"
 #include "account/subscription.h"
 #include "account/tunnel_configs.h"
+#include "connection/connection_model_writer.h"
 #include "connection/connection_run.h"
 #include "scripted_panel.h"
 #include "scripted_tunnel.h"
@@ -77,7 +78,7 @@ class AccountFixture : public ::testing::Test {
   AccountSession session{*state};
   ConnectionRun run;
   LocalSignOut signOut{{*state, session, bridge, clock, storeOpener(), [this] { run.stopWatch(); },
-                        [this] { run.forgetRecoveries(); }}};
+                        [this] { forgetConnection(*state, run); }}};
   AccountKeys keys{{*state, bridge, storeOpener()}};
   ServerChoices servers{{*state, session, panel, keys, clock, storeOpener()}};
   TunnelConfigs configs{{*state, session, panel, keys, servers, bridge, signOut, storeOpener()}};

@@ -13,6 +13,7 @@
 #include <QQuickView>
 #include <QTest>
 
+#include "connection_phase.h"
 #include "qt_printers.h"
 #include "screens/screen_resources.h"
 #include "state/home_page_state.h"
@@ -264,9 +265,7 @@ const Situation kSituations[] = {
     {"connected",
      [](HomePageState& s) {
        subscribed(s);
-       s.connected = true;
-       s.connectedServerId = QStringLiteral("ams");
-       s.connectedServerName = QStringLiteral("Amsterdam");
+       setConnectedTo(s, QStringLiteral("ams"), QStringLiteral("Amsterdam"));
        s.statusTitle = QStringLiteral("اتصال برقرار است");
        s.statusText = QStringLiteral("متصل به Amsterdam");
      },
@@ -274,7 +273,7 @@ const Situation kSituations[] = {
     {"recovering",
      [](HomePageState& s) {
        subscribed(s);
-       s.connected = true;
+       setConnected(s, true);
        s.busy = true;
        s.offline = true;
        s.quotaExceeded = true;
@@ -295,9 +294,10 @@ TEST_F(HomePageView, EachSituationShowsItsPillButtonsAndTabs) {
       SCOPED_TRACE(c.name);
       state->update([&](HomePageState& s) {
         s.setSignedIn(false);
-        s.hasSub = s.busy = s.connected = s.offline = s.trialAllowed = s.quotaExceeded = false;
+        s.hasSub = s.busy = s.offline = s.trialAllowed = s.quotaExceeded = false;
+        setConnected(s, false);
         s.subSource.clear();
-        s.connectedServerId.clear();
+        ConnectionModelWriter(s).clearServer();
         s.quotaLimitBytes = 0;
         s.subEnd = QStringLiteral("-");
         c.set(s);
@@ -310,7 +310,8 @@ TEST_F(HomePageView, EachSituationShowsItsPillButtonsAndTabs) {
       EXPECT_EQ(item("statePill")->property("tone").value<QColor>(), c.pillColour);
       EXPECT_EQ(item("powerButton")->property("label").toString(), QString::fromUtf8(c.power));
       EXPECT_EQ(item("powerButton")->isEnabled(), c.powerEnabled);
-      EXPECT_EQ(item("powerProgress")->isVisible(), state->busy && !state->connected);
+      EXPECT_EQ(item("powerProgress")->isVisible(),
+                state->busy && !state->connection().connected());
       EXPECT_EQ(text("renewButton"), QString::fromUtf8(c.renew));
       EXPECT_TRUE(item("renewButton")->isEnabled());
       EXPECT_EQ(item("trialButton")->isVisible(), c.trialButton);
@@ -393,9 +394,7 @@ TEST_F(HomePageView, TheLinkReadoutShowsEachConditionOnlyWhileConnected) {
                                                  : QString();
     state->update([](HomePageState& s) {
       subscribed(s);
-      s.connected = true;
-      s.connectedServerId = QStringLiteral("ams");
-      s.connectedServerName = QStringLiteral("Amsterdam");
+      setConnectedTo(s, QStringLiteral("ams"), QStringLiteral("Amsterdam"));
       s.statusTitle = QStringLiteral("اتصال برقرار است");
       s.statusText = QStringLiteral("متصل به Amsterdam");
     });
@@ -430,7 +429,7 @@ TEST_F(HomePageView, TheLinkReadoutShowsEachConditionOnlyWhileConnected) {
   }
   // Not connected: nothing of it.
   state->showLink({});
-  state->update([](HomePageState& s) { s.connected = false; });
+  state->update([](HomePageState& s) { setConnected(s, false); });
   settle();
   EXPECT_FALSE(item("linkReadout")->isVisible());
 }
@@ -438,8 +437,7 @@ TEST_F(HomePageView, TheLinkReadoutShowsEachConditionOnlyWhileConnected) {
 TEST_F(HomePageView, TheServerInUseIsHighlightedAndLockedTabsFade) {
   state->update([](HomePageState& s) {
     subscribed(s);
-    s.connected = true;
-    s.connectedServerId = QStringLiteral("ams");
+    setConnectedTo(s, QStringLiteral("ams"));
   });
   settle();
   EXPECT_TRUE(item("serverTab_ams")->property("selected").toBool());
@@ -458,7 +456,7 @@ TEST_F(HomePageView, TheServerInUseIsHighlightedAndLockedTabsFade) {
   EXPECT_LT(onScreen("serverTab_fra").left(), onScreen("serverTab_ams").left());
   EXPECT_LT(onScreen("modeTab_tcp").left(), onScreen("modeTab_udp").left());
 
-  state->update([](HomePageState& s) { s.connected = false; });
+  state->update([](HomePageState& s) { setConnected(s, false); });
   EXPECT_TRUE(item("serverTab_auto")->property("selected").toBool());
   for (QQuickItem* note : notes) EXPECT_FALSE(note->isVisible());
 }

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include "connection_phase.h"
 #include "platform/failure.h"
 #include "scripted_tunnel.h"
 #include "store/store_keys.h"
@@ -48,8 +49,9 @@ class LocalSignOutTest : public ::testing::Test {
              << QStringLiteral("watch stopped, tunnel calls: %1").arg(tunnel.calls.size());
        },
        [this] {
+         setConnected(*state, false);
          connectionSteps
-             << QStringLiteral("recoveries forgotten, tunnel calls: %1").arg(tunnel.calls.size());
+             << QStringLiteral("connection forgotten, tunnel calls: %1").arg(tunnel.calls.size());
        }}};
   // The connection's part of a sign-out, as its hooks were called.
   QStringList connectionSteps;
@@ -116,7 +118,8 @@ TEST_F(LocalSignOutTest, SignOutStopsTheTunnelThenForgetsTheAccountButNotTheChoi
   bridge.keepForRestore(QStringLiteral("[Interface]"));
   state->attach();
   session.setToken(QStringLiteral("token-1"));
-  state->hasSub = state->connected = state->quotaExceeded = true;
+  state->hasSub = state->quotaExceeded = true;
+  setConnected(*state, true);
   state->subSource = QStringLiteral("trial");
   state->subPlanId = QStringLiteral("3");
   state->quotaLimitBytes = state->quotaUsedBytes = state->quotaRemainingBytes = 7;
@@ -127,13 +130,13 @@ TEST_F(LocalSignOutTest, SignOutStopsTheTunnelThenForgetsTheAccountButNotTheChoi
   tunnel.upAnswers = {false};
   EXPECT_EQ(timeOf(signOut.logoutLocalOnly()), 470ms);
   EXPECT_EQ(tunnel.calls, QStringList({"stop@0", "isUp@220", "stop@220"}));
-  // The watch stops before the tunnel does; an owed recovery is forgotten
-  // once the tunnel is down.
+  // The watch stops before the tunnel does; the connection (and a recovery
+  // it owes) is forgotten once the tunnel is down.
   EXPECT_EQ(connectionSteps, QStringList({"watch stopped, tunnel calls: 0",
-                                          "recoveries forgotten, tunnel calls: 3"}));
+                                          "connection forgotten, tunnel calls: 3"}));
 
   EXPECT_FALSE(state->signedIn());
-  EXPECT_FALSE(state->hasSub || state->connected || state->quotaExceeded);
+  EXPECT_FALSE(state->hasSub || state->connection().connected() || state->quotaExceeded);
   EXPECT_TRUE(state->subSource.isEmpty() && state->subPlanId.isEmpty());
   EXPECT_EQ(state->quotaLimitBytes + state->quotaUsedBytes + state->quotaRemainingBytes, 0);
   EXPECT_EQ(state->quotaPercent, 0.0);

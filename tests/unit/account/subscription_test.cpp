@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "account_fixture.h"
+#include "connection_phase.h"
 #include "store/store_keys.h"
 
 namespace tarvolo::testing {
@@ -274,7 +275,7 @@ TEST_F(SubscriptionTest, EveryOutcomeOfTheCheck) {
       s.subPlanId.clear();
       s.subEnd = QStringLiteral("-");
       s.offline = false;
-      s.connected = c.connected;
+      setConnected(s, c.connected);
       s.statusTitle = QStringLiteral("متصل");
       s.statusText = QStringLiteral("اتصال برقرار است.");
     });
@@ -340,7 +341,7 @@ TEST_F(SubscriptionTest, ASuccessfulCheckTakesEverythingAndCachesIt) {
 TEST_F(SubscriptionTest, WhileAConnectRunsTheCheckLeavesItsPair) {
   state->update([](HomePageState& s) {
     s.busy = true;
-    s.connecting = true;
+    ConnectionModelWriter(s).enter(ConnectionModel::Phase::Connecting);
     s.statusTitle = QStringLiteral("در حال اتصال");
   });
   answer(Json::parse(R"({"ok":true,"subscription":{"source":"paid"}})"));
@@ -349,7 +350,7 @@ TEST_F(SubscriptionTest, WhileAConnectRunsTheCheckLeavesItsPair) {
   EXPECT_EQ(state->statusTitle, QStringLiteral("در حال اتصال"));
 
   // A busy of another kind (a trial's activation) is no connection.
-  state->connecting = false;
+  setConnected(*state, false);
   finish(subscription.validate(true));
   EXPECT_EQ(state->statusTitle, QStringLiteral("اشتراک فعال است"));
 }

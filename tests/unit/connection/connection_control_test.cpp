@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "connection_fixture.h"
+#include "connection_phase.h"
 #include "qt_printers.h"
 
 namespace tarvolo::testing {
@@ -30,9 +31,10 @@ TEST_F(ConnectionControlTest, ConnectTriesEachConfigurationTwiceAndKeepsTheFirst
   EXPECT_EQ(tunnel.started.last(), configOf("s8"));
 
   EXPECT_EQ(status(), connectedTo("Name s8"));
-  EXPECT_TRUE(state->connected);
-  EXPECT_FALSE(state->busy || state->offline || state->connecting);
-  EXPECT_EQ(state->connectedServerId, QStringLiteral("s8"));
+  EXPECT_TRUE(state->connection().connected());
+  EXPECT_FALSE(state->busy || state->offline ||
+               (state->connection().phase() == ConnectionModel::Phase::Connecting));
+  EXPECT_EQ(state->connection().serverId(), QStringLiteral("s8"));
   EXPECT_EQ(store->getBool(keys::kLastConnected), true);
   // The configuration a restore would start goes to the tunnel's keeping,
   // never into the user's store.
@@ -91,7 +93,8 @@ TEST_F(ConnectionControlTest, ConnectFailuresShowThePairTheirKeyWordsChoose) {
     tunnel.restart();
     EXPECT_EQ(timeOf(control.connect()), c.took);
     EXPECT_EQ(status(), c.status);
-    EXPECT_FALSE(state->busy || state->connected || state->connecting);
+    EXPECT_FALSE(state->busy || state->connection().connected() ||
+                 (state->connection().phase() == ConnectionModel::Phase::Connecting));
     EXPECT_EQ(state->offline, c.offline);
     EXPECT_NE(store->getBool(keys::kLastConnected), std::optional<bool>(true));
     EXPECT_FALSE(run.watching());
@@ -107,7 +110,8 @@ TEST_F(ConnectionControlTest, ATunnelWithoutAHandshakeIsClosedAndItsConfiguratio
   EXPECT_FALSE(store->getString(keys::kLastConfig).has_value());
   EXPECT_FALSE(store->getString(keys::kLastServerId).has_value());
   EXPECT_FALSE(store->getString(keys::kLastServerName).has_value());
-  EXPECT_TRUE(state->connectedServerId.isEmpty() && state->connectedServerName.isEmpty());
+  EXPECT_TRUE(state->connection().serverId().isEmpty() &&
+              state->connection().serverName().isEmpty());
   EXPECT_FALSE(tunnel.running);
   // The hard stop ends it: stop, 220 ms, check, stop, 250 ms.
   EXPECT_EQ(tunnel.calls.mid(tunnel.calls.size() - 3),
@@ -156,14 +160,14 @@ TEST_F(ConnectionControlTest, ShortcutsBeforeAnyAttempt) {
     state->forceUpdate = c.forceUpdate;
     session.setToken(c.signedIn ? QStringLiteral("token-1") : QString());
     state->hasSub = c.hasSub;
-    state->connected = c.connected;
+    setConnected(*state, c.connected);
     state->statusTitle = before.first;
     state->statusText = before.second;
     timeOf(control.connect());
     EXPECT_EQ(status(), c.status);
     EXPECT_EQ(browser.opened, c.opened);
     EXPECT_TRUE(panel.requests.empty());
-    EXPECT_FALSE(state->connected);
+    EXPECT_FALSE(state->connection().connected());
     EXPECT_TRUE(callsOf("start").isEmpty());
   }
 }
@@ -219,7 +223,7 @@ TEST_F(ConnectionControlTest, ADisconnectAtAnyWaitEndsTheConnectQuietly) {
     clock.advance(60s);
     ASSERT_TRUE(connecting->done && disconnecting->done);
     EXPECT_EQ(status(), kIdleSubscribed);
-    EXPECT_FALSE(state->connected || state->busy || state->offline);
+    EXPECT_FALSE(state->connection().connected() || state->busy || state->offline);
     EXPECT_EQ(callsOf("start").size(), startsBefore);
     EXPECT_EQ(store->getBool(keys::kLastConnected), false);
     EXPECT_FALSE(run.watching());
@@ -230,7 +234,7 @@ TEST_F(ConnectionControlTest, DisconnectShowsIdleAtOnceThenStopsAndForgetsTheCon
   offer({"s7"});
   tunnel.healthyConfigs = {configOf("s7")};
   timeOf(control.connect());
-  ASSERT_TRUE(state->connected);
+  ASSERT_TRUE(state->connection().connected());
   run.failedChecks = 1;
   run.lastRecoveryAt = clock.now();
   tunnel.restart();
@@ -239,7 +243,7 @@ TEST_F(ConnectionControlTest, DisconnectShowsIdleAtOnceThenStopsAndForgetsTheCon
   auto probe = startTask(control.disconnect());
   settle();
   EXPECT_EQ(status(), kIdleSubscribed);
-  EXPECT_FALSE(state->connected);
+  EXPECT_FALSE(state->connection().connected());
   EXPECT_TRUE(tunnel.running) << "the idle pair shows before the tunnel is down";
   EXPECT_FALSE(run.watching());
   clock.advance(5s);
@@ -249,7 +253,8 @@ TEST_F(ConnectionControlTest, DisconnectShowsIdleAtOnceThenStopsAndForgetsTheCon
   for (const QString& key : {keys::kLastConfig, keys::kLastServerId, keys::kLastServerName})
     EXPECT_FALSE(store->getString(key).has_value()) << qPrintable(key);
   EXPECT_FALSE(bridge.configForRestore().has_value());
-  EXPECT_TRUE(state->connectedServerId.isEmpty() && state->connectedServerName.isEmpty());
+  EXPECT_TRUE(state->connection().serverId().isEmpty() &&
+              state->connection().serverName().isEmpty());
   EXPECT_EQ(run.failedChecks, 0);
   EXPECT_FALSE(run.lastRecoveryAt.has_value());
   EXPECT_TRUE(run.stopRequested());
@@ -297,14 +302,14 @@ TEST_F(ConnectionControlTest, SyncBringsTheTunnelInLineWithTheStoredIntent) {
     tunnel.failingConfigs = c.startFails ? QStringList{configOf("s7")} : QStringList{};
     session.setToken(c.signedIn ? QStringLiteral("token-1") : QString());
     state->hasSub = c.signedIn;
-    state->connected = !c.intent;  // the opposite, to see it set
-    state->connectedServerName = c.serverName;
+    setConnected(*state, !c.intent);  // the opposite, to see it set
+    ConnectionModelWriter(*state).setServer(state->connection().serverId(), c.serverName);
     timeOf(control.syncVpnState());
     EXPECT_EQ(status(), c.status);
     EXPECT_EQ(tunnel.running, c.runningAfter);
     EXPECT_EQ(store->getBool(keys::kLastConnected), c.intentAfter);
     const bool watched = c.status.first == QStringLiteral("اتصال برقرار است");
-    EXPECT_EQ(state->connected, watched);
+    EXPECT_EQ(state->connection().connected(), watched);
     EXPECT_EQ(run.watching(), watched);
     // A tunnel taken on gets this process's part of the split tunnel back.
     EXPECT_EQ(callsOf("resume").size(), watched ? 1 : 0);
@@ -397,7 +402,7 @@ TEST_F(ConnectionControlTest, RestoreStartsTheStoredConfigurationOnlyWhenItShoul
     tunnel.restart();
     tunnel.running = c.running;
     tunnel.failingConfigs = c.startFails ? QStringList{c.config} : QStringList{};
-    state->recovering = c.recovering;
+    setRecoveryRunning(*state, c.recovering);
     EXPECT_EQ(timeOf(control.restoreNativeControlIfNeeded()), c.took);
     EXPECT_EQ(tunnel.calls, c.calls);
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "connection_fixture.h"
+#include "connection_phase.h"
 #include "qt_printers.h"
 
 namespace tarvolo::testing {
@@ -20,7 +21,7 @@ class ConnectionWatchTest : public ConnectionFixture {
     offer({"s7"});
     tunnel.healthyConfigs = {configOf("s7")};
     timeOf(control.connect());
-    ASSERT_TRUE(state->connected);
+    ASSERT_TRUE(state->connection().connected());
     tunnel.restart();
   }
   // The tunnel service stops from outside.
@@ -38,13 +39,14 @@ TEST_F(ConnectionWatchTest, TwoFailedTicksStartARecoveryFromTheStoredConfigurati
 
   clock.advance(6s);
   EXPECT_EQ(status(), kRecovering);
-  EXPECT_TRUE(state->connected && state->busy && state->offline);
+  EXPECT_TRUE(state->connection().connected() && state->busy && state->offline);
   EXPECT_EQ(callsOf("start"), QStringList({"start@12000"}));
   EXPECT_EQ(tunnel.started.last(), configOf("s7"));
 
   clock.advance(3s);
   EXPECT_EQ(status(), connectedTo("Name s7"));
-  EXPECT_FALSE(state->busy || state->offline || state->recovering || run.verifying);
+  EXPECT_FALSE(state->busy || state->offline || state->connection().recoveryRunning() ||
+               run.verifying);
   EXPECT_EQ(run.failedChecks, 0);
   EXPECT_TRUE(panel.requests.size() == 1) << "no fresh configuration was needed";
   EXPECT_EQ(shown.front(), kRecovering);
@@ -77,8 +79,8 @@ TEST_F(ConnectionWatchTest, AStoredConfigurationThatFailsGivesWayToFreshOnesInOr
   EXPECT_EQ(store->getBool(keys::kLastConnected), true);
   EXPECT_EQ(bridge.configForRestore(), configOf("s9"));
   EXPECT_EQ(store->getString(keys::kLastServerId), QStringLiteral("s9"));
-  EXPECT_EQ(state->connectedServerId, QStringLiteral("s9"));
-  EXPECT_FALSE(state->recovering);
+  EXPECT_EQ(state->connection().serverId(), QStringLiteral("s9"));
+  EXPECT_FALSE(state->connection().recoveryRunning());
 }
 
 TEST_F(ConnectionWatchTest, WhenNothingWorksTheTunnelIsClosedAndLaterTicksDoNothing) {
@@ -88,7 +90,8 @@ TEST_F(ConnectionWatchTest, WhenNothingWorksTheTunnelIsClosedAndLaterTicksDoNoth
   clock.advance(12s);
   clock.advance(20s);
   EXPECT_EQ(status(), kRecoveryFailed);
-  EXPECT_FALSE(state->connected || state->busy || state->recovering);
+  EXPECT_FALSE(state->connection().connected() || state->busy ||
+               state->connection().recoveryRunning());
   EXPECT_TRUE(state->offline);
   EXPECT_FALSE(tunnel.running);
   EXPECT_EQ(store->getBool(keys::kLastConnected), false);
@@ -105,7 +108,7 @@ TEST_F(ConnectionWatchTest, ARecoveryWithoutTheIntentEndsAtOnce) {
   const auto before = status();
   EXPECT_EQ(timeOf(watch.recoverConnection()), 0ms);
   EXPECT_EQ(status(), before);
-  EXPECT_FALSE(state->recovering);
+  EXPECT_FALSE(state->connection().recoveryRunning());
   EXPECT_TRUE(tunnel.calls.isEmpty());
 }
 
@@ -129,14 +132,14 @@ TEST_F(ConnectionWatchTest, ADisconnectAtAnyWaitEndsTheRecoveryQuietly) {
     run.lastRecoveryAt.reset();
     runTask(store->setBool(keys::kLastConnected, true));
     bridge.keepForRestore(configOf("s7"));
-    state->update([](HomePageState& s) { s.connected = true; });
+    state->update([](HomePageState& s) { setConnected(s, true); });
     run.beginConnect();
     run.failedChecks = 1;
     tunnel.restart();
     serviceStops();
     auto checking = startTask(watch.verifyLiveConnection());
     settle();
-    ASSERT_TRUE(state->recovering);
+    ASSERT_TRUE(state->connection().recoveryRunning());
     clock.advance(c.at);
     const int startsBefore = callsOf("start").size();
     auto disconnecting = startTask(control.disconnect());
@@ -144,7 +147,8 @@ TEST_F(ConnectionWatchTest, ADisconnectAtAnyWaitEndsTheRecoveryQuietly) {
     ASSERT_TRUE(checking->done && disconnecting->done);
     EXPECT_NO_THROW(checking->get());
     EXPECT_EQ(status(), kIdleSubscribed);
-    EXPECT_FALSE(state->connected || state->busy || state->offline || state->recovering);
+    EXPECT_FALSE(state->connection().connected() || state->busy || state->offline ||
+                 state->connection().recoveryRunning());
     EXPECT_EQ(callsOf("start").size(), startsBefore);
     EXPECT_EQ(store->getBool(keys::kLastConnected), false);
   }
@@ -152,7 +156,7 @@ TEST_F(ConnectionWatchTest, ADisconnectAtAnyWaitEndsTheRecoveryQuietly) {
 
 TEST_F(ConnectionWatchTest, ACheckThatFindsTheServiceRunningClearsOffline) {
   state->update([](HomePageState& s) { s.offline = true; });
-  state->connectedServerName.clear();
+  ConnectionModelWriter(*state).setServer(state->connection().serverId(), {});
   clock.advance(6s);
   EXPECT_FALSE(state->offline);
   EXPECT_EQ(status(), std::make_pair(QStringLiteral("اتصال برقرار است"),
@@ -173,8 +177,8 @@ TEST_F(ConnectionWatchTest, ARecoveryWithoutFreshConfigurationsIsOwedAndTheWatch
   clock.advance(12s);  // the recovery: the stored s7 comes up without a handshake
   clock.advance(6s);   // then the fetch fails
   EXPECT_EQ(status(), kRecovering);
-  EXPECT_TRUE(state->connected && state->offline);
-  EXPECT_FALSE(state->busy || run.verifying || state->recovering)
+  EXPECT_TRUE(state->connection().connected() && state->offline);
+  EXPECT_FALSE(state->busy || run.verifying || state->connection().recoveryRunning())
       << "the watch's ticks and the power button are free";
   EXPECT_EQ(run.failedRecoveries, 1);
   ASSERT_TRUE(tunnel.running) << "the stored configuration's service runs, without a handshake";
@@ -189,7 +193,7 @@ TEST_F(ConnectionWatchTest, ARecoveryWithoutFreshConfigurationsIsOwedAndTheWatch
   clock.advance(15s);
   EXPECT_EQ(callsOf("start"), QStringList({"start@12000", "start@60000", "start@66000"}));
   EXPECT_EQ(status(), connectedTo("Name s8"));
-  EXPECT_FALSE(state->busy || state->offline || state->recovering);
+  EXPECT_FALSE(state->busy || state->offline || state->connection().recoveryRunning());
   EXPECT_EQ(run.failedRecoveries, 0);
 
   // Owed no more: a running service is a healthy tick again.
@@ -204,11 +208,12 @@ TEST_F(ConnectionWatchTest, TheThirdRecoveryInARowWithoutConfigurationsClosesThe
   clock.advance(105s);  // recoveries at 12 and 60 s; both owed
   EXPECT_EQ(status(), kRecovering);
   EXPECT_EQ(run.failedRecoveries, 2);
-  EXPECT_TRUE(state->connected);
+  EXPECT_TRUE(state->connection().connected());
   clock.advance(15s);  // the one at 108 s
   EXPECT_EQ(callsOf("start"), QStringList({"start@12000", "start@60000", "start@108000"}));
   EXPECT_EQ(status(), kRecoveryFailed);
-  EXPECT_FALSE(state->connected || state->busy || state->recovering);
+  EXPECT_FALSE(state->connection().connected() || state->busy ||
+               state->connection().recoveryRunning());
   EXPECT_FALSE(tunnel.running);
   EXPECT_EQ(store->getBool(keys::kLastConnected), false);
   EXPECT_EQ(run.failedRecoveries, 0);
@@ -229,7 +234,8 @@ TEST_F(ConnectionWatchTest, ASessionThatEndedDuringARecoveryLeavesNothingBusy) {
   ASSERT_TRUE(probe->done);
   EXPECT_THROW(probe->get(), Failure);
   EXPECT_FALSE(state->signedIn());
-  EXPECT_FALSE(state->connected || state->busy || state->recovering || run.verifying);
+  EXPECT_FALSE(state->connection().connected() || state->busy ||
+               state->connection().recoveryRunning() || run.verifying);
   EXPECT_EQ(run.failedRecoveries, 0);
 }
 
@@ -237,7 +243,7 @@ TEST_F(ConnectionWatchTest, TicksDoNothingWhileBusyOrNotConnected) {
   serviceStops();
   for (const bool busy : {true, false}) {
     state->busy = busy;
-    state->connected = busy;
+    setConnected(*state, busy);
     clock.advance(30s);
     EXPECT_EQ(run.failedChecks, 0);
     EXPECT_TRUE(tunnel.calls.isEmpty());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "connection_phase.h"
 #include "platform/coro/start_detached.h"
 #include "scripted_tunnel.h"
 #include "task_runner.h"
@@ -47,7 +48,7 @@ const RouteContext kHome = {{4, {QStringLiteral("198.18.0.1"), 3}}};
 class NetworkFollowerTest : public ::testing::Test {
  protected:
   NetworkFollowerTest() {
-    state->connected = true;
+    setConnected(*state, true);
     backend.network = kHome;
     network.set("198.18.0.1", 3);
     follower.start();
@@ -98,15 +99,15 @@ TEST_F(NetworkFollowerTest, WithoutARouteOrAConnectionNothingIsAsked) {
   // A new network while not connected, or while a connect, a recovery or
   // a stop is under way (which make their own routes): not followed.
   network.set("198.18.2.1", 9);
-  for (bool HomePageState::*situation : {&HomePageState::busy, &HomePageState::recovering}) {
-    (*state).*situation = true;
+  for (bool* situation : {&state->busy, &ConnectionModelWriter(*state).recoveryRunning()}) {
+    *situation = true;
     network.change();
-    (*state).*situation = false;
+    *situation = false;
   }
   run.requestStop();
   network.change();
   run.beginConnect();
-  state->connected = false;
+  setConnected(*state, false);
   network.change();
   EXPECT_TRUE(follows().isEmpty());
 }

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "connection_phase.h"
 #include "scripted_tunnel.h"
 #include "store/store_keys.h"
 #include "task_runner.h"
@@ -49,7 +50,7 @@ class QualityProberTest : public ::testing::Test {
   }
   // No echo is left waiting on the clock once the test ends.
   ~QualityProberTest() override {
-    state->connected = false;
+    setConnected(*state, false);
     prober.follow();
     clock.advance(10s);
   }
@@ -58,7 +59,7 @@ class QualityProberTest : public ::testing::Test {
   void storeConfig(const char* config) { bridge.keepForRestore(QString::fromLatin1(config)); }
   void set(const std::function<void(HomePageState&)>& change) { state->update(change); }
   void connect() {
-    set([](HomePageState& s) { s.connected = true; });
+    set([](HomePageState& s) { setConnected(s, true); });
   }
 
   VirtualClock clock;
@@ -136,10 +137,10 @@ TEST_F(QualityProberTest, HiddenAndSilentWhenTheConnectionEndsOrRecoversAndFresh
     std::function<void(HomePageState&)> back;
   };
   const Case cases[] = {
-      {"a disconnect", [](HomePageState& s) { s.connected = false; },
-       [](HomePageState& s) { s.connected = true; }},
-      {"a recovery", [](HomePageState& s) { s.recovering = true; },
-       [](HomePageState& s) { s.recovering = false; }},
+      {"a disconnect", [](HomePageState& s) { setConnected(s, false); },
+       [](HomePageState& s) { setConnected(s, true); }},
+      {"a recovery", [](HomePageState& s) { setRecoveryRunning(s, true); },
+       [](HomePageState& s) { setRecoveryRunning(s, false); }},
       {"a stop asked for", [this](HomePageState&) { run.requestStop(); },
        [this](HomePageState&) { run.beginConnect(); }},
       {"a connect under way", [](HomePageState& s) { s.busy = true; },
@@ -162,9 +163,9 @@ TEST_F(QualityProberTest, HiddenAndSilentWhenTheConnectionEndsOrRecoversAndFresh
   EXPECT_GT(asked, 0);
 
   // A recovery that took a fresh configuration: its server is asked.
-  set([](HomePageState& s) { s.recovering = true; });
+  set([](HomePageState& s) { setRecoveryRunning(s, true); });
   storeConfig("[Interface]\nAddress = 198.19.102.7/24\n[Peer]\nAllowedIPs = 0.0.0.0/0\n");
-  set([](HomePageState& s) { s.recovering = false; });
+  set([](HomePageState& s) { setRecoveryRunning(s, false); });
   clock.advance(0ms);
   EXPECT_EQ(pinger.asked.last(), "198.19.102.1");
 }
@@ -173,7 +174,7 @@ TEST_F(QualityProberTest, AFieldChangedWithoutAnAnnouncementEndsTheProbesAtTheNe
   prober.start();
   connect();
   clock.advance(1s);
-  state->connected = false;  // a close: the screen is no longer told
+  setConnected(*state, false);  // a close: the screen is no longer told
   state->detach();
   clock.advance(2s);
   const qsizetype asked = pinger.asked.size();
@@ -206,7 +207,7 @@ TEST_F(QualityProberTest, NoReadoutWithoutAnAddressToAsk) {
   EXPECT_EQ(state->link.condition, Condition::Hidden);
   // Until the next connection, which looks again.
   storeConfig("[Interface]\nDNS = 198.19.101.1\n[Peer]\nAllowedIPs = 0.0.0.0/0\n");
-  set([](HomePageState& s) { s.connected = false; });
+  set([](HomePageState& s) { setConnected(s, false); });
   connect();
   clock.advance(0ms);
   EXPECT_EQ(pinger.asked, QStringList{"198.19.101.1"});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "connection_fixture.h"
+#include "connection_phase.h"
 #include "qt_printers.h"
 
 namespace tarvolo::testing {
@@ -37,7 +38,7 @@ TEST_F(ConnectionOptionsTest, ChoicesAreShownAndStoredAndNothingElse) {
 TEST_F(ConnectionOptionsTest, TabsTakeNoChoiceWhileBusyOrConnected) {
   for (const auto& [busy, connected] : {std::pair{true, false}, {false, true}, {true, true}}) {
     state->busy = busy;
-    state->connected = connected;
+    setConnected(*state, connected);
     options.selectMode(QStringLiteral("tcp"));
     runTask(options.selectServer(QStringLiteral("s3")));
     settle();

@@ -5,6 +5,7 @@
 #include <QDate>
 
 #include "connection_fixture.h"
+#include "connection_phase.h"
 #include "qt_printers.h"
 
 namespace tarvolo::testing {
@@ -35,7 +36,7 @@ TEST_F(ScreenStartupTest, AnEmptyStoreKeepsTheInitialStateAndAsksThePanelNothing
   EXPECT_FALSE(state->signedIn());
   EXPECT_EQ(state->selectedMode, QStringLiteral("auto"));
   EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
-  EXPECT_FALSE(state->hasSub || state->connected);
+  EXPECT_FALSE(state->hasSub || state->connection().connected());
   EXPECT_EQ(status(),
             std::make_pair(QStringLiteral("آماده اتصال"), QStringLiteral("برای شروع وارد شوید.")));
   EXPECT_TRUE(panel.requests.empty());
@@ -69,8 +70,8 @@ TEST_F(ScreenStartupTest, ASignedInStartRestoresTheCacheAndStartsTheChecks) {
   EXPECT_EQ(state->selectedMode, QStringLiteral("udp"));
   EXPECT_EQ(state->selectedServer, QStringLiteral("s2"));
   ASSERT_EQ(state->servers.size(), 1);
-  EXPECT_EQ(state->connectedServerId, QStringLiteral("s9"));
-  EXPECT_EQ(state->connectedServerName, QStringLiteral("Server")) << "from the id alone";
+  EXPECT_EQ(state->connection().serverId(), QStringLiteral("s9"));
+  EXPECT_EQ(state->connection().serverName(), QStringLiteral("Server")) << "from the id alone";
   EXPECT_TRUE(state->hasSub);
   EXPECT_EQ(state->subEnd, QStringLiteral("2030-01-01"));
   EXPECT_EQ(state->quotaLimitBytes, 1000);
@@ -125,7 +126,7 @@ TEST_F(ScreenStartupTest, ATunnelStillUpWithTheIntentIsReconciledAsConnectedAndW
   tunnel.running = true;
   tunnel.runningConfig = configOf("s7");
   load();
-  EXPECT_TRUE(state->connected);
+  EXPECT_TRUE(state->connection().connected());
   EXPECT_EQ(status(), connectedTo("Fast"));
   ASSERT_TRUE(run.watching());
 }

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <tuple>
 
+#include "connection_phase.h"
+
 namespace tarvolo {
 namespace {
 
@@ -14,10 +16,10 @@ TEST(HomePageState, StartsWithTheInitialValueOfEveryField) {
                            state->pinInput, state->pinConfirmInput}) {
     EXPECT_TRUE(input->text().isEmpty());
   }
-  for (bool flag :
-       {state->busy, state->connected, state->hasSub, state->offline, state->noticeEnabled,
-        state->updateAvailable, state->forceUpdate, state->isReset, state->trialAllowed,
-        state->trialJustActivated, state->recovering, state->quotaExceeded}) {
+  for (bool flag : {state->busy, state->connection().connected(), state->hasSub, state->offline,
+                    state->noticeEnabled, state->updateAvailable, state->forceUpdate,
+                    state->isReset, state->trialAllowed, state->trialJustActivated,
+                    state->connection().recoveryRunning(), state->quotaExceeded}) {
     EXPECT_FALSE(flag);
   }
   EXPECT_FALSE(state->signedIn());
@@ -25,7 +27,8 @@ TEST(HomePageState, StartsWithTheInitialValueOfEveryField) {
   EXPECT_TRUE(state->mobile.isEmpty());
   EXPECT_EQ(state->selectedMode, QStringLiteral("auto"));
   EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
-  EXPECT_TRUE(state->connectedServerId.isEmpty() && state->connectedServerName.isEmpty());
+  EXPECT_TRUE(state->connection().serverId().isEmpty() &&
+              state->connection().serverName().isEmpty());
   EXPECT_TRUE(state->servers.isEmpty());
   EXPECT_EQ(state->statusTitle, QStringLiteral("آماده اتصال"));
   EXPECT_EQ(state->statusText, QStringLiteral("برای شروع وارد شوید."));
@@ -124,7 +127,7 @@ TEST(HomePageState, ThePhaseTheButtonAndThePillShow) {
     state->setSignedIn(c.signedIn);
     state->hasSub = c.hasSub;
     state->busy = c.busy;
-    state->connected = c.connected;
+    setConnected(*state, c.connected);
     EXPECT_EQ(state->connectionPhase(), c.phase) << c.signedIn << c.hasSub << c.busy << c.connected;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "connection_phase.h"
 #include "qt_printers.h"
 #include "state/home_page_state.h"
 
@@ -76,10 +77,10 @@ TEST(ServerTabs, AutoThenTheFirstThreeServersWithTheServerInUseHighlighted) {
 
   state->selectedServer = QStringLiteral("auto");
   EXPECT_EQ(state->highlightedServerId(), QStringLiteral("auto"));
-  state->connected = true;
-  state->connectedServerId = QStringLiteral("s2");
+  setConnected(*state, true);
+  ConnectionModelWriter(*state).setServer(QStringLiteral("s2"), {});
   EXPECT_EQ(state->highlightedServerId(), QStringLiteral("s2"));
-  state->connectedServerId.clear();
+  ConnectionModelWriter(*state).clearServer();
   EXPECT_EQ(state->highlightedServerId(), QStringLiteral("auto"));
 }
 

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+
+namespace tarvolo {
+
+// Where the tunnel stands, as the screen reads it. connection/ alone writes
+// it, through ConnectionModelWriter (connection/connection_model_writer.h):
+// everyone else only reads.
+class ConnectionModel {
+ public:
+  // Set explicitly by connection/ as its operations go; never derived.
+  //
+  // The transitions allowed (entering the phase it is in changes nothing):
+  //   Idle       -> Connecting   a connect begins
+  //   Idle       -> Connected    the start-up finds the intended tunnel running
+  //   Connecting -> Connected    a connect's tunnel shows a handshake
+  //   Connecting -> Idle         a connect fails, is cancelled or ends unseen
+  //   Connected  -> Recovering   the watch begins to bring the tunnel back
+  //   Connected  -> Idle         a disconnect, a sign-out, a check finding it gone
+  //   Recovering -> Connected    a recovery brought the tunnel back
+  //   Recovering -> Idle         no configuration brought it back; a
+  //                              disconnect or a sign-out during the recovery
+  enum class Phase {
+    Idle,        // no tunnel of ours runs and no connect is under way
+    Connecting,  // a connect runs and its tunnel has not yet been verified
+    Connected,   // the tunnel is up and verified
+    Recovering,  // the tunnel stopped answering and the watch brings it back;
+                 // it stays here while a recovery is owed
+  };
+
+  // Whether `from` may be followed by `to` (the table above).
+  static bool allowed(Phase from, Phase to);
+
+  Phase phase() const { return m_phase; }
+  // The tunnel is up as far as the screen goes: connected or recovering.
+  bool connected() const { return m_phase == Phase::Connected || m_phase == Phase::Recovering; }
+  // The status pair tells of the connection: connected, recovering or a
+  // connect under way.
+  bool showsConnection() const { return m_phase != Phase::Idle; }
+  // A recovery runs now (one at a time); unlike the phase, it ends with
+  // each attempt to recover, also while another one is owed.
+  bool recoveryRunning() const { return m_recoveryRunning; }
+  // The server in use: the last one connected to or tried, as stored.
+  const QString& serverId() const { return m_serverId; }
+  const QString& serverName() const { return m_serverName; }
+
+ private:
+  friend class ConnectionModelWriter;
+
+  Phase m_phase = Phase::Idle;
+  bool m_recoveryRunning = false;
+  QString m_serverId;
+  QString m_serverName;
+};
+
+inline bool ConnectionModel::allowed(Phase from, Phase to) {
+  if (from == to || to == Phase::Idle) return true;
+  switch (to) {
+    case Phase::Connecting:
+      return from == Phase::Idle;
+    case Phase::Connected:
+      return true;
+    case Phase::Recovering:
+      return from == Phase::Connected;
+    case Phase::Idle:
+      return true;
+  }
+  return false;
+}
+
+}  // namespace tarvolo
