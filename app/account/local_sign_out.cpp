@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include "account/account_timing.h"
+#include "account/subscription_model_writer.h"
 #include "platform/coro/ignore_failure.h"
 #include "platform/coro/log_and_continue.h"
 #include "platform/failure.h"
@@ -37,14 +38,6 @@ const QStringList kAccountKeys = {
 
 }  // namespace
 
-void LocalSignOut::clearQuota(HomePageState& state) {
-  state.quotaLimitBytes = 0;
-  state.quotaUsedBytes = 0;
-  state.quotaRemainingBytes = 0;
-  state.quotaPercent = 0;
-  state.quotaExceeded = false;
-}
-
 QCoro::Task<void> LocalSignOut::hardStopVpn() {
   for (int pass = 0; pass < account_timing::kHardStopPasses; ++pass) {
     co_await ignoreFailure(m_deps.tunnel.stop());
@@ -67,13 +60,14 @@ QCoro::Task<void> LocalSignOut::logoutLocalOnly() {
 
   HomePageState& state = m_deps.state;
   m_deps.session.setToken({});
-  state.hasSub = false;
+  SubscriptionModel& sub = SubscriptionModelWriter(state).model();
+  sub.hasSub = false;
   // No connection is shown and no recovery is owed once signed out: the
   // return to the foreground checks again at the next connection.
   m_deps.forgetConnection();
-  state.subSource.clear();
-  state.subPlanId.clear();
-  clearQuota(state);
+  sub.subSource.clear();
+  sub.subPlanId.clear();
+  SubscriptionModelWriter(state).clearQuota();
 
   // The sign-out never fails: a step of the store that fails is logged and
   // the next one still runs, so as much of the account as possible goes.

@@ -14,7 +14,7 @@ namespace tarvolo {
 
 // What several flows share to drop the account or stop the tunnel for
 // certain: the local sign-out, the removal of the key pair, the hard stop of
-// the tunnel and the reset of the quota. None of them talks to the panel and
+// the tunnel. None of them talks to the panel and
 // none of them fails.
 class LocalSignOut {
  public:
@@ -44,8 +44,6 @@ class LocalSignOut {
   // Stops the tunnel until it is down (at most two passes 220 ms apart),
   // stops it once more and waits 250 ms. Never fails.
   QCoro::Task<void> hardStopVpn();
-  // Sets the quota fields to none, without a screen update.
-  static void clearQuota(HomePageState& state);
 
  private:
   Dependencies m_deps;

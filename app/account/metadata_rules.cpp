@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "account/subscription_model_writer.h"
+
 namespace tarvolo::metadata_rules {
 namespace {
 
@@ -70,7 +72,7 @@ void applyMeta(HomePageState& state, const panel_replies::AppInfo& app,
     const QString download = app.downloadUrl.value_or(
         app.downloadsUrl.value_or(siteAppPath(siteBaseUrl) + QStringLiteral("/apps")));
     s.downloadUrl = absoluteLink(download, siteBaseUrl);
-    if (app.trialAllowed) s.trialAllowed = true;
+    if (app.trialAllowed) SubscriptionModelWriter(s).model().trialAllowed = true;
     const QString purchase = app.purchaseUrl.value_or(QString());
     if (!purchase.isEmpty() && !s.signedIn()) s.purchaseLink = absoluteLink(purchase, siteBaseUrl);
   });

@@ -6,6 +6,7 @@
 #include "account/ascii_digits.h"
 #include "account/metadata_rules.h"
 #include "account/sign_in_status.h"
+#include "account/subscription_model_writer.h"
 #include "panel/panel_calls.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
@@ -14,6 +15,9 @@
 
 namespace tarvolo {
 namespace {
+
+// The subscription's fields, to write (account/ is their owner).
+SubscriptionModel& written(HomePageState& state) { return SubscriptionModelWriter(state).model(); }
 
 Q_LOGGING_CATEGORY(lcSignIn, "tarvolo.signin")
 
@@ -190,11 +194,11 @@ QCoro::Task<void> SignIn::handleLogin(panel_replies::LoginReply reply) {
   metadata_rules::applyMeta(state, reply.app, m_deps.siteBaseUrl);
   const panel_replies::SubscriptionInfo& subscription = reply.subscription;
   state.update([&](HomePageState& s) {
-    s.hasSub = reply.hasActiveSubscription;
-    s.trialAllowed = reply.trialAllowed;
-    s.subSource = subscription.source.value_or(subscription.type.value_or(QString()));
-    s.subPlanId = subscription.planId.value_or(QString());
-    if (!s.hasSub) LocalSignOut::clearQuota(s);
+    written(s).hasSub = reply.hasActiveSubscription;
+    written(s).trialAllowed = reply.trialAllowed;
+    written(s).subSource = subscription.source.value_or(subscription.type.value_or(QString()));
+    written(s).subPlanId = subscription.planId.value_or(QString());
+    if (!s.subscription().hasSub) SubscriptionModelWriter(s).clearQuota();
     if (!reply.purchaseUrl.isEmpty())
       s.purchaseLink = metadata_rules::absoluteLink(reply.purchaseUrl, m_deps.siteBaseUrl);
     if (s.signedIn())

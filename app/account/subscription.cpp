@@ -5,6 +5,7 @@
 
 #include "account/account_timing.h"
 #include "account/metadata_rules.h"
+#include "account/subscription_model_writer.h"
 #include "panel/panel_calls.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
@@ -14,6 +15,9 @@
 
 namespace tarvolo {
 namespace {
+
+// The subscription's fields, to write (account/ is their owner).
+SubscriptionModel& written(HomePageState& state) { return SubscriptionModelWriter(state).model(); }
 
 Q_LOGGING_CATEGORY(lcSubscription, "tarvolo.subscription")
 
@@ -29,14 +33,14 @@ void showAccountPair(HomePageState& state, void (*show)(HomePageState&)) {
 
 void Subscription::applyQuota(HomePageState& state, const panel_replies::QuotaInfo& quota) {
   if (!quota.given) {
-    LocalSignOut::clearQuota(state);
+    SubscriptionModelWriter(state).clearQuota();
     return;
   }
-  state.quotaLimitBytes = quota.limitBytes;
-  state.quotaUsedBytes = quota.usedBytes;
-  state.quotaRemainingBytes = quota.remainingBytes;
-  state.quotaPercent = quota.percent;
-  state.quotaExceeded = quota.exceeded;
+  written(state).quotaLimitBytes = quota.limitBytes;
+  written(state).quotaUsedBytes = quota.usedBytes;
+  written(state).quotaRemainingBytes = quota.remainingBytes;
+  written(state).quotaPercent = quota.percent;
+  written(state).quotaExceeded = quota.exceeded;
 }
 
 bool Subscription::cachedSubscriptionEndIsActive(const QString& endText, const QDateTime& now) {
@@ -47,16 +51,16 @@ bool Subscription::cachedSubscriptionEndIsActive(const QString& endText, const Q
 QCoro::Task<void> Subscription::saveSubscriptionCache() {
   const HomePageState& s = m_deps.state;
   std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
-  co_await store->setBool(keys::kCachedHasSub, s.hasSub);
-  co_await store->setBool(keys::kCachedTrialAllowed, s.trialAllowed);
-  co_await store->setString(keys::kCachedSubEnd, s.subEnd);
-  co_await store->setString(keys::kCachedSubSource, s.subSource);
-  co_await store->setString(keys::kCachedSubPlanId, s.subPlanId);
-  co_await store->setInt(keys::kCachedQuotaLimitBytes, s.quotaLimitBytes);
-  co_await store->setInt(keys::kCachedQuotaUsedBytes, s.quotaUsedBytes);
-  co_await store->setInt(keys::kCachedQuotaRemainingBytes, s.quotaRemainingBytes);
-  co_await store->setDouble(keys::kCachedQuotaPercent, s.quotaPercent);
-  co_await store->setBool(keys::kCachedQuotaExceeded, s.quotaExceeded);
+  co_await store->setBool(keys::kCachedHasSub, s.subscription().hasSub);
+  co_await store->setBool(keys::kCachedTrialAllowed, s.subscription().trialAllowed);
+  co_await store->setString(keys::kCachedSubEnd, s.subscription().subEnd);
+  co_await store->setString(keys::kCachedSubSource, s.subscription().subSource);
+  co_await store->setString(keys::kCachedSubPlanId, s.subscription().subPlanId);
+  co_await store->setInt(keys::kCachedQuotaLimitBytes, s.subscription().quotaLimitBytes);
+  co_await store->setInt(keys::kCachedQuotaUsedBytes, s.subscription().quotaUsedBytes);
+  co_await store->setInt(keys::kCachedQuotaRemainingBytes, s.subscription().quotaRemainingBytes);
+  co_await store->setDouble(keys::kCachedQuotaPercent, s.subscription().quotaPercent);
+  co_await store->setBool(keys::kCachedQuotaExceeded, s.subscription().quotaExceeded);
 }
 
 void Subscription::showTemporaryOnlineError() {
@@ -83,12 +87,12 @@ QCoro::Task<void> Subscription::validate(bool silent) {
           metadata_rules::purchaseUrl(state, m_deps.session.token(), m_deps.siteBaseUrl);
       state.update([&](HomePageState& s) {
         applyQuota(s, answer.quota);
-        s.hasSub = !exceeded;
-        if (answer.trialAllowed) s.trialAllowed = true;
-        s.subSource = subscription.source.value_or(subscription.type.value_or(QString()));
-        s.subPlanId = subscription.planId.value_or(QString());
+        written(s).hasSub = !exceeded;
+        if (answer.trialAllowed) written(s).trialAllowed = true;
+        written(s).subSource = subscription.source.value_or(subscription.type.value_or(QString()));
+        written(s).subPlanId = subscription.planId.value_or(QString());
         s.offline = false;
-        s.subEnd = subscription.endAt.value_or(QStringLiteral("-"));
+        written(s).subEnd = subscription.endAt.value_or(QStringLiteral("-"));
         s.purchaseLink = purchase;
         showAccountPair(
             s, exceeded ? subscription_status::showExhausted : subscription_status::showReady);
@@ -119,20 +123,20 @@ QCoro::Task<void> Subscription::applyRefusal(panel_replies::AccountReply answer)
     state.update(subscription_status::showSessionExpired);
   } else if (error == QLatin1String("no_active_subscription")) {
     state.update([&](HomePageState& s) {
-      s.hasSub = false;
-      if (trialAllowed) s.trialAllowed = true;
-      s.subSource.clear();
-      s.subPlanId.clear();
-      s.subEnd = QStringLiteral("-");
-      LocalSignOut::clearQuota(s);
+      written(s).hasSub = false;
+      if (trialAllowed) written(s).trialAllowed = true;
+      written(s).subSource.clear();
+      written(s).subPlanId.clear();
+      written(s).subEnd = QStringLiteral("-");
+      SubscriptionModelWriter(s).clearQuota();
       s.offline = false;
       showAccountPair(s, subscription_status::showNone);
     });
     co_await saveSubscriptionCache();
   } else if (error == QLatin1String("quota_exceeded")) {
     state.update([&](HomePageState& s) {
-      s.hasSub = false;
-      if (trialAllowed) s.trialAllowed = true;
+      written(s).hasSub = false;
+      if (trialAllowed) written(s).trialAllowed = true;
       if (answer.quota.given) applyQuota(s, answer.quota);
       s.offline = false;
       showAccountPair(s, subscription_status::showExhausted);
@@ -158,12 +162,12 @@ QCoro::Task<void> Subscription::askForTrial() {
   if (ok) {
     const panel_replies::SubscriptionInfo& subscription = answer.subscription;
     state.update([&](HomePageState& s) {
-      s.trialAllowed = false;
-      s.hasSub = true;
-      s.subSource = subscription.source.value_or(QStringLiteral("gift"));
-      s.subPlanId = subscription.planId.value_or(QString());
-      if (subscription.endAt) s.subEnd = *subscription.endAt;
-      s.trialJustActivated = true;
+      written(s).trialAllowed = false;
+      written(s).hasSub = true;
+      written(s).subSource = subscription.source.value_or(QStringLiteral("gift"));
+      written(s).subPlanId = subscription.planId.value_or(QString());
+      if (subscription.endAt) written(s).subEnd = *subscription.endAt;
+      written(s).trialJustActivated = true;
       subscription_status::showTrialActivated(s);
     });
     co_await saveSubscriptionCache();

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 
+#include "account/subscription_model_writer.h"
 #include "connection/connection_model_writer.h"
 #include "connection/connection_status.h"
 #include "connection/connection_timing.h"
@@ -37,7 +38,7 @@ QCoro::Task<void> ConnectionControl::connect() {
     state.update(connection_status::showSignedOut);
     co_return;
   }
-  if (!state.hasSub && !state.connection().connected()) {
+  if (!state.subscription().hasSub && !state.connection().connected()) {
     // The button offers a purchase here: no tunnel starts without a
     // subscription.
     m_deps.metadata.open(m_deps.metadata.purchaseUrl());
@@ -56,10 +57,10 @@ QCoro::Task<void> ConnectionControl::connect() {
   try {
     const QList<ServerTunnelConfig> configs = co_await m_deps.configs.fetchConfigs();
     if (configs.isEmpty()) throw Failure(kNoServer);
-    if (state.trialJustActivated) {
+    if (state.subscription().trialJustActivated) {
       state.update(connection_status::showTrialWait);
       co_await m_deps.clock.sleep(timing::kTrialWait);
-      state.trialJustActivated = false;
+      SubscriptionModelWriter(state).trialWaitDone();
     }
     co_await attemptAll(configs);
     co_return;

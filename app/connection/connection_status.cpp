@@ -70,9 +70,9 @@ void showIdle(HomePageState& state) {
   enter(state, Phase::Idle);
   state.busy = false;
   state.offline = false;
-  if (state.hasSub) {
+  if (state.subscription().hasSub) {
     subscription_status::showReady(state);
-  } else if (state.quotaExceeded && state.signedIn()) {
+  } else if (state.subscription().quotaExceeded && state.signedIn()) {
     subscription_status::showExhausted(state);
   } else if (state.signedIn()) {
     // What the account has, never the pair that asks to sign in.

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 
+#include "account/subscription_model_writer.h"
 #include "connection/connection_model_writer.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
@@ -100,25 +101,26 @@ QCoro::Task<void> ScreenStartup::load() {
 
 QCoro::Task<void> ScreenStartup::restoreSubscriptionCache(LocalStore& store) {
   HomePageState& state = m_deps.state;
-  takeIfPresent(state.hasSub, store.getBool(keys::kCachedHasSub));
-  takeIfPresent(state.trialAllowed, store.getBool(keys::kCachedTrialAllowed));
-  takeIfPresent(state.subEnd, store.getString(keys::kCachedSubEnd));
-  takeIfPresent(state.subSource, store.getString(keys::kCachedSubSource));
-  takeIfPresent(state.subPlanId, store.getString(keys::kCachedSubPlanId));
-  takeIfPresent(state.quotaLimitBytes, store.getInt(keys::kCachedQuotaLimitBytes));
-  takeIfPresent(state.quotaUsedBytes, store.getInt(keys::kCachedQuotaUsedBytes));
-  takeIfPresent(state.quotaRemainingBytes, store.getInt(keys::kCachedQuotaRemainingBytes));
-  takeIfPresent(state.quotaPercent, store.getDouble(keys::kCachedQuotaPercent));
-  takeIfPresent(state.quotaExceeded, store.getBool(keys::kCachedQuotaExceeded));
+  SubscriptionModel& sub = SubscriptionModelWriter(state).model();
+  takeIfPresent(sub.hasSub, store.getBool(keys::kCachedHasSub));
+  takeIfPresent(sub.trialAllowed, store.getBool(keys::kCachedTrialAllowed));
+  takeIfPresent(sub.subEnd, store.getString(keys::kCachedSubEnd));
+  takeIfPresent(sub.subSource, store.getString(keys::kCachedSubSource));
+  takeIfPresent(sub.subPlanId, store.getString(keys::kCachedSubPlanId));
+  takeIfPresent(sub.quotaLimitBytes, store.getInt(keys::kCachedQuotaLimitBytes));
+  takeIfPresent(sub.quotaUsedBytes, store.getInt(keys::kCachedQuotaUsedBytes));
+  takeIfPresent(sub.quotaRemainingBytes, store.getInt(keys::kCachedQuotaRemainingBytes));
+  takeIfPresent(sub.quotaPercent, store.getDouble(keys::kCachedQuotaPercent));
+  takeIfPresent(sub.quotaExceeded, store.getBool(keys::kCachedQuotaExceeded));
 
   // Offline, a cached end date still in the future keeps the subscription
   // usable, unless its quota was spent.
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(
       std::chrono::duration_cast<std::chrono::milliseconds>(m_deps.clock.now().time_since_epoch())
           .count());
-  if (!state.hasSub && !state.quotaExceeded &&
-      Subscription::cachedSubscriptionEndIsActive(state.subEnd, now)) {
-    state.hasSub = true;
+  if (!sub.hasSub && !sub.quotaExceeded &&
+      Subscription::cachedSubscriptionEndIsActive(sub.subEnd, now)) {
+    sub.hasSub = true;
     co_await store.setBool(keys::kCachedHasSub, true);
   }
 

@@ -23,24 +23,28 @@ std::unique_ptr<HomePageState> HomePageState::createState(const QString& siteBas
 }
 
 bool HomePageState::isTrial() const {
-  if (!hasSub) return false;
-  if (subSource == QLatin1String("trial")) return true;
-  if (subSource == QLatin1String("gift")) {
-    return subPlanId.isEmpty() || subPlanId == QLatin1String("null") ||
-           subPlanId == QLatin1String("0");
+  const SubscriptionModel& sub = m_subscription;
+  if (!sub.hasSub) return false;
+  if (sub.subSource == QLatin1String("trial")) return true;
+  if (sub.subSource == QLatin1String("gift")) {
+    return sub.subPlanId.isEmpty() || sub.subPlanId == QLatin1String("null") ||
+           sub.subPlanId == QLatin1String("0");
   }
   return false;
 }
 
 QString HomePageState::quotaTinyText() const {
-  return subscription_texts::quotaTinyText(quotaLimitBytes, quotaRemainingBytes);
+  return subscription_texts::quotaTinyText(m_subscription.quotaLimitBytes,
+                                           m_subscription.quotaRemainingBytes);
 }
 
 QString HomePageState::daysLeftText() const {
-  return subscription_texts::daysLeftText(subEnd, QDateTime::currentDateTime());
+  return subscription_texts::daysLeftText(m_subscription.subEnd, QDateTime::currentDateTime());
 }
 
-QString HomePageState::endDateText() const { return subscription_texts::endDateText(subEnd); }
+QString HomePageState::endDateText() const {
+  return subscription_texts::endDateText(m_subscription.subEnd);
+}
 
 QVariantList HomePageState::serverTabs() const {
   constexpr int kShownServers = 3;
@@ -73,19 +77,20 @@ QVariantList HomePageState::modeTabs() {
 
 HomePageState::ConnectionPhase HomePageState::connectionPhase() const {
   if (m_connection.connected()) return ConnectionPhase::Connected;
-  if (busy) return hasSub ? ConnectionPhase::Connecting : ConnectionPhase::Working;
-  if (hasSub) return ConnectionPhase::Ready;
+  if (busy) return m_subscription.hasSub ? ConnectionPhase::Connecting : ConnectionPhase::Working;
+  if (m_subscription.hasSub) return ConnectionPhase::Ready;
   return signedIn() ? ConnectionPhase::NoSubscription : ConnectionPhase::SignedOut;
 }
 
 HomePageState::QuotaLevel HomePageState::quotaLevel() const {
   constexpr double kHighPercent = 80;
-  if (quotaExceeded) return QuotaLevel::Exceeded;
-  return quotaPercent >= kHighPercent ? QuotaLevel::High : QuotaLevel::Normal;
+  if (m_subscription.quotaExceeded) return QuotaLevel::Exceeded;
+  return m_subscription.quotaPercent >= kHighPercent ? QuotaLevel::High : QuotaLevel::Normal;
 }
 
 QString HomePageState::quotaLineText() const {
-  return subscription_texts::quotaLineText(quotaLimitBytes, quotaRemainingBytes);
+  return subscription_texts::quotaLineText(m_subscription.quotaLimitBytes,
+                                           m_subscription.quotaRemainingBytes);
 }
 
 QString HomePageState::updateText() const {

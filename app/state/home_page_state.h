@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "state/connection_model.h"
 #include "state/screen_actions.h"
+#include "state/subscription_model.h"
 #include "state/text_input.h"
 
 namespace tarvolo {
@@ -158,14 +159,11 @@ class HomePageState final : public QObject {
   TextInput* const pinConfirmInput;
 
   bool busy = false;
-  bool hasSub = false;
   bool offline = false;
   bool noticeEnabled = false;
   bool updateAvailable = false;
   bool forceUpdate = false;
   bool isReset = false;
-  bool trialAllowed = false;
-  bool trialJustActivated = false;
   SignInStep loginStep = SignInStep::Mobile;
   QString mobile;
   QString selectedMode = QStringLiteral("auto");
@@ -173,14 +171,6 @@ class HomePageState final : public QObject {
   QList<ServerChoice> servers;
   QString statusTitle = QStringLiteral("آماده اتصال");
   QString statusText = QStringLiteral("برای شروع وارد شوید.");
-  QString subEnd = QStringLiteral("-");
-  QString subSource;
-  QString subPlanId;
-  qint64 quotaLimitBytes = 0;
-  qint64 quotaUsedBytes = 0;
-  qint64 quotaRemainingBytes = 0;
-  double quotaPercent = 0;
-  bool quotaExceeded = false;
   QString purchaseLink;
   QString downloadUrl;
   QString noticeTitle = QStringLiteral("اطلاعیه تارولو");
@@ -220,6 +210,8 @@ class HomePageState final : public QObject {
   QString linkNoticeText() const;
   // Where the tunnel stands (written by connection/ alone).
   const ConnectionModel& connection() const { return m_connection; }
+  // What the subscription allows (written by account/ alone).
+  const SubscriptionModel& subscription() const { return m_subscription; }
   // The status pair tells of the connection: connected, recovering or a
   // connect under way.
   bool showsConnection() const { return m_connection.showsConnection(); }
@@ -281,14 +273,14 @@ class HomePageState final : public QObject {
   // Readers of the properties above.
   bool busyValue() const { return busy; }
   bool connectedValue() const { return m_connection.connected(); }
-  bool hasSubValue() const { return hasSub; }
+  bool hasSubValue() const { return m_subscription.hasSub; }
   bool offlineValue() const { return offline; }
   bool noticeEnabledValue() const { return noticeEnabled; }
   bool updateAvailableValue() const { return updateAvailable; }
   bool forceUpdateValue() const { return forceUpdate; }
   bool isResetValue() const { return isReset; }
-  bool trialAllowedValue() const { return trialAllowed; }
-  bool trialJustActivatedValue() const { return trialJustActivated; }
+  bool trialAllowedValue() const { return m_subscription.trialAllowed; }
+  bool trialJustActivatedValue() const { return m_subscription.trialJustActivated; }
   bool recoveringValue() const { return m_connection.recoveryRunning(); }
   SignInStep loginStepValue() const { return loginStep; }
   QString mobileValue() const { return mobile; }
@@ -298,14 +290,14 @@ class HomePageState final : public QObject {
   QString connectedServerNameValue() const { return m_connection.serverName(); }
   QString statusTitleValue() const { return statusTitle; }
   QString statusTextValue() const { return statusText; }
-  QString subEndValue() const { return subEnd; }
-  QString subSourceValue() const { return subSource; }
-  QString subPlanIdValue() const { return subPlanId; }
-  qint64 quotaLimitBytesValue() const { return quotaLimitBytes; }
-  qint64 quotaUsedBytesValue() const { return quotaUsedBytes; }
-  qint64 quotaRemainingBytesValue() const { return quotaRemainingBytes; }
-  double quotaPercentValue() const { return quotaPercent; }
-  bool quotaExceededValue() const { return quotaExceeded; }
+  QString subEndValue() const { return m_subscription.subEnd; }
+  QString subSourceValue() const { return m_subscription.subSource; }
+  QString subPlanIdValue() const { return m_subscription.subPlanId; }
+  qint64 quotaLimitBytesValue() const { return m_subscription.quotaLimitBytes; }
+  qint64 quotaUsedBytesValue() const { return m_subscription.quotaUsedBytes; }
+  qint64 quotaRemainingBytesValue() const { return m_subscription.quotaRemainingBytes; }
+  double quotaPercentValue() const { return m_subscription.quotaPercent; }
+  bool quotaExceededValue() const { return m_subscription.quotaExceeded; }
   QString purchaseLinkValue() const { return purchaseLink; }
   QString downloadUrlValue() const { return downloadUrl; }
   QString noticeTitleValue() const { return noticeTitle; }
@@ -317,11 +309,14 @@ class HomePageState final : public QObject {
   int jitterMsValue() const { return link.jitterMs; }
   int lossPercentValue() const { return link.lossPercent; }
 
-  // The connection's model, for its one writer.
+  // The models, for their one writer each.
   friend class ConnectionModelWriter;
+  friend class SubscriptionModelWriter;
   ConnectionModel& connectionModel() { return m_connection; }
+  SubscriptionModel& subscriptionModel() { return m_subscription; }
 
   ConnectionModel m_connection;
+  SubscriptionModel m_subscription;
   ScreenActions* m_actions = nullptr;
   bool m_attached = false;
   bool m_signedIn = false;

@@ -23,7 +23,7 @@ void showNone(HomePageState& state) {
 }
 
 void showReadyOrNone(HomePageState& state) {
-  if (state.hasSub) {
+  if (state.subscription().hasSub) {
     showReady(state);
   } else {
     showNone(state);
@@ -37,7 +37,7 @@ void showExhausted(HomePageState& state) {
 
 void showPanelUnreachable(HomePageState& state) {
   state.offline = true;
-  if (state.hasSub) {
+  if (state.subscription().hasSub) {
     state.statusTitle = activeTitle(state);
     state.statusText = QStringLiteral(
         "اطلاعات آنلاین موقتاً در دسترس نیست؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود.");
@@ -49,7 +49,7 @@ void showPanelUnreachable(HomePageState& state) {
 
 void showOffline(HomePageState& state) {
   state.offline = true;
-  if (state.signedIn() && state.hasSub) {
+  if (state.signedIn() && state.subscription().hasSub) {
     state.statusTitle = activeTitle(state);
     state.statusText = QStringLiteral("حالت آفلاین؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود.");
   } else if (!state.signedIn()) {

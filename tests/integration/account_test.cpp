@@ -146,15 +146,15 @@ TEST_F(AccountOnPanel, FirstSignInTrialCheckAndConfigurations) {
   EXPECT_EQ(status(),
             std::make_pair(QStringLiteral("اشتراک فعال ندارید"),
                            QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید.")));
-  EXPECT_TRUE(state->trialAllowed);
-  EXPECT_FALSE(state->hasSub);
+  EXPECT_TRUE(state->subscription().trialAllowed);
+  EXPECT_FALSE(state->subscription().hasSub);
 
   runTask(subscription.activateTrial());
   EXPECT_FALSE(state->busy);
-  EXPECT_TRUE(state->hasSub && state->isTrial());
+  EXPECT_TRUE(state->subscription().hasSub && state->isTrial());
   EXPECT_EQ(status(), std::make_pair(QStringLiteral("اشتراک تست فعال است"),
                                      QStringLiteral("برای اتصال آمادهاید.")));
-  EXPECT_EQ(state->quotaLimitBytes, 1024LL * 1024 * 1024);
+  EXPECT_EQ(state->subscription().quotaLimitBytes, 1024LL * 1024 * 1024);
   EXPECT_TRUE(snacks.contains(QStringLiteral("اشتراک تست فعال شد.")));
   spinUntil([&] { return state->servers.size() == 3; });
   EXPECT_EQ(state->servers.size(), 3);
@@ -257,8 +257,8 @@ TEST_F(AccountOnPanel, ExhaustedBlockedAndEndedSessions) {
 
   control("/__test/account", Json{{"mobile", mobile.toStdString()}, {"plan", "exhausted"}});
   runTask(subscription.validate(true));
-  EXPECT_FALSE(state->hasSub);
-  EXPECT_TRUE(state->quotaExceeded);
+  EXPECT_FALSE(state->subscription().hasSub);
+  EXPECT_TRUE(state->subscription().quotaExceeded);
   EXPECT_EQ(status(),
             std::make_pair(QStringLiteral("حجم اشتراک تمام شده"),
                            QStringLiteral("برای تمدید، دکمه خرید / تمدید اشتراک را بزنید.")));
@@ -273,7 +273,7 @@ TEST_F(AccountOnPanel, ExhaustedBlockedAndEndedSessions) {
   snacks.clear();
   runTask(subscription.activateTrial());
   EXPECT_EQ(snacks, QStringList({"حساب شما مسدود شده است."}));
-  EXPECT_FALSE(state->hasSub);
+  EXPECT_FALSE(state->subscription().hasSub);
 
   control("/__test/end-sessions", Json::object());
   runTask(subscription.validate(true));

@@ -235,7 +235,7 @@ class ConnectionInTestbed : public ::testing::Test {
     state().pinConfirmInput->setText(QStringLiteral("1234"));
     runTask(m_app->signIn().login(), 60000);
     ASSERT_TRUE(state().signedIn());
-    ASSERT_TRUE(state().hasSub);
+    ASSERT_TRUE(state().subscription().hasSub);
   }
   void connect() { runTask(m_app->connection().connect(), 120000); }
 
@@ -413,7 +413,7 @@ TEST_F(ConnectionInTestbed, APanelOutOfReachAtStartShowsTheCacheOffline) {
 
   startApplication(QStringLiteral("https://198.18.1.2:9"));  // nothing listens there
   EXPECT_TRUE(state().signedIn());
-  EXPECT_TRUE(state().hasSub);
+  EXPECT_TRUE(state().subscription().hasSub);
   EXPECT_EQ(state().servers.size(), servers);
   EXPECT_TRUE(state().offline);
   EXPECT_EQ(state().statusTitle, QStringLiteral("اشتراک فعال است"));

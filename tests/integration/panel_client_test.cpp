@@ -20,6 +20,7 @@
 #include "failure_text.h"
 #include "platform/failure.h"
 #include "platform/qt/qt_clock.h"
+#include "subscription_situation.h"
 #include "task_runner.h"
 #include "virtual_clock.h"
 
@@ -251,8 +252,8 @@ TEST_F(PanelClientTest, MetadataIsAppliedOrTheOfflineStatusShown) {
   fault({{"path", "/api/app-meta"}, {"kind", "array"}});
   for (const Case& c : cases) {
     session.setToken(QString::fromUtf8(c.token));
-    state->hasSub = c.hasSub;
-    state->subSource = QString::fromUtf8(c.source);
+    subscriptionOf(*state).hasSub = c.hasSub;
+    subscriptionOf(*state).subSource = QString::fromUtf8(c.source);
     runTask(metadata.meta());
     EXPECT_EQ(state->statusTitle, QString::fromUtf8(c.title)) << c.title;
     EXPECT_EQ(state->statusText, QString::fromUtf8(c.text)) << c.text;

@@ -14,6 +14,7 @@
 #include "flows/screen_startup.h"
 #include "platform/qt/qt_app_lifecycle.h"
 #include "store/store_keys.h"
+#include "subscription_situation.h"
 
 namespace tarvolo::testing {
 
@@ -23,7 +24,7 @@ class ConnectionFixture : public AccountFixture {
  protected:
   ConnectionFixture() {
     tunnel.pairs = {{QStringLiteral("PRIV="), QStringLiteral("PUB=")}};
-    state->hasSub = true;
+    subscriptionOf(*state).hasSub = true;
     offer({});
   }
   void TearDown() override {

@@ -18,6 +18,7 @@
 #include "screens/screen_resources.h"
 #include "state/home_page_state.h"
 #include "state/screen_actions.h"
+#include "subscription_situation.h"
 
 namespace tarvolo {
 namespace {
@@ -156,7 +157,7 @@ TEST_F(HomePageView, TheScreenKnowsTheStateByItsTypeAndCannotWriteIt) {
   EXPECT_FALSE(state->busy);
   EXPECT_EQ(state->statusTitle, QStringLiteral("آماده اتصال"));
   EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
-  EXPECT_EQ(state->quotaPercent, 0.0);
+  EXPECT_EQ(state->subscription().quotaPercent, 0.0);
 
   // The inputs are the one thing the screen edits.
   QQmlExpression typing(view.rootContext(), root,
@@ -215,13 +216,13 @@ struct Situation {
 
 void subscribed(HomePageState& s) {
   s.setSignedIn(true);
-  s.hasSub = true;
-  s.subSource = QStringLiteral("paid");
-  s.subPlanId = QStringLiteral("3");
-  s.subEnd = QStringLiteral("2031-05-01 12:00:00");
-  s.quotaLimitBytes = 50LL * 1073741824;
-  s.quotaRemainingBytes = 35LL * 1073741824;
-  s.quotaPercent = 30;
+  subscriptionOf(s).hasSub = true;
+  subscriptionOf(s).subSource = QStringLiteral("paid");
+  subscriptionOf(s).subPlanId = QStringLiteral("3");
+  subscriptionOf(s).subEnd = QStringLiteral("2031-05-01 12:00:00");
+  subscriptionOf(s).quotaLimitBytes = 50LL * 1073741824;
+  subscriptionOf(s).quotaRemainingBytes = 35LL * 1073741824;
+  subscriptionOf(s).quotaPercent = 30;
   s.statusTitle = QStringLiteral("اشتراک فعال است");
   s.statusText = QStringLiteral("برای اتصال آمادهاید.");
   s.servers = {{QStringLiteral("fra"), QStringLiteral("Frankfurt")},
@@ -232,7 +233,7 @@ const Situation kSituations[] = {
     {"no_subscription_trial_allowed",
      [](HomePageState& s) {
        s.setSignedIn(true);
-       s.trialAllowed = true;
+       subscriptionOf(s).trialAllowed = true;
        s.statusTitle = QStringLiteral("اشتراک فعال ندارید");
        s.statusText = QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید.");
      },
@@ -248,8 +249,8 @@ const Situation kSituations[] = {
     {"trial",
      [](HomePageState& s) {
        subscribed(s);
-       s.subSource = QStringLiteral("trial");
-       s.quotaPercent = 85;
+       subscriptionOf(s).subSource = QStringLiteral("trial");
+       subscriptionOf(s).quotaPercent = 85;
        s.statusTitle = QStringLiteral("اشتراک تست فعال است");
      },
      "آماده", QColor::fromRgbF(1, 1, 1, 0.38), "اتصال", true, "خرید اشتراک کامل", false, true},
@@ -276,7 +277,7 @@ const Situation kSituations[] = {
        setConnected(s, true);
        s.busy = true;
        s.offline = true;
-       s.quotaExceeded = true;
+       subscriptionOf(s).quotaExceeded = true;
        s.statusTitle = QStringLiteral("در حال بازیابی اتصال");
      },
      "متصل", QColor(0x22, 0xC5, 0x5E), "قطع اتصال", true, "خرید / تمدید اشتراک", false, false},
@@ -294,12 +295,13 @@ TEST_F(HomePageView, EachSituationShowsItsPillButtonsAndTabs) {
       SCOPED_TRACE(c.name);
       state->update([&](HomePageState& s) {
         s.setSignedIn(false);
-        s.hasSub = s.busy = s.offline = s.trialAllowed = s.quotaExceeded = false;
+        subscriptionOf(s).hasSub = s.busy = s.offline = subscriptionOf(s).trialAllowed =
+            subscriptionOf(s).quotaExceeded = false;
         setConnected(s, false);
-        s.subSource.clear();
+        subscriptionOf(s).subSource.clear();
         ConnectionModelWriter(s).clearServer();
-        s.quotaLimitBytes = 0;
-        s.subEnd = QStringLiteral("-");
+        subscriptionOf(s).quotaLimitBytes = 0;
+        subscriptionOf(s).subEnd = QStringLiteral("-");
         c.set(s);
       });
       settle();
@@ -315,7 +317,8 @@ TEST_F(HomePageView, EachSituationShowsItsPillButtonsAndTabs) {
       EXPECT_EQ(text("renewButton"), QString::fromUtf8(c.renew));
       EXPECT_TRUE(item("renewButton")->isEnabled());
       EXPECT_EQ(item("trialButton")->isVisible(), c.trialButton);
-      EXPECT_EQ(item("trialUsedNotice")->isVisible(), !state->hasSub && !c.trialButton);
+      EXPECT_EQ(item("trialUsedNotice")->isVisible(),
+                !state->subscription().hasSub && !c.trialButton);
       EXPECT_EQ(item("trialSpeedNotice")->isVisible(), state->isTrial());
       EXPECT_EQ(item("signOutButton")->isEnabled(), !state->busy);
       EXPECT_EQ(item("modeTab_tcp")->isEnabled(), c.tabsEnabled);
@@ -477,9 +480,9 @@ TEST_F(HomePageView, TheSubscriptionBoxReadsTheQuotaAndTheEnd) {
   for (const Case& c : cases) {
     state->update([&](HomePageState& s) {
       subscribed(s);
-      s.quotaLimitBytes = c.limit;
-      s.quotaPercent = c.percent;
-      s.quotaExceeded = c.exceeded;
+      subscriptionOf(s).quotaLimitBytes = c.limit;
+      subscriptionOf(s).quotaPercent = c.percent;
+      subscriptionOf(s).quotaExceeded = c.exceeded;
     });
     EXPECT_EQ(item("quotaBar")->isVisible(), c.bar.isValid());
     if (c.bar.isValid()) {
@@ -490,7 +493,7 @@ TEST_F(HomePageView, TheSubscriptionBoxReadsTheQuotaAndTheEnd) {
     }
   }
   EXPECT_EQ(text("endDate"), QStringLiteral("2031-05-01"));
-  state->update([](HomePageState& s) { s.subEnd = QStringLiteral("-"); });
+  state->update([](HomePageState& s) { subscriptionOf(s).subEnd = QStringLiteral("-"); });
   EXPECT_EQ(text("endDate"), QStringLiteral("---"));
   EXPECT_FALSE(item("daysLeft")->isVisible());
 }

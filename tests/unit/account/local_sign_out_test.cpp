@@ -8,6 +8,7 @@
 #include "platform/failure.h"
 #include "scripted_tunnel.h"
 #include "store/store_keys.h"
+#include "subscription_situation.h"
 #include "task_runner.h"
 #include "test_store.h"
 #include "virtual_clock.h"
@@ -118,12 +119,13 @@ TEST_F(LocalSignOutTest, SignOutStopsTheTunnelThenForgetsTheAccountButNotTheChoi
   bridge.keepForRestore(QStringLiteral("[Interface]"));
   state->attach();
   session.setToken(QStringLiteral("token-1"));
-  state->hasSub = state->quotaExceeded = true;
+  subscriptionOf(*state).hasSub = subscriptionOf(*state).quotaExceeded = true;
   setConnected(*state, true);
-  state->subSource = QStringLiteral("trial");
-  state->subPlanId = QStringLiteral("3");
-  state->quotaLimitBytes = state->quotaUsedBytes = state->quotaRemainingBytes = 7;
-  state->quotaPercent = 40;
+  subscriptionOf(*state).subSource = QStringLiteral("trial");
+  subscriptionOf(*state).subPlanId = QStringLiteral("3");
+  subscriptionOf(*state).quotaLimitBytes = subscriptionOf(*state).quotaUsedBytes =
+      subscriptionOf(*state).quotaRemainingBytes = 7;
+  subscriptionOf(*state).quotaPercent = 40;
   int redraws = 0;
   QObject::connect(state.get(), &HomePageState::changed, [&] { ++redraws; });
 
@@ -136,10 +138,14 @@ TEST_F(LocalSignOutTest, SignOutStopsTheTunnelThenForgetsTheAccountButNotTheChoi
                                           "connection forgotten, tunnel calls: 3"}));
 
   EXPECT_FALSE(state->signedIn());
-  EXPECT_FALSE(state->hasSub || state->connection().connected() || state->quotaExceeded);
-  EXPECT_TRUE(state->subSource.isEmpty() && state->subPlanId.isEmpty());
-  EXPECT_EQ(state->quotaLimitBytes + state->quotaUsedBytes + state->quotaRemainingBytes, 0);
-  EXPECT_EQ(state->quotaPercent, 0.0);
+  EXPECT_FALSE(state->subscription().hasSub || state->connection().connected() ||
+               state->subscription().quotaExceeded);
+  EXPECT_TRUE(state->subscription().subSource.isEmpty() &&
+              state->subscription().subPlanId.isEmpty());
+  EXPECT_EQ(state->subscription().quotaLimitBytes + state->subscription().quotaUsedBytes +
+                state->subscription().quotaRemainingBytes,
+            0);
+  EXPECT_EQ(state->subscription().quotaPercent, 0.0);
   EXPECT_EQ(redraws, 0);  // the caller shows what follows
   EXPECT_FALSE(bridge.configForRestore().has_value());
 

@@ -61,7 +61,7 @@ TEST_F(ApplyMeta, SetsEveryField) {
   EXPECT_TRUE(state->updateAvailable && state->forceUpdate);
   EXPECT_EQ(state->updateMessage, QStringLiteral("M"));
   EXPECT_EQ(state->downloadUrl, QStringLiteral("https://site.example/dl"));
-  EXPECT_TRUE(state->trialAllowed);
+  EXPECT_TRUE(state->subscription().trialAllowed);
   EXPECT_EQ(state->purchaseLink, QStringLiteral("https://site.example/tarvolo/buy"));
 
   // A later answer with no update clears the update; trial stays allowed.
@@ -71,7 +71,7 @@ TEST_F(ApplyMeta, SetsEveryField) {
   EXPECT_EQ(state->latestVersion, QStringLiteral("1.1.29"));
   EXPECT_FALSE(state->updateAvailable || state->forceUpdate);
   EXPECT_EQ(state->downloadUrl, QStringLiteral("https://site.example/tarvolo/apps/win"));
-  EXPECT_TRUE(state->trialAllowed);
+  EXPECT_TRUE(state->subscription().trialAllowed);
 }
 
 TEST_F(ApplyMeta, ForceWithoutANewerVersionAndLinksWhileSignedIn) {

@@ -112,7 +112,7 @@ TEST_F(SignInTest, FirstSignInByCodeAndNewPin) {
   EXPECT_TRUE(state->signedIn());
   EXPECT_EQ(session.token(), QStringLiteral("tok-9"));
   EXPECT_EQ(state->loginStep, Step::Mobile);
-  EXPECT_TRUE(state->hasSub && state->isTrial());
+  EXPECT_TRUE(state->subscription().hasSub && state->isTrial());
   EXPECT_EQ(state->purchaseLink,
             QStringLiteral("https://site.example/tarvolo/app-buy?token=tok-9"));
   for (TextInput* input :
@@ -328,7 +328,7 @@ TEST_F(SignInTest, AnAnswerWithoutATokenEndsTheStepsButNotSignedIn) {
   EXPECT_FALSE(state->signedIn());
   EXPECT_EQ(state->loginStep, Step::Mobile);
   EXPECT_TRUE(state->passwordInput->text().isEmpty());
-  EXPECT_TRUE(state->trialAllowed);
+  EXPECT_TRUE(state->subscription().trialAllowed);
   EXPECT_EQ(status(),
             std::make_pair(QStringLiteral("اشتراک فعال ندارید"),
                            QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید.")));

@@ -7,6 +7,7 @@
 #include "account_fixture.h"
 #include "connection_phase.h"
 #include "store/store_keys.h"
+#include "subscription_situation.h"
 
 namespace tarvolo::testing {
 namespace {
@@ -23,16 +24,16 @@ const QString kCachedShown =
 TEST(SubscriptionReading, AQuotaObject) {
   auto state = HomePageState::createState(QStringLiteral("https://site.example"));
   Subscription::applyQuota(*state, {true, 1073741824, 5, 0, 12.5, false});
-  EXPECT_EQ(state->quotaLimitBytes, 1073741824);
-  EXPECT_EQ(state->quotaUsedBytes, 5);
-  EXPECT_EQ(state->quotaRemainingBytes, 0);
-  EXPECT_EQ(state->quotaPercent, 12.5);
-  EXPECT_FALSE(state->quotaExceeded);
+  EXPECT_EQ(state->subscription().quotaLimitBytes, 1073741824);
+  EXPECT_EQ(state->subscription().quotaUsedBytes, 5);
+  EXPECT_EQ(state->subscription().quotaRemainingBytes, 0);
+  EXPECT_EQ(state->subscription().quotaPercent, 12.5);
+  EXPECT_FALSE(state->subscription().quotaExceeded);
   Subscription::applyQuota(*state, {true, 0, 0, 9, 0, true});
-  EXPECT_TRUE(state->quotaExceeded);
-  EXPECT_EQ(state->quotaRemainingBytes, 9);
+  EXPECT_TRUE(state->subscription().quotaExceeded);
+  EXPECT_EQ(state->subscription().quotaRemainingBytes, 9);
   Subscription::applyQuota(*state, {});
-  EXPECT_EQ(state->quotaRemainingBytes + state->quotaLimitBytes, 0);
+  EXPECT_EQ(state->subscription().quotaRemainingBytes + state->subscription().quotaLimitBytes, 0);
 }
 
 TEST(SubscriptionReading, CachedEndIsActiveUntilItsMoment) {
@@ -88,11 +89,11 @@ class SubscriptionTest : public AccountFixture {
   }
   std::pair<QString, QString> status() const { return {state->statusTitle, state->statusText}; }
   void giveSubscription() {
-    state->hasSub = true;
-    state->subSource = QStringLiteral("paid");
-    state->subPlanId = QStringLiteral("7");
-    state->subEnd = QStringLiteral("2031-01-01");
-    state->quotaLimitBytes = 100;
+    subscriptionOf(*state).hasSub = true;
+    subscriptionOf(*state).subSource = QStringLiteral("paid");
+    subscriptionOf(*state).subPlanId = QStringLiteral("7");
+    subscriptionOf(*state).subEnd = QStringLiteral("2031-01-01");
+    subscriptionOf(*state).quotaLimitBytes = 100;
   }
 };
 
@@ -270,10 +271,10 @@ TEST_F(SubscriptionTest, EveryOutcomeOfTheCheck) {
   };
   for (const Case& c : cases) {
     state->update([&](HomePageState& s) {
-      s.hasSub = false;
-      s.subSource.clear();
-      s.subPlanId.clear();
-      s.subEnd = QStringLiteral("-");
+      subscriptionOf(s).hasSub = false;
+      subscriptionOf(s).subSource.clear();
+      subscriptionOf(s).subPlanId.clear();
+      subscriptionOf(s).subEnd = QStringLiteral("-");
       s.offline = false;
       setConnected(s, c.connected);
       s.statusTitle = QStringLiteral("متصل");
@@ -287,7 +288,7 @@ TEST_F(SubscriptionTest, EveryOutcomeOfTheCheck) {
       unreachable();
     }
     finish(subscription.validate(true));
-    EXPECT_EQ(state->hasSub, c.hasSub) << c.name;
+    EXPECT_EQ(state->subscription().hasSub, c.hasSub) << c.name;
     EXPECT_EQ(state->offline, c.offline) << c.name;
     if (c.status.first) {
       EXPECT_EQ(status(), std::make_pair(QString::fromUtf8(c.status.first),
@@ -298,14 +299,14 @@ TEST_F(SubscriptionTest, EveryOutcomeOfTheCheck) {
                 std::make_pair(QStringLiteral("متصل"), QStringLiteral("اتصال برقرار است.")))
           << c.name;
     }
-    EXPECT_EQ(state->subEnd, QString::fromUtf8(c.subEnd)) << c.name;
+    EXPECT_EQ(state->subscription().subEnd, QString::fromUtf8(c.subEnd)) << c.name;
     EXPECT_EQ(store->getString(keys::kCachedSubEnd).has_value(), c.cacheWritten) << c.name;
     EXPECT_TRUE(state->signedIn()) << c.name;
   }
 }
 
 TEST_F(SubscriptionTest, ASuccessfulCheckTakesEverythingAndCachesIt) {
-  state->trialAllowed = false;
+  subscriptionOf(*state).trialAllowed = false;
   answer(Json::parse(R"({"ok":true,"trial_allowed":true,
       "app":{"update":{"latest_version":"9.0.0"}},
       "available_servers":[{"server_id":"s1"},{"server_id":"s2"}],
@@ -319,7 +320,7 @@ TEST_F(SubscriptionTest, ASuccessfulCheckTakesEverythingAndCachesIt) {
       R"({"token":"token-1","public_key":"public-1","validate_only":true,"selected_server":"auto"})");
   EXPECT_TRUE(state->updateAvailable);
   EXPECT_EQ(state->servers.size(), 2);
-  EXPECT_TRUE(state->hasSub && state->trialAllowed);
+  EXPECT_TRUE(state->subscription().hasSub && state->subscription().trialAllowed);
   EXPECT_FALSE(state->isTrial());  // a gifted paid plan
   EXPECT_EQ(state->purchaseLink,
             QStringLiteral("https://site.example/tarvolo/app-buy?token=token-1"));
@@ -346,7 +347,7 @@ TEST_F(SubscriptionTest, WhileAConnectRunsTheCheckLeavesItsPair) {
   });
   answer(Json::parse(R"({"ok":true,"subscription":{"source":"paid"}})"));
   finish(subscription.validate(true));
-  EXPECT_TRUE(state->hasSub);
+  EXPECT_TRUE(state->subscription().hasSub);
   EXPECT_EQ(state->statusTitle, QStringLiteral("در حال اتصال"));
 
   // A busy of another kind (a trial's activation) is no connection.
@@ -362,7 +363,7 @@ TEST_F(SubscriptionTest, AnEndedSessionSignsOutAndSaysSo) {
   answer(Json::parse(R"({"ok":false,"error":"unauthorized"})"));
   finish(subscription.validate(true));
   EXPECT_FALSE(state->signedIn());
-  EXPECT_FALSE(state->hasSub);
+  EXPECT_FALSE(state->subscription().hasSub);
   EXPECT_EQ(status(), std::make_pair(QStringLiteral("نشست منقضی شده"),
                                      QStringLiteral("برای امنیت، دوباره وارد حساب شوید.")));
   EXPECT_FALSE(store->getString(keys::kToken).has_value());
@@ -377,8 +378,8 @@ TEST_F(SubscriptionTest, SignedOutTheCheckSendsNothing) {
 }
 
 TEST_F(SubscriptionTest, ATrialIsActivatedWaitedForThenChecked) {
-  state->trialAllowed = true;
-  state->subEnd = QStringLiteral("2020-01-01");
+  subscriptionOf(*state).trialAllowed = true;
+  subscriptionOf(*state).subEnd = QStringLiteral("2020-01-01");
   QStringList snacks;
   QObject::connect(state.get(), &HomePageState::snackRequested,
                    [&](const QString& t) { snacks << t; });
@@ -390,9 +391,11 @@ TEST_F(SubscriptionTest, ATrialIsActivatedWaitedForThenChecked) {
   };
   auto probe = startTask(subscription.activateTrial());
   EXPECT_TRUE(state->busy);
-  EXPECT_TRUE(state->hasSub && state->trialJustActivated && !state->trialAllowed);
-  EXPECT_EQ(state->subSource, QStringLiteral("gift"));     // no subscription object: a gift
-  EXPECT_EQ(state->subEnd, QStringLiteral("2020-01-01"));  // and the old end
+  EXPECT_TRUE(state->subscription().hasSub && state->subscription().trialJustActivated &&
+              !state->subscription().trialAllowed);
+  EXPECT_EQ(state->subscription().subSource,
+            QStringLiteral("gift"));  // no subscription object: a gift
+  EXPECT_EQ(state->subscription().subEnd, QStringLiteral("2020-01-01"));  // and the old end
   EXPECT_EQ(status(), std::make_pair(QStringLiteral("اشتراک تست فعال شد"),
                                      QStringLiteral("چند ثانیه برای آمادهسازی اتصال صبر کنید.")));
   EXPECT_EQ(snacks, QStringList({"اشتراک تست فعال شد."}));
@@ -412,7 +415,7 @@ TEST_F(SubscriptionTest, ATrialIsActivatedWaitedForThenChecked) {
   clock.advance(5000ms);
   EXPECT_EQ(panel.requests.size(), 3u);
   EXPECT_FALSE(state->busy);
-  EXPECT_EQ(state->subEnd, QStringLiteral("2030-02-02"));
+  EXPECT_EQ(state->subscription().subEnd, QStringLiteral("2030-02-02"));
   EXPECT_EQ(status().first, QStringLiteral("اشتراک تست فعال است"));
   EXPECT_TRUE(browser.opened.isEmpty());
 }
@@ -430,7 +433,7 @@ TEST_F(SubscriptionTest, ARefusedTrialShowsWhyAndAFailedOneOpensThePurchasePage)
   finish(subscription.activateTrial());
   EXPECT_EQ(snacks, QStringList({"تست قبلاً استفاده شده است."}));
   EXPECT_EQ(status().first, QStringLiteral("اشتراک فعال ندارید"));
-  EXPECT_FALSE(state->busy || state->trialJustActivated);
+  EXPECT_FALSE(state->busy || state->subscription().trialJustActivated);
   EXPECT_TRUE(browser.opened.isEmpty());
 
   unreachable();

@@ -5,6 +5,7 @@
 #include "connection_fixture.h"
 #include "connection_phase.h"
 #include "qt_printers.h"
+#include "subscription_situation.h"
 
 namespace tarvolo::testing {
 namespace {
@@ -85,7 +86,7 @@ TEST_F(ConnectionControlTest, ConnectFailuresShowThePairTheirKeyWordsChoose) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     session.setToken(QStringLiteral("token-1"));
-    state->hasSub = true;  // an ended session took it
+    subscriptionOf(*state).hasSub = true;  // an ended session took it
     state->offline = false;
     tunnel.failingConfigs.clear();
     tunnel.pairs = {{QStringLiteral("PRIV="), QStringLiteral("PUB=")}};
@@ -159,7 +160,7 @@ TEST_F(ConnectionControlTest, ShortcutsBeforeAnyAttempt) {
     tunnel.restart();
     state->forceUpdate = c.forceUpdate;
     session.setToken(c.signedIn ? QStringLiteral("token-1") : QString());
-    state->hasSub = c.hasSub;
+    subscriptionOf(*state).hasSub = c.hasSub;
     setConnected(*state, c.connected);
     state->statusTitle = before.first;
     state->statusText = before.second;
@@ -175,7 +176,7 @@ TEST_F(ConnectionControlTest, ShortcutsBeforeAnyAttempt) {
 TEST_F(ConnectionControlTest, AJustActivatedTrialWaitsSevenSecondsOnce) {
   offer({"s7"});
   tunnel.healthyConfigs = {configOf("s7")};
-  state->trialJustActivated = true;
+  subscriptionOf(*state).trialJustActivated = true;
   auto probe = startTask(control.connect());
   settle();
   EXPECT_EQ(state->statusText, QStringLiteral("اشتراک آماده شد؛ در حال آمادهسازی مسیر اتصال..."));
@@ -185,7 +186,7 @@ TEST_F(ConnectionControlTest, AJustActivatedTrialWaitsSevenSecondsOnce) {
   EXPECT_EQ(callsOf("stop"), QStringList({"stop@7000"}));
   clock.advance(5s);
   ASSERT_TRUE(probe->done);
-  EXPECT_FALSE(state->trialJustActivated);
+  EXPECT_FALSE(state->subscription().trialJustActivated);
 
   timeOf(control.disconnect());
   tunnel.restart();
@@ -213,7 +214,7 @@ TEST_F(ConnectionControlTest, ADisconnectAtAnyWaitEndsTheConnectQuietly) {
     SCOPED_TRACE(c.name);
     offer({"s7", "s8"});
     tunnel.healthyConfigs = {configOf("s8")};
-    state->trialJustActivated = c.trial;
+    subscriptionOf(*state).trialJustActivated = c.trial;
     tunnel.restart();
     auto connecting = startTask(control.connect());
     clock.advance(c.at);
@@ -301,7 +302,7 @@ TEST_F(ConnectionControlTest, SyncBringsTheTunnelInLineWithTheStoredIntent) {
     tunnel.runningConfig = configOf("s7");
     tunnel.failingConfigs = c.startFails ? QStringList{configOf("s7")} : QStringList{};
     session.setToken(c.signedIn ? QStringLiteral("token-1") : QString());
-    state->hasSub = c.signedIn;
+    subscriptionOf(*state).hasSub = c.signedIn;
     setConnected(*state, !c.intent);  // the opposite, to see it set
     ConnectionModelWriter(*state).setServer(state->connection().serverId(), c.serverName);
     timeOf(control.syncVpnState());

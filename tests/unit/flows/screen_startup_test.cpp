@@ -7,6 +7,7 @@
 #include "connection_fixture.h"
 #include "connection_phase.h"
 #include "qt_printers.h"
+#include "subscription_situation.h"
 
 namespace tarvolo::testing {
 namespace {
@@ -20,7 +21,7 @@ class ScreenStartupTest : public ConnectionFixture {
  protected:
   ScreenStartupTest() {
     session.setToken({});
-    state->hasSub = false;
+    subscriptionOf(*state).hasSub = false;
     // The panel's answers come after the start-up, so that what it loads
     // shows on its own.
     panel.slowClock = &clock;
@@ -36,7 +37,7 @@ TEST_F(ScreenStartupTest, AnEmptyStoreKeepsTheInitialStateAndAsksThePanelNothing
   EXPECT_FALSE(state->signedIn());
   EXPECT_EQ(state->selectedMode, QStringLiteral("auto"));
   EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
-  EXPECT_FALSE(state->hasSub || state->connection().connected());
+  EXPECT_FALSE(state->subscription().hasSub || state->connection().connected());
   EXPECT_EQ(status(),
             std::make_pair(QStringLiteral("آماده اتصال"), QStringLiteral("برای شروع وارد شوید.")));
   EXPECT_TRUE(panel.requests.empty());
@@ -48,7 +49,7 @@ TEST_F(ScreenStartupTest, AnEmptyStoredTokenCountsAsSignedOut) {
   runTask(store->setBool(keys::kCachedHasSub, true));
   load();
   EXPECT_FALSE(state->signedIn());
-  EXPECT_FALSE(state->hasSub);
+  EXPECT_FALSE(state->subscription().hasSub);
   EXPECT_TRUE(panel.requests.empty());
 }
 
@@ -72,10 +73,10 @@ TEST_F(ScreenStartupTest, ASignedInStartRestoresTheCacheAndStartsTheChecks) {
   ASSERT_EQ(state->servers.size(), 1);
   EXPECT_EQ(state->connection().serverId(), QStringLiteral("s9"));
   EXPECT_EQ(state->connection().serverName(), QStringLiteral("Server")) << "from the id alone";
-  EXPECT_TRUE(state->hasSub);
-  EXPECT_EQ(state->subEnd, QStringLiteral("2030-01-01"));
-  EXPECT_EQ(state->quotaLimitBytes, 1000);
-  EXPECT_EQ(state->quotaPercent, 12.5);
+  EXPECT_TRUE(state->subscription().hasSub);
+  EXPECT_EQ(state->subscription().subEnd, QStringLiteral("2030-01-01"));
+  EXPECT_EQ(state->subscription().quotaLimitBytes, 1000);
+  EXPECT_EQ(state->subscription().quotaPercent, 12.5);
   EXPECT_EQ(status(), std::make_pair(QStringLiteral("اشتراک تست فعال است"),
                                      QStringLiteral("برای اتصال آمادهاید.")));
   EXPECT_EQ(bridge.bypassRules(), QStringList({".ir", "example.com"}));
@@ -109,9 +110,9 @@ TEST_F(ScreenStartupTest, ACachedEndDateStillAheadKeepsTheSubscriptionUnlessItsQ
     runTask(store->setBool(keys::kCachedHasSub, false));
     runTask(store->setBool(keys::kCachedQuotaExceeded, c.exceeded));
     runTask(store->setString(keys::kCachedSubEnd, c.end));
-    state->hasSub = false;
+    subscriptionOf(*state).hasSub = false;
     load();
-    EXPECT_EQ(state->hasSub, c.hasSub);
+    EXPECT_EQ(state->subscription().hasSub, c.hasSub);
     EXPECT_EQ(store->getBool(keys::kCachedHasSub), c.hasSub);
     // The reconciliation ends the start-up with the idle pair: a signed-in
     // user's, never the one that asks to sign in.

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "connection_phase.h"
+#include "subscription_situation.h"
 
 namespace tarvolo {
 namespace {
@@ -16,10 +17,11 @@ TEST(HomePageState, StartsWithTheInitialValueOfEveryField) {
                            state->pinInput, state->pinConfirmInput}) {
     EXPECT_TRUE(input->text().isEmpty());
   }
-  for (bool flag : {state->busy, state->connection().connected(), state->hasSub, state->offline,
-                    state->noticeEnabled, state->updateAvailable, state->forceUpdate,
-                    state->isReset, state->trialAllowed, state->trialJustActivated,
-                    state->connection().recoveryRunning(), state->quotaExceeded}) {
+  for (bool flag :
+       {state->busy, state->connection().connected(), state->subscription().hasSub, state->offline,
+        state->noticeEnabled, state->updateAvailable, state->forceUpdate, state->isReset,
+        state->subscription().trialAllowed, state->subscription().trialJustActivated,
+        state->connection().recoveryRunning(), state->subscription().quotaExceeded}) {
     EXPECT_FALSE(flag);
   }
   EXPECT_FALSE(state->signedIn());
@@ -32,10 +34,13 @@ TEST(HomePageState, StartsWithTheInitialValueOfEveryField) {
   EXPECT_TRUE(state->servers.isEmpty());
   EXPECT_EQ(state->statusTitle, QStringLiteral("آماده اتصال"));
   EXPECT_EQ(state->statusText, QStringLiteral("برای شروع وارد شوید."));
-  EXPECT_EQ(state->subEnd, QStringLiteral("-"));
-  EXPECT_TRUE(state->subSource.isEmpty() && state->subPlanId.isEmpty());
-  EXPECT_EQ(state->quotaLimitBytes + state->quotaUsedBytes + state->quotaRemainingBytes, 0);
-  EXPECT_EQ(state->quotaPercent, 0.0);
+  EXPECT_EQ(state->subscription().subEnd, QStringLiteral("-"));
+  EXPECT_TRUE(state->subscription().subSource.isEmpty() &&
+              state->subscription().subPlanId.isEmpty());
+  EXPECT_EQ(state->subscription().quotaLimitBytes + state->subscription().quotaUsedBytes +
+                state->subscription().quotaRemainingBytes,
+            0);
+  EXPECT_EQ(state->subscription().quotaPercent, 0.0);
   EXPECT_EQ(state->purchaseLink, QStringLiteral("https://site.example/tarvolo/app-buy"));
   EXPECT_EQ(state->downloadUrl, QStringLiteral("https://site.example/tarvolo/apps"));
   EXPECT_EQ(state->noticeTitle, QStringLiteral("اطلاعیه تارولو"));
@@ -58,9 +63,9 @@ TEST(HomePageState, IsTrialFollowsSourceAndPlan) {
   };
   auto state = HomePageState::createState(QString());
   for (const Case& c : cases) {
-    state->hasSub = c.hasSub;
-    state->subSource = QString::fromUtf8(c.source);
-    state->subPlanId = QString::fromUtf8(c.planId);
+    subscriptionOf(*state).hasSub = c.hasSub;
+    subscriptionOf(*state).subSource = QString::fromUtf8(c.source);
+    subscriptionOf(*state).subPlanId = QString::fromUtf8(c.planId);
     EXPECT_EQ(state->isTrial(), c.trial) << c.source << " / " << c.planId;
   }
 }
@@ -125,7 +130,7 @@ TEST(HomePageState, ThePhaseTheButtonAndThePillShow) {
   auto state = HomePageState::createState(QString());
   for (const Case& c : cases) {
     state->setSignedIn(c.signedIn);
-    state->hasSub = c.hasSub;
+    subscriptionOf(*state).hasSub = c.hasSub;
     state->busy = c.busy;
     setConnected(*state, c.connected);
     EXPECT_EQ(state->connectionPhase(), c.phase) << c.signedIn << c.hasSub << c.busy << c.connected;
@@ -140,14 +145,14 @@ TEST(HomePageState, TheQuotaLevelAndTheTextsWithTheirFallbacks) {
       {100, false, Level::High}, {10, true, Level::Exceeded},
   };
   for (const auto& [percent, exceeded, level] : levels) {
-    state->quotaPercent = percent;
-    state->quotaExceeded = exceeded;
+    subscriptionOf(*state).quotaPercent = percent;
+    subscriptionOf(*state).quotaExceeded = exceeded;
     EXPECT_EQ(state->quotaLevel(), level) << percent << exceeded;
   }
 
   EXPECT_EQ(state->quotaLineText(), QStringLiteral("حجم نامحدود یا ثبتنشده"));
-  state->quotaLimitBytes = 50LL << 30;
-  state->quotaRemainingBytes = 35LL << 30;
+  subscriptionOf(*state).quotaLimitBytes = 50LL << 30;
+  subscriptionOf(*state).quotaRemainingBytes = 35LL << 30;
   EXPECT_EQ(state->quotaLineText(), QStringLiteral("حجم کل: 50 گیگ • باقیمانده: 35 گیگ"));
 
   for (const char* blank : {"", "  \n"}) {
