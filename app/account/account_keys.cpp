@@ -12,7 +12,7 @@ namespace keys = store_keys;
 
 QString AccountKeys::currentAccountKey() const {
   const HomePageState& state = m_deps.state;
-  if (!state.mobile.isEmpty()) return state.mobile;
+  if (!state.signIn().mobile.isEmpty()) return state.signIn().mobile;
   const QString typed = state.mobileInput->text().trimmed();
   return typed.isEmpty() ? QStringLiteral("default") : typed;
 }

@@ -5,6 +5,7 @@
 
 #include "account/ascii_digits.h"
 #include "account/metadata_rules.h"
+#include "account/sign_in_model_writer.h"
 #include "account/sign_in_status.h"
 #include "account/subscription_model_writer.h"
 #include "panel/panel_calls.h"
@@ -16,8 +17,12 @@
 namespace tarvolo {
 namespace {
 
-// The subscription's fields, to write (account/ is their owner).
+// The subscription's and the sign-in's fields, to write (account/ is their
+// owner).
 SubscriptionModel& written(HomePageState& state) { return SubscriptionModelWriter(state).model(); }
+HomePageState::SignInModel& signingIn(HomePageState& state) {
+  return SignInModelWriter(state).model();
+}
 
 Q_LOGGING_CATEGORY(lcSignIn, "tarvolo.signin")
 
@@ -50,7 +55,7 @@ void SignIn::clearSecondaryInputs() {
 }
 
 QCoro::Task<void> SignIn::login() {
-  switch (m_deps.state.loginStep) {
+  switch (m_deps.state.signIn().loginStep) {
     case Step::Mobile:
       co_await startAuth(false);
       break;
@@ -68,7 +73,8 @@ QCoro::Task<void> SignIn::login() {
 
 QCoro::Task<void> SignIn::startAuth(bool reset) {
   HomePageState& state = m_deps.state;
-  const QString number = reset ? asciiDigits(state.mobile).trimmed() : typed(state.mobileInput);
+  const QString number =
+      reset ? asciiDigits(state.signIn().mobile).trimmed() : typed(state.mobileInput);
   if (!matches("^09[0-9]{9}$", number)) {
     snack(texts::kInvalidMobile);
     co_return;
@@ -82,9 +88,9 @@ QCoro::Task<void> SignIn::startAuth(bool reset) {
       const bool byPassword = reply.byPassword;
       const bool resetting = reset || reply.reset;
       state.update([&](HomePageState& s) {
-        s.mobile = number;
-        s.isReset = resetting;
-        s.loginStep = byPassword ? Step::Password : Step::Otp;
+        signingIn(s).mobile = number;
+        signingIn(s).isReset = resetting;
+        signingIn(s).loginStep = byPassword ? Step::Password : Step::Otp;
         if (byPassword) {
           texts::showPinAsked(s);
         } else {
@@ -110,13 +116,14 @@ QCoro::Task<void> SignIn::verifyOtp() {
   }
   setBusy(true);
   try {
-    const panel_calls::AuthVerifyRequest request{state.mobile, code, state.isReset};
+    const panel_calls::AuthVerifyRequest request{state.signIn().mobile, code,
+                                                 state.signIn().isReset};
     const panel_replies::AuthVerifyReply reply =
         co_await panel_calls::verifyCode(m_deps.panel, request);
     if (reply.ok) {
       state.update([&](HomePageState& s) {
         m_deps.session.setSetupToken(reply.setupToken);
-        s.loginStep = Step::SetPin;
+        signingIn(s).loginStep = Step::SetPin;
         texts::showChoosePin(s);
       });
     } else {
@@ -151,7 +158,7 @@ QCoro::Task<void> SignIn::setPin() {
 
 QCoro::Task<void> SignIn::loginPass() {
   HomePageState& state = m_deps.state;
-  QString number = asciiDigits(state.mobile).trimmed();
+  QString number = asciiDigits(state.signIn().mobile).trimmed();
   if (number.isEmpty()) number = typed(state.mobileInput);
   const QString pin = typed(state.passwordInput);
   if (number.isEmpty() || pin.isEmpty()) {
@@ -181,7 +188,7 @@ QCoro::Task<void> SignIn::handleLogin(panel_replies::LoginReply reply) {
     std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
     m_deps.session.setToken(token);
     co_await store->setString(keys::kToken, token);
-    QString account = reply.userId.value_or(state.mobile);
+    QString account = reply.userId.value_or(state.signIn().mobile);
     if (account.trimmed().isEmpty()) account = m_deps.keys.currentAccountKey();
     const QString owner = store->getString(keys::kWgAccountKey).value_or(QString());
     co_await store->setString(keys::kCurrentAccountKey, account);
@@ -203,7 +210,7 @@ QCoro::Task<void> SignIn::handleLogin(panel_replies::LoginReply reply) {
       s.purchaseLink = metadata_rules::absoluteLink(reply.purchaseUrl, m_deps.siteBaseUrl);
     if (s.signedIn())
       s.purchaseLink = metadata_rules::purchaseUrl(s, m_deps.session.token(), m_deps.siteBaseUrl);
-    s.loginStep = Step::Mobile;
+    signingIn(s).loginStep = Step::Mobile;
     clearSecondaryInputs();
     subscription_status::showReadyOrNone(s);
   });
@@ -216,9 +223,9 @@ QCoro::Task<void> SignIn::handleLogin(panel_replies::LoginReply reply) {
 
 void SignIn::changeNumber() {
   m_deps.state.update([this](HomePageState& s) {
-    s.loginStep = Step::Mobile;
-    s.mobile.clear();
-    s.isReset = false;
+    signingIn(s).loginStep = Step::Mobile;
+    signingIn(s).mobile.clear();
+    signingIn(s).isReset = false;
     m_deps.session.setSetupToken({});
     clearSecondaryInputs();
     texts::showNumberAsked(s);
@@ -229,8 +236,8 @@ QCoro::Task<void> SignIn::logout() {
   co_await m_deps.disconnect();
   co_await m_deps.signOut.logoutLocalOnly();
   m_deps.state.update([](HomePageState& s) {
-    s.loginStep = Step::Mobile;
-    s.mobile.clear();
+    signingIn(s).loginStep = Step::Mobile;
+    signingIn(s).mobile.clear();
     for (TextInput* input :
          {s.mobileInput, s.passwordInput, s.codeInput, s.pinInput, s.pinConfirmInput}) {
       input->clear();

@@ -58,6 +58,14 @@ class HomePageState final : public QObject {
   };
   Q_ENUM(SignInStep)
 
+  // Where the sign-in stands, as the screen reads it. account/ alone
+  // writes it, through SignInModelWriter (account/sign_in_model_writer.h).
+  struct SignInModel {
+    SignInStep loginStep = SignInStep::Mobile;
+    QString mobile;        // the number being signed in, as typed
+    bool isReset = false;  // the sign-in replaces a forgotten PIN
+  };
+
   // How full the quota is, as the quota bar colours it.
   enum class QuotaLevel {
     Normal,    // below 80 %
@@ -163,9 +171,6 @@ class HomePageState final : public QObject {
   bool noticeEnabled = false;
   bool updateAvailable = false;
   bool forceUpdate = false;
-  bool isReset = false;
-  SignInStep loginStep = SignInStep::Mobile;
-  QString mobile;
   QString selectedMode = QStringLiteral("auto");
   QString selectedServer = QStringLiteral("auto");
   QList<ServerChoice> servers;
@@ -210,6 +215,8 @@ class HomePageState final : public QObject {
   QString linkNoticeText() const;
   // Where the tunnel stands (written by connection/ alone).
   const ConnectionModel& connection() const { return m_connection; }
+  // Where the sign-in stands (written by account/ alone).
+  const SignInModel& signIn() const { return m_signIn; }
   // What the subscription allows (written by account/ alone).
   const SubscriptionModel& subscription() const { return m_subscription; }
   // The status pair tells of the connection: connected, recovering or a
@@ -278,12 +285,12 @@ class HomePageState final : public QObject {
   bool noticeEnabledValue() const { return noticeEnabled; }
   bool updateAvailableValue() const { return updateAvailable; }
   bool forceUpdateValue() const { return forceUpdate; }
-  bool isResetValue() const { return isReset; }
+  bool isResetValue() const { return m_signIn.isReset; }
   bool trialAllowedValue() const { return m_subscription.trialAllowed; }
   bool trialJustActivatedValue() const { return m_subscription.trialJustActivated; }
   bool recoveringValue() const { return m_connection.recoveryRunning(); }
-  SignInStep loginStepValue() const { return loginStep; }
-  QString mobileValue() const { return mobile; }
+  SignInStep loginStepValue() const { return m_signIn.loginStep; }
+  QString mobileValue() const { return m_signIn.mobile; }
   QString selectedModeValue() const { return selectedMode; }
   QString selectedServerValue() const { return selectedServer; }
   QString connectedServerIdValue() const { return m_connection.serverId(); }
@@ -312,11 +319,14 @@ class HomePageState final : public QObject {
   // The models, for their one writer each.
   friend class ConnectionModelWriter;
   friend class SubscriptionModelWriter;
+  friend class SignInModelWriter;
   ConnectionModel& connectionModel() { return m_connection; }
   SubscriptionModel& subscriptionModel() { return m_subscription; }
+  SignInModel& signInModel() { return m_signIn; }
 
   ConnectionModel m_connection;
   SubscriptionModel m_subscription;
+  SignInModel m_signIn;
   ScreenActions* m_actions = nullptr;
   bool m_attached = false;
   bool m_signedIn = false;

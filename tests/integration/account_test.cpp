@@ -106,10 +106,10 @@ class AccountOnPanel : public ::testing::Test {
   void signUp(const QString& mobile, const QString& pin = QStringLiteral("1234")) {
     state->mobileInput->setText(mobile);
     runTask(signIn.login());
-    ASSERT_EQ(state->loginStep, HomePageState::SignInStep::Otp);
+    ASSERT_EQ(state->signIn().loginStep, HomePageState::SignInStep::Otp);
     state->codeInput->setText(smsCode(mobile));
     runTask(signIn.login());
-    ASSERT_EQ(state->loginStep, HomePageState::SignInStep::SetPin);
+    ASSERT_EQ(state->signIn().loginStep, HomePageState::SignInStep::SetPin);
     state->pinInput->setText(pin);
     state->pinConfirmInput->setText(pin);
     runTask(signIn.login());
@@ -198,7 +198,7 @@ TEST_F(AccountOnPanel, LaterSignInByPinInPersianDigitsAndThePinResetBySms) {
 
   state->mobileInput->setText(QString::fromUtf16(u"۰۹۱۳۱۰۰۰۰۰۲"));  // typed in Persian digits
   runTask(signIn.login());
-  ASSERT_EQ(state->loginStep, HomePageState::SignInStep::Password);
+  ASSERT_EQ(state->signIn().loginStep, HomePageState::SignInStep::Password);
   state->passwordInput->setText(QStringLiteral("1111"));
   runTask(signIn.login());
   ASSERT_TRUE(state->signedIn()) << snacks.join(QLatin1Char('|')).toStdString();
@@ -208,11 +208,11 @@ TEST_F(AccountOnPanel, LaterSignInByPinInPersianDigitsAndThePinResetBySms) {
   state->mobileInput->setText(mobile);
   runTask(signIn.login());
   runTask(signIn.startAuth(true));
-  ASSERT_EQ(state->loginStep, HomePageState::SignInStep::Otp);
-  EXPECT_TRUE(state->isReset);
+  ASSERT_EQ(state->signIn().loginStep, HomePageState::SignInStep::Otp);
+  EXPECT_TRUE(state->signIn().isReset);
   state->codeInput->setText(smsCode(mobile));
   runTask(signIn.login());
-  ASSERT_EQ(state->loginStep, HomePageState::SignInStep::SetPin);
+  ASSERT_EQ(state->signIn().loginStep, HomePageState::SignInStep::SetPin);
   state->pinInput->setText(QStringLiteral("2222"));
   state->pinConfirmInput->setText(QStringLiteral("2222"));
   runTask(signIn.login());

@@ -226,11 +226,11 @@ class ConnectionInTestbed : public ::testing::Test {
                          Json{{"mobile", mobile.toStdString()}, {"plan", "paid"}});
     state().mobileInput->setText(mobile);
     runTask(m_app->signIn().login());
-    ASSERT_EQ(state().loginStep, HomePageState::SignInStep::Otp);
+    ASSERT_EQ(state().signIn().loginStep, HomePageState::SignInStep::Otp);
     const Json sms = serverSide().control(QStringLiteral("/__test/sms?mobile=") + mobile);
     state().codeInput->setText(QString::fromStdString(sms.value("code", std::string())));
     runTask(m_app->signIn().login());
-    ASSERT_EQ(state().loginStep, HomePageState::SignInStep::SetPin);
+    ASSERT_EQ(state().signIn().loginStep, HomePageState::SignInStep::SetPin);
     state().pinInput->setText(QStringLiteral("1234"));
     state().pinConfirmInput->setText(QStringLiteral("1234"));
     runTask(m_app->signIn().login(), 60000);

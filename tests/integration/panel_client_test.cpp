@@ -16,11 +16,11 @@
 #include <QTemporaryDir>
 
 #include "account/app_metadata.h"
+#include "account_situation.h"
 #include "dev_panel.h"
 #include "failure_text.h"
 #include "platform/failure.h"
 #include "platform/qt/qt_clock.h"
-#include "subscription_situation.h"
 #include "task_runner.h"
 #include "virtual_clock.h"
 

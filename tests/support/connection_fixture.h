@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "account_fixture.h"
+#include "account_situation.h"
 #include "connection/connection_control.h"
 #include "connection/connection_watch.h"
 #include "connection/handshake_check.h"
@@ -14,7 +15,6 @@
 #include "flows/screen_startup.h"
 #include "platform/qt/qt_app_lifecycle.h"
 #include "store/store_keys.h"
-#include "subscription_situation.h"
 
 namespace tarvolo::testing {
 

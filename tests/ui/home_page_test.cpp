@@ -13,12 +13,12 @@
 #include <QQuickView>
 #include <QTest>
 
+#include "account_situation.h"
 #include "connection_phase.h"
 #include "qt_printers.h"
 #include "screens/screen_resources.h"
 #include "state/home_page_state.h"
 #include "state/screen_actions.h"
-#include "subscription_situation.h"
 
 namespace tarvolo {
 namespace {
@@ -537,8 +537,8 @@ TEST_F(HomePageView, EachSignInStepShowsItsFieldsAndButtons) {
   for (const Step& c : steps) {
     SCOPED_TRACE(c.step);
     state->update([&](HomePageState& s) {
-      s.loginStep = c.value;
-      s.mobile = QStringLiteral("09121234567");
+      signingIn(s).loginStep = c.value;
+      signingIn(s).mobile = QStringLiteral("09121234567");
     });
     EXPECT_EQ(text("loginTitle"), QString::fromUtf8(c.title));
     for (const QString& field : allFields) {
@@ -578,7 +578,7 @@ TEST_F(HomePageView, EachSignInStepShowsItsFieldsAndButtons) {
   }
   // While busy the main button waits; the text buttons do not.
   state->update([](HomePageState& s) {
-    s.loginStep = HomePageState::SignInStep::Password;
+    signingIn(s).loginStep = HomePageState::SignInStep::Password;
     s.busy = true;
   });
   EXPECT_FALSE(item("loginButton")->isEnabled());
@@ -586,7 +586,7 @@ TEST_F(HomePageView, EachSignInStepShowsItsFieldsAndButtons) {
   EXPECT_TRUE(item("forgotPinButton")->isEnabled());
   // The PIN is hidden; the code is not.
   EXPECT_EQ(item("passwordField")->property("echoMode").toInt(), 2);
-  state->update([](HomePageState& s) { s.loginStep = HomePageState::SignInStep::Otp; });
+  state->update([](HomePageState& s) { signingIn(s).loginStep = HomePageState::SignInStep::Otp; });
   EXPECT_EQ(item("codeField")->property("echoMode").toInt(), 0);
 }
 
@@ -604,7 +604,8 @@ QStringList tabOrder(QQuickView& view, int presses) {
 
 TEST_F(HomePageView, TheKeyboardReachesEveryControlInReadingOrder) {
   view.requestActivate();
-  state->update([](HomePageState& s) { s.loginStep = HomePageState::SignInStep::Password; });
+  state->update(
+      [](HomePageState& s) { signingIn(s).loginStep = HomePageState::SignInStep::Password; });
   settle();
   EXPECT_EQ(tabOrder(view, 4),
             QStringList({"passwordField", "loginButton", "changeNumberButton", "forgotPinButton"}));

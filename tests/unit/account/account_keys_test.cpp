@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "account_fixture.h"
+#include "account_situation.h"
 #include "failure_text.h"
 #include "store/store_keys.h"
 
@@ -25,7 +26,7 @@ TEST_F(AccountKeysTest, TheAccountKeyIsTheNumberElseTheFieldElseDefault) {
   EXPECT_EQ(keys.currentAccountKey(), QStringLiteral("default"));
   state->mobileInput->setText(QStringLiteral("  09120000001 "));
   EXPECT_EQ(keys.currentAccountKey(), QStringLiteral("09120000001"));
-  state->mobile = QStringLiteral("09120000002");
+  signingIn(*state).mobile = QStringLiteral("09120000002");
   EXPECT_EQ(keys.currentAccountKey(), QStringLiteral("09120000002"));
 }
 
@@ -48,7 +49,7 @@ TEST_F(AccountKeysTest, OnePairPerAccountKeptForItAndReplacedForAnother) {
 }
 
 TEST_F(AccountKeysTest, WithoutAStoredAccountTheRunningSignInNamesIt) {
-  state->mobile = QStringLiteral("09121234567");
+  signingIn(*state).mobile = QStringLiteral("09121234567");
   EXPECT_EQ(publicKey(), QStringLiteral("public-1"));
   EXPECT_EQ(store->getString(keys::kWgAccountKey), QStringLiteral("09121234567"));
   runTask(store->remove(keys::kWgPublicKey));  // a missing half makes a new pair

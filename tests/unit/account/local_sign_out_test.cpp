@@ -4,11 +4,11 @@
 
 #include <QTemporaryDir>
 
+#include "account_situation.h"
 #include "connection_phase.h"
 #include "platform/failure.h"
 #include "scripted_tunnel.h"
 #include "store/store_keys.h"
-#include "subscription_situation.h"
 #include "task_runner.h"
 #include "test_store.h"
 #include "virtual_clock.h"

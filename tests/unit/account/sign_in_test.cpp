@@ -4,6 +4,7 @@
 
 #include "account/ascii_digits.h"
 #include "account_fixture.h"
+#include "account_situation.h"
 #include "store/store_keys.h"
 
 namespace tarvolo::testing {
@@ -90,8 +91,8 @@ TEST_F(SignInTest, FirstSignInByCodeAndNewPin) {
        {"/api/app-set-pin", signedInReply(R"("purchase_url":"/buy",)")},
        {"/api/wireguard-config", Json::parse(R"({"ok":true,"subscription":{"source":"trial"}})")}});
   finish(signIn.login());
-  EXPECT_EQ(state->loginStep, Step::Otp);
-  EXPECT_EQ(state->mobile, QStringLiteral("09121234567"));
+  EXPECT_EQ(state->signIn().loginStep, Step::Otp);
+  EXPECT_EQ(state->signIn().mobile, QStringLiteral("09121234567"));
   EXPECT_EQ(status(), std::make_pair(QStringLiteral("کد پیامک را وارد کنید"),
                                      QStringLiteral("کد تایید برای شما ارسال شد.")));
   EXPECT_FALSE(state->busy);
@@ -100,7 +101,7 @@ TEST_F(SignInTest, FirstSignInByCodeAndNewPin) {
   finish(signIn.login());
   EXPECT_EQ(panel.requests.back().body.dump(),
             R"({"mobile":"09121234567","code":"123456","purpose":"register"})");
-  EXPECT_EQ(state->loginStep, Step::SetPin);
+  EXPECT_EQ(state->signIn().loginStep, Step::SetPin);
   EXPECT_EQ(session.setupToken(), QStringLiteral("setup-1"));
 
   state->pinInput->setText(QStringLiteral("1234"));
@@ -111,7 +112,7 @@ TEST_F(SignInTest, FirstSignInByCodeAndNewPin) {
       R"({"setup_token":"setup-1","pin":"1234","pin_confirm":"1234","device_name":"Android Tarvolo"})");
   EXPECT_TRUE(state->signedIn());
   EXPECT_EQ(session.token(), QStringLiteral("tok-9"));
-  EXPECT_EQ(state->loginStep, Step::Mobile);
+  EXPECT_EQ(state->signIn().loginStep, Step::Mobile);
   EXPECT_TRUE(state->subscription().hasSub && state->isTrial());
   EXPECT_EQ(state->purchaseLink,
             QStringLiteral("https://site.example/tarvolo/app-buy?token=tok-9"));
@@ -141,7 +142,7 @@ TEST_F(SignInTest, LaterSignInByPinKeepsTheSameAccountsKeyPairAndReplacesAnother
            {"/api/wireguard-config", Json::parse(R"({"ok":true})")}});
   state->mobileInput->setText(QStringLiteral("09121234567"));
   finish(signIn.login());
-  EXPECT_EQ(state->loginStep, Step::Password);
+  EXPECT_EQ(state->signIn().loginStep, Step::Password);
   EXPECT_EQ(status(), std::make_pair(QStringLiteral("رمز عبور را وارد کنید"),
                                      QStringLiteral("برای ورود، رمز ۴ رقمی را بزنید.")));
   state->passwordInput->setText(QStringLiteral(" 4321 "));
@@ -162,27 +163,27 @@ TEST_F(SignInTest, LaterSignInByPinKeepsTheSameAccountsKeyPairAndReplacesAnother
 
 TEST_F(SignInTest, APinResetGoesByCodeWithTheResetPurpose) {
   state->update([](HomePageState& s) {
-    s.loginStep = Step::Password;
-    s.mobile = QStringLiteral("09121234567");
+    signingIn(s).loginStep = Step::Password;
+    signingIn(s).mobile = QStringLiteral("09121234567");
   });
   state->mobileInput->setText(QStringLiteral("09350000000"));  // the badge's number counts
   answers({{"/api/app-auth-start", Json::parse(R"({"ok":true})")},
            {"/api/app-auth-verify", Json::parse(R"({"ok":true,"setup_token":"s"})")}});
   finish(signIn.startAuth(true));
   EXPECT_EQ(panel.requests[0].body.dump(), R"({"mobile":"09121234567","purpose":"reset"})");
-  EXPECT_EQ(state->loginStep, Step::Otp);
-  EXPECT_TRUE(state->isReset);
+  EXPECT_EQ(state->signIn().loginStep, Step::Otp);
+  EXPECT_TRUE(state->signIn().isReset);
   state->codeInput->setText(QStringLiteral("654321"));
   finish(signIn.login());
   EXPECT_EQ(panel.requests[1].body["purpose"], "reset");
 
   // The panel may turn a normal start into a reset.
   signIn.changeNumber();
-  EXPECT_FALSE(state->isReset);
+  EXPECT_FALSE(state->signIn().isReset);
   answers({{"/api/app-auth-start", Json::parse(R"({"ok":true,"mode":"sms","purpose":"reset"})")}});
   finish(signIn.login());
   EXPECT_EQ(panel.requests[2].body.dump(), R"({"mobile":"09350000000"})");
-  EXPECT_TRUE(state->isReset);
+  EXPECT_TRUE(state->signIn().isReset);
 }
 
 TEST_F(SignInTest, RefusalsFailuresAndBadInputEachSayOneThing) {
@@ -289,8 +290,8 @@ TEST_F(SignInTest, RefusalsFailuresAndBadInputEachSayOneThing) {
   for (const Case& c : cases) {
     signIn.changeNumber();
     state->update([&](HomePageState& s) {
-      s.loginStep = c.step;
-      s.mobile = QStringLiteral("09121234567");
+      signingIn(s).loginStep = c.step;
+      signingIn(s).mobile = QStringLiteral("09121234567");
     });
     c.type(*state);
     panel.requests.clear();
@@ -303,7 +304,7 @@ TEST_F(SignInTest, RefusalsFailuresAndBadInputEachSayOneThing) {
     finish(signIn.login());
     EXPECT_EQ(snacks, c.snacks) << c.name;
     EXPECT_EQ(panel.requests.size(), *c.path ? 1u : 0u) << c.name;
-    EXPECT_EQ(state->loginStep, c.stepAfter) << c.name;
+    EXPECT_EQ(state->signIn().loginStep, c.stepAfter) << c.name;
     EXPECT_FALSE(state->busy) << c.name;
     EXPECT_FALSE(state->signedIn()) << c.name;
   }
@@ -317,16 +318,16 @@ TEST_F(SignInTest, AStartThatCannotReachThePanelSaysSoInTheStatus) {
   EXPECT_TRUE(state->offline);
   EXPECT_EQ(status(), std::make_pair(QStringLiteral("اینترنت فعال نیست"),
                                      QStringLiteral("ارتباط با پنل برقرار نشد.")));
-  EXPECT_EQ(state->loginStep, Step::Mobile);
+  EXPECT_EQ(state->signIn().loginStep, Step::Mobile);
 }
 
 TEST_F(SignInTest, AnAnswerWithoutATokenEndsTheStepsButNotSignedIn) {
-  state->update([](HomePageState& s) { s.loginStep = Step::Password; });
+  state->update([](HomePageState& s) { signingIn(s).loginStep = Step::Password; });
   state->passwordInput->setText(QStringLiteral("1111"));
   runTask(signIn.handleLogin(panel_replies::login(Json::parse(
       R"({"ok":true,"token":"","trial_allowed":false,"app":{"trial_allowed":true}})"))));
   EXPECT_FALSE(state->signedIn());
-  EXPECT_EQ(state->loginStep, Step::Mobile);
+  EXPECT_EQ(state->signIn().loginStep, Step::Mobile);
   EXPECT_TRUE(state->passwordInput->text().isEmpty());
   EXPECT_TRUE(state->subscription().trialAllowed);
   EXPECT_EQ(status(),
@@ -336,7 +337,7 @@ TEST_F(SignInTest, AnAnswerWithoutATokenEndsTheStepsButNotSignedIn) {
 }
 
 TEST_F(SignInTest, AUserWithoutIdIsKnownByTheNumber) {
-  state->mobile = QStringLiteral("09121234567");
+  signingIn(*state).mobile = QStringLiteral("09121234567");
   runTask(signIn.handleLogin(
       panel_replies::login(Json::parse(R"({"ok":true,"token":"t","user":{}})"))));
   EXPECT_EQ(store->getString(keys::kCurrentAccountKey), QStringLiteral("09121234567"));

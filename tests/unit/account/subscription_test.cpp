@@ -5,9 +5,9 @@
 #include <QSignalSpy>
 
 #include "account_fixture.h"
+#include "account_situation.h"
 #include "connection_phase.h"
 #include "store/store_keys.h"
-#include "subscription_situation.h"
 
 namespace tarvolo::testing {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "account_situation.h"
 #include "connection_fixture.h"
 #include "connection_phase.h"
 #include "qt_printers.h"
-#include "subscription_situation.h"
 
 namespace tarvolo::testing {
 namespace {

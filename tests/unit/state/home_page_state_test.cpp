@@ -5,8 +5,8 @@
 #include <QSignalSpy>
 #include <tuple>
 
+#include "account_situation.h"
 #include "connection_phase.h"
-#include "subscription_situation.h"
 
 namespace tarvolo {
 namespace {
@@ -19,14 +19,14 @@ TEST(HomePageState, StartsWithTheInitialValueOfEveryField) {
   }
   for (bool flag :
        {state->busy, state->connection().connected(), state->subscription().hasSub, state->offline,
-        state->noticeEnabled, state->updateAvailable, state->forceUpdate, state->isReset,
+        state->noticeEnabled, state->updateAvailable, state->forceUpdate, state->signIn().isReset,
         state->subscription().trialAllowed, state->subscription().trialJustActivated,
         state->connection().recoveryRunning(), state->subscription().quotaExceeded}) {
     EXPECT_FALSE(flag);
   }
   EXPECT_FALSE(state->signedIn());
-  EXPECT_EQ(state->loginStep, HomePageState::SignInStep::Mobile);
-  EXPECT_TRUE(state->mobile.isEmpty());
+  EXPECT_EQ(state->signIn().loginStep, HomePageState::SignInStep::Mobile);
+  EXPECT_TRUE(state->signIn().mobile.isEmpty());
   EXPECT_EQ(state->selectedMode, QStringLiteral("auto"));
   EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
   EXPECT_TRUE(state->connection().serverId().isEmpty() &&
