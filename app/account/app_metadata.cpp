@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include "account/metadata_rules.h"
+#include "account/subscription_model_writer.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
 #include "state/subscription_status.h"
@@ -16,14 +17,19 @@ QCoro::Task<void> AppMetadata::meta() {
   try {
     const panel_replies::MetaReply answer = co_await m_panel.fetchMeta();
     if (answer.ok) metadata_rules::applyMeta(m_state, answer.app, m_siteBaseUrl);
-    m_state.update([](HomePageState& s) { s.offline = false; });
+    m_state.update([](HomePageState& s) { SubscriptionModelWriter(s).setOffline(false); });
   } catch (...) {
     qCInfo(lcMeta) << "app metadata unavailable:" << failureText(std::current_exception());
     showOffline();
   }
 }
 
-void AppMetadata::showOffline() { m_state.update(subscription_status::showOffline); }
+void AppMetadata::showOffline() {
+  m_state.update([](HomePageState& s) {
+    SubscriptionModelWriter(s).setOffline(true);
+    SubscriptionModelWriter(s).showNews(subscription_status::offline(s));
+  });
+}
 
 QString AppMetadata::purchaseUrl() const {
   return metadata_rules::purchaseUrl(m_state, m_session.token(), m_siteBaseUrl);

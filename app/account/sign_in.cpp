@@ -45,7 +45,7 @@ void logFailure(const char* step) {
 }  // namespace
 
 void SignIn::setBusy(bool busy) {
-  m_deps.state.update([busy](HomePageState& s) { s.busy = busy; });
+  m_deps.state.update([busy](HomePageState& s) { signingIn(s).busy = busy; });
 }
 
 void SignIn::clearSecondaryInputs() {
@@ -212,7 +212,7 @@ QCoro::Task<void> SignIn::handleLogin(panel_replies::LoginReply reply) {
       s.purchaseLink = metadata_rules::purchaseUrl(s, m_deps.session.token(), m_deps.siteBaseUrl);
     signingIn(s).loginStep = Step::Mobile;
     clearSecondaryInputs();
-    subscription_status::showReadyOrNone(s);
+    SubscriptionModelWriter(s).showNews(subscription_status::readyOrNone(s));
   });
   co_await m_deps.subscription.saveSubscriptionCache();
   co_await m_deps.subscription.validate(true);

@@ -4,8 +4,9 @@
 
 #include "state/home_page_state.h"
 
-// Every text of the sign-in: the status pairs of its steps (each sets fields
-// only; the caller applies it in one screen update) and its messages.
+// Every text of the sign-in: the status pairs of its steps (each posts its
+// pair as the sign-in's news through SignInModelWriter, without a screen
+// update: the caller applies it in its own) and its messages.
 namespace tarvolo::sign_in_status {
 
 // Messages, shown at the bottom of the window.

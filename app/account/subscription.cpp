@@ -23,10 +23,14 @@ Q_LOGGING_CATEGORY(lcSubscription, "tarvolo.subscription")
 
 namespace keys = store_keys;
 
-// An account's status pair, shown unless the pair tells of the connection:
-// a check while connected updates the account and leaves the pair alone.
-void showAccountPair(HomePageState& state, void (*show)(HomePageState&)) {
-  if (!state.showsConnection()) show(state);
+// What a check of the account found, as its status pair: dropped while the
+// connection holds the line (state/status_line.h), so a check while
+// connected updates the account and leaves the pair alone.
+bool showFinding(HomePageState& state, const StatusPair& pair) {
+  return SubscriptionModelWriter(state).showFinding(pair);
+}
+void setOffline(HomePageState& state, bool offline) {
+  SubscriptionModelWriter(state).setOffline(offline);
 }
 
 }  // namespace
@@ -64,8 +68,10 @@ QCoro::Task<void> Subscription::saveSubscriptionCache() {
 }
 
 void Subscription::showTemporaryOnlineError() {
-  m_deps.state.update(
-      [](HomePageState& s) { showAccountPair(s, subscription_status::showPanelUnreachable); });
+  m_deps.state.update([](HomePageState& s) {
+    // The panel is out of reach as far as the pair tells.
+    if (showFinding(s, subscription_status::panelUnreachable(s))) setOffline(s, true);
+  });
 }
 
 QCoro::Task<void> Subscription::validate(bool silent) {
@@ -91,11 +97,10 @@ QCoro::Task<void> Subscription::validate(bool silent) {
         if (answer.trialAllowed) written(s).trialAllowed = true;
         written(s).subSource = subscription.source.value_or(subscription.type.value_or(QString()));
         written(s).subPlanId = subscription.planId.value_or(QString());
-        s.offline = false;
+        setOffline(s, false);
         written(s).subEnd = subscription.endAt.value_or(QStringLiteral("-"));
         s.purchaseLink = purchase;
-        showAccountPair(
-            s, exceeded ? subscription_status::showExhausted : subscription_status::showReady);
+        showFinding(s, exceeded ? subscription_status::exhausted() : subscription_status::ready(s));
       });
       co_await saveSubscriptionCache();
     } else {
@@ -105,7 +110,7 @@ QCoro::Task<void> Subscription::validate(bool silent) {
     qCInfo(lcSubscription) << "subscription check failed:" << failureText(std::current_exception());
     if (state.attached()) {
       if (state.connection().connected()) {
-        state.update([](HomePageState& s) { s.offline = true; });
+        state.update([](HomePageState& s) { setOffline(s, true); });
       } else {
         showTemporaryOnlineError();
       }
@@ -120,7 +125,9 @@ QCoro::Task<void> Subscription::applyRefusal(panel_replies::AccountReply answer)
   const bool trialAllowed = answer.trialAllowed;
   if (error == QLatin1String("unauthorized")) {
     co_await m_deps.signOut.logoutLocalOnly();
-    state.update(subscription_status::showSessionExpired);
+    state.update([](HomePageState& s) {
+      SubscriptionModelWriter(s).showNews(subscription_status::sessionExpired());
+    });
   } else if (error == QLatin1String("no_active_subscription")) {
     state.update([&](HomePageState& s) {
       written(s).hasSub = false;
@@ -129,8 +136,8 @@ QCoro::Task<void> Subscription::applyRefusal(panel_replies::AccountReply answer)
       written(s).subPlanId.clear();
       written(s).subEnd = QStringLiteral("-");
       SubscriptionModelWriter(s).clearQuota();
-      s.offline = false;
-      showAccountPair(s, subscription_status::showNone);
+      setOffline(s, false);
+      showFinding(s, subscription_status::none());
     });
     co_await saveSubscriptionCache();
   } else if (error == QLatin1String("quota_exceeded")) {
@@ -138,14 +145,14 @@ QCoro::Task<void> Subscription::applyRefusal(panel_replies::AccountReply answer)
       written(s).hasSub = false;
       if (trialAllowed) written(s).trialAllowed = true;
       if (answer.quota.given) applyQuota(s, answer.quota);
-      s.offline = false;
-      showAccountPair(s, subscription_status::showExhausted);
+      setOffline(s, false);
+      showFinding(s, subscription_status::exhausted());
     });
     co_await saveSubscriptionCache();
   } else if (error == QLatin1String("blocked")) {
     state.update([](HomePageState& s) {
-      s.offline = false;
-      showAccountPair(s, subscription_status::showBlocked);
+      setOffline(s, false);
+      showFinding(s, subscription_status::blocked());
     });
   } else {
     showTemporaryOnlineError();
@@ -168,7 +175,7 @@ QCoro::Task<void> Subscription::askForTrial() {
       written(s).subPlanId = subscription.planId.value_or(QString());
       if (subscription.endAt) written(s).subEnd = *subscription.endAt;
       written(s).trialJustActivated = true;
-      subscription_status::showTrialActivated(s);
+      SubscriptionModelWriter(s).showNews(subscription_status::trialActivated());
     });
     co_await saveSubscriptionCache();
     co_await m_deps.clock.sleep(account_timing::kTrialSettle);
@@ -185,14 +192,17 @@ QCoro::Task<void> Subscription::activateTrial() {
     state.snack(subscription_status::kSignInFirst);
     co_return;
   }
-  state.update(subscription_status::showTrialStarting);
+  state.update([](HomePageState& s) {
+    written(s).trialStarting = true;
+    SubscriptionModelWriter(s).showNews(subscription_status::trialStarting());
+  });
   try {
     co_await askForTrial();
   } catch (...) {
     qCInfo(lcSubscription) << "trial activation failed:" << failureText(std::current_exception());
     m_deps.metadata.open(m_deps.metadata.purchaseUrl());
   }
-  state.update([](HomePageState& s) { s.busy = false; });
+  state.update([](HomePageState& s) { written(s).trialStarting = false; });
 }
 
 }  // namespace tarvolo

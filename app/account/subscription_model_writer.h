@@ -1,16 +1,18 @@
 #pragma once
 
 #include "state/home_page_state.h"
+#include "state/status_line.h"
 #include "state/subscription_model.h"
 
 namespace tarvolo {
 
-// The one writer of the subscription's model (state/subscription_model.h).
-// Each change is made without a screen update: the caller shows it in its
-// own.
+// The one writer of the subscription's model (state/subscription_model.h),
+// and the subscription's voice on the status line. Each change is made
+// without a screen update: the caller shows it in its own.
 class SubscriptionModelWriter {
  public:
-  explicit SubscriptionModelWriter(HomePageState& state) : m_model(state.subscriptionModel()) {}
+  explicit SubscriptionModelWriter(HomePageState& state)
+      : m_state(state), m_model(state.subscriptionModel()) {}
 
   SubscriptionModel& model() { return m_model; }
   // Sets the quota to none.
@@ -18,8 +20,23 @@ class SubscriptionModelWriter {
   // A connect has waited for the trial just activated: the next one does
   // not.
   void trialWaitDone() { m_model.trialJustActivated = false; }
+  // Posts `pair` as news: the trial's steps, the session's end, the start
+  // without the panel, the pair after a sign-in or from the cache.
+  void showNews(const StatusPair& pair) { post(StatusLine::Post::News, pair); }
+  // Posts `pair` as what a check of the account found: dropped while the
+  // connection holds the line (state/status_line.h); returns whether it is
+  // shown.
+  bool showFinding(const StatusPair& pair) { return post(StatusLine::Post::Finding, pair); }
+  // The panel could not be reached (or answered).
+  void setOffline(bool offline) { m_state.statusLine().setOffline(offline); }
 
  private:
+  bool post(StatusLine::Post kind, const StatusPair& pair) {
+    return m_state.statusLine().post(StatusLine::Source::Subscription, kind, pair,
+                                     m_state.connection().phase());
+  }
+
+  HomePageState& m_state;
   SubscriptionModel& m_model;
 };
 

@@ -3,14 +3,17 @@
 #include "connection/connection_run.h"
 #include "state/connection_model.h"
 #include "state/home_page_state.h"
+#include "state/status_line.h"
 
 namespace tarvolo {
 
-// The one writer of the connection's model (state/connection_model.h). Each
-// change is made without a screen update: the caller shows it in its own.
+// The one writer of the connection's model (state/connection_model.h), and
+// the connection's voice on the status line. Each change is made without a
+// screen update: the caller shows it in its own.
 class ConnectionModelWriter {
  public:
-  explicit ConnectionModelWriter(HomePageState& state) : m_model(state.connectionModel()) {}
+  explicit ConnectionModelWriter(HomePageState& state)
+      : m_state(state), m_model(state.connectionModel()) {}
 
   // Enters `next`; a transition the model does not list is logged and
   // made all the same (an assertion in a debugging build).
@@ -19,8 +22,18 @@ class ConnectionModelWriter {
   void clearServer();
   // Raised while a recovery runs (for a RaisedFlag over it).
   bool& recoveryRunning() { return m_model.m_recoveryRunning; }
+  // A connect or a recovery holds the screen's buttons (or no longer).
+  void setBusy(bool busy) { m_model.m_busy = busy; }
+  // Posts `pair` as the connection's (state/status_line.h: always shown).
+  void showStatus(const StatusPair& pair) {
+    m_state.statusLine().post(StatusLine::Source::Connection, StatusLine::Post::News, pair,
+                              m_model.phase());
+  }
+  // The tunnel found the network out of reach (or answering).
+  void setOffline(bool offline) { m_state.statusLine().setOffline(offline); }
 
  private:
+  HomePageState& m_state;
   ConnectionModel& m_model;
 };
 

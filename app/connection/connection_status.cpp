@@ -13,6 +13,13 @@ const QString kNoInternetTitle = QStringLiteral("اینترنت فعال نیس�
 using Phase = ConnectionModel::Phase;
 
 void enter(HomePageState& state, Phase phase) { ConnectionModelWriter(state).enter(phase); }
+void setBusy(HomePageState& state, bool busy) { ConnectionModelWriter(state).setBusy(busy); }
+void setOffline(HomePageState& state, bool offline) {
+  ConnectionModelWriter(state).setOffline(offline);
+}
+void show(HomePageState& state, const StatusPair& pair) {
+  ConnectionModelWriter(state).showStatus(pair);
+}
 
 // "متصل به " and the server's name, or the general text without one.
 QString runningText(const HomePageState& state) {
@@ -24,96 +31,94 @@ QString runningText(const HomePageState& state) {
 }  // namespace
 
 void showSignedOut(HomePageState& state) {
-  state.statusTitle = QStringLiteral("ابتدا وارد شوید");
-  state.statusText = QStringLiteral("شماره موبایل خود را وارد کنید.");
+  show(state,
+       {QStringLiteral("ابتدا وارد شوید"), QStringLiteral("شماره موبایل خود را وارد کنید.")});
 }
 
 void showConnecting(HomePageState& state) {
-  state.busy = true;
+  setBusy(state, true);
   enter(state, Phase::Connecting);
-  state.statusTitle = QStringLiteral("در حال اتصال");
-  state.statusText = QStringLiteral("در حال پیدا کردن بهترین مسیر اتصال...");
+  show(state,
+       {QStringLiteral("در حال اتصال"), QStringLiteral("در حال پیدا کردن بهترین مسیر اتصال...")});
 }
 
 void showTrialWait(HomePageState& state) {
-  state.statusText = QStringLiteral("اشتراک آماده شد؛ در حال آمادهسازی مسیر اتصال...");
+  show(state,
+       {state.statusTitle(), QStringLiteral("اشتراک آماده شد؛ در حال آمادهسازی مسیر اتصال...")});
 }
 
 void showConnected(HomePageState& state) {
   enter(state, Phase::Connected);
-  state.busy = false;
-  state.offline = false;
-  state.statusTitle = kConnectedTitle;
-  state.statusText = kConnectedTo + state.connection().serverName();
+  setBusy(state, false);
+  setOffline(state, false);
+  show(state, {kConnectedTitle, kConnectedTo + state.connection().serverName()});
 }
 
 void showNoInternet(HomePageState& state) {
-  state.busy = false;
+  setBusy(state, false);
   enter(state, Phase::Idle);
-  state.offline = true;
-  state.statusTitle = kNoInternetTitle;
-  state.statusText = QStringLiteral("تونل بسته شد؛ پس از برگشت اینترنت دوباره متصل شوید.");
+  setOffline(state, true);
+  show(state,
+       {kNoInternetTitle, QStringLiteral("تونل بسته شد؛ پس از برگشت اینترنت دوباره متصل شوید.")});
 }
 
 void showFailure(HomePageState& state, const QString& failure) {
-  state.busy = false;
+  setBusy(state, false);
   enter(state, Phase::Idle);
-  state.statusTitle = failure.contains(QStringLiteral("اینترنت")) ? kNoInternetTitle
-                                                                  : QStringLiteral("اتصال ناموفق");
-  state.statusText =
+  const QString title = failure.contains(QStringLiteral("اینترنت"))
+                            ? kNoInternetTitle
+                            : QStringLiteral("اتصال ناموفق");
+  const QString text =
       failure.contains(QStringLiteral("نشست"))
           ? QStringLiteral("دوباره وارد شوید.")
           : QStringLiteral("مسیر اتصال پیدا نشد؛ اینترنت را بررسی کنید و دوباره تلاش کنید.");
+  show(state, {title, text});
 }
 
 void showIdle(HomePageState& state) {
   enter(state, Phase::Idle);
-  state.busy = false;
-  state.offline = false;
+  setBusy(state, false);
+  setOffline(state, false);
   if (state.subscription().hasSub) {
-    subscription_status::showReady(state);
+    show(state, subscription_status::ready(state));
   } else if (state.subscription().quotaExceeded && state.signedIn()) {
-    subscription_status::showExhausted(state);
+    show(state, subscription_status::exhausted());
   } else if (state.signedIn()) {
     // What the account has, never the pair that asks to sign in.
-    subscription_status::showNone(state);
+    show(state, subscription_status::none());
   } else {
-    state.statusTitle = QStringLiteral("آماده اتصال");
-    state.statusText = QStringLiteral("برای شروع وارد شوید.");
+    show(state, StatusLine::kIdle);
   }
 }
 
 void showFoundRunning(HomePageState& state) {
   enter(state, Phase::Connected);
-  state.busy = false;
-  state.offline = false;
-  state.statusTitle = kConnectedTitle;
-  state.statusText = runningText(state);
+  setBusy(state, false);
+  setOffline(state, false);
+  show(state, {kConnectedTitle, runningText(state)});
 }
 
 void showRecovering(HomePageState& state) {
   enter(state, Phase::Recovering);
-  state.busy = true;
-  state.offline = true;
-  state.statusTitle = QStringLiteral("در حال بازیابی اتصال");
-  state.statusText =
-      QStringLiteral("اختلال کوتاه شناسایی شد؛ اتصال بهصورت خودکار بازیابی میشود...");
+  setBusy(state, true);
+  setOffline(state, true);
+  show(state, {QStringLiteral("در حال بازیابی اتصال"),
+               QStringLiteral("اختلال کوتاه شناسایی شد؛ اتصال بهصورت خودکار بازیابی میشود...")});
 }
 
 void showReconnected(HomePageState& state) { showFoundRunning(state); }
 
 void showBackOnline(HomePageState& state) {
-  state.offline = false;
-  state.statusTitle = kConnectedTitle;
-  state.statusText = runningText(state);
+  setOffline(state, false);
+  show(state, {kConnectedTitle, runningText(state)});
 }
 
 void showRecoveryFailed(HomePageState& state) {
   enter(state, Phase::Idle);
-  state.busy = false;
-  state.offline = true;
-  state.statusTitle = QStringLiteral("اتصال قطع شد");
-  state.statusText = QStringLiteral("مسیر سالمی پیدا نشد؛ پس از بررسی اینترنت دوباره متصل شوید.");
+  setBusy(state, false);
+  setOffline(state, true);
+  show(state, {QStringLiteral("اتصال قطع شد"),
+               QStringLiteral("مسیر سالمی پیدا نشد؛ پس از بررسی اینترنت دوباره متصل شوید.")});
 }
 
 }  // namespace tarvolo::connection_status

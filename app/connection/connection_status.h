@@ -5,8 +5,9 @@
 #include "state/home_page_state.h"
 
 // The status pairs (and the flags that go with them) of connecting,
-// disconnecting, reconciling and recovering. Each sets fields only; the
-// caller applies it in one screen update.
+// disconnecting, reconciling and recovering. Each writes through
+// ConnectionModelWriter without a screen update (its pairs posted as the
+// connection's): the caller applies it in one screen update.
 namespace tarvolo::connection_status {
 
 // Connect while signed out.

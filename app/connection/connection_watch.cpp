@@ -23,7 +23,7 @@ namespace timing = connection_timing;
 
 void ConnectionWatch::startConnectionWatch() {
   m_deps.run.watchWith(m_deps.clock.startPeriodic(timing::kWatchPeriod, [this] {
-    if (!m_deps.state.connection().connected() || m_deps.state.busy) return;
+    if (!m_deps.state.connection().connected() || m_deps.state.busy()) return;
     startDetached(verifyLiveConnection(), [](std::exception_ptr error) {
       qCInfo(lcWatch) << "live check ended with" << failureText(error);
     });
@@ -33,7 +33,7 @@ void ConnectionWatch::startConnectionWatch() {
 QCoro::Task<void> ConnectionWatch::verifyLiveConnection() {
   HomePageState& state = m_deps.state;
   ConnectionRun& run = m_deps.run;
-  if (!state.connection().connected() || state.busy || run.verifying || run.stopRequested())
+  if (!state.connection().connected() || state.busy() || run.verifying || run.stopRequested())
     co_return;
   const RaisedFlag verifying(run.verifying);
   // A recovery that could not finish is owed, whatever the service says:
@@ -41,7 +41,7 @@ QCoro::Task<void> ConnectionWatch::verifyLiveConnection() {
   const bool owed = run.failedRecoveries > 0;
   if (!owed && co_await m_deps.tunnel.isUp()) {
     run.failedChecks = 0;
-    if (state.offline) state.update(connection_status::showBackOnline);
+    if (state.offline()) state.update(connection_status::showBackOnline);
   } else if (owed || ++run.failedChecks >= timing::kFailedChecksBeforeRecovery) {
     // The distance either way: a clock set back does not hold recoveries off.
     const WallTime now = m_deps.clock.now();
@@ -155,14 +155,14 @@ bool ConnectionWatch::fetchFailed(std::exception_ptr failure) {
   if (run.stopRequested()) std::rethrow_exception(failure);  // the canceller shows its own pair
   if (!state.connection().connected()) {
     // An ended session signed the user out on the way.
-    state.update([](HomePageState& s) { s.busy = false; });
+    state.update([](HomePageState& s) { ConnectionModelWriter(s).setBusy(false); });
     std::rethrow_exception(failure);
   }
   if (++run.failedRecoveries < timing::kMostFailedRecoveries) {
     qCInfo(lcWatch) << "recovery" << run.failedRecoveries
                     << "got no configurations:" << failureText(failure);
     // The recovering pair stays; the watch's ticks come back to it.
-    state.update([](HomePageState& s) { s.busy = false; });
+    state.update([](HomePageState& s) { ConnectionModelWriter(s).setBusy(false); });
     return false;
   }
   qCInfo(lcWatch) << "recovery gives up after" << run.failedRecoveries

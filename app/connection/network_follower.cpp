@@ -42,7 +42,7 @@ QCoro::Task<void> NetworkFollower::follow() {
 
 QCoro::Task<void> NetworkFollower::lookOnce() {
   const HomePageState& state = m_deps.state;
-  if (!state.connection().connected() || state.busy || state.connection().recoveryRunning() ||
+  if (!state.connection().connected() || state.busy() || state.connection().recoveryRunning() ||
       m_deps.run.stopRequested())
     co_return;
   const PhysicalRoutes routes = pickPhysicalRoutes(m_deps.network.defaultRoutes());

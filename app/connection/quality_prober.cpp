@@ -61,7 +61,7 @@ void QualityProber::start() {
 
 bool QualityProber::wanted() const {
   const HomePageState& state = m_deps.state;
-  return state.connection().connected() && !state.busy && !state.connection().recoveryRunning() &&
+  return state.connection().connected() && !state.busy() && !state.connection().recoveryRunning() &&
          !m_deps.run.stopRequested();
 }
 

@@ -22,7 +22,7 @@ class ConnectionOptions {
   explicit ConnectionOptions(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
 
   // True when the tabs take a choice now.
-  bool choosable() const { return !m_deps.state.busy && !m_deps.state.connection().connected(); }
+  bool choosable() const { return !m_deps.state.busy() && !m_deps.state.connection().connected(); }
   // Shows the mode at once, then stores it without waiting; the write's
   // failure is logged. Only "tcp", "udp" and "auto" are taken.
   void selectMode(const QString& mode);

@@ -22,7 +22,7 @@ std::function<void(std::exception_ptr)> logAs(const char* name) {
 void ForegroundReturn::didChangeAppLifecycleState(AppLifecycleState lifecycleState) {
   if (lifecycleState != AppLifecycleState::Resumed) return;
   HomePageState& state = m_deps.state;
-  if (state.busy || state.connection().recoveryRunning() || m_deps.run.failedRecoveries > 0) {
+  if (state.busy() || state.connection().recoveryRunning() || m_deps.run.failedRecoveries > 0) {
     qCInfo(lcForeground) << "reconciliation skipped: a connect or a recovery runs or is owed";
   } else {
     startDetached(reconcile(), logAs("reconciliation"));

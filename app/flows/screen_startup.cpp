@@ -124,7 +124,7 @@ QCoro::Task<void> ScreenStartup::restoreSubscriptionCache(LocalStore& store) {
     co_await store.setBool(keys::kCachedHasSub, true);
   }
 
-  subscription_status::showReadyOrNone(state);
+  SubscriptionModelWriter(state).showNews(subscription_status::readyOrNone(state));
   state.redraw();
 }
 

@@ -21,7 +21,7 @@ void run(QCoro::Task<void> operation, const char* name) {
 }  // namespace
 
 void HomeActions::login() {
-  if (m_deps.state.busy) return;
+  if (m_deps.state.busy()) return;
   run(m_deps.signIn.login(), "sign-in");
 }
 
@@ -30,17 +30,17 @@ void HomeActions::startAuth(bool reset) { run(m_deps.signIn.startAuth(reset), "s
 void HomeActions::changeNumber() { m_deps.signIn.changeNumber(); }
 
 void HomeActions::logout() {
-  if (m_deps.state.busy) return;
+  if (m_deps.state.busy()) return;
   run(m_deps.signIn.logout(), "sign-out");
 }
 
 void HomeActions::activateTrial() {
-  if (m_deps.state.busy) return;
+  if (m_deps.state.busy()) return;
   run(m_deps.subscription.activateTrial(), "trial");
 }
 
 void HomeActions::connect() {
-  if (m_deps.state.busy && !m_deps.state.connection().connected()) return;
+  if (m_deps.state.busy() && !m_deps.state.connection().connected()) return;
   run(m_deps.control.connect(), "connect");
 }
 

@@ -35,12 +35,13 @@ class ConnectionModel {
   Phase phase() const { return m_phase; }
   // The tunnel is up as far as the screen goes: connected or recovering.
   bool connected() const { return m_phase == Phase::Connected || m_phase == Phase::Recovering; }
-  // The status pair tells of the connection: connected, recovering or a
-  // connect under way.
-  bool showsConnection() const { return m_phase != Phase::Idle; }
   // A recovery runs now (one at a time); unlike the phase, it ends with
   // each attempt to recover, also while another one is owed.
   bool recoveryRunning() const { return m_recoveryRunning; }
+  // A connect or a recovery holds the screen's buttons: raised as it
+  // begins, lowered as it ends or stops waiting (unlike the phase, a
+  // recovery that waits for configurations lowers it).
+  bool busy() const { return m_busy; }
   // The server in use: the last one connected to or tried, as stored.
   const QString& serverId() const { return m_serverId; }
   const QString& serverName() const { return m_serverName; }
@@ -50,6 +51,7 @@ class ConnectionModel {
 
   Phase m_phase = Phase::Idle;
   bool m_recoveryRunning = false;
+  bool m_busy = false;
   QString m_serverId;
   QString m_serverName;
 };

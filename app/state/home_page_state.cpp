@@ -77,7 +77,7 @@ QVariantList HomePageState::modeTabs() {
 
 HomePageState::ConnectionPhase HomePageState::connectionPhase() const {
   if (m_connection.connected()) return ConnectionPhase::Connected;
-  if (busy) return m_subscription.hasSub ? ConnectionPhase::Connecting : ConnectionPhase::Working;
+  if (busy()) return m_subscription.hasSub ? ConnectionPhase::Connecting : ConnectionPhase::Working;
   if (m_subscription.hasSub) return ConnectionPhase::Ready;
   return signedIn() ? ConnectionPhase::NoSubscription : ConnectionPhase::SignedOut;
 }

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "state/connection_model.h"
 #include "state/screen_actions.h"
+#include "state/status_line.h"
 #include "state/subscription_model.h"
 #include "state/text_input.h"
 
@@ -26,11 +27,11 @@ namespace tarvolo {
 // they are announced, by update() or redraw(), one announcement per change
 // and only while the screen is attached. A change the screen must show at
 // once goes through update(), which also drops it once the screen is torn
-// down. The operations write some fields directly (the guard busy, a
-// recovery running, whether someone is signed in, the server in use, the
-// fields they prepare before one announcement): they must hold whether or not the screen is
-// attached (a sign-out or a recovery runs on while the window closes), and the screen shows them at
-// the next announcement. Where the tunnel stands is connection/'s model (connection()), which
+// down. The operations write some fields directly (an operation in
+// progress, a recovery running, whether someone is signed in, the server in
+// use, the fields they prepare before one announcement): they must hold whether or not the screen
+// is attached (a sign-out or a recovery runs on while the window closes), and the screen shows them
+// at the next announcement. Where the tunnel stands is connection/'s model (connection()), which
 // connection/ alone writes; what the connection keeps for itself (its watch, its checks and
 // recoveries, a disconnect asked for) is not here: it is connection/'s own (ConnectionRun).
 class HomePageState final : public QObject {
@@ -64,6 +65,7 @@ class HomePageState final : public QObject {
     SignInStep loginStep = SignInStep::Mobile;
     QString mobile;        // the number being signed in, as typed
     bool isReset = false;  // the sign-in replaces a forgotten PIN
+    bool busy = false;     // a step of the sign-in waits for the panel
   };
 
   // How full the quota is, as the quota bar colours it.
@@ -100,10 +102,10 @@ class HomePageState final : public QObject {
   Q_PROPERTY(tarvolo::TextInput* pinInput READ pinInputObject CONSTANT)
   Q_PROPERTY(tarvolo::TextInput* pinConfirmInput READ pinConfirmInputObject CONSTANT)
   // Read-only to the screen: the operations of the subsystems change them.
-  Q_PROPERTY(bool busy READ busyValue NOTIFY changed)
+  Q_PROPERTY(bool busy READ busy NOTIFY changed)
   Q_PROPERTY(bool connected READ connectedValue NOTIFY changed)
   Q_PROPERTY(bool hasSub READ hasSubValue NOTIFY changed)
-  Q_PROPERTY(bool offline READ offlineValue NOTIFY changed)
+  Q_PROPERTY(bool offline READ offline NOTIFY changed)
   Q_PROPERTY(bool noticeEnabled READ noticeEnabledValue NOTIFY changed)
   Q_PROPERTY(bool updateAvailable READ updateAvailableValue NOTIFY changed)
   Q_PROPERTY(bool forceUpdate READ forceUpdateValue NOTIFY changed)
@@ -117,8 +119,8 @@ class HomePageState final : public QObject {
   Q_PROPERTY(QString selectedServer READ selectedServerValue NOTIFY changed)
   Q_PROPERTY(QString connectedServerId READ connectedServerIdValue NOTIFY changed)
   Q_PROPERTY(QString connectedServerName READ connectedServerNameValue NOTIFY changed)
-  Q_PROPERTY(QString statusTitle READ statusTitleValue NOTIFY changed)
-  Q_PROPERTY(QString statusText READ statusTextValue NOTIFY changed)
+  Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
+  Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
   Q_PROPERTY(QString subEnd READ subEndValue NOTIFY changed)
   Q_PROPERTY(QString subSource READ subSourceValue NOTIFY changed)
   Q_PROPERTY(QString subPlanId READ subPlanIdValue NOTIFY changed)
@@ -166,16 +168,12 @@ class HomePageState final : public QObject {
   TextInput* const pinInput;
   TextInput* const pinConfirmInput;
 
-  bool busy = false;
-  bool offline = false;
   bool noticeEnabled = false;
   bool updateAvailable = false;
   bool forceUpdate = false;
   QString selectedMode = QStringLiteral("auto");
   QString selectedServer = QStringLiteral("auto");
   QList<ServerChoice> servers;
-  QString statusTitle = QStringLiteral("آماده اتصال");
-  QString statusText = QStringLiteral("برای شروع وارد شوید.");
   QString purchaseLink;
   QString downloadUrl;
   QString noticeTitle = QStringLiteral("اطلاعیه تارولو");
@@ -219,9 +217,16 @@ class HomePageState final : public QObject {
   const SignInModel& signIn() const { return m_signIn; }
   // What the subscription allows (written by account/ alone).
   const SubscriptionModel& subscription() const { return m_subscription; }
-  // The status pair tells of the connection: connected, recovering or a
-  // connect under way.
-  bool showsConnection() const { return m_connection.showsConnection(); }
+  // An operation runs that holds the screen's buttons: a step of the
+  // sign-in (account/), a trial being asked for (account/), a connect or a
+  // recovery (connection/); each is written by its own model's writer.
+  bool busy() const { return m_signIn.busy || m_subscription.trialStarting || m_connection.busy(); }
+  // The status card's pair (state/status_line.h: its one writer and its
+  // rule), and whether the network was last found out of reach.
+  const StatusPair& status() const { return m_status.pair(); }
+  QString statusTitle() const { return m_status.pair().title; }
+  QString statusText() const { return m_status.pair().text; }
+  bool offline() const { return m_status.offline(); }
 
   // True while the screen is shown (from its start-up to its tear-down).
   bool attached() const { return m_attached; }
@@ -278,10 +283,8 @@ class HomePageState final : public QObject {
   TextInput* pinConfirmInputObject() const { return pinConfirmInput; }
 
   // Readers of the properties above.
-  bool busyValue() const { return busy; }
   bool connectedValue() const { return m_connection.connected(); }
   bool hasSubValue() const { return m_subscription.hasSub; }
-  bool offlineValue() const { return offline; }
   bool noticeEnabledValue() const { return noticeEnabled; }
   bool updateAvailableValue() const { return updateAvailable; }
   bool forceUpdateValue() const { return forceUpdate; }
@@ -295,8 +298,6 @@ class HomePageState final : public QObject {
   QString selectedServerValue() const { return selectedServer; }
   QString connectedServerIdValue() const { return m_connection.serverId(); }
   QString connectedServerNameValue() const { return m_connection.serverName(); }
-  QString statusTitleValue() const { return statusTitle; }
-  QString statusTextValue() const { return statusText; }
   QString subEndValue() const { return m_subscription.subEnd; }
   QString subSourceValue() const { return m_subscription.subSource; }
   QString subPlanIdValue() const { return m_subscription.subPlanId; }
@@ -323,10 +324,12 @@ class HomePageState final : public QObject {
   ConnectionModel& connectionModel() { return m_connection; }
   SubscriptionModel& subscriptionModel() { return m_subscription; }
   SignInModel& signInModel() { return m_signIn; }
+  StatusLine& statusLine() { return m_status; }
 
   ConnectionModel m_connection;
   SubscriptionModel m_subscription;
   SignInModel m_signIn;
+  StatusLine m_status;
   ScreenActions* m_actions = nullptr;
   bool m_attached = false;
   bool m_signedIn = false;

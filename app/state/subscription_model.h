@@ -14,6 +14,7 @@ struct SubscriptionModel {
   // A trial was just activated: the next connect waits for its tunnel to
   // be made ready (and takes the wait).
   bool trialJustActivated = false;
+  bool trialStarting = false;            // a trial is being asked for
   QString subEnd = QStringLiteral("-");  // as the panel gives it; "-": none
   QString subSource;                     // "paid", "trial", "gift"...
   QString subPlanId;

@@ -12,74 +12,59 @@ QString activeTitle(const HomePageState& state) {
                          : QStringLiteral("اشتراک فعال است");
 }
 
-void showReady(HomePageState& state) {
-  state.statusTitle = activeTitle(state);
-  state.statusText = QStringLiteral("برای اتصال آمادهاید.");
+StatusPair ready(const HomePageState& state) {
+  return {activeTitle(state), QStringLiteral("برای اتصال آمادهاید.")};
 }
 
-void showNone(HomePageState& state) {
-  state.statusTitle = QStringLiteral("اشتراک فعال ندارید");
-  state.statusText = QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید.");
+StatusPair none() {
+  return {QStringLiteral("اشتراک فعال ندارید"),
+          QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید.")};
 }
 
-void showReadyOrNone(HomePageState& state) {
+StatusPair readyOrNone(const HomePageState& state) {
+  return state.subscription().hasSub ? ready(state) : none();
+}
+
+StatusPair exhausted() {
+  return {QStringLiteral("حجم اشتراک تمام شده"),
+          QStringLiteral("برای تمدید، دکمه خرید / تمدید اشتراک را بزنید.")};
+}
+
+StatusPair panelUnreachable(const HomePageState& state) {
   if (state.subscription().hasSub) {
-    showReady(state);
-  } else {
-    showNone(state);
+    return {activeTitle(state),
+            QStringLiteral("اطلاعات آنلاین موقتاً در دسترس نیست؛ آخرین اطلاعات ذخیرهشده نمایش "
+                           "داده میشود.")};
   }
+  return {QStringLiteral("ارتباط با پنل برقرار نشد"),
+          QStringLiteral("اینترنت یا سرور را بررسی کنید و دوباره تلاش کنید.")};
 }
 
-void showExhausted(HomePageState& state) {
-  state.statusTitle = QStringLiteral("حجم اشتراک تمام شده");
-  state.statusText = QStringLiteral("برای تمدید، دکمه خرید / تمدید اشتراک را بزنید.");
-}
-
-void showPanelUnreachable(HomePageState& state) {
-  state.offline = true;
-  if (state.subscription().hasSub) {
-    state.statusTitle = activeTitle(state);
-    state.statusText = QStringLiteral(
-        "اطلاعات آنلاین موقتاً در دسترس نیست؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود.");
-  } else {
-    state.statusTitle = QStringLiteral("ارتباط با پنل برقرار نشد");
-    state.statusText = QStringLiteral("اینترنت یا سرور را بررسی کنید و دوباره تلاش کنید.");
-  }
-}
-
-void showOffline(HomePageState& state) {
-  state.offline = true;
+StatusPair offline(const HomePageState& state) {
   if (state.signedIn() && state.subscription().hasSub) {
-    state.statusTitle = activeTitle(state);
-    state.statusText = QStringLiteral("حالت آفلاین؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود.");
-  } else if (!state.signedIn()) {
-    state.statusTitle = kNoInternetTitle;
-    state.statusText = QStringLiteral("اتصال اینترنت را بررسی کنید.");
-  } else {
-    state.statusTitle = kNoInternetTitle;
-    state.statusText = QStringLiteral("برای بروزرسانی وضعیت اشتراک، اینترنت را بررسی کنید.");
+    return {activeTitle(state),
+            QStringLiteral("حالت آفلاین؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود.")};
   }
+  if (!state.signedIn()) return {kNoInternetTitle, QStringLiteral("اتصال اینترنت را بررسی کنید.")};
+  return {kNoInternetTitle, QStringLiteral("برای بروزرسانی وضعیت اشتراک، اینترنت را بررسی کنید.")};
 }
 
-void showSessionExpired(HomePageState& state) {
-  state.statusTitle = QStringLiteral("نشست منقضی شده");
-  state.statusText = QStringLiteral("برای امنیت، دوباره وارد حساب شوید.");
+StatusPair sessionExpired() {
+  return {QStringLiteral("نشست منقضی شده"), QStringLiteral("برای امنیت، دوباره وارد حساب شوید.")};
 }
 
-void showBlocked(HomePageState& state) {
-  state.statusTitle = QStringLiteral("حساب مسدود است");
-  state.statusText = QStringLiteral("برای بررسی وضعیت حساب با پشتیبانی تماس بگیرید.");
+StatusPair blocked() {
+  return {QStringLiteral("حساب مسدود است"),
+          QStringLiteral("برای بررسی وضعیت حساب با پشتیبانی تماس بگیرید.")};
 }
 
-void showTrialStarting(HomePageState& state) {
-  state.busy = true;
-  state.statusTitle = QStringLiteral("فعالسازی تست");
-  state.statusText = QStringLiteral("اشتراک تست در حال آمادهسازی است...");
+StatusPair trialStarting() {
+  return {QStringLiteral("فعالسازی تست"), QStringLiteral("اشتراک تست در حال آمادهسازی است...")};
 }
 
-void showTrialActivated(HomePageState& state) {
-  state.statusTitle = QStringLiteral("اشتراک تست فعال شد");
-  state.statusText = QStringLiteral("چند ثانیه برای آمادهسازی اتصال صبر کنید.");
+StatusPair trialActivated() {
+  return {QStringLiteral("اشتراک تست فعال شد"),
+          QStringLiteral("چند ثانیه برای آمادهسازی اتصال صبر کنید.")};
 }
 
 }  // namespace tarvolo::subscription_status

@@ -3,11 +3,11 @@
 #include <QString>
 
 #include "state/home_page_state.h"
+#include "state/status_line.h"
 
 // Every text of the subscription: the status pairs that tell what the
-// account's subscription allows (each sets fields only; the caller applies
-// it in one screen update), shared by the flows that end on them, and the
-// trial's messages.
+// account's subscription allows (account/ posts them through its writer,
+// connection/ the ones a disconnect ends on), and the trial's messages.
 namespace tarvolo::subscription_status {
 
 // Messages, shown at the bottom of the window.
@@ -19,25 +19,25 @@ inline const QString kSignInFirst = QStringLiteral("ابتدا وارد شوید
 QString activeTitle(const HomePageState& state);
 
 // A subscription ready for a connection.
-void showReady(HomePageState& state);
+StatusPair ready(const HomePageState& state);
 // No subscription: the way to one.
-void showNone(HomePageState& state);
+StatusPair none();
 // With a subscription, ready for a connection; without one, the way to one.
-void showReadyOrNone(HomePageState& state);
+StatusPair readyOrNone(const HomePageState& state);
 // The quota is used up.
-void showExhausted(HomePageState& state);
-// The panel's answer could not be had (`offline`): with a subscription the
-// stored one is shown, without one the panel is said to be out of reach.
-void showPanelUnreachable(HomePageState& state);
-// The metadata could not be fetched at start (`offline`).
-void showOffline(HomePageState& state);
+StatusPair exhausted();
+// The panel's answer could not be had: with a subscription the stored one
+// is shown, without one the panel is said to be out of reach.
+StatusPair panelUnreachable(const HomePageState& state);
+// The metadata could not be fetched at start.
+StatusPair offline(const HomePageState& state);
 // The panel ended the session; the account has been signed out.
-void showSessionExpired(HomePageState& state);
+StatusPair sessionExpired();
 // The panel blocked the account.
-void showBlocked(HomePageState& state);
-// A trial is being asked for (`busy`).
-void showTrialStarting(HomePageState& state);
+StatusPair blocked();
+// A trial is being asked for.
+StatusPair trialStarting();
 // A trial was activated; its tunnel is being made ready.
-void showTrialActivated(HomePageState& state);
+StatusPair trialActivated();
 
 }  // namespace tarvolo::subscription_status

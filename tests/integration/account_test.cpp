@@ -115,7 +115,7 @@ class AccountOnPanel : public ::testing::Test {
     runTask(signIn.login());
     ASSERT_TRUE(state->signedIn()) << snacks.join(QLatin1Char('|')).toStdString();
   }
-  std::pair<QString, QString> status() const { return {state->statusTitle, state->statusText}; }
+  std::pair<QString, QString> status() const { return {state->statusTitle(), state->statusText()}; }
 
   QTemporaryDir dir;
   ScaledClock clock{10};
@@ -150,7 +150,7 @@ TEST_F(AccountOnPanel, FirstSignInTrialCheckAndConfigurations) {
   EXPECT_FALSE(state->subscription().hasSub);
 
   runTask(subscription.activateTrial());
-  EXPECT_FALSE(state->busy);
+  EXPECT_FALSE(state->busy());
   EXPECT_TRUE(state->subscription().hasSub && state->isTrial());
   EXPECT_EQ(status(), std::make_pair(QStringLiteral("اشتراک تست فعال است"),
                                      QStringLiteral("برای اتصال آمادهاید.")));

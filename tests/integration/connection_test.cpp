@@ -217,7 +217,7 @@ class ConnectionInTestbed : public ::testing::Test {
     spinFor(100);
   }
   HomePageState& state() { return m_app->state(); }
-  std::pair<QString, QString> status() { return {state().statusTitle, state().statusText}; }
+  std::pair<QString, QString> status() { return {state().statusTitle(), state().statusText()}; }
   std::shared_ptr<LocalStore> store() { return runTask(m_app->store()); }
 
   // Signs `mobile` up with a paid plan, through the sign-in panel's steps.
@@ -315,14 +315,15 @@ TEST_F(ConnectionInTestbed, ATunnelServiceStoppedFromOutsideIsNoticedAndBroughtB
   bool sawRecovery = false;
   QObject::connect(&state(), &HomePageState::changed, [&] {
     if (state().connection().recoveryRunning() ||
-        state().statusTitle == QStringLiteral("در حال بازیابی اتصال"))
+        state().statusTitle() == QStringLiteral("در حال بازیابی اتصال"))
       sawRecovery = true;
   });
   stopServiceFromOutside();
   ASSERT_FALSE(tunnelUp());
   // Two ticks of 0.6 s, then the stored configuration's start and check.
-  spinUntil([&] { return sawRecovery && !state().connection().recoveryRunning() && !state().busy; },
-            60000);
+  spinUntil(
+      [&] { return sawRecovery && !state().connection().recoveryRunning() && !state().busy(); },
+      60000);
   EXPECT_TRUE(sawRecovery);
   EXPECT_EQ(status(), connectedTo(QStringLiteral("Frankfurt")));
   EXPECT_TRUE(tunnelUp());
@@ -342,7 +343,7 @@ TEST_F(ConnectionInTestbed, ServersGoneForGoodEndTheRecoveryWithTheTunnelClosed)
   EXPECT_EQ(status(), std::make_pair(QStringLiteral("اتصال قطع شد"),
                                      QStringLiteral("مسیر سالمی پیدا نشد؛ پس از بررسی اینترنت "
                                                     "دوباره متصل شوید.")));
-  EXPECT_TRUE(state().offline);
+  EXPECT_TRUE(state().offline());
   EXPECT_EQ(store()->getBool(keys::kLastConnected), false);
   expectNothingLeft();
 }
@@ -360,7 +361,7 @@ TEST_F(ConnectionInTestbed, ADisconnectDuringARecoveryWins) {
   EXPECT_EQ(status(), kIdle);
   spinFor(3000);  // what the recovery still had to do
   EXPECT_EQ(status(), kIdle);
-  EXPECT_FALSE(state().connection().connected() || state().busy ||
+  EXPECT_FALSE(state().connection().connected() || state().busy() ||
                state().connection().recoveryRunning());
   EXPECT_EQ(store()->getBool(keys::kLastConnected), false);
   expectNothingLeft();
@@ -415,13 +416,13 @@ TEST_F(ConnectionInTestbed, APanelOutOfReachAtStartShowsTheCacheOffline) {
   EXPECT_TRUE(state().signedIn());
   EXPECT_TRUE(state().subscription().hasSub);
   EXPECT_EQ(state().servers.size(), servers);
-  EXPECT_TRUE(state().offline);
-  EXPECT_EQ(state().statusTitle, QStringLiteral("اشتراک فعال است"));
-  EXPECT_TRUE(state().statusText ==
+  EXPECT_TRUE(state().offline());
+  EXPECT_EQ(state().statusTitle(), QStringLiteral("اشتراک فعال است"));
+  EXPECT_TRUE(state().statusText() ==
                   QStringLiteral("حالت آفلاین؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود.") ||
-              state().statusText == QStringLiteral("اطلاعات آنلاین موقتاً در دسترس نیست؛ آخرین "
-                                                   "اطلاعات ذخیرهشده نمایش داده میشود."))
-      << qPrintable(state().statusText);
+              state().statusText() == QStringLiteral("اطلاعات آنلاین موقتاً در دسترس نیست؛ آخرین "
+                                                     "اطلاعات ذخیرهشده نمایش داده میشود."))
+      << qPrintable(state().statusText());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "account/app_metadata.h"
 #include "account_situation.h"
+#include "connection_phase.h"
 #include "dev_panel.h"
 #include "failure_text.h"
 #include "platform/failure.h"
@@ -211,26 +212,26 @@ TEST_F(PanelClientTest, MetadataIsAppliedOrTheOfflineStatusShown) {
   runTask(client->post(QStringLiteral("/__test/meta"),
                        {{"notice", {{"enabled", true}, {"body", "سرویس بروز شد"}}},
                         {"update", {{"latest_version", "1.2.0"}, {"download_url", "/dl"}}}}));
-  state->offline = true;
+  setOffline(*state, true);
   runTask(metadata.meta());
   EXPECT_TRUE(state->noticeEnabled);
   EXPECT_EQ(state->noticeBody, QStringLiteral("سرویس بروز شد"));
   EXPECT_TRUE(state->updateAvailable);
   EXPECT_EQ(state->downloadUrl, QStringLiteral("https://site.example/dl"));
-  EXPECT_FALSE(state->offline);
+  EXPECT_FALSE(state->offline());
 
   fault({{"path", "/api/app-meta"}, {"kind", "html"}});
   runTask(metadata.meta());
-  EXPECT_TRUE(state->offline);
-  EXPECT_EQ(state->statusTitle, QStringLiteral("اینترنت فعال نیست"));
-  EXPECT_EQ(state->statusText, QStringLiteral("اتصال اینترنت را بررسی کنید."));
+  EXPECT_TRUE(state->offline());
+  EXPECT_EQ(state->statusTitle(), QStringLiteral("اینترنت فعال نیست"));
+  EXPECT_EQ(state->statusText(), QStringLiteral("اتصال اینترنت را بررسی کنید."));
 
   // An answer with "ok" false changes nothing on screen and clears offline.
   fault({{"path", "/api/app-meta"},
          {"kind", "json"},
          {"body", {{"ok", false}, {"app", {{"notice", {{"enabled", false}}}}}}}});
   runTask(metadata.meta());
-  EXPECT_FALSE(state->offline);
+  EXPECT_FALSE(state->offline());
   EXPECT_TRUE(state->noticeEnabled);
 
   // Every offline status pair, by account.
@@ -255,16 +256,16 @@ TEST_F(PanelClientTest, MetadataIsAppliedOrTheOfflineStatusShown) {
     subscriptionOf(*state).hasSub = c.hasSub;
     subscriptionOf(*state).subSource = QString::fromUtf8(c.source);
     runTask(metadata.meta());
-    EXPECT_EQ(state->statusTitle, QString::fromUtf8(c.title)) << c.title;
-    EXPECT_EQ(state->statusText, QString::fromUtf8(c.text)) << c.text;
+    EXPECT_EQ(state->statusTitle(), QString::fromUtf8(c.title)) << c.title;
+    EXPECT_EQ(state->statusText(), QString::fromUtf8(c.text)) << c.text;
   }
   // A late failure after the screen is gone changes nothing.
   state->detach();
-  state->statusTitle = QStringLiteral("before");
-  state->offline = false;
+  showStatus(*state, QStringLiteral("before"), state->statusText());
+  setOffline(*state, false);
   runTask(metadata.meta());
-  EXPECT_EQ(state->statusTitle, QStringLiteral("before"));
-  EXPECT_FALSE(state->offline);
+  EXPECT_EQ(state->statusTitle(), QStringLiteral("before"));
+  EXPECT_FALSE(state->offline());
 
   metadata.open(QStringLiteral("apps/win"));
   ASSERT_EQ(browser.opened.size(), 1);

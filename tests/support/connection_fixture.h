@@ -68,7 +68,7 @@ class ConnectionFixture : public AccountFixture {
     probe->get();
     return std::chrono::duration_cast<Milliseconds>(clock.now() - began);
   }
-  std::pair<QString, QString> status() const { return {state->statusTitle, state->statusText}; }
+  std::pair<QString, QString> status() const { return {state->statusTitle(), state->statusText()}; }
   // The tunnel calls of one kind ("start"), with their times.
   QStringList callsOf(const QString& kind) const {
     return tunnel.calls.filter(QRegularExpression(QStringLiteral("^%1@").arg(kind)));

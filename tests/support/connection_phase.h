@@ -17,5 +17,15 @@ inline void setConnectedTo(HomePageState& state, const QString& serverId,
 inline void setRecoveryRunning(HomePageState& state, bool running) {
   ConnectionModelWriter(state).recoveryRunning() = running;
 }
+// A connect or a recovery holds the screen's buttons.
+inline void setBusy(HomePageState& state, bool busy) { ConnectionModelWriter(state).setBusy(busy); }
+// The status pair, posted as the connection's, and whether the network
+// answers, as connection/ would have them.
+inline void showStatus(HomePageState& state, const QString& title, const QString& text) {
+  ConnectionModelWriter(state).showStatus({title, text});
+}
+inline void setOffline(HomePageState& state, bool offline) {
+  ConnectionModelWriter(state).setOffline(offline);
+}
 
 }  // namespace tarvolo

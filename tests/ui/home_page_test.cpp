@@ -100,13 +100,12 @@ TEST_F(HomePageView, HeaderAndStatusShowTheirTexts) {
 TEST_F(HomePageView, FollowsTheStateOnlyWhileAttached) {
   state->update([](HomePageState& s) {
     signedIn(s);
-    s.statusTitle = QStringLiteral("متصل");
-    s.statusText = QStringLiteral("اتصال برقرار است.");
+    showStatus(s, QStringLiteral("متصل"), QStringLiteral("اتصال برقرار است."));
   });
   EXPECT_EQ(text("statusTitle"), QStringLiteral("متصل"));
   EXPECT_EQ(text("statusText"), QStringLiteral("اتصال برقرار است."));
   state->detach();
-  state->update([](HomePageState& s) { s.statusTitle = QStringLiteral("دیر"); });
+  state->update([](HomePageState& s) { showStatus(s, QStringLiteral("دیر"), s.statusText()); });
   EXPECT_EQ(text("statusTitle"), QStringLiteral("متصل"));
 }
 
@@ -154,8 +153,8 @@ TEST_F(HomePageView, TheScreenKnowsTheStateByItsTypeAndCannotWriteIt) {
     expression.evaluate();
     EXPECT_TRUE(expression.hasError()) << write;
   }
-  EXPECT_FALSE(state->busy);
-  EXPECT_EQ(state->statusTitle, QStringLiteral("آماده اتصال"));
+  EXPECT_FALSE(state->busy());
+  EXPECT_EQ(state->statusTitle(), QStringLiteral("آماده اتصال"));
   EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
   EXPECT_EQ(state->subscription().quotaPercent, 0.0);
 
@@ -223,8 +222,7 @@ void subscribed(HomePageState& s) {
   subscriptionOf(s).quotaLimitBytes = 50LL * 1073741824;
   subscriptionOf(s).quotaRemainingBytes = 35LL * 1073741824;
   subscriptionOf(s).quotaPercent = 30;
-  s.statusTitle = QStringLiteral("اشتراک فعال است");
-  s.statusText = QStringLiteral("برای اتصال آمادهاید.");
+  showStatus(s, QStringLiteral("اشتراک فعال است"), QStringLiteral("برای اتصال آمادهاید."));
   s.servers = {{QStringLiteral("fra"), QStringLiteral("Frankfurt")},
                {QStringLiteral("ams"), QStringLiteral("Amsterdam")}};
 }
@@ -234,14 +232,14 @@ const Situation kSituations[] = {
      [](HomePageState& s) {
        s.setSignedIn(true);
        subscriptionOf(s).trialAllowed = true;
-       s.statusTitle = QStringLiteral("اشتراک فعال ندارید");
-       s.statusText = QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید.");
+       showStatus(s, QStringLiteral("اشتراک فعال ندارید"),
+                  QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید."));
      },
      "بدون اشتراک", QColor(0xFF, 0x6B, 0x6B), "خرید اشتراک", true, "خرید اشتراک", true, true},
     {"no_subscription_trial_used",
      [](HomePageState& s) {
        s.setSignedIn(true);
-       s.statusTitle = QStringLiteral("اشتراک فعال ندارید");
+       showStatus(s, QStringLiteral("اشتراک فعال ندارید"), s.statusText());
      },
      "بدون اشتراک", QColor(0xFF, 0x6B, 0x6B), "خرید اشتراک", true, "خرید اشتراک", false, true},
     {"subscribed", subscribed, "آماده", QColor::fromRgbF(1, 1, 1, 0.38), "اتصال", true,
@@ -251,15 +249,15 @@ const Situation kSituations[] = {
        subscribed(s);
        subscriptionOf(s).subSource = QStringLiteral("trial");
        subscriptionOf(s).quotaPercent = 85;
-       s.statusTitle = QStringLiteral("اشتراک تست فعال است");
+       showStatus(s, QStringLiteral("اشتراک تست فعال است"), s.statusText());
      },
      "آماده", QColor::fromRgbF(1, 1, 1, 0.38), "اتصال", true, "خرید اشتراک کامل", false, true},
     {"connecting",
      [](HomePageState& s) {
        subscribed(s);
-       s.busy = true;
-       s.statusTitle = QStringLiteral("در حال اتصال");
-       s.statusText = QStringLiteral("در حال پیدا کردن بهترین مسیر اتصال...");
+       setBusy(s, true);
+       showStatus(s, QStringLiteral("در حال اتصال"),
+                  QStringLiteral("در حال پیدا کردن بهترین مسیر اتصال..."));
      },
      "اتصال...", QColor(0xF4, 0xB0, 0x00), "در حال اتصال", false, "خرید / تمدید اشتراک", false,
      false},
@@ -267,18 +265,17 @@ const Situation kSituations[] = {
      [](HomePageState& s) {
        subscribed(s);
        setConnectedTo(s, QStringLiteral("ams"), QStringLiteral("Amsterdam"));
-       s.statusTitle = QStringLiteral("اتصال برقرار است");
-       s.statusText = QStringLiteral("متصل به Amsterdam");
+       showStatus(s, QStringLiteral("اتصال برقرار است"), QStringLiteral("متصل به Amsterdam"));
      },
      "متصل", QColor(0x22, 0xC5, 0x5E), "قطع اتصال", true, "خرید / تمدید اشتراک", false, false},
     {"recovering",
      [](HomePageState& s) {
        subscribed(s);
        setConnected(s, true);
-       s.busy = true;
-       s.offline = true;
+       setBusy(s, true);
+       setOffline(s, true);
        subscriptionOf(s).quotaExceeded = true;
-       s.statusTitle = QStringLiteral("در حال بازیابی اتصال");
+       showStatus(s, QStringLiteral("در حال بازیابی اتصال"), s.statusText());
      },
      "متصل", QColor(0x22, 0xC5, 0x5E), "قطع اتصال", true, "خرید / تمدید اشتراک", false, false},
 };
@@ -295,8 +292,10 @@ TEST_F(HomePageView, EachSituationShowsItsPillButtonsAndTabs) {
       SCOPED_TRACE(c.name);
       state->update([&](HomePageState& s) {
         s.setSignedIn(false);
-        subscriptionOf(s).hasSub = s.busy = s.offline = subscriptionOf(s).trialAllowed =
+        subscriptionOf(s).hasSub = subscriptionOf(s).trialAllowed =
             subscriptionOf(s).quotaExceeded = false;
+        setBusy(s, false);
+        setOffline(s, false);
         setConnected(s, false);
         subscriptionOf(s).subSource.clear();
         ConnectionModelWriter(s).clearServer();
@@ -313,14 +312,14 @@ TEST_F(HomePageView, EachSituationShowsItsPillButtonsAndTabs) {
       EXPECT_EQ(item("powerButton")->property("label").toString(), QString::fromUtf8(c.power));
       EXPECT_EQ(item("powerButton")->isEnabled(), c.powerEnabled);
       EXPECT_EQ(item("powerProgress")->isVisible(),
-                state->busy && !state->connection().connected());
+                state->busy() && !state->connection().connected());
       EXPECT_EQ(text("renewButton"), QString::fromUtf8(c.renew));
       EXPECT_TRUE(item("renewButton")->isEnabled());
       EXPECT_EQ(item("trialButton")->isVisible(), c.trialButton);
       EXPECT_EQ(item("trialUsedNotice")->isVisible(),
                 !state->subscription().hasSub && !c.trialButton);
       EXPECT_EQ(item("trialSpeedNotice")->isVisible(), state->isTrial());
-      EXPECT_EQ(item("signOutButton")->isEnabled(), !state->busy);
+      EXPECT_EQ(item("signOutButton")->isEnabled(), !state->busy());
       EXPECT_EQ(item("modeTab_tcp")->isEnabled(), c.tabsEnabled);
       EXPECT_EQ(item("serverTab_auto")->isEnabled(), c.tabsEnabled);
       const qreal diameter = compact ? 132 : 146;
@@ -398,8 +397,7 @@ TEST_F(HomePageView, TheLinkReadoutShowsEachConditionOnlyWhileConnected) {
     state->update([](HomePageState& s) {
       subscribed(s);
       setConnectedTo(s, QStringLiteral("ams"), QStringLiteral("Amsterdam"));
-      s.statusTitle = QStringLiteral("اتصال برقرار است");
-      s.statusText = QStringLiteral("متصل به Amsterdam");
+      showStatus(s, QStringLiteral("اتصال برقرار است"), QStringLiteral("متصل به Amsterdam"));
     });
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " " + suffix.toStdString());
@@ -579,7 +577,7 @@ TEST_F(HomePageView, EachSignInStepShowsItsFieldsAndButtons) {
   // While busy the main button waits; the text buttons do not.
   state->update([](HomePageState& s) {
     signingIn(s).loginStep = HomePageState::SignInStep::Password;
-    s.busy = true;
+    setBusy(s, true);
   });
   EXPECT_FALSE(item("loginButton")->isEnabled());
   EXPECT_TRUE(item("changeNumberButton")->isEnabled());

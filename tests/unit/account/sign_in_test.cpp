@@ -32,7 +32,7 @@ class SignInTest : public AccountFixture {
       return found->second;
     };
   }
-  std::pair<QString, QString> status() const { return {state->statusTitle, state->statusText}; }
+  std::pair<QString, QString> status() const { return {state->statusTitle(), state->statusText()}; }
   QStringList paths() const {
     QStringList list;
     for (const auto& request : panel.requests) list << request.path;
@@ -95,7 +95,7 @@ TEST_F(SignInTest, FirstSignInByCodeAndNewPin) {
   EXPECT_EQ(state->signIn().mobile, QStringLiteral("09121234567"));
   EXPECT_EQ(status(), std::make_pair(QStringLiteral("کد پیامک را وارد کنید"),
                                      QStringLiteral("کد تایید برای شما ارسال شد.")));
-  EXPECT_FALSE(state->busy);
+  EXPECT_FALSE(state->busy());
 
   state->codeInput->setText(QString::fromUtf16(u" ۱۲۳۴۵۶ "));
   finish(signIn.login());
@@ -130,7 +130,7 @@ TEST_F(SignInTest, FirstSignInByCodeAndNewPin) {
   clock.advance(1400ms);
   EXPECT_EQ(paths().size(), 6);
   EXPECT_EQ(status().first, QStringLiteral("اشتراک تست فعال است"));
-  EXPECT_FALSE(state->busy);
+  EXPECT_FALSE(state->busy());
 }
 
 TEST_F(SignInTest, LaterSignInByPinKeepsTheSameAccountsKeyPairAndReplacesAnothers) {
@@ -305,7 +305,7 @@ TEST_F(SignInTest, RefusalsFailuresAndBadInputEachSayOneThing) {
     EXPECT_EQ(snacks, c.snacks) << c.name;
     EXPECT_EQ(panel.requests.size(), *c.path ? 1u : 0u) << c.name;
     EXPECT_EQ(state->signIn().loginStep, c.stepAfter) << c.name;
-    EXPECT_FALSE(state->busy) << c.name;
+    EXPECT_FALSE(state->busy()) << c.name;
     EXPECT_FALSE(state->signedIn()) << c.name;
   }
 }
@@ -315,7 +315,7 @@ TEST_F(SignInTest, AStartThatCannotReachThePanelSaysSoInTheStatus) {
   answers({});
   finish(signIn.login());
   EXPECT_TRUE(snacks.isEmpty());
-  EXPECT_TRUE(state->offline);
+  EXPECT_TRUE(state->offline());
   EXPECT_EQ(status(), std::make_pair(QStringLiteral("اینترنت فعال نیست"),
                                      QStringLiteral("ارتباط با پنل برقرار نشد.")));
   EXPECT_EQ(state->signIn().loginStep, Step::Mobile);

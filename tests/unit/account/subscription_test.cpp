@@ -87,7 +87,7 @@ class SubscriptionTest : public AccountFixture {
       throw Failure(QStringLiteral("connection refused"));
     };
   }
-  std::pair<QString, QString> status() const { return {state->statusTitle, state->statusText}; }
+  std::pair<QString, QString> status() const { return {state->statusTitle(), state->statusText()}; }
   void giveSubscription() {
     subscriptionOf(*state).hasSub = true;
     subscriptionOf(*state).subSource = QStringLiteral("paid");
@@ -275,10 +275,9 @@ TEST_F(SubscriptionTest, EveryOutcomeOfTheCheck) {
       subscriptionOf(s).subSource.clear();
       subscriptionOf(s).subPlanId.clear();
       subscriptionOf(s).subEnd = QStringLiteral("-");
-      s.offline = false;
+      setOffline(s, false);
       setConnected(s, c.connected);
-      s.statusTitle = QStringLiteral("متصل");
-      s.statusText = QStringLiteral("اتصال برقرار است.");
+      showStatus(s, QStringLiteral("متصل"), QStringLiteral("اتصال برقرار است."));
     });
     if (c.hadSub) giveSubscription();
     runTask(store->remove(keys::kCachedSubEnd));
@@ -289,7 +288,7 @@ TEST_F(SubscriptionTest, EveryOutcomeOfTheCheck) {
     }
     finish(subscription.validate(true));
     EXPECT_EQ(state->subscription().hasSub, c.hasSub) << c.name;
-    EXPECT_EQ(state->offline, c.offline) << c.name;
+    EXPECT_EQ(state->offline(), c.offline) << c.name;
     if (c.status.first) {
       EXPECT_EQ(status(), std::make_pair(QString::fromUtf8(c.status.first),
                                          QString::fromUtf8(c.status.second)))
@@ -341,19 +340,22 @@ TEST_F(SubscriptionTest, ASuccessfulCheckTakesEverythingAndCachesIt) {
 
 TEST_F(SubscriptionTest, WhileAConnectRunsTheCheckLeavesItsPair) {
   state->update([](HomePageState& s) {
-    s.busy = true;
+    setBusy(s, true);
     ConnectionModelWriter(s).enter(ConnectionModel::Phase::Connecting);
-    s.statusTitle = QStringLiteral("در حال اتصال");
+    showStatus(s, QStringLiteral("در حال اتصال"), s.statusText());
   });
   answer(Json::parse(R"({"ok":true,"subscription":{"source":"paid"}})"));
   finish(subscription.validate(true));
   EXPECT_TRUE(state->subscription().hasSub);
-  EXPECT_EQ(state->statusTitle, QStringLiteral("در حال اتصال"));
+  EXPECT_EQ(state->statusTitle(), QStringLiteral("در حال اتصال"));
 
   // A busy of another kind (a trial's activation) is no connection.
+  setBusy(*state, false);
+  subscriptionOf(*state).trialStarting = true;
   setConnected(*state, false);
+  ASSERT_TRUE(state->busy());
   finish(subscription.validate(true));
-  EXPECT_EQ(state->statusTitle, QStringLiteral("اشتراک فعال است"));
+  EXPECT_EQ(state->statusTitle(), QStringLiteral("اشتراک فعال است"));
 }
 
 TEST_F(SubscriptionTest, AnEndedSessionSignsOutAndSaysSo) {
@@ -390,7 +392,7 @@ TEST_F(SubscriptionTest, ATrialIsActivatedWaitedForThenChecked) {
                            "available_servers":[{"server_id":"s1"},{"server_id":"s2"},{"server_id":"s3"}]})");
   };
   auto probe = startTask(subscription.activateTrial());
-  EXPECT_TRUE(state->busy);
+  EXPECT_TRUE(state->busy());
   EXPECT_TRUE(state->subscription().hasSub && state->subscription().trialJustActivated &&
               !state->subscription().trialAllowed);
   EXPECT_EQ(state->subscription().subSource,
@@ -414,7 +416,7 @@ TEST_F(SubscriptionTest, ATrialIsActivatedWaitedForThenChecked) {
   EXPECT_EQ(panel.requests[2].path, QStringLiteral("/api/wireguard-config"));
   clock.advance(5000ms);
   EXPECT_EQ(panel.requests.size(), 3u);
-  EXPECT_FALSE(state->busy);
+  EXPECT_FALSE(state->busy());
   EXPECT_EQ(state->subscription().subEnd, QStringLiteral("2030-02-02"));
   EXPECT_EQ(status().first, QStringLiteral("اشتراک تست فعال است"));
   EXPECT_TRUE(browser.opened.isEmpty());
@@ -433,12 +435,12 @@ TEST_F(SubscriptionTest, ARefusedTrialShowsWhyAndAFailedOneOpensThePurchasePage)
   finish(subscription.activateTrial());
   EXPECT_EQ(snacks, QStringList({"تست قبلاً استفاده شده است."}));
   EXPECT_EQ(status().first, QStringLiteral("اشتراک فعال ندارید"));
-  EXPECT_FALSE(state->busy || state->subscription().trialJustActivated);
+  EXPECT_FALSE(state->busy() || state->subscription().trialJustActivated);
   EXPECT_TRUE(browser.opened.isEmpty());
 
   unreachable();
   finish(subscription.activateTrial());
-  EXPECT_FALSE(state->busy);
+  EXPECT_FALSE(state->busy());
   EXPECT_EQ(browser.opened, QStringList({"https://site.example/tarvolo/app-buy?token=token-1"}));
 
   session.setToken({});

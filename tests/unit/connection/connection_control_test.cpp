@@ -33,7 +33,7 @@ TEST_F(ConnectionControlTest, ConnectTriesEachConfigurationTwiceAndKeepsTheFirst
 
   EXPECT_EQ(status(), connectedTo("Name s8"));
   EXPECT_TRUE(state->connection().connected());
-  EXPECT_FALSE(state->busy || state->offline ||
+  EXPECT_FALSE(state->busy() || state->offline() ||
                (state->connection().phase() == ConnectionModel::Phase::Connecting));
   EXPECT_EQ(state->connection().serverId(), QStringLiteral("s8"));
   EXPECT_EQ(store->getBool(keys::kLastConnected), true);
@@ -87,16 +87,16 @@ TEST_F(ConnectionControlTest, ConnectFailuresShowThePairTheirKeyWordsChoose) {
     SCOPED_TRACE(c.name);
     session.setToken(QStringLiteral("token-1"));
     subscriptionOf(*state).hasSub = true;  // an ended session took it
-    state->offline = false;
+    setOffline(*state, false);
     tunnel.failingConfigs.clear();
     tunnel.pairs = {{QStringLiteral("PRIV="), QStringLiteral("PUB=")}};
     c.arrange();
     tunnel.restart();
     EXPECT_EQ(timeOf(control.connect()), c.took);
     EXPECT_EQ(status(), c.status);
-    EXPECT_FALSE(state->busy || state->connection().connected() ||
+    EXPECT_FALSE(state->busy() || state->connection().connected() ||
                  (state->connection().phase() == ConnectionModel::Phase::Connecting));
-    EXPECT_EQ(state->offline, c.offline);
+    EXPECT_EQ(state->offline(), c.offline);
     EXPECT_NE(store->getBool(keys::kLastConnected), std::optional<bool>(true));
     EXPECT_FALSE(run.watching());
   }
@@ -162,8 +162,7 @@ TEST_F(ConnectionControlTest, ShortcutsBeforeAnyAttempt) {
     session.setToken(c.signedIn ? QStringLiteral("token-1") : QString());
     subscriptionOf(*state).hasSub = c.hasSub;
     setConnected(*state, c.connected);
-    state->statusTitle = before.first;
-    state->statusText = before.second;
+    showStatus(*state, before.first, before.second);
     timeOf(control.connect());
     EXPECT_EQ(status(), c.status);
     EXPECT_EQ(browser.opened, c.opened);
@@ -179,7 +178,7 @@ TEST_F(ConnectionControlTest, AJustActivatedTrialWaitsSevenSecondsOnce) {
   subscriptionOf(*state).trialJustActivated = true;
   auto probe = startTask(control.connect());
   settle();
-  EXPECT_EQ(state->statusText, QStringLiteral("اشتراک آماده شد؛ در حال آمادهسازی مسیر اتصال..."));
+  EXPECT_EQ(state->statusText(), QStringLiteral("اشتراک آماده شد؛ در حال آمادهسازی مسیر اتصال..."));
   clock.advance(6999ms);
   EXPECT_TRUE(callsOf("stop").isEmpty());
   clock.advance(1ms);
@@ -224,7 +223,7 @@ TEST_F(ConnectionControlTest, ADisconnectAtAnyWaitEndsTheConnectQuietly) {
     clock.advance(60s);
     ASSERT_TRUE(connecting->done && disconnecting->done);
     EXPECT_EQ(status(), kIdleSubscribed);
-    EXPECT_FALSE(state->connection().connected() || state->busy || state->offline);
+    EXPECT_FALSE(state->connection().connected() || state->busy() || state->offline());
     EXPECT_EQ(callsOf("start").size(), startsBefore);
     EXPECT_EQ(store->getBool(keys::kLastConnected), false);
     EXPECT_FALSE(run.watching());

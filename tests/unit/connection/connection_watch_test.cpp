@@ -39,13 +39,13 @@ TEST_F(ConnectionWatchTest, TwoFailedTicksStartARecoveryFromTheStoredConfigurati
 
   clock.advance(6s);
   EXPECT_EQ(status(), kRecovering);
-  EXPECT_TRUE(state->connection().connected() && state->busy && state->offline);
+  EXPECT_TRUE(state->connection().connected() && state->busy() && state->offline());
   EXPECT_EQ(callsOf("start"), QStringList({"start@12000"}));
   EXPECT_EQ(tunnel.started.last(), configOf("s7"));
 
   clock.advance(3s);
   EXPECT_EQ(status(), connectedTo("Name s7"));
-  EXPECT_FALSE(state->busy || state->offline || state->connection().recoveryRunning() ||
+  EXPECT_FALSE(state->busy() || state->offline() || state->connection().recoveryRunning() ||
                run.verifying);
   EXPECT_EQ(run.failedChecks, 0);
   EXPECT_TRUE(panel.requests.size() == 1) << "no fresh configuration was needed";
@@ -90,9 +90,9 @@ TEST_F(ConnectionWatchTest, WhenNothingWorksTheTunnelIsClosedAndLaterTicksDoNoth
   clock.advance(12s);
   clock.advance(20s);
   EXPECT_EQ(status(), kRecoveryFailed);
-  EXPECT_FALSE(state->connection().connected() || state->busy ||
+  EXPECT_FALSE(state->connection().connected() || state->busy() ||
                state->connection().recoveryRunning());
-  EXPECT_TRUE(state->offline);
+  EXPECT_TRUE(state->offline());
   EXPECT_FALSE(tunnel.running);
   EXPECT_EQ(store->getBool(keys::kLastConnected), false);
   EXPECT_EQ(store->getString(keys::kLastServerId), QStringLiteral("s8"))
@@ -147,7 +147,7 @@ TEST_F(ConnectionWatchTest, ADisconnectAtAnyWaitEndsTheRecoveryQuietly) {
     ASSERT_TRUE(checking->done && disconnecting->done);
     EXPECT_NO_THROW(checking->get());
     EXPECT_EQ(status(), kIdleSubscribed);
-    EXPECT_FALSE(state->connection().connected() || state->busy || state->offline ||
+    EXPECT_FALSE(state->connection().connected() || state->busy() || state->offline() ||
                  state->connection().recoveryRunning());
     EXPECT_EQ(callsOf("start").size(), startsBefore);
     EXPECT_EQ(store->getBool(keys::kLastConnected), false);
@@ -155,10 +155,10 @@ TEST_F(ConnectionWatchTest, ADisconnectAtAnyWaitEndsTheRecoveryQuietly) {
 }
 
 TEST_F(ConnectionWatchTest, ACheckThatFindsTheServiceRunningClearsOffline) {
-  state->update([](HomePageState& s) { s.offline = true; });
+  state->update([](HomePageState& s) { setOffline(s, true); });
   ConnectionModelWriter(*state).setServer(state->connection().serverId(), {});
   clock.advance(6s);
-  EXPECT_FALSE(state->offline);
+  EXPECT_FALSE(state->offline());
   EXPECT_EQ(status(), std::make_pair(QStringLiteral("اتصال برقرار است"),
                                      QStringLiteral("مسیر امن بازی فعال است.")));
 }
@@ -177,8 +177,8 @@ TEST_F(ConnectionWatchTest, ARecoveryWithoutFreshConfigurationsIsOwedAndTheWatch
   clock.advance(12s);  // the recovery: the stored s7 comes up without a handshake
   clock.advance(6s);   // then the fetch fails
   EXPECT_EQ(status(), kRecovering);
-  EXPECT_TRUE(state->connection().connected() && state->offline);
-  EXPECT_FALSE(state->busy || run.verifying || state->connection().recoveryRunning())
+  EXPECT_TRUE(state->connection().connected() && state->offline());
+  EXPECT_FALSE(state->busy() || run.verifying || state->connection().recoveryRunning())
       << "the watch's ticks and the power button are free";
   EXPECT_EQ(run.failedRecoveries, 1);
   ASSERT_TRUE(tunnel.running) << "the stored configuration's service runs, without a handshake";
@@ -193,7 +193,7 @@ TEST_F(ConnectionWatchTest, ARecoveryWithoutFreshConfigurationsIsOwedAndTheWatch
   clock.advance(15s);
   EXPECT_EQ(callsOf("start"), QStringList({"start@12000", "start@60000", "start@66000"}));
   EXPECT_EQ(status(), connectedTo("Name s8"));
-  EXPECT_FALSE(state->busy || state->offline || state->connection().recoveryRunning());
+  EXPECT_FALSE(state->busy() || state->offline() || state->connection().recoveryRunning());
   EXPECT_EQ(run.failedRecoveries, 0);
 
   // Owed no more: a running service is a healthy tick again.
@@ -212,7 +212,7 @@ TEST_F(ConnectionWatchTest, TheThirdRecoveryInARowWithoutConfigurationsClosesThe
   clock.advance(15s);  // the one at 108 s
   EXPECT_EQ(callsOf("start"), QStringList({"start@12000", "start@60000", "start@108000"}));
   EXPECT_EQ(status(), kRecoveryFailed);
-  EXPECT_FALSE(state->connection().connected() || state->busy ||
+  EXPECT_FALSE(state->connection().connected() || state->busy() ||
                state->connection().recoveryRunning());
   EXPECT_FALSE(tunnel.running);
   EXPECT_EQ(store->getBool(keys::kLastConnected), false);
@@ -234,7 +234,7 @@ TEST_F(ConnectionWatchTest, ASessionThatEndedDuringARecoveryLeavesNothingBusy) {
   ASSERT_TRUE(probe->done);
   EXPECT_THROW(probe->get(), Failure);
   EXPECT_FALSE(state->signedIn());
-  EXPECT_FALSE(state->connection().connected() || state->busy ||
+  EXPECT_FALSE(state->connection().connected() || state->busy() ||
                state->connection().recoveryRunning() || run.verifying);
   EXPECT_EQ(run.failedRecoveries, 0);
 }
@@ -242,7 +242,7 @@ TEST_F(ConnectionWatchTest, ASessionThatEndedDuringARecoveryLeavesNothingBusy) {
 TEST_F(ConnectionWatchTest, TicksDoNothingWhileBusyOrNotConnected) {
   serviceStops();
   for (const bool busy : {true, false}) {
-    state->busy = busy;
+    setBusy(*state, busy);
     setConnected(*state, busy);
     clock.advance(30s);
     EXPECT_EQ(run.failedChecks, 0);

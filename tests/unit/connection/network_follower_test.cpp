@@ -99,10 +99,10 @@ TEST_F(NetworkFollowerTest, WithoutARouteOrAConnectionNothingIsAsked) {
   // A new network while not connected, or while a connect, a recovery or
   // a stop is under way (which make their own routes): not followed.
   network.set("198.18.2.1", 9);
-  for (bool* situation : {&state->busy, &ConnectionModelWriter(*state).recoveryRunning()}) {
-    *situation = true;
+  for (void (*situation)(HomePageState&, bool) : {setBusy, setRecoveryRunning}) {
+    situation(*state, true);
     network.change();
-    *situation = false;
+    situation(*state, false);
   }
   run.requestStop();
   network.change();

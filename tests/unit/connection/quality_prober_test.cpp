@@ -143,8 +143,8 @@ TEST_F(QualityProberTest, HiddenAndSilentWhenTheConnectionEndsOrRecoversAndFresh
        [](HomePageState& s) { setRecoveryRunning(s, false); }},
       {"a stop asked for", [this](HomePageState&) { run.requestStop(); },
        [this](HomePageState&) { run.beginConnect(); }},
-      {"a connect under way", [](HomePageState& s) { s.busy = true; },
-       [](HomePageState& s) { s.busy = false; }},
+      {"a connect under way", [](HomePageState& s) { setBusy(s, true); },
+       [](HomePageState& s) { setBusy(s, false); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

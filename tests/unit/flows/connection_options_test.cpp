@@ -37,7 +37,7 @@ TEST_F(ConnectionOptionsTest, ChoicesAreShownAndStoredAndNothingElse) {
 
 TEST_F(ConnectionOptionsTest, TabsTakeNoChoiceWhileBusyOrConnected) {
   for (const auto& [busy, connected] : {std::pair{true, false}, {false, true}, {true, true}}) {
-    state->busy = busy;
+    setBusy(*state, busy);
     setConnected(*state, connected);
     options.selectMode(QStringLiteral("tcp"));
     runTask(options.selectServer(QStringLiteral("s3")));

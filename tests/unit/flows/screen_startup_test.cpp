@@ -116,7 +116,7 @@ TEST_F(ScreenStartupTest, ACachedEndDateStillAheadKeepsTheSubscriptionUnlessItsQ
     EXPECT_EQ(store->getBool(keys::kCachedHasSub), c.hasSub);
     // The reconciliation ends the start-up with the idle pair: a signed-in
     // user's, never the one that asks to sign in.
-    EXPECT_EQ(state->statusTitle, c.title);
+    EXPECT_EQ(state->statusTitle(), c.title);
   }
 }
 
@@ -196,7 +196,7 @@ TEST_F(ScreenStartupTest, ReturningWhileAConnectRunsSkipsTheReconciliation) {
   load();
   startup.initState();
   clock.advance(1s);
-  state->busy = true;
+  setBusy(*state, true);
   tunnel.restart();
   tunnel.running = true;
   lifecycle.applicationStateChanged(Qt::ApplicationActive);

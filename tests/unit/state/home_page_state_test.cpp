@@ -17,11 +17,11 @@ TEST(HomePageState, StartsWithTheInitialValueOfEveryField) {
                            state->pinInput, state->pinConfirmInput}) {
     EXPECT_TRUE(input->text().isEmpty());
   }
-  for (bool flag :
-       {state->busy, state->connection().connected(), state->subscription().hasSub, state->offline,
-        state->noticeEnabled, state->updateAvailable, state->forceUpdate, state->signIn().isReset,
-        state->subscription().trialAllowed, state->subscription().trialJustActivated,
-        state->connection().recoveryRunning(), state->subscription().quotaExceeded}) {
+  for (bool flag : {state->busy(), state->connection().connected(), state->subscription().hasSub,
+                    state->offline(), state->noticeEnabled, state->updateAvailable,
+                    state->forceUpdate, state->signIn().isReset, state->subscription().trialAllowed,
+                    state->subscription().trialJustActivated, state->connection().recoveryRunning(),
+                    state->subscription().quotaExceeded}) {
     EXPECT_FALSE(flag);
   }
   EXPECT_FALSE(state->signedIn());
@@ -32,8 +32,8 @@ TEST(HomePageState, StartsWithTheInitialValueOfEveryField) {
   EXPECT_TRUE(state->connection().serverId().isEmpty() &&
               state->connection().serverName().isEmpty());
   EXPECT_TRUE(state->servers.isEmpty());
-  EXPECT_EQ(state->statusTitle, QStringLiteral("آماده اتصال"));
-  EXPECT_EQ(state->statusText, QStringLiteral("برای شروع وارد شوید."));
+  EXPECT_EQ(state->statusTitle(), QStringLiteral("آماده اتصال"));
+  EXPECT_EQ(state->statusText(), QStringLiteral("برای شروع وارد شوید."));
   EXPECT_EQ(state->subscription().subEnd, QStringLiteral("-"));
   EXPECT_TRUE(state->subscription().subSource.isEmpty() &&
               state->subscription().subPlanId.isEmpty());
@@ -75,17 +75,17 @@ TEST(HomePageState, ChangesAreAnnouncedTogetherAndOnlyWhileAttached) {
   QSignalSpy changed(state.get(), &HomePageState::changed);
   QSignalSpy snacks(state.get(), &HomePageState::snackRequested);
 
-  EXPECT_FALSE(state->update([](HomePageState& s) { s.statusTitle = QStringLiteral("late"); }));
+  EXPECT_FALSE(state->update(
+      [](HomePageState& s) { showStatus(s, QStringLiteral("late"), s.statusText()); }));
   state->snack(QStringLiteral("late"));
-  EXPECT_EQ(state->statusTitle, QStringLiteral("آماده اتصال"));
+  EXPECT_EQ(state->statusTitle(), QStringLiteral("آماده اتصال"));
   EXPECT_EQ(changed.count(), 0);
   EXPECT_EQ(snacks.count(), 0);
 
   state->attach();
   EXPECT_TRUE(state->update([](HomePageState& s) {
-    s.busy = true;
-    s.statusTitle = QStringLiteral("A");
-    s.statusText = QStringLiteral("B");
+    setBusy(s, true);
+    showStatus(s, QStringLiteral("A"), QStringLiteral("B"));
   }));
   EXPECT_EQ(changed.count(), 1);
   state->snack(QStringLiteral("پیام"));
@@ -93,21 +93,21 @@ TEST(HomePageState, ChangesAreAnnouncedTogetherAndOnlyWhileAttached) {
   EXPECT_EQ(snacks[0][0].toString(), QStringLiteral("پیام"));
 
   state->detach();
-  EXPECT_FALSE(state->update([](HomePageState& s) { s.busy = false; }));
-  EXPECT_TRUE(state->busy);
+  EXPECT_FALSE(state->update([](HomePageState& s) { setBusy(s, false); }));
+  EXPECT_TRUE(state->busy());
   EXPECT_EQ(changed.count(), 1);
 }
 
 TEST(HomePageState, ARedrawAnnouncesDirectWritesOnlyWhileAttached) {
   auto state = HomePageState::createState(QString());
   QSignalSpy changed(state.get(), &HomePageState::changed);
-  state->busy = true;  // written directly: kept, shown at the next announcement
+  setBusy(*state, true);  // written directly: kept, shown at the next announcement
   state->redraw();
   EXPECT_EQ(changed.count(), 0);
   state->attach();
   state->redraw();
   EXPECT_EQ(changed.count(), 1);
-  EXPECT_TRUE(state->busy);
+  EXPECT_TRUE(state->busy());
 }
 
 TEST(HomePageState, ThePhaseTheButtonAndThePillShow) {
@@ -131,7 +131,7 @@ TEST(HomePageState, ThePhaseTheButtonAndThePillShow) {
   for (const Case& c : cases) {
     state->setSignedIn(c.signedIn);
     subscriptionOf(*state).hasSub = c.hasSub;
-    state->busy = c.busy;
+    setBusy(*state, c.busy);
     setConnected(*state, c.connected);
     EXPECT_EQ(state->connectionPhase(), c.phase) << c.signedIn << c.hasSub << c.busy << c.connected;
   }

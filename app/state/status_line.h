@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QString>
+
+#include "state/connection_model.h"
+
+namespace tarvolo {
+
+// A status pair: the status card's title and the line under it.
+struct StatusPair {
+  QString title;
+  QString text;
+  bool operator==(const StatusPair&) const = default;
+};
+
+// The status card's one writer: the pair it shows, and whether the network
+// was last found out of reach. The screen's state holds it privately; the
+// sources post to it only through their own model's writer, each tagged
+// with its source.
+//
+// The sources, highest priority first:
+//   Connection    connection/ (ConnectionModelWriter): a connect and its
+//                 outcome, the tunnel found running, a recovery, a
+//                 disconnect and the account's pair it ends on
+//   Subscription  account/ (SubscriptionModelWriter): what the account
+//                 allows, the trial, the session's end
+//   SignIn        account/ (SignInModelWriter): the sign-in's steps and
+//                 the sign-out
+//   Idle          no source: the pair the line starts with (kIdle)
+//
+// The rule. A post is either news (the step or outcome of something under
+// way, or an event: a connect, a sign-in step, a trial asked for, the
+// session ended, the panel out of reach at the start, the account's pair
+// after a sign-in or from the cache) or a finding (what a check of the
+// account found: ready, none, exhausted, blocked, the panel out of reach).
+// News is shown as it comes. A finding is shown unless a source above its
+// own holds the line; only the connection holds it, while its phase is not
+// Idle (a connect, a connection or a recovery is being told of). A post
+// not shown is dropped, not kept for later: the line keeps the pair shown
+// until a post is shown. Whether the network is out of reach is the
+// latest word of any source.
+//
+// Why this is the program's behaviour: every pair used to be written in
+// place by whichever module had news, so the last write won, with one
+// exception: the subscription's check (its answer, its refusals, its
+// failure) left the pair alone while the connection showed a connect, a
+// connection or a recovery (the phase not Idle). Those guarded writes are
+// exactly the findings, and every other write is news, so every sequence
+// of posts shows the pair the writes in place showed. In particular: the
+// session ending while connected signs out first (the phase goes Idle) and
+// its pair is news; a failed connect leaves the phase Idle, so a
+// subscription refresh after it is shown; a sign-out's disconnect posts
+// the connection's idle pair and the sign-out's own pair follows it; at
+// the start the cache's pair comes before the reconciliation's, whose
+// pair wins, and a check that answers later is dropped while the tunnel
+// found running is shown, while the start's offline notice (news) is not.
+class StatusLine {
+ public:
+  enum class Source { Connection, Subscription, SignIn };
+  enum class Post { News, Finding };
+
+  // The pair the line starts with, and the connection's idle pair when
+  // nobody is signed in.
+  static inline const StatusPair kIdle{QStringLiteral("آماده اتصال"),
+                                       QStringLiteral("برای شروع وارد شوید.")};
+
+  const StatusPair& pair() const { return m_pair; }
+  bool offline() const { return m_offline; }
+
+  // Whether `source` holds the line against the findings of the sources
+  // below it, the connection being in `phase`.
+  static bool holds(Source source, ConnectionModel::Phase phase) {
+    return source == Source::Connection && phase != ConnectionModel::Phase::Idle;
+  }
+  // Shows `pair` posted by `source` as `kind`, the connection being in
+  // `phase`, unless the rule above drops it; returns whether it is shown.
+  bool post(Source source, Post kind, const StatusPair& pair, ConnectionModel::Phase phase) {
+    if (kind == Post::Finding) {
+      for (int above = 0; above < static_cast<int>(source); ++above) {
+        if (holds(static_cast<Source>(above), phase)) return false;
+      }
+    }
+    m_pair = pair;
+    return true;
+  }
+  void setOffline(bool offline) { m_offline = offline; }
+
+ private:
+  StatusPair m_pair = kIdle;
+  bool m_offline = false;
+};
+
+}  // namespace tarvolo
