@@ -29,6 +29,10 @@ def remove_route(prefix, gateway, index):
     return fill(templates.ROUTE_REMOVE, prefix, gateway, index)
 
 
+def remove_routes(prefixes, gateway, index):
+    return fill(templates.ROUTES_REMOVE, gateway, index, prefixes)
+
+
 ROUTE_CAPTURE = fill(templates.ROUTE_CAPTURE)
 
 
@@ -108,6 +112,36 @@ class Routes(StateFolder):
         v6 = powershell(add_route("fd00:10::1/128", "fd00:0:0:1::1", self.c0))
         self.assertEqual(v6.stdout, "OK|fd00:10::1/128|fd00:0:0:1::1|%d\r\n" % self.c0)
         self.assertEqual(len(self.routes_to("fd00:10::1/128")), 1)
+
+    def test_routes_are_removed_in_one_batch_that_names_what_is_left(self):
+        prefixes = ["198.18.11.%d/32" % i for i in range(1, 41)]
+        self.addCleanup(lambda: [client("ip", "route", "del", p, "dev", "c0") for p in prefixes])
+        client("ip", "route", "add", "198.18.11.1/32", "via", "198.18.0.254", "dev", "c0", "metric", "1")
+        for prefix in prefixes[:30] + ["fd00:10::1/128"]:
+            gateway = "fd00:0:0:1::1" if ":" in prefix else "198.18.0.1"
+            self.assertEqual(powershell(add_route(prefix, gateway, self.c0)).returncode, 0)
+        # Not elevated: Remove-NetRoute fails silently, and the check names
+        # every route still there (only those asked about).
+        kept = powershell(remove_routes(prefixes[:3] + ["198.18.12.1/32"], "198.18.0.1", self.c0),
+                          WINSIM_NOT_ELEVATED="1")
+        self.assertEqual((kept.returncode, kept.stdout), (0, "".join(
+            "LEFT|%s\r\n" % p for p in prefixes[:3])))
+        # The ten without a route are simply not found; the user's route to
+        # the same prefix through another next hop and the IPv6 route stay.
+        removed = powershell(remove_routes(prefixes, "198.18.0.1", self.c0))
+        self.assertEqual((removed.returncode, removed.stdout, removed.stderr), (0, "", ""))
+        self.assertEqual([r["gateway"] for r in self.routes_to("198.18.11.1/32")], ["198.18.0.254"])
+        self.assertEqual(self.routes_to("198.18.11.2/32"), [])
+        self.assertEqual(len(self.routes_to("fd00:10::1/128")), 1)
+        # Windows' text of an IPv6 prefix, compared as a hashtable key does.
+        v6 = powershell(remove_routes(["FD00:10::1/128"], "fd00:0:0:1::1", self.c0))
+        self.assertEqual((v6.returncode, v6.stdout), (0, ""))
+        self.assertEqual(self.routes_to("fd00:10::1/128"), [])
+        # The script is known exactly: a changed line is refused by number.
+        changed = remove_routes(prefixes, "198.18.0.1", self.c0).replace("$left=", "$rest=")
+        refused = powershell(changed)
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn("unrecognised script line 5", refused.stderr)
 
     def test_failures_are_thrown_with_their_text(self):
         forced = powershell(add_route("198.18.10.1/32", "198.18.0.1", self.c0), WINSIM_ROUTE_VERIFY="fail")

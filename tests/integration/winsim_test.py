@@ -241,6 +241,16 @@ class WindowsCosts(unittest.TestCase):
         self.assertEqual(sorted(programs), sorted(winsim_costs.START))
         self.assertAlmostEqual(winsim_costs.script_cost(("NetTCPIP",), 3), 0.25 + 3 * 0.015)
 
+    def test_a_cmdlet_pays_its_call_and_its_objects_and_the_call_is_a_setting(self):
+        self.assertAlmostEqual(winsim_costs.cmdlet_cost("Remove-NetRoute", 500),
+                               0.015 + 500 * winsim_costs.PER_OBJECT["Remove-NetRoute"])
+        os.environ["WINSIM_CMDLET_CALL"] = "0.05"
+        try:
+            self.assertAlmostEqual(winsim_costs.script_cost(("NetTCPIP",), 2), 0.25 + 2 * 0.05)
+            self.assertAlmostEqual(winsim_costs.cmdlet_cost("Get-NetRoute", 0), 0.05)
+        finally:
+            del os.environ["WINSIM_CMDLET_CALL"]
+
     def test_a_powershell_script_pays_start_module_and_calls_only_under_the_profile(self):
         script = "\n".join(winsim_scripts.ROUTE_CAPTURE)
         args = ("powershell.exe", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",

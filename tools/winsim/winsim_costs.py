@@ -30,8 +30,18 @@ MODULE_FIRST_USE = {
     "CimCmdlets": 0.300,  # estimate
 }
 
-# Each route or resolver-rule cmdlet call after its module is loaded.
+# Each route or resolver-rule cmdlet call after its module is loaded; the
+# setting WINSIM_CMDLET_CALL (seconds) overrides it.
 CMDLET_CALL = 0.015  # estimate
+
+# What a cmdlet pays for each object on top of its call: Get-NetRoute for
+# each route it lists and Where-Object looks at, Remove-NetRoute for each
+# route on its pipeline (one CIM instance deleted each). Estimates: the
+# notes have no figure per object.
+PER_OBJECT = {
+    "Get-NetRoute": 0.0001,
+    "Remove-NetRoute": 0.001,
+}
 
 # How long a tunnel service stays in its pending states.
 SERVICE_PENDING = {
@@ -72,10 +82,29 @@ def _seconds_since_process_start():
         return 0.0
 
 
+def cmdlet_call():
+    """Seconds of one cmdlet call: WINSIM_CMDLET_CALL when set, else the
+    table's figure."""
+    setting = os.environ.get("WINSIM_CMDLET_CALL")
+    return float(setting) if setting else CMDLET_CALL
+
+
 def script_cost(modules, calls):
     """What a script that loads `modules` and makes `calls` cmdlet calls
     costs beyond the process's start."""
-    return sum(MODULE_FIRST_USE[name] for name in modules) + calls * CMDLET_CALL
+    return sum(MODULE_FIRST_USE[name] for name in modules) + calls * cmdlet_call()
+
+
+def cmdlet_cost(cmdlet, objects):
+    """One call of `cmdlet` that handles `objects` objects."""
+    return cmdlet_call() + objects * PER_OBJECT[cmdlet]
+
+
+def pay_cmdlet(cmdlet, objects):
+    """Waits for one call of `cmdlet` with its objects. Nothing when the
+    profile is off."""
+    if enabled():
+        time.sleep(cmdlet_cost(cmdlet, objects))
 
 
 def pay_start(program):

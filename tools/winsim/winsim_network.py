@@ -213,6 +213,62 @@ def remove_route(prefix, gateway, index):
         _ip(*args, check=False)
 
 
+def _destination_prefix(route):
+    """A route's destination as Windows prints DestinationPrefix."""
+    dst = route.get("dst", "")
+    if dst == "default":
+        return "::/0" if ":" in route.get("gateway", "") else "0.0.0.0/0"
+    try:
+        return str(ipaddress.ip_network(dst, strict=False))
+    except ValueError:
+        return None
+
+
+def _routes_through(dev, gateway, wanted):
+    """Get-NetRoute -InterfaceIndex, then Where-Object: the interface's
+    routes through `gateway` whose DestinationPrefix is a key of `wanted`
+    (a PowerShell hashtable: keys compare without regard to case). Gives
+    them and how many routes were listed."""
+    listed = _ip_json(_family_flag(gateway), "route", "show", "dev", dev)
+    found = []
+    for route in listed:
+        prefix = _destination_prefix(route)
+        if prefix is None or prefix.lower() not in wanted or not route.get("gateway"):
+            continue
+        if ipaddress.ip_address(route["gateway"]) == ipaddress.ip_address(gateway):
+            found.append((prefix, route))
+    return found, len(listed)
+
+
+def remove_routes(prefixes, gateway, index, pay_cmdlet=lambda cmdlet, objects: None):
+    """The batch removal: the routes of `prefixes` through the gateway and
+    interface go (all in one `ip -batch`), then the prefixes of the routes
+    still there, one "LEFT|" line each. Without admin rights Remove-NetRoute
+    fails silently and every route stays. `pay_cmdlet` is told of each
+    cmdlet call and the objects it handled (Remove-NetRoute is called only
+    when there is something to remove)."""
+    dev = _links().get(index)
+    if dev is None:
+        return []  # Get-NetRoute finds nothing on an unknown interface
+    wanted = {prefix.lower() for prefix in prefixes}
+    found, listed = _routes_through(dev, gateway, wanted)
+    pay_cmdlet("Get-NetRoute", listed)
+    if found:
+        pay_cmdlet("Remove-NetRoute", len(found))
+        if w.is_elevated():
+            commands = []
+            for prefix, route in found:
+                command = "route del %s via %s dev %s" % (prefix, gateway, dev)
+                if "metric" in route:
+                    command += " metric %d" % route["metric"]
+                commands.append(command)
+            subprocess.run(["ip", _family_flag(gateway), "-force", "-batch", "-"],
+                           input="\n".join(commands) + "\n", capture_output=True, text=True)
+    left, listed = _routes_through(dev, gateway, wanted)
+    pay_cmdlet("Get-NetRoute", listed)
+    return ["LEFT|%s" % prefix for prefix, _ in left]
+
+
 # --- resolver policy and firewall, kept in the state folder -------------------
 
 def _load(name, default):

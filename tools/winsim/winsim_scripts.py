@@ -65,6 +65,18 @@ ROUTE_REMOVE = [
     "Get-NetRoute -DestinationPrefix $p -InterfaceIndex $idx -ErrorAction SilentlyContinue | Where-Object { $_.NextHop -eq $gw } | Remove-NetRoute -Confirm:$false -ErrorAction SilentlyContinue",
 ]
 
+# The routes to many prefixes through one gateway and interface: one
+# Get-NetRoute for the interface, one Remove-NetRoute pipeline, and one more
+# Get-NetRoute that names what is left.
+ROUTES_REMOVE = [
+    "$gw=<lit>; $idx=<int>",
+    "$ps=@{}; foreach ($p in @(<lits>)) { $ps[$p]=1 }",
+    "$routes=Get-NetRoute -InterfaceIndex $idx -ErrorAction SilentlyContinue | Where-Object { $_.NextHop -eq $gw -and $ps.ContainsKey($_.DestinationPrefix) }",
+    "if ($routes) { $routes | Remove-NetRoute -Confirm:$false -ErrorAction SilentlyContinue }",
+    "$left=Get-NetRoute -InterfaceIndex $idx -ErrorAction SilentlyContinue | Where-Object { $_.NextHop -eq $gw -and $ps.ContainsKey($_.DestinationPrefix) }",
+    "foreach ($r in $left) { Write-Output ('LEFT|' + $r.DestinationPrefix) }",
+]
+
 NRPT_INSTALL = [
     "$ErrorActionPreference='Stop'",
     "if(-not (Get-Command Add-DnsClientNrptRule -ErrorAction SilentlyContinue)){ throw 'NRPT_NOT_AVAILABLE' }",
