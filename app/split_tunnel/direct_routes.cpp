@@ -1,7 +1,9 @@
 #include "split_tunnel/direct_routes.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
+#include "platform/coro/ignore_failure.h"
 #include "platform/failure.h"
 #include "split_tunnel/ip_address.h"
 #include "split_tunnel/split_tunnel_scripts.h"
@@ -107,25 +109,54 @@ QCoro::Task<void> DirectRoutes::addDirectPrefix(QString prefix, RouteContext con
   return addDirectPrefixes({std::move(prefix)}, std::move(context));
 }
 
-QCoro::Task<void> DirectRoutes::removeDirectPrefixes(QStringList prefixes, RouteContext context) {
+QCoro::Task<QStringList> DirectRoutes::removeDirectPrefixes(QStringList prefixes,
+                                                            RouteContext context) {
   QStringList batch;
-  for (const QString& prefix : prefixes) {
-    const auto address = prefixAddress(prefix);
-    if (!address) continue;
-    const auto route = context.find(address->family);
-    if (route == context.end()) continue;
-    batch << scripts::removeRoute(prefix, route->second.gateway, route->second.interfaceIndex);
+  QList<QStringList> sent;  // the prefixes of each script
+  for (const auto& [family, route] : context) {
+    QStringList through;
+    for (const QString& prefix : prefixes) {
+      const auto address = prefixAddress(prefix);
+      if (address && address->family == family) through << prefix;
+    }
+    for (qsizetype at = 0; at < through.size(); at += kRoutesPerScript) {
+      sent << through.mid(at, kRoutesPerScript);
+      batch << scripts::removeRoutes(sent.last(), route.gateway, route.interfaceIndex);
+    }
   }
-  // A route that cannot be removed now vanishes at the next restart.
-  try {
-    QCoro::Task<QList<ProcessResult>> running = m_powershell.runBatch(std::move(batch));
-    co_await std::move(running);
-  } catch (...) {
+  if (batch.isEmpty()) co_return QStringList{};
+  QCoro::Task<QList<ProcessResult>> running = m_powershell.runBatch(std::move(batch));
+  const QList<ProcessResult> results = co_await std::move(running);
+
+  QStringList left;
+  for (qsizetype index = 0; index < sent.size(); ++index) {
+    if (index >= results.size() || !results[index].succeeded()) {
+      left << sent[index];  // not known to be gone
+      continue;
+    }
+    // Only the prefixes asked about count, however the lines read.
+    QSet<QString> still;
+    for (const QString& line : results[index].outputLines()) {
+      const QString text = line.trimmed();
+      if (text.startsWith(scripts::kRouteLeftMark))
+        still.insert(text.mid(scripts::kRouteLeftMark.size()).toLower());
+    }
+    for (const QString& prefix : sent[index]) {
+      if (still.contains(prefix.toLower())) left << prefix;
+    }
   }
+  co_return left;
 }
 
 QCoro::Task<void> DirectRoutes::removeDirectPrefix(QString prefix, RouteContext context) {
-  return removeDirectPrefixes({std::move(prefix)}, std::move(context));
+  const auto address = prefixAddress(prefix);
+  if (!address) co_return;
+  const auto route = context.find(address->family);
+  if (route == context.end()) co_return;
+  // A route that cannot be removed now vanishes at the next restart.
+  const ProcessResult result = co_await m_powershell.runForOutput(
+      scripts::removeRoute(prefix, route->second.gateway, route->second.interfaceIndex));
+  Q_UNUSED(result);
 }
 
 QCoro::Task<void> DirectRoutes::moveDirectPrefixes(QStringList prefixes, RouteContext from,
@@ -216,6 +247,7 @@ void DirectRoutes::saveStaticPrefixes(const QStringList& prefixes) const {
 }
 
 QCoro::Task<void> DirectRoutes::cleanupBypassRoutes() {
+  m_routesLeft = false;
   const RouteContext context = readRouteContext();
   // A move cut short: routes may exist through both of its contexts.
   const QList<RouteContext> moving = interruptedMove();
@@ -227,6 +259,7 @@ QCoro::Task<void> DirectRoutes::cleanupBypassRoutes() {
     } catch (...) {
       // Unreadable now: the record stays for the next clean-up, so the
       // routes it names are not forgotten.
+      m_routesLeft = true;
       continue;
     }
     if (!text) continue;
@@ -239,12 +272,38 @@ QCoro::Task<void> DirectRoutes::cleanupBypassRoutes() {
         return !address || hostPrefix(*address) != line;
       });
     }
+    QSet<QString> left;
+    QList<RouteContext> through;
     for (const RouteContext& other : moving) {
-      if (other != context) co_await removeDirectPrefixes(prefixes, other);
+      if (other != context) through << other;
     }
-    co_await removeDirectPrefixes(std::move(prefixes), context);
-    m_files.remove(record);
+    through << context;
+    for (const RouteContext& each : through) {
+      QCoro::Task<QStringList> removing = removeDirectPrefixes(prefixes, each);
+      const QStringList still = co_await std::move(removing);
+      for (const QString& prefix : still) left.insert(prefix);
+    }
+    if (left.isEmpty()) {
+      m_files.remove(record);
+      continue;
+    }
+    // What is still there stays recorded, in its order; the dynamic record
+    // keeps its last line feed, as the forwarder appends to it.
+    QStringList kept = prefixes;
+    kept.removeIf([&left](const QString& prefix) { return !left.contains(prefix); });
+    m_routesLeft = true;
+    m_log.appendBypassDiagnostic(QStringLiteral("ROUTES_LEFT %1 count=%2 prefixes=%3")
+                                     .arg(record)
+                                     .arg(kept.size())
+                                     .arg(kept.join(QLatin1Char(','))));
+    ignoreFailureOf([&] {
+      if (record == kDynamicRoutesFile)
+        m_files.write(record, kept.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+      else
+        m_files.writeLines(record, kept);
+    });
   }
+  if (m_routesLeft) co_return;  // the contexts they go through stay with them
   forgetMove();
   m_files.remove(kRouteContextFile);
 }

@@ -41,9 +41,19 @@ class DirectRoutes {
   // them (an invalid prefix ends the list there).
   QCoro::Task<void> addDirectPrefixes(QStringList prefixes, RouteContext context);
   QCoro::Task<void> addDirectPrefix(QString prefix, RouteContext context);
-  // Removes the direct routes for the prefixes, in one batch; never fails.
-  QCoro::Task<void> removeDirectPrefixes(QStringList prefixes, RouteContext context);
+  // Removes the direct routes for the prefixes, in one batch of scripts:
+  // per family one script for every kRoutesPerScript prefixes, each one
+  // Get-NetRoute for the interface and one Remove-NetRoute pipeline. Gives
+  // the prefixes whose route is still there afterwards, or whose script did
+  // not answer; never fails.
+  QCoro::Task<QStringList> removeDirectPrefixes(QStringList prefixes, RouteContext context);
+  // Removes the route of one prefix with a script of its own; never fails.
   QCoro::Task<void> removeDirectPrefix(QString prefix, RouteContext context);
+  // The most prefixes one removal script takes: its text then stays within
+  // about 12,000 characters (IPv6 host prefixes, quoted), well inside the
+  // 32,767 characters of a Windows command line, the way it goes when no
+  // warm PowerShell serves it.
+  static constexpr qsizetype kRoutesPerScript = 256;
 
   // Moves the routes of the prefixes of each family whose default route
   // changed from `from` to `to`, removes those of `dropped` (through
@@ -66,12 +76,17 @@ class DirectRoutes {
   void saveStaticPrefixes(const QStringList& prefixes) const;
 
   // Removes every recorded direct route, then the records and the context.
+  // A route that is still there afterwards stays in its record, and the
+  // context with it, for the next clean-up.
   QCoro::Task<void> cleanupBypassRoutes();
+  // True when the last clean-up left routes (or a record it could not read).
+  bool routesLeft() const { return m_routesLeft; }
 
  private:
   PowerShellRunner& m_powershell;
   const StateFiles& m_files;
   const DiagnosticLog& m_log;
+  bool m_routesLeft = false;
 
   // The recorded contexts of a move under way (empty when none).
   QList<RouteContext> interruptedMove() const;

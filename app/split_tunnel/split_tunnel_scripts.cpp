@@ -97,6 +97,28 @@ QString removeRoute(const QString& prefix, const QString& gateway, int interface
   });
 }
 
+QString removeRoutes(const QStringList& prefixes, const QString& gateway, int interfaceIndex) {
+  QStringList quoted;
+  for (const QString& prefix : prefixes) quoted << quotePowerShellLiteral(prefix);
+  // The prefixes are the keys of a table, so that each route of the
+  // interface is looked up once, however many prefixes there are.
+  const QString ours = QStringLiteral(
+      "Get-NetRoute -InterfaceIndex $idx -ErrorAction SilentlyContinue | Where-Object { "
+      "$_.NextHop -eq $gw -and $ps.ContainsKey($_.DestinationPrefix) }");
+  return joinLines({
+      QStringLiteral("$gw=") + quotePowerShellLiteral(gateway) + QStringLiteral("; $idx=") +
+          QString::number(interfaceIndex),
+      QStringLiteral("$ps=@{}; foreach ($p in @(") + quoted.join(QLatin1Char(',')) +
+          QStringLiteral(")) { $ps[$p]=1 }"),
+      QStringLiteral("$routes=") + ours,
+      QStringLiteral("if ($routes) { $routes | Remove-NetRoute -Confirm:$false -ErrorAction "
+                     "SilentlyContinue }"),
+      QStringLiteral("$left=") + ours,
+      QStringLiteral("foreach ($r in $left) { Write-Output ('") + kRouteLeftMark +
+          QStringLiteral("' + $r.DestinationPrefix) }"),
+  });
+}
+
 QString installNrpt(const QStringList& namespaces) {
   QStringList quoted;
   for (const QString& name : namespaces) quoted << quotePowerShellLiteral(name);

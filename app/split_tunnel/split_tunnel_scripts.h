@@ -15,6 +15,12 @@ QString routeCapture();
 QString dnsCapture(const QList<int>& interfaceIndices);
 QString addRoute(const QString& prefix, const QString& gateway, int interfaceIndex);
 QString removeRoute(const QString& prefix, const QString& gateway, int interfaceIndex);
+// Removes the routes to all the prefixes through one gateway and interface:
+// one Get-NetRoute for the interface and one Remove-NetRoute pipeline, then
+// one more Get-NetRoute that writes a line "LEFT|" + prefix for each route
+// of theirs still there.
+QString removeRoutes(const QStringList& prefixes, const QString& gateway, int interfaceIndex);
+inline const QString kRouteLeftMark = QStringLiteral("LEFT|");
 
 // The name and command line of the process with this number, one per line;
 // nothing when there is none.

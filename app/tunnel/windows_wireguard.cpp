@@ -234,9 +234,9 @@ QCoro::Task<void> WindowsWireGuard::stop() {
   m_deps.powershell.retryWorker();
   if (co_await nothingLeft()) co_return;
   co_await clearPreviousRun(wireguard);
-  // Resolver rules that could not go keep the run's files, and so the next
-  // start or stop tries again.
-  if (m_deps.resolver.removalFailed()) co_return;
+  // Resolver rules or routes that could not go keep the run's files, and so
+  // the next start or stop tries again.
+  if (m_deps.resolver.removalFailed() || m_deps.routes.routesLeft()) co_return;
   for (const QString& name : kRunFiles) {
     if (!m_deps.files.removeExisting(name)) break;  // quietly: the rest stays
   }

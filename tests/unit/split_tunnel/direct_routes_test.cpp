@@ -107,6 +107,27 @@ TEST_F(DirectRoutesTest, RecordsHaveTheirExactFormats) {
   EXPECT_EQ(routes.readRouteContext(), kBoth);
 }
 
+// A removal script's gateway and prefixes, as "GATEWAY: PREFIX PREFIX...".
+QString removal(const QString& script) {
+  const auto gateway = readSingleQuoted(script, script.indexOf(QLatin1String("$gw=")) + 4);
+  QStringList prefixes;
+  qsizetype at = script.indexOf(QLatin1String("foreach ($p in @(")) + 17;
+  while (const auto prefix = readSingleQuoted(script, at)) {
+    prefixes << prefix->first;
+    at = prefix->second;
+    if (script[at] != QLatin1Char(',')) break;
+    ++at;
+  }
+  return (gateway ? gateway->first : QStringLiteral("?")) + QStringLiteral(": ") +
+         prefixes.join(QLatin1Char(' '));
+}
+
+QStringList removals(const QStringList& scripts) {
+  QStringList found;
+  for (const QString& script : scripts) found << removal(script);
+  return found;
+}
+
 TEST_F(DirectRoutesTest, CleanupRemovesEveryRecordedRouteOnceThenTheRecords) {
   routes.writeRouteContext(kIpv4Only);
   writeState(DirectRoutes::kStaticRoutesFile, "1.2.3.4/32\r\n\r\n 8.8.8.8/32 \r\n1.2.3.4/32");
@@ -116,35 +137,134 @@ TEST_F(DirectRoutesTest, CleanupRemovesEveryRecordedRouteOnceThenTheRecords) {
              "9.9.9.9/32\n2001:db8::1/128\nnot-a-prefix\n9.9.9.8\n9.9.9.10/3");
   writeState(DirectRoutes::kRulesFile, ".ir");
   runTask(routes.cleanupBypassRoutes());
-  QStringList removed;
-  for (const QString& script : scriptsRun()) {
-    removed << readSingleQuoted(script, script.indexOf(QLatin1Char('\'')))->first;
-  }
-  EXPECT_EQ(removed, QStringList({"1.2.3.4/32", "8.8.8.8/32", "9.9.9.9/32"}));
+  // One script a record and family; the IPv6 prefix has no context.
+  EXPECT_EQ(removals(scriptsRun()),
+            QStringList({"192.168.1.1: 1.2.3.4/32 8.8.8.8/32", "192.168.1.1: 9.9.9.9/32"}));
+  EXPECT_EQ(scriptsRun()[0],
+            split_tunnel_scripts::removeRoutes({"1.2.3.4/32", "8.8.8.8/32"}, "192.168.1.1", 12));
   EXPECT_FALSE(files.exists(DirectRoutes::kStaticRoutesFile));
   EXPECT_FALSE(files.exists(DirectRoutes::kDynamicRoutesFile));
   EXPECT_FALSE(files.exists(DirectRoutes::kRouteContextFile));
   EXPECT_TRUE(files.exists(DirectRoutes::kRulesFile));  // not this clean-up's
+  EXPECT_FALSE(routes.routesLeft());
 
   // Without a context the records go and nothing is removed; without files
   // nothing happens.
   writeState(DirectRoutes::kStaticRoutesFile, "1.2.3.4/32");
   runTask(routes.cleanupBypassRoutes());
   runTask(routes.cleanupBypassRoutes());
-  EXPECT_EQ(scriptsRun().size(), 3);
+  EXPECT_EQ(scriptsRun().size(), 2);
   EXPECT_FALSE(files.exists(DirectRoutes::kStaticRoutesFile));
 }
 
-// Each route script run, as "add|remove PREFIX GATEWAY".
+TEST_F(DirectRoutesTest, TheBatchRemovalScriptIsOneListingOneRemovalAndOneCheck) {
+  EXPECT_EQ(split_tunnel_scripts::removeRoutes({"1.2.3.4/32", "2001:db8::/32"}, "fe80::1", 12),
+            QStringLiteral(
+                "$gw='fe80::1'; $idx=12\n"
+                "$ps=@{}; foreach ($p in @('1.2.3.4/32','2001:db8::/32')) { $ps[$p]=1 }\n"
+                "$routes=Get-NetRoute -InterfaceIndex $idx -ErrorAction SilentlyContinue | "
+                "Where-Object { $_.NextHop -eq $gw -and $ps.ContainsKey($_.DestinationPrefix) }\n"
+                "if ($routes) { $routes | Remove-NetRoute -Confirm:$false -ErrorAction "
+                "SilentlyContinue }\n"
+                "$left=Get-NetRoute -InterfaceIndex $idx -ErrorAction SilentlyContinue | "
+                "Where-Object { $_.NextHop -eq $gw -and $ps.ContainsKey($_.DestinationPrefix) }\n"
+                "foreach ($r in $left) { Write-Output ('LEFT|' + $r.DestinationPrefix) }\n"));
+
+  // A record is a file: a line that passes the address check but carries
+  // quotes stays one literal of the list, and the script keeps its lines.
+  const QString hostile =
+      QString::fromUtf16(u"1.2.3.4/32'\u2019); Remove-Item C:\\ -Recurse #$(evil)`");
+  routes.writeRouteContext(kIpv4Only);
+  writeState(DirectRoutes::kStaticRoutesFile, hostile.toUtf8() + "\n5.6.7.8/32");
+  runTask(routes.cleanupBypassRoutes());
+  ASSERT_EQ(scriptsRun().size(), 1);
+  EXPECT_EQ(removal(scriptsRun()[0]),
+            QStringLiteral("192.168.1.1: ") + hostile + QStringLiteral(" 5.6.7.8/32"));
+  EXPECT_EQ(scriptsRun()[0].count(QLatin1Char('\n')), 6);
+}
+
+TEST_F(DirectRoutesTest, RoutesThatAreStillThereStayInTheRecordsForTheNextCleanup) {
+  answer([](const ProcessRequest& request) {
+    const QString script = request.arguments.last();
+    // The static record's script: one route stays, and a line naming a
+    // prefix it was not asked about counts for nothing.
+    if (script.contains(QLatin1String("'1.2.3.4/32'")))
+      return F::exited(0, "LEFT|8.8.8.8/32\r\nLEFT|6.6.6.6/32\r\n");
+    // The IPv6 script of the dynamic record fails as a whole.
+    if (script.contains(QLatin1String("'2001:db8::1/128'")))
+      return F::exited(1, "", "Remove-NetRoute : Access denied");
+    return F::exited(0);
+  });
+  routes.writeRouteContext(kBoth);
+  writeState(DirectRoutes::kStaticRoutesFile, "1.2.3.4/32\n8.8.8.8/32");
+  writeState(DirectRoutes::kDynamicRoutesFile, "9.9.9.9/32\n2001:db8::1/128\n2001:db8::2/128\n");
+  runTask(routes.cleanupBypassRoutes());
+  EXPECT_TRUE(routes.routesLeft());
+  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile), QStringLiteral("8.8.8.8/32"));
+  // Kept with its last line feed: the forwarder appends to it.
+  EXPECT_EQ(files.read(DirectRoutes::kDynamicRoutesFile),
+            QStringLiteral("2001:db8::1/128\n2001:db8::2/128\n"));
+  EXPECT_EQ(routes.readRouteContext(), kBoth);
+  EXPECT_EQ(logLines(),
+            QStringList({"ROUTES_LEFT bypass_static_routes.txt count=1 prefixes=8.8.8.8/32",
+                         "ROUTES_LEFT bypass_dynamic_routes.txt count=2 "
+                         "prefixes=2001:db8::1/128,2001:db8::2/128"}));
+
+  // The next clean-up asks only about those, and they go.
+  answer([](const ProcessRequest&) { return F::exited(0); });
+  processes.requests.clear();
+  runTask(routes.cleanupBypassRoutes());
+  EXPECT_EQ(removals(scriptsRun()),
+            QStringList({"192.168.1.1: 8.8.8.8/32", "fe80::1: 2001:db8::1/128 2001:db8::2/128"}));
+  EXPECT_FALSE(routes.routesLeft());
+  EXPECT_FALSE(files.exists(DirectRoutes::kStaticRoutesFile));
+  EXPECT_FALSE(files.exists(DirectRoutes::kDynamicRoutesFile));
+  EXPECT_FALSE(files.exists(DirectRoutes::kRouteContextFile));
+}
+
+TEST_F(DirectRoutesTest, ManyRoutesGoInScriptsOfAtMostTheCapEach) {
+  // 600 IPv4 and 300 IPv6 host prefixes, these of the longest form.
+  QStringList prefixes;
+  for (int i = 0; i < 600; ++i)
+    prefixes << QStringLiteral("10.0.%1.%2/32").arg(i / 256).arg(i % 256);
+  for (int i = 0; i < 300; ++i)
+    prefixes << QStringLiteral("ffff:ffff:ffff:ffff:ffff:ffff:ffff:%1/128")
+                    .arg(0xf000 + i, 4, 16, QLatin1Char('0'));
+  routes.writeRouteContext(kBoth);
+  writeState(DirectRoutes::kDynamicRoutesFile, prefixes.join(QLatin1Char('\n')).toUtf8() + "\n");
+  runTask(routes.cleanupBypassRoutes());
+
+  QList<qsizetype> sizes;
+  QStringList removed;
+  for (const QString& script : scriptsRun()) {
+    const QStringList listed = removal(script).section(QStringLiteral(": "), 1).split(' ');
+    sizes << listed.size();
+    removed << listed;
+    // It fits on a Windows command line (32,767 characters with the
+    // program and its switches), the way it goes without the warm
+    // PowerShell.
+    EXPECT_LT(script.size(), 32000);
+  }
+  EXPECT_EQ(sizes, QList<qsizetype>({256, 256, 88, 256, 44}));
+  EXPECT_EQ(removed, prefixes);  // each once, in the record's order
+  EXPECT_FALSE(files.exists(DirectRoutes::kDynamicRoutesFile));
+}
+
+// Each route script run, as "add|remove PREFIX GATEWAY", a line a prefix.
 QStringList routeChanges(const QStringList& scripts) {
   QStringList changes;
   for (const QString& script : scripts) {
+    if (script.contains(QLatin1String("Remove-NetRoute"))) {
+      const QString found = removal(script);
+      const QString gateway = found.section(QStringLiteral(": "), 0, 0);
+      for (const QString& prefix : found.section(QStringLiteral(": "), 1).split(' '))
+        changes << QStringLiteral("remove %1 %2").arg(prefix, gateway);
+      continue;
+    }
     const auto prefix = readSingleQuoted(script, script.indexOf(QLatin1String("$p=")) + 3);
     const auto gateway = readSingleQuoted(script, script.indexOf(QLatin1String("$gw=")) + 4);
     if (!prefix || !gateway) continue;
-    changes << QStringLiteral("%1 %2 %3")
-                   .arg(script.contains(QLatin1String("New-NetRoute")) ? "add" : "remove",
-                        prefix->first, gateway->first);
+    changes << QStringLiteral("add %1 %2").arg(prefix->first, gateway->first);
   }
   return changes;
 }

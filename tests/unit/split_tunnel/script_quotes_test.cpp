@@ -41,10 +41,12 @@ TEST(ScriptQuotes, NoScriptHoldsADoubleQuoteWhateverTheRules) {
       split_tunnel_scripts::cleanupObservers(
           QStringLiteral("C:\\Users\\it's\\AppData\\Local\\Tarvolo\\ids.txt")),
       elevatedRelaunchCommand(QStringLiteral("C:\\Program Files\\Tarvolo\\Tarvolo.exe"))};
-  for (const QString& prefix : WindowsWireGuard::staticPrefixes(parsed, {"198.18.0.1", "\"x\""})) {
+  const QStringList prefixes = WindowsWireGuard::staticPrefixes(parsed, {"198.18.0.1", "\"x\""});
+  for (const QString& prefix : prefixes) {
     scripts << split_tunnel_scripts::addRoute(prefix, QStringLiteral("198.18.0.1"), 7)
             << split_tunnel_scripts::removeRoute(prefix, QStringLiteral("198.18.0.1"), 7);
   }
+  scripts << split_tunnel_scripts::removeRoutes(prefixes, QStringLiteral("198.18.0.1"), 7);
   for (const QString& script : scripts) {
     EXPECT_FALSE(script.contains(QLatin1Char('"'))) << script.toStdString();
   }

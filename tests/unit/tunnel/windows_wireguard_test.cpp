@@ -85,8 +85,12 @@ class WindowsWireGuardTest : public SplitTunnelFixture {
       return step("route+ " + prefix,
                   prefix == failingPrefix ? F::exited(1, "", "denied") : F::exited(0, "OK|"));
     }
-    if (script.contains(QLatin1String("Remove-NetRoute")))
-      return step("route- " + prefix, F::exited(0));
+    if (script.contains(QLatin1String("Remove-NetRoute"))) {
+      // One step per prefix of the removal, in its order.
+      static const QRegularExpression listed(QStringLiteral("'([^']*)'[,)]"));
+      for (const auto& match : listed.globalMatch(script)) steps << "route- " + match.captured(1);
+      return F::exited(0);
+    }
     if (script.contains(QLatin1String("Remove-DnsClientNrptRule")))
       return step("nrpt-", F::exited(0));
     if (script.contains(QLatin1String("Remove-NetFirewallRule")))
