@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "account/metadata_model_writer.h"
 #include "account/subscription_model_writer.h"
 
 namespace tarvolo::metadata_rules {
@@ -55,26 +56,28 @@ QString purchaseUrl(const HomePageState& state, const QString& token, const QStr
   if (!token.isEmpty()) {
     return siteAppPath(siteBaseUrl) + QStringLiteral("/app-buy?token=") + encodeComponent(token);
   }
-  return absoluteLink(state.purchaseLink, siteBaseUrl);
+  return absoluteLink(state.metadata().purchaseLink, siteBaseUrl);
 }
 
 void applyMeta(HomePageState& state, const panel_replies::AppInfo& app,
                const QString& siteBaseUrl) {
   if (!app.given) return;
   state.update([&](HomePageState& s) {
-    s.noticeEnabled = app.noticeEnabled;
-    s.noticeTitle = app.noticeTitle.value_or(QStringLiteral("اطلاعیه تارولو"));
-    s.noticeBody = app.noticeBody.value_or(QString());
-    s.latestVersion = app.latestVersion.value_or(programVersion());
-    s.updateAvailable = versionIsNewer(s.latestVersion);
-    s.forceUpdate = s.updateAvailable && app.forceUpdate;
-    s.updateMessage = app.updateMessage.value_or(QString());
+    MetadataModel& meta = MetadataModelWriter(s).model();
+    meta.noticeEnabled = app.noticeEnabled;
+    meta.noticeTitle = app.noticeTitle.value_or(QStringLiteral("اطلاعیه تارولو"));
+    meta.noticeBody = app.noticeBody.value_or(QString());
+    meta.latestVersion = app.latestVersion.value_or(programVersion());
+    meta.updateAvailable = versionIsNewer(meta.latestVersion);
+    meta.forceUpdate = meta.updateAvailable && app.forceUpdate;
+    meta.updateMessage = app.updateMessage.value_or(QString());
     const QString download = app.downloadUrl.value_or(
         app.downloadsUrl.value_or(siteAppPath(siteBaseUrl) + QStringLiteral("/apps")));
-    s.downloadUrl = absoluteLink(download, siteBaseUrl);
+    meta.downloadUrl = absoluteLink(download, siteBaseUrl);
     if (app.trialAllowed) SubscriptionModelWriter(s).model().trialAllowed = true;
     const QString purchase = app.purchaseUrl.value_or(QString());
-    if (!purchase.isEmpty() && !s.signedIn()) s.purchaseLink = absoluteLink(purchase, siteBaseUrl);
+    if (!purchase.isEmpty() && !s.signedIn())
+      meta.purchaseLink = absoluteLink(purchase, siteBaseUrl);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include "account/account_timing.h"
+#include "account/server_choice_model_writer.h"
 #include "panel/panel_calls.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
@@ -25,18 +26,18 @@ void logFailure(const char* what, std::exception_ptr error) {
 }  // namespace
 
 void ServerChoices::applyAvailableServers(const QList<ServerChoice>& servers) {
-  HomePageState& state = m_deps.state;
+  ServerChoiceModel& choice = ServerChoiceModelWriter(m_deps.state).model();
   if (!servers.isEmpty()) {
-    state.servers = servers;
+    choice.servers = servers;
     startDetached(cacheAvailableServers(servers),
                   [](std::exception_ptr error) { logFailure("server list not cached:", error); });
   }
-  if (state.servers.isEmpty() || state.selectedServer == QLatin1String("auto")) return;
+  if (choice.servers.isEmpty() || choice.selectedServer == QLatin1String("auto")) return;
   const bool offered = std::any_of(
-      state.servers.begin(), state.servers.end(),
-      [&](const ServerChoice& server) { return server.serverId == state.selectedServer; });
+      choice.servers.begin(), choice.servers.end(),
+      [&](const ServerChoice& server) { return server.serverId == choice.selectedServer; });
   if (offered) return;
-  state.selectedServer = QStringLiteral("auto");
+  choice.selectedServer = QStringLiteral("auto");
   startDetached(storeAutomaticChoice(),
                 [](std::exception_ptr error) { logFailure("server choice not stored:", error); });
 }
@@ -56,20 +57,20 @@ void ServerChoices::loadCachedServers(const LocalStore& store) {
   const QString text = store.getString(keys::kCachedAvailableServers).value_or(QString());
   if (text.trimmed().isEmpty()) return;
   const QList<ServerChoice> servers = serverListFromText(text);
-  if (!servers.isEmpty()) m_deps.state.servers = servers;
+  if (!servers.isEmpty()) ServerChoiceModelWriter(m_deps.state).model().servers = servers;
 }
 
 QCoro::Task<bool> ServerChoices::refreshOnce() {
   const KeyPair pair = co_await m_deps.keys.keys();
   HomePageState& state = m_deps.state;
   const panel_calls::AccountRequest request{m_deps.session.token(), pair.publicKey,
-                                            state.selectedServer};
+                                            state.serverChoice().selectedServer};
   const panel_replies::AccountReply answer =
       co_await panel_calls::checkAccount(m_deps.panel, request);
   if (!answer.ok) co_return false;
   applyAvailableServers(answer.availableServers);
   state.redraw();
-  co_return state.servers.size() >= kEnoughServers;
+  co_return state.serverChoice().servers.size() >= kEnoughServers;
 }
 
 QCoro::Task<void> ServerChoices::refreshServerChoices() {

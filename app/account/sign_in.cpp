@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "account/ascii_digits.h"
+#include "account/metadata_model_writer.h"
 #include "account/metadata_rules.h"
 #include "account/sign_in_model_writer.h"
 #include "account/sign_in_status.h"
@@ -207,9 +208,11 @@ QCoro::Task<void> SignIn::handleLogin(panel_replies::LoginReply reply) {
     written(s).subPlanId = subscription.planId.value_or(QString());
     if (!s.subscription().hasSub) SubscriptionModelWriter(s).clearQuota();
     if (!reply.purchaseUrl.isEmpty())
-      s.purchaseLink = metadata_rules::absoluteLink(reply.purchaseUrl, m_deps.siteBaseUrl);
+      MetadataModelWriter(s).model().purchaseLink =
+          metadata_rules::absoluteLink(reply.purchaseUrl, m_deps.siteBaseUrl);
     if (s.signedIn())
-      s.purchaseLink = metadata_rules::purchaseUrl(s, m_deps.session.token(), m_deps.siteBaseUrl);
+      MetadataModelWriter(s).model().purchaseLink =
+          metadata_rules::purchaseUrl(s, m_deps.session.token(), m_deps.siteBaseUrl);
     signingIn(s).loginStep = Step::Mobile;
     clearSecondaryInputs();
     SubscriptionModelWriter(s).showNews(subscription_status::readyOrNone(s));

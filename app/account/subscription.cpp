@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "account/account_timing.h"
+#include "account/metadata_model_writer.h"
 #include "account/metadata_rules.h"
 #include "account/subscription_model_writer.h"
 #include "panel/panel_calls.h"
@@ -80,7 +81,8 @@ QCoro::Task<void> Subscription::validate(bool silent) {
   try {
     const KeyPair pair = co_await m_deps.keys.keys();
     const QString token = m_deps.session.token();
-    const panel_calls::AccountRequest request{token, pair.publicKey, state.selectedServer};
+    const panel_calls::AccountRequest request{token, pair.publicKey,
+                                              state.serverChoice().selectedServer};
     const panel_replies::AccountReply answer =
         co_await panel_calls::checkAccount(m_deps.panel, request);
 
@@ -99,7 +101,7 @@ QCoro::Task<void> Subscription::validate(bool silent) {
         written(s).subPlanId = subscription.planId.value_or(QString());
         setOffline(s, false);
         written(s).subEnd = subscription.endAt.value_or(QStringLiteral("-"));
-        s.purchaseLink = purchase;
+        MetadataModelWriter(s).model().purchaseLink = purchase;
         showFinding(s, exceeded ? subscription_status::exhausted() : subscription_status::ready(s));
       });
       co_await saveSubscriptionCache();

@@ -22,8 +22,9 @@ QCoro::Task<QList<ServerTunnelConfig>> TunnelConfigs::fetchConfigs() {
   if (!state.signedIn()) throw Failure(QStringLiteral("ابتدا وارد شوید."));
   const KeyPair pair = co_await m_deps.keys.keys();
   const QString token = m_deps.session.token();
-  const panel_calls::ConfigurationsRequest request{token, pair.publicKey, state.selectedServer,
-                                                   state.selectedMode};
+  const panel_calls::ConfigurationsRequest request{token, pair.publicKey,
+                                                   state.serverChoice().selectedServer,
+                                                   state.serverChoice().selectedMode};
   const panel_replies::ConfigurationsReply answer =
       co_await panel_calls::fetchConfigurations(m_deps.panel, request);
 

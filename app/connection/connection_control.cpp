@@ -30,8 +30,8 @@ const QString kInternetFailed = QStringLiteral("internet_failed_after_connect");
 
 QCoro::Task<void> ConnectionControl::connect() {
   HomePageState& state = m_deps.state;
-  if (state.forceUpdate) {
-    m_deps.metadata.open(state.downloadUrl);
+  if (state.metadata().forceUpdate) {
+    m_deps.metadata.open(state.metadata().downloadUrl);
     co_return;
   }
   if (!state.signedIn()) {

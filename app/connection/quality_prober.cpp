@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include "connection/connection_timing.h"
+#include "connection/link_readout_writer.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
 #include "store/store_keys.h"
@@ -90,7 +91,7 @@ void QualityProber::end() {
   ++m_run;  // echoes still out are not counted
   m_period.reset();
   m_silence.reset();
-  m_deps.state.showLink({});
+  LinkReadoutWriter(m_deps.state).show({});
   if (m_logged != Condition::Hidden) qCInfo(lcQuality) << "LINK_QUALITY hidden";
   m_logged = Condition::Hidden;
 }
@@ -126,7 +127,7 @@ QCoro::Task<void> QualityProber::findTarget(quint64 run) {
     m_givenUp = true;
     m_period->stop();  // may be the period's own call: stopped, not destroyed
     m_silence->stop();
-    m_deps.state.showLink({});
+    LinkReadoutWriter(m_deps.state).show({});
     co_return;
   }
   m_target = target;
@@ -154,7 +155,7 @@ void QualityProber::show() {
   readout.jitterMs = figures.jitterMs;
   readout.lossPercent = figures.lossPercent;
   readout.history = figures.history;
-  m_deps.state.showLink(readout);
+  LinkReadoutWriter(m_deps.state).show(readout);
   if (readout.condition != m_logged && readout.condition != Condition::Measuring) {
     qCInfo(lcQuality).nospace() << "LINK_QUALITY " << conditionName(readout.condition)
                                 << " ping_ms=" << readout.pingMs

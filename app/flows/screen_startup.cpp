@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 
+#include "account/server_choice_model_writer.h"
 #include "account/subscription_model_writer.h"
 #include "connection/connection_model_writer.h"
 #include "platform/coro/start_detached.h"
@@ -71,8 +72,9 @@ QCoro::Task<void> ScreenStartup::load() {
   m_deps.tunnel.restoreWindowsPolicy(*store);
 
   m_deps.session.setToken(store->getString(keys::kToken).value_or(QString()));
-  state.selectedMode = store->getString(keys::kSelectedMode).value_or(QStringLiteral("auto"));
-  state.selectedServer = store->getString(keys::kSelectedServer).value_or(QStringLiteral("auto"));
+  ServerChoiceModel& choice = ServerChoiceModelWriter(state).model();
+  choice.selectedMode = store->getString(keys::kSelectedMode).value_or(QStringLiteral("auto"));
+  choice.selectedServer = store->getString(keys::kSelectedServer).value_or(QStringLiteral("auto"));
   m_deps.servers.loadCachedServers(*store);
   const QString lastServerId = store->getString(keys::kLastServerId).value_or(QString());
   ConnectionModelWriter(state).setServer(

@@ -54,6 +54,6 @@ void HomeActions::selectMode(const QString& mode) { m_deps.options.selectMode(mo
 
 void HomeActions::openPurchasePage() { m_deps.metadata.open(m_deps.metadata.purchaseUrl()); }
 
-void HomeActions::openDownloadPage() { m_deps.metadata.open(m_deps.state.downloadUrl); }
+void HomeActions::openDownloadPage() { m_deps.metadata.open(m_deps.state.metadata().downloadUrl); }
 
 }  // namespace tarvolo

@@ -17,8 +17,8 @@ HomePageState::HomePageState()
 
 std::unique_ptr<HomePageState> HomePageState::createState(const QString& siteBaseUrl) {
   std::unique_ptr<HomePageState> state(new HomePageState);
-  state->purchaseLink = siteBaseUrl + QStringLiteral("/tarvolo/app-buy");
-  state->downloadUrl = siteBaseUrl + QStringLiteral("/tarvolo/apps");
+  state->m_metadata.purchaseLink = siteBaseUrl + QStringLiteral("/tarvolo/app-buy");
+  state->m_metadata.downloadUrl = siteBaseUrl + QStringLiteral("/tarvolo/apps");
   return state;
 }
 
@@ -52,7 +52,7 @@ QVariantList HomePageState::serverTabs() const {
   tabs << QVariantMap{
       {QStringLiteral("serverId"), QStringLiteral("auto")},
       {QStringLiteral("label"), serverDisplayName(QStringLiteral("auto"), QStringLiteral("Auto"))}};
-  for (const ServerChoice& server : servers.mid(0, kShownServers)) {
+  for (const ServerChoice& server : m_serverChoice.servers.mid(0, kShownServers)) {
     tabs << QVariantMap{
         {QStringLiteral("serverId"), server.serverId},
         {QStringLiteral("label"), serverDisplayName(server.serverId, server.serverName)}};
@@ -63,7 +63,7 @@ QVariantList HomePageState::serverTabs() const {
 QString HomePageState::highlightedServerId() const {
   if (m_connection.connected() && !m_connection.serverId().isEmpty())
     return m_connection.serverId();
-  return selectedServer;
+  return m_serverChoice.selectedServer;
 }
 
 QVariantList HomePageState::modeTabs() {
@@ -94,9 +94,9 @@ QString HomePageState::quotaLineText() const {
 }
 
 QString HomePageState::updateText() const {
-  return updateMessage.trimmed().isEmpty()
+  return m_metadata.updateMessage.trimmed().isEmpty()
              ? QStringLiteral("برای دریافت نسخه جدید، برنامه را بروزرسانی کنید.")
-             : updateMessage;
+             : m_metadata.updateMessage;
 }
 
 bool HomePageState::update(const std::function<void(HomePageState&)>& change) {
@@ -108,12 +108,12 @@ bool HomePageState::update(const std::function<void(HomePageState&)>& change) {
 
 QVariantList HomePageState::pingHistory() const {
   QVariantList history;
-  for (const int roundTrip : link.history) history << roundTrip;
+  for (const int roundTrip : m_link.history) history << roundTrip;
   return history;
 }
 
 QString HomePageState::linkNoticeText() const {
-  switch (link.condition) {
+  switch (m_link.condition) {
     case LinkCondition::Unstable:
       return QStringLiteral("اتصال ناپایدار؛ سرور دیگری را امتحان کنید.");
     case LinkCondition::NoAnswer:
@@ -124,8 +124,8 @@ QString HomePageState::linkNoticeText() const {
 }
 
 void HomePageState::showLink(const LinkReadout& readout) {
-  if (readout == link) return;
-  link = readout;
+  if (readout == m_link) return;
+  m_link = readout;
   if (m_attached) emit linkChanged();
 }
 

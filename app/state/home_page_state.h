@@ -12,7 +12,9 @@
 #include "platform/app_version.h"
 #include "platform/clock.h"
 #include "state/connection_model.h"
+#include "state/metadata_model.h"
 #include "state/screen_actions.h"
+#include "state/server_choice_model.h"
 #include "state/status_line.h"
 #include "state/subscription_model.h"
 #include "state/text_input.h"
@@ -168,20 +170,6 @@ class HomePageState final : public QObject {
   TextInput* const pinInput;
   TextInput* const pinConfirmInput;
 
-  bool noticeEnabled = false;
-  bool updateAvailable = false;
-  bool forceUpdate = false;
-  QString selectedMode = QStringLiteral("auto");
-  QString selectedServer = QStringLiteral("auto");
-  QList<ServerChoice> servers;
-  QString purchaseLink;
-  QString downloadUrl;
-  QString noticeTitle = QStringLiteral("اطلاعیه تارولو");
-  QString noticeBody;
-  QString latestVersion = programVersion();
-  QString updateMessage;
-  LinkReadout link;
-
   // True when the current subscription is a trial.
   bool isTrial() const;
   // The subscription box's texts (days left counted from now).
@@ -211,6 +199,13 @@ class HomePageState final : public QObject {
   // The line under the readout's figures: what an unstable link or a
   // silent server means to the player; empty otherwise.
   QString linkNoticeText() const;
+  // What the panel's metadata says (written by account/ alone).
+  const MetadataModel& metadata() const { return m_metadata; }
+  // The servers offered and the options' choices (written by account/'s
+  // writer alone).
+  const ServerChoiceModel& serverChoice() const { return m_serverChoice; }
+  // The quality readout (written by connection/'s quality prober alone).
+  const LinkReadout& link() const { return m_link; }
   // Where the tunnel stands (written by connection/ alone).
   const ConnectionModel& connection() const { return m_connection; }
   // Where the sign-in stands (written by account/ alone).
@@ -240,10 +235,6 @@ class HomePageState final : public QObject {
   // Announces the fields as they are, in one redraw (while attached): for
   // fields written directly, see above.
   void redraw();
-  // Shows `readout` as the quality readout (while attached); one equal to
-  // the one shown announces nothing.
-  void showLink(const LinkReadout& readout);
-
   // Shows a transient message at the bottom of the window (while attached).
   void snack(const QString& text);
 
@@ -285,17 +276,17 @@ class HomePageState final : public QObject {
   // Readers of the properties above.
   bool connectedValue() const { return m_connection.connected(); }
   bool hasSubValue() const { return m_subscription.hasSub; }
-  bool noticeEnabledValue() const { return noticeEnabled; }
-  bool updateAvailableValue() const { return updateAvailable; }
-  bool forceUpdateValue() const { return forceUpdate; }
+  bool noticeEnabledValue() const { return m_metadata.noticeEnabled; }
+  bool updateAvailableValue() const { return m_metadata.updateAvailable; }
+  bool forceUpdateValue() const { return m_metadata.forceUpdate; }
   bool isResetValue() const { return m_signIn.isReset; }
   bool trialAllowedValue() const { return m_subscription.trialAllowed; }
   bool trialJustActivatedValue() const { return m_subscription.trialJustActivated; }
   bool recoveringValue() const { return m_connection.recoveryRunning(); }
   SignInStep loginStepValue() const { return m_signIn.loginStep; }
   QString mobileValue() const { return m_signIn.mobile; }
-  QString selectedModeValue() const { return selectedMode; }
-  QString selectedServerValue() const { return selectedServer; }
+  QString selectedModeValue() const { return m_serverChoice.selectedMode; }
+  QString selectedServerValue() const { return m_serverChoice.selectedServer; }
   QString connectedServerIdValue() const { return m_connection.serverId(); }
   QString connectedServerNameValue() const { return m_connection.serverName(); }
   QString subEndValue() const { return m_subscription.subEnd; }
@@ -306,30 +297,41 @@ class HomePageState final : public QObject {
   qint64 quotaRemainingBytesValue() const { return m_subscription.quotaRemainingBytes; }
   double quotaPercentValue() const { return m_subscription.quotaPercent; }
   bool quotaExceededValue() const { return m_subscription.quotaExceeded; }
-  QString purchaseLinkValue() const { return purchaseLink; }
-  QString downloadUrlValue() const { return downloadUrl; }
-  QString noticeTitleValue() const { return noticeTitle; }
-  QString noticeBodyValue() const { return noticeBody; }
-  QString latestVersionValue() const { return latestVersion; }
-  QString updateMessageValue() const { return updateMessage; }
-  LinkCondition linkConditionValue() const { return link.condition; }
-  int pingMsValue() const { return link.pingMs; }
-  int jitterMsValue() const { return link.jitterMs; }
-  int lossPercentValue() const { return link.lossPercent; }
+  QString purchaseLinkValue() const { return m_metadata.purchaseLink; }
+  QString downloadUrlValue() const { return m_metadata.downloadUrl; }
+  QString noticeTitleValue() const { return m_metadata.noticeTitle; }
+  QString noticeBodyValue() const { return m_metadata.noticeBody; }
+  QString latestVersionValue() const { return m_metadata.latestVersion; }
+  QString updateMessageValue() const { return m_metadata.updateMessage; }
+  LinkCondition linkConditionValue() const { return m_link.condition; }
+  int pingMsValue() const { return m_link.pingMs; }
+  int jitterMsValue() const { return m_link.jitterMs; }
+  int lossPercentValue() const { return m_link.lossPercent; }
 
   // The models, for their one writer each.
   friend class ConnectionModelWriter;
   friend class SubscriptionModelWriter;
   friend class SignInModelWriter;
+  friend class MetadataModelWriter;
+  friend class ServerChoiceModelWriter;
+  friend class LinkReadoutWriter;
   ConnectionModel& connectionModel() { return m_connection; }
   SubscriptionModel& subscriptionModel() { return m_subscription; }
   SignInModel& signInModel() { return m_signIn; }
   StatusLine& statusLine() { return m_status; }
+  MetadataModel& metadataModel() { return m_metadata; }
+  ServerChoiceModel& serverChoiceModel() { return m_serverChoice; }
+  // Shows `readout` as the quality readout (while attached); one equal to
+  // the one shown announces nothing.
+  void showLink(const LinkReadout& readout);
 
   ConnectionModel m_connection;
   SubscriptionModel m_subscription;
   SignInModel m_signIn;
   StatusLine m_status;
+  MetadataModel m_metadata;
+  ServerChoiceModel m_serverChoice;
+  LinkReadout m_link;
   ScreenActions* m_actions = nullptr;
   bool m_attached = false;
   bool m_signedIn = false;

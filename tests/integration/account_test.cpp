@@ -14,6 +14,7 @@
 #include "account/sign_in.h"
 #include "account/subscription.h"
 #include "account/tunnel_configs.h"
+#include "account_situation.h"
 #include "dev_panel.h"
 #include "failure_text.h"
 #include "observations.h"
@@ -156,10 +157,10 @@ TEST_F(AccountOnPanel, FirstSignInTrialCheckAndConfigurations) {
                                      QStringLiteral("برای اتصال آمادهاید.")));
   EXPECT_EQ(state->subscription().quotaLimitBytes, 1024LL * 1024 * 1024);
   EXPECT_TRUE(snacks.contains(QStringLiteral("اشتراک تست فعال شد.")));
-  spinUntil([&] { return state->servers.size() == 3; });
-  EXPECT_EQ(state->servers.size(), 3);
+  spinUntil([&] { return state->serverChoice().servers.size() == 3; });
+  EXPECT_EQ(state->serverChoice().servers.size(), 3);
 
-  state->selectedServer = QStringLiteral("s2");
+  choiceOf(*state).selectedServer = QStringLiteral("s2");
   const QList<ServerTunnelConfig> got = runTask(configs.fetchConfigs());
   ASSERT_EQ(got.size(), 1);
   EXPECT_EQ(got[0].serverName, QStringLiteral("Server 2"));

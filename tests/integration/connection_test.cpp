@@ -408,14 +408,14 @@ TEST_F(ConnectionInTestbed, ARestartWithoutTheTunnelOrItsConfigurationIsReconcil
 TEST_F(ConnectionInTestbed, APanelOutOfReachAtStartShowsTheCacheOffline) {
   signUp(QStringLiteral("09120000108"));
   spinFor(1000);  // the server list refresh after the sign-in
-  const int servers = state().servers.size();
+  const int servers = state().serverChoice().servers.size();
   ASSERT_GT(servers, 0);
   dropApplication();
 
   startApplication(QStringLiteral("https://198.18.1.2:9"));  // nothing listens there
   EXPECT_TRUE(state().signedIn());
   EXPECT_TRUE(state().subscription().hasSub);
-  EXPECT_EQ(state().servers.size(), servers);
+  EXPECT_EQ(state().serverChoice().servers.size(), servers);
   EXPECT_TRUE(state().offline());
   EXPECT_EQ(state().statusTitle(), QStringLiteral("اشتراک فعال است"));
   EXPECT_TRUE(state().statusText() ==

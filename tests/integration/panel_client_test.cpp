@@ -214,10 +214,10 @@ TEST_F(PanelClientTest, MetadataIsAppliedOrTheOfflineStatusShown) {
                         {"update", {{"latest_version", "1.2.0"}, {"download_url", "/dl"}}}}));
   setOffline(*state, true);
   runTask(metadata.meta());
-  EXPECT_TRUE(state->noticeEnabled);
-  EXPECT_EQ(state->noticeBody, QStringLiteral("سرویس بروز شد"));
-  EXPECT_TRUE(state->updateAvailable);
-  EXPECT_EQ(state->downloadUrl, QStringLiteral("https://site.example/dl"));
+  EXPECT_TRUE(state->metadata().noticeEnabled);
+  EXPECT_EQ(state->metadata().noticeBody, QStringLiteral("سرویس بروز شد"));
+  EXPECT_TRUE(state->metadata().updateAvailable);
+  EXPECT_EQ(state->metadata().downloadUrl, QStringLiteral("https://site.example/dl"));
   EXPECT_FALSE(state->offline());
 
   fault({{"path", "/api/app-meta"}, {"kind", "html"}});
@@ -232,7 +232,7 @@ TEST_F(PanelClientTest, MetadataIsAppliedOrTheOfflineStatusShown) {
          {"body", {{"ok", false}, {"app", {{"notice", {{"enabled", false}}}}}}}});
   runTask(metadata.meta());
   EXPECT_FALSE(state->offline());
-  EXPECT_TRUE(state->noticeEnabled);
+  EXPECT_TRUE(state->metadata().noticeEnabled);
 
   // Every offline status pair, by account.
   struct Case {

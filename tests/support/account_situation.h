@@ -1,5 +1,7 @@
 #pragma once
 
+#include "account/metadata_model_writer.h"
+#include "account/server_choice_model_writer.h"
 #include "account/sign_in_model_writer.h"
 #include "account/subscription_model_writer.h"
 
@@ -11,6 +13,12 @@ inline SubscriptionModel& subscriptionOf(HomePageState& state) {
 }
 inline HomePageState::SignInModel& signingIn(HomePageState& state) {
   return SignInModelWriter(state).model();
+}
+inline MetadataModel& metadataOf(HomePageState& state) {
+  return MetadataModelWriter(state).model();
+}
+inline ServerChoiceModel& choiceOf(HomePageState& state) {
+  return ServerChoiceModelWriter(state).model();
 }
 
 }  // namespace tarvolo

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "account_situation.h"
+#include "connection/link_readout_writer.h"
 #include "connection_phase.h"
 #include "qt_printers.h"
 #include "screens/screen_resources.h"
@@ -155,7 +156,7 @@ TEST_F(HomePageView, TheScreenKnowsTheStateByItsTypeAndCannotWriteIt) {
   }
   EXPECT_FALSE(state->busy());
   EXPECT_EQ(state->statusTitle(), QStringLiteral("آماده اتصال"));
-  EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
+  EXPECT_EQ(state->serverChoice().selectedServer, QStringLiteral("auto"));
   EXPECT_EQ(state->subscription().quotaPercent, 0.0);
 
   // The inputs are the one thing the screen edits.
@@ -223,8 +224,8 @@ void subscribed(HomePageState& s) {
   subscriptionOf(s).quotaRemainingBytes = 35LL * 1073741824;
   subscriptionOf(s).quotaPercent = 30;
   showStatus(s, QStringLiteral("اشتراک فعال است"), QStringLiteral("برای اتصال آمادهاید."));
-  s.servers = {{QStringLiteral("fra"), QStringLiteral("Frankfurt")},
-               {QStringLiteral("ams"), QStringLiteral("Amsterdam")}};
+  choiceOf(s).servers = {{QStringLiteral("fra"), QStringLiteral("Frankfurt")},
+                         {QStringLiteral("ams"), QStringLiteral("Amsterdam")}};
 }
 
 const Situation kSituations[] = {
@@ -401,7 +402,7 @@ TEST_F(HomePageView, TheLinkReadoutShowsEachConditionOnlyWhileConnected) {
     });
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " " + suffix.toStdString());
-      state->showLink(c.readout);
+      LinkReadoutWriter(*state).show(c.readout);
       settle();
       ASSERT_TRUE(item("linkReadout")->isVisible());
       EXPECT_EQ(shown(text("pingFigureText")), QString::fromUtf8(c.ping));
@@ -429,7 +430,7 @@ TEST_F(HomePageView, TheLinkReadoutShowsEachConditionOnlyWhileConnected) {
     }
   }
   // Not connected: nothing of it.
-  state->showLink({});
+  LinkReadoutWriter(*state).show({});
   state->update([](HomePageState& s) { setConnected(s, false); });
   settle();
   EXPECT_FALSE(item("linkReadout")->isVisible());
@@ -641,17 +642,17 @@ TEST_F(HomePageView, CardsForAnUpdateAndANoticeShowSignedInOrOut) {
   EXPECT_FALSE(item("updateCard")->isVisible());
   EXPECT_FALSE(item("noticeCard")->isVisible());
   state->update([](HomePageState& s) {
-    s.updateAvailable = true;
-    s.noticeEnabled = true;
-    s.noticeBody = QStringLiteral(" ");
+    metadataOf(s).updateAvailable = true;
+    metadataOf(s).noticeEnabled = true;
+    metadataOf(s).noticeBody = QStringLiteral(" ");
   });
   EXPECT_TRUE(item("updateCard")->isVisible());
   EXPECT_EQ(item("updateCard")->property("text").toString(),
             QStringLiteral("برای دریافت نسخه جدید، برنامه را بروزرسانی کنید."));
   EXPECT_FALSE(item("noticeCard")->isVisible()) << "a blank body shows no notice";
   state->update([](HomePageState& s) {
-    s.noticeBody = QStringLiteral("سرورها امشب بهروز میشوند.");
-    s.updateMessage = QStringLiteral("نسخه 1.2 آماده است.");
+    metadataOf(s).noticeBody = QStringLiteral("سرورها امشب بهروز میشوند.");
+    metadataOf(s).updateMessage = QStringLiteral("نسخه 1.2 آماده است.");
   });
   settle();
   EXPECT_TRUE(item("noticeCard")->isVisible());
@@ -664,9 +665,9 @@ TEST_F(HomePageView, CardsForAnUpdateAndANoticeShowSignedInOrOut) {
 // read, so a notice cannot style the screen or make it fetch an image.
 TEST_F(HomePageView, EveryTextOfTheScreenIsPlain) {
   state->update([](HomePageState& s) {
-    s.noticeEnabled = true;
-    s.noticeTitle = QStringLiteral("<b>title</b>");
-    s.noticeBody = QStringLiteral("<img src=\"http://198.18.0.9/x.png\">body");
+    metadataOf(s).noticeEnabled = true;
+    metadataOf(s).noticeTitle = QStringLiteral("<b>title</b>");
+    metadataOf(s).noticeBody = QStringLiteral("<img src=\"http://198.18.0.9/x.png\">body");
   });
   settle();
   ASSERT_TRUE(item("noticeCard")->isVisible());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "account_situation.h"
 #include "platform/failure.h"
 #include "qt_printers.h"
 
@@ -54,23 +55,23 @@ TEST_F(ApplyMeta, SetsEveryField) {
   apply(R"({"notice":{"enabled":true,"title":"T","body":"B"},
             "update":{"latest_version":"1.2.0","force":true,"message":"M","download_url":"/dl"},
             "trial_allowed":true,"purchase_url":"buy"})");
-  EXPECT_TRUE(state->noticeEnabled);
-  EXPECT_EQ(state->noticeTitle, QStringLiteral("T"));
-  EXPECT_EQ(state->noticeBody, QStringLiteral("B"));
-  EXPECT_EQ(state->latestVersion, QStringLiteral("1.2.0"));
-  EXPECT_TRUE(state->updateAvailable && state->forceUpdate);
-  EXPECT_EQ(state->updateMessage, QStringLiteral("M"));
-  EXPECT_EQ(state->downloadUrl, QStringLiteral("https://site.example/dl"));
+  EXPECT_TRUE(state->metadata().noticeEnabled);
+  EXPECT_EQ(state->metadata().noticeTitle, QStringLiteral("T"));
+  EXPECT_EQ(state->metadata().noticeBody, QStringLiteral("B"));
+  EXPECT_EQ(state->metadata().latestVersion, QStringLiteral("1.2.0"));
+  EXPECT_TRUE(state->metadata().updateAvailable && state->metadata().forceUpdate);
+  EXPECT_EQ(state->metadata().updateMessage, QStringLiteral("M"));
+  EXPECT_EQ(state->metadata().downloadUrl, QStringLiteral("https://site.example/dl"));
   EXPECT_TRUE(state->subscription().trialAllowed);
-  EXPECT_EQ(state->purchaseLink, QStringLiteral("https://site.example/tarvolo/buy"));
+  EXPECT_EQ(state->metadata().purchaseLink, QStringLiteral("https://site.example/tarvolo/buy"));
 
   // A later answer with no update clears the update; trial stays allowed.
   apply(R"({"notice":{"enabled":"true"},"trial_allowed":false,"downloads_url":"apps/win"})");
-  EXPECT_FALSE(state->noticeEnabled);  // only the JSON value true counts
-  EXPECT_EQ(state->noticeTitle, QStringLiteral("اطلاعیه تارولو"));
-  EXPECT_EQ(state->latestVersion, QStringLiteral("1.1.29"));
-  EXPECT_FALSE(state->updateAvailable || state->forceUpdate);
-  EXPECT_EQ(state->downloadUrl, QStringLiteral("https://site.example/tarvolo/apps/win"));
+  EXPECT_FALSE(state->metadata().noticeEnabled);  // only the JSON value true counts
+  EXPECT_EQ(state->metadata().noticeTitle, QStringLiteral("اطلاعیه تارولو"));
+  EXPECT_EQ(state->metadata().latestVersion, QStringLiteral("1.1.29"));
+  EXPECT_FALSE(state->metadata().updateAvailable || state->metadata().forceUpdate);
+  EXPECT_EQ(state->metadata().downloadUrl, QStringLiteral("https://site.example/tarvolo/apps/win"));
   EXPECT_TRUE(state->subscription().trialAllowed);
 }
 
@@ -79,21 +80,21 @@ TEST_F(ApplyMeta, ForceWithoutANewerVersionAndLinksWhileSignedIn) {
   apply(
       R"({"update":{"latest_version":"1.1.29","force":true},"purchase_url":"https://elsewhere/buy",
             "notice":{"title":7,"body":null}})");
-  EXPECT_FALSE(state->forceUpdate);
-  EXPECT_EQ(state->purchaseLink,
+  EXPECT_FALSE(state->metadata().forceUpdate);
+  EXPECT_EQ(state->metadata().purchaseLink,
             QStringLiteral("https://site.example/tarvolo/app-buy"));  // unchanged
-  EXPECT_EQ(state->noticeTitle, QStringLiteral("7"));
-  EXPECT_EQ(state->noticeBody, QString());
-  EXPECT_EQ(state->downloadUrl, QStringLiteral("https://site.example/tarvolo/apps"));
+  EXPECT_EQ(state->metadata().noticeTitle, QStringLiteral("7"));
+  EXPECT_EQ(state->metadata().noticeBody, QString());
+  EXPECT_EQ(state->metadata().downloadUrl, QStringLiteral("https://site.example/tarvolo/apps"));
 }
 
 TEST_F(ApplyMeta, EmptyObjectChangesNothingAndWrongTypesFail) {
-  state->noticeBody = QStringLiteral("kept");
+  metadataOf(*state).noticeBody = QStringLiteral("kept");
   apply("{}");
-  EXPECT_EQ(state->noticeBody, QStringLiteral("kept"));
+  EXPECT_EQ(state->metadata().noticeBody, QStringLiteral("kept"));
   EXPECT_THROW(apply(R"({"notice":[1]})"), Failure);
   EXPECT_THROW(apply(R"({"update":"1.2"})"), Failure);
-  EXPECT_EQ(state->noticeBody, QStringLiteral("kept"));
+  EXPECT_EQ(state->metadata().noticeBody, QStringLiteral("kept"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "account_fixture.h"
+#include "account_situation.h"
 #include "store/store_keys.h"
 
 namespace tarvolo::testing {
@@ -78,7 +79,7 @@ TEST_F(ServerChoicesTest, AnOfferedListReplacesTheServersAndIsCached) {
       R"([{"server_id":"s2","name":"Fast"},{"server_id":"s2","server_name":"Other"},"junk",{"name":"no id"},
           {"server_id":"x9","server_name":"Tabriz"},{"server_id":"s1"}])")));
   const QList<ServerChoice> expected = {{"s2", "Server 2"}, {"x9", "Tabriz"}, {"s1", "Server 1"}};
-  EXPECT_EQ(state->servers, expected);
+  EXPECT_EQ(state->serverChoice().servers, expected);
   settle();
   EXPECT_EQ(cached(), expected);
   EXPECT_EQ(
@@ -92,28 +93,28 @@ TEST_F(ServerChoicesTest, AnOfferedListReplacesTheServersAndIsCached) {
        {"null", "{}", R"("s1")", "[]", R"([{"name":"x"},{"server_id":null}])"}) {
     servers.applyAvailableServers(serverListFromJson(Json::parse(nothing)));
     settle();
-    EXPECT_EQ(state->servers, expected) << nothing;
+    EXPECT_EQ(state->serverChoice().servers, expected) << nothing;
     EXPECT_EQ(cached(), expected) << nothing;
   }
 }
 
 TEST_F(ServerChoicesTest, AChosenServerNoLongerOfferedFallsBackToAutomatic) {
-  state->selectedServer = QStringLiteral("s3");
+  choiceOf(*state).selectedServer = QStringLiteral("s3");
   runTask(store->setString(keys::kSelectedServer, QStringLiteral("s3")));
   servers.applyAvailableServers(
       serverListFromJson(Json::parse(R"([{"server_id":"s1"},{"server_id":"s3"}])")));
   settle();
-  EXPECT_EQ(state->selectedServer, QStringLiteral("s3"));
+  EXPECT_EQ(state->serverChoice().selectedServer, QStringLiteral("s3"));
   servers.applyAvailableServers(
       serverListFromJson(Json::parse(R"([{"server_id":"s1"},{"server_id":"s2"}])")));
-  EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
+  EXPECT_EQ(state->serverChoice().selectedServer, QStringLiteral("auto"));
   settle();
   EXPECT_EQ(openTestStore(dir)->getString(keys::kSelectedServer), QStringLiteral("auto"));
 
   // "auto" is never reset, and an empty list is no reason to.
-  state->selectedServer = QStringLiteral("auto");
+  choiceOf(*state).selectedServer = QStringLiteral("auto");
   servers.applyAvailableServers(serverListFromJson(Json::parse(R"([{"server_id":"s9"}])")));
-  EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
+  EXPECT_EQ(state->serverChoice().selectedServer, QStringLiteral("auto"));
 }
 
 TEST_F(ServerChoicesTest, TheCachedListIsTakenOnlyWhenUsable) {
@@ -129,10 +130,10 @@ TEST_F(ServerChoicesTest, TheCachedListIsTakenOnlyWhenUsable) {
       {R"([{"server_name":"no id"}])", 0},
   };
   for (const Case& c : cases) {
-    state->servers.clear();
+    choiceOf(*state).servers.clear();
     runTask(store->setString(keys::kCachedAvailableServers, QString::fromUtf8(c.stored)));
     servers.loadCachedServers(*store);
-    EXPECT_EQ(state->servers.size(), c.servers) << c.stored;
+    EXPECT_EQ(state->serverChoice().servers.size(), c.servers) << c.stored;
   }
 }
 
@@ -157,7 +158,7 @@ TEST_F(ServerChoicesTest, TheRefreshAsksAgainAfter1400msWhenFewerThanThreeCame) 
       {"two, then failed", {two, Json()}, 2, 2},
   };
   for (const Case& c : cases) {
-    state->servers.clear();
+    choiceOf(*state).servers.clear();
     panel.requests.clear();
     std::vector<Json> answers = c.answers;
     panel.script = [&answers](const ScriptedPanel::Request&) {
@@ -173,7 +174,7 @@ TEST_F(ServerChoicesTest, TheRefreshAsksAgainAfter1400msWhenFewerThanThreeCame) 
     EXPECT_TRUE(probe->done) << c.name;
     EXPECT_NO_THROW(probe->get()) << c.name;
     EXPECT_EQ(panel.requests.size(), c.requests) << c.name;
-    EXPECT_EQ(state->servers.size(), c.servers) << c.name;
+    EXPECT_EQ(state->serverChoice().servers.size(), c.servers) << c.name;
   }
   const ScriptedPanel::Request& asked = panel.requests.front();
   EXPECT_EQ(asked.path, QStringLiteral("/api/wireguard-config"));

@@ -114,7 +114,7 @@ TEST_F(SignInTest, FirstSignInByCodeAndNewPin) {
   EXPECT_EQ(session.token(), QStringLiteral("tok-9"));
   EXPECT_EQ(state->signIn().loginStep, Step::Mobile);
   EXPECT_TRUE(state->subscription().hasSub && state->isTrial());
-  EXPECT_EQ(state->purchaseLink,
+  EXPECT_EQ(state->metadata().purchaseLink,
             QStringLiteral("https://site.example/tarvolo/app-buy?token=tok-9"));
   for (TextInput* input :
        {state->passwordInput, state->codeInput, state->pinInput, state->pinConfirmInput}) {

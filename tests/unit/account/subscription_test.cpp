@@ -317,11 +317,11 @@ TEST_F(SubscriptionTest, ASuccessfulCheckTakesEverythingAndCachesIt) {
   EXPECT_EQ(
       panel.requests[0].body.dump(),
       R"({"token":"token-1","public_key":"public-1","validate_only":true,"selected_server":"auto"})");
-  EXPECT_TRUE(state->updateAvailable);
-  EXPECT_EQ(state->servers.size(), 2);
+  EXPECT_TRUE(state->metadata().updateAvailable);
+  EXPECT_EQ(state->serverChoice().servers.size(), 2);
   EXPECT_TRUE(state->subscription().hasSub && state->subscription().trialAllowed);
   EXPECT_FALSE(state->isTrial());  // a gifted paid plan
-  EXPECT_EQ(state->purchaseLink,
+  EXPECT_EQ(state->metadata().purchaseLink,
             QStringLiteral("https://site.example/tarvolo/app-buy?token=token-1"));
   EXPECT_GE(redraws.size(), 2);  // the change, then the final redraw
 

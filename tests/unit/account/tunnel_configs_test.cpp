@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "account_fixture.h"
+#include "account_situation.h"
 #include "failure_text.h"
 #include "store/store_keys.h"
 
@@ -16,8 +17,8 @@ class TunnelConfigsTest : public AccountFixture {
  protected:
   void SetUp() override {
     tunnel.pairs = {{QStringLiteral("PRIV+key="), QStringLiteral("PUB+key=")}};
-    state->selectedServer = QStringLiteral("s2");
-    state->selectedMode = QStringLiteral("udp");
+    choiceOf(*state).selectedServer = QStringLiteral("s2");
+    choiceOf(*state).selectedMode = QStringLiteral("udp");
   }
   void answer(const char* json) {
     const Json reply = Json::parse(json);
@@ -52,7 +53,7 @@ TEST_F(TunnelConfigsTest, ConfigurationsGetThePrivateKeyAndTheAnswerItsEffects) 
   EXPECT_EQ(
       panel.requests[0].body.dump(),
       R"({"token":"token-1","public_key":"PUB+key=","selected_server":"s2","ui_mode":"udp"})");
-  EXPECT_EQ(state->servers.size(), 2);
+  EXPECT_EQ(state->serverChoice().servers.size(), 2);
   EXPECT_EQ(bridge.bypassRules(), QStringList({".ir", "10.0.0.0/8"}));
   EXPECT_EQ(store->getString(WgBridge::kStoredRulesKey), QStringLiteral(R"([".ir","10.0.0.0/8"])"));
 }

@@ -158,7 +158,7 @@ TEST_F(ConnectionControlTest, ShortcutsBeforeAnyAttempt) {
     browser.opened.clear();
     panel.requests.clear();
     tunnel.restart();
-    state->forceUpdate = c.forceUpdate;
+    metadataOf(*state).forceUpdate = c.forceUpdate;
     session.setToken(c.signedIn ? QStringLiteral("token-1") : QString());
     subscriptionOf(*state).hasSub = c.hasSub;
     setConnected(*state, c.connected);

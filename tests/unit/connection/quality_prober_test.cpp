@@ -76,53 +76,53 @@ TEST_F(QualityProberTest, WhileConnectedAnEchoEveryTwoSecondsToTheServersEndOfTh
   prober.start();
   clock.advance(10s);
   EXPECT_TRUE(pinger.asked.isEmpty());  // nothing while not connected
-  EXPECT_EQ(state->link.condition, Condition::Hidden);
+  EXPECT_EQ(state->link().condition, Condition::Hidden);
 
   connect();
-  EXPECT_EQ(state->link.condition, Condition::Measuring);
+  EXPECT_EQ(state->link().condition, Condition::Measuring);
   clock.advance(0ms);
   EXPECT_EQ(pinger.asked, QStringList{"198.19.101.1"});  // the first one at once
   clock.advance(40ms);
-  EXPECT_EQ(state->link.condition, Condition::Good);
-  EXPECT_EQ(state->link.pingMs, 40);
+  EXPECT_EQ(state->link().condition, Condition::Good);
+  EXPECT_EQ(state->link().pingMs, 40);
 
   QSignalSpy announced(state.get(), &HomePageState::linkChanged);
   pinger.roundTrip = 80ms;
   clock.advance(2s - 40ms);  // the period's first echo
   clock.advance(80ms);
   EXPECT_EQ(pinger.asked.size(), 2);
-  EXPECT_EQ(state->link.pingMs, 60);  // the median of 40 and 80
-  EXPECT_EQ(state->link.jitterMs, 40);
-  EXPECT_EQ(state->link.condition, Condition::Unstable);
-  EXPECT_EQ(state->link.history, (QList<int>{40, 80}));
+  EXPECT_EQ(state->link().pingMs, 60);  // the median of 40 and 80
+  EXPECT_EQ(state->link().jitterMs, 40);
+  EXPECT_EQ(state->link().condition, Condition::Unstable);
+  EXPECT_EQ(state->link().history, (QList<int>{40, 80}));
   EXPECT_EQ(state->linkNoticeText(), "اتصال ناپایدار؛ سرور دیگری را امتحان کنید.");
   EXPECT_GE(announced.count(), 1);
 
   clock.advance(60s);
   EXPECT_EQ(pinger.asked.size(), 32);
-  EXPECT_EQ(state->link.history.size(), 30);
-  EXPECT_EQ(state->link.jitterMs, 0);  // the jump aged out of the last 20 s
-  EXPECT_EQ(state->link.condition, Condition::Good);
+  EXPECT_EQ(state->link().history.size(), 30);
+  EXPECT_EQ(state->link().jitterMs, 0);  // the jump aged out of the last 20 s
+  EXPECT_EQ(state->link().condition, Condition::Good);
 }
 
 TEST_F(QualityProberTest, NoAnswerSixSecondsAfterTheLastOneAndBackWhenAnswersReturn) {
   prober.start();
   connect();
   clock.advance(40ms);
-  ASSERT_EQ(state->link.condition, Condition::Good);
+  ASSERT_EQ(state->link().condition, Condition::Good);
   pinger.roundTrip.reset();  // the server's link is cut
   clock.advance(6s - 1ms);
-  EXPECT_NE(state->link.condition, Condition::NoAnswer);
+  EXPECT_NE(state->link().condition, Condition::NoAnswer);
   clock.advance(1ms);  // 6 s after the last answer, between two periods
-  EXPECT_EQ(state->link.condition, Condition::NoAnswer);
+  EXPECT_EQ(state->link().condition, Condition::NoAnswer);
   EXPECT_EQ(state->linkNoticeText(), "پاسخی از سرور نمی‌رسد.");
 
   pinger.roundTrip = 30ms;  // restored
   clock.advance(2s);
-  EXPECT_NE(state->link.condition, Condition::NoAnswer);
+  EXPECT_NE(state->link().condition, Condition::NoAnswer);
   clock.advance(20s);
-  EXPECT_EQ(state->link.condition, Condition::Good);
-  EXPECT_EQ(state->link.pingMs, 30);
+  EXPECT_EQ(state->link().condition, Condition::Good);
+  EXPECT_EQ(state->link().pingMs, 30);
 }
 
 TEST_F(QualityProberTest, HiddenAndSilentWhenTheConnectionEndsOrRecoversAndFreshAfterARecovery) {
@@ -151,13 +151,13 @@ TEST_F(QualityProberTest, HiddenAndSilentWhenTheConnectionEndsOrRecoversAndFresh
     pinger.asked.clear();
     clock.advance(10ms);  // an echo is out
     set(c.leave);
-    EXPECT_EQ(state->link, HomePageState::LinkReadout{});
+    EXPECT_EQ(state->link(), HomePageState::LinkReadout{});
     clock.advance(30s);
     EXPECT_TRUE(pinger.asked.isEmpty());
-    EXPECT_EQ(state->link, HomePageState::LinkReadout{});  // the echo out is not counted
+    EXPECT_EQ(state->link(), HomePageState::LinkReadout{});  // the echo out is not counted
     set(c.back);
-    EXPECT_EQ(state->link.condition, Condition::Measuring);
-    EXPECT_TRUE(state->link.history.isEmpty());
+    EXPECT_EQ(state->link().condition, Condition::Measuring);
+    EXPECT_TRUE(state->link().history.isEmpty());
     clock.advance(2s);
   }
   EXPECT_GT(asked, 0);
@@ -180,7 +180,7 @@ TEST_F(QualityProberTest, AFieldChangedWithoutAnAnnouncementEndsTheProbesAtTheNe
   const qsizetype asked = pinger.asked.size();
   clock.advance(30s);
   EXPECT_EQ(pinger.asked.size(), asked);
-  EXPECT_EQ(state->link, HomePageState::LinkReadout{});
+  EXPECT_EQ(state->link(), HomePageState::LinkReadout{});
 }
 
 TEST_F(QualityProberTest, TheConfigurationStoredJustAfterTheConnectionShowsIsFound) {
@@ -191,7 +191,7 @@ TEST_F(QualityProberTest, TheConfigurationStoredJustAfterTheConnectionShowsIsFou
   clock.advance(2s);
   EXPECT_EQ(pinger.asked, QStringList{"198.19.102.1"});
   clock.advance(40ms);
-  EXPECT_EQ(state->link.condition, Condition::Good);
+  EXPECT_EQ(state->link().condition, Condition::Good);
 }
 
 TEST_F(QualityProberTest, NoReadoutWithoutAnAddressToAsk) {
@@ -201,10 +201,10 @@ TEST_F(QualityProberTest, NoReadoutWithoutAnAddressToAsk) {
       "AllowedIPs = 10.0.0.0/8\n");
   prober.start();
   connect();
-  EXPECT_EQ(state->link.condition, Condition::Measuring);  // looked for a while
+  EXPECT_EQ(state->link().condition, Condition::Measuring);  // looked for a while
   clock.advance(20s);
   EXPECT_TRUE(pinger.asked.isEmpty());
-  EXPECT_EQ(state->link.condition, Condition::Hidden);
+  EXPECT_EQ(state->link().condition, Condition::Hidden);
   // Until the next connection, which looks again.
   storeConfig("[Interface]\nDNS = 198.19.101.1\n[Peer]\nAllowedIPs = 0.0.0.0/0\n");
   set([](HomePageState& s) { setConnected(s, false); });

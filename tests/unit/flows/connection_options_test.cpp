@@ -20,19 +20,19 @@ TEST_F(ConnectionOptionsTest, ChoicesAreShownAndStoredAndNothingElse) {
   int redraws = 0;
   QObject::connect(state.get(), &HomePageState::changed, [&] { ++redraws; });
   options.selectMode(QStringLiteral("udp"));
-  EXPECT_EQ(state->selectedMode, QStringLiteral("udp"));
+  EXPECT_EQ(state->serverChoice().selectedMode, QStringLiteral("udp"));
   EXPECT_EQ(redraws, 1);
   settle();
   EXPECT_EQ(store->getString(keys::kSelectedMode), QStringLiteral("udp"));
 
   runTask(options.selectServer(QStringLiteral("s2")));
-  EXPECT_EQ(state->selectedServer, QStringLiteral("s2"));
+  EXPECT_EQ(state->serverChoice().selectedServer, QStringLiteral("s2"));
   EXPECT_EQ(store->getString(keys::kSelectedServer), QStringLiteral("s2"));
   EXPECT_TRUE(panel.requests.empty());
   EXPECT_TRUE(tunnel.calls.isEmpty());
 
   options.selectMode(QStringLiteral("quic"));  // not a mode
-  EXPECT_EQ(state->selectedMode, QStringLiteral("udp"));
+  EXPECT_EQ(state->serverChoice().selectedMode, QStringLiteral("udp"));
 }
 
 TEST_F(ConnectionOptionsTest, TabsTakeNoChoiceWhileBusyOrConnected) {
@@ -42,8 +42,8 @@ TEST_F(ConnectionOptionsTest, TabsTakeNoChoiceWhileBusyOrConnected) {
     options.selectMode(QStringLiteral("tcp"));
     runTask(options.selectServer(QStringLiteral("s3")));
     settle();
-    EXPECT_EQ(state->selectedMode, QStringLiteral("auto"));
-    EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
+    EXPECT_EQ(state->serverChoice().selectedMode, QStringLiteral("auto"));
+    EXPECT_EQ(state->serverChoice().selectedServer, QStringLiteral("auto"));
     EXPECT_FALSE(store->getString(keys::kSelectedMode).has_value());
     EXPECT_FALSE(store->getString(keys::kSelectedServer).has_value());
   }
@@ -53,7 +53,7 @@ TEST_F(ConnectionOptionsTest, AServerChosenAsTheScreenGoesIsStoredButNotShown) {
   startup.dispose();
   runTask(options.selectServer(QStringLiteral("s2")));
   EXPECT_EQ(store->getString(keys::kSelectedServer), QStringLiteral("s2"));
-  EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
+  EXPECT_EQ(state->serverChoice().selectedServer, QStringLiteral("auto"));
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ TEST_F(ScreenStartupTest, AnEmptyStoreKeepsTheInitialStateAndAsksThePanelNothing
   tunnel.restart();
   load();
   EXPECT_FALSE(state->signedIn());
-  EXPECT_EQ(state->selectedMode, QStringLiteral("auto"));
-  EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
+  EXPECT_EQ(state->serverChoice().selectedMode, QStringLiteral("auto"));
+  EXPECT_EQ(state->serverChoice().selectedServer, QStringLiteral("auto"));
   EXPECT_FALSE(state->subscription().hasSub || state->connection().connected());
   EXPECT_EQ(status(),
             std::make_pair(QStringLiteral("آماده اتصال"), QStringLiteral("برای شروع وارد شوید.")));
@@ -68,9 +68,9 @@ TEST_F(ScreenStartupTest, ASignedInStartRestoresTheCacheAndStartsTheChecks) {
   runTask(store->setString(WgBridge::kStoredRulesKey, QStringLiteral(R"([".ir","example.com"])")));
   load();
   EXPECT_EQ(session.token(), QStringLiteral("token-1"));
-  EXPECT_EQ(state->selectedMode, QStringLiteral("udp"));
-  EXPECT_EQ(state->selectedServer, QStringLiteral("s2"));
-  ASSERT_EQ(state->servers.size(), 1);
+  EXPECT_EQ(state->serverChoice().selectedMode, QStringLiteral("udp"));
+  EXPECT_EQ(state->serverChoice().selectedServer, QStringLiteral("s2"));
+  ASSERT_EQ(state->serverChoice().servers.size(), 1);
   EXPECT_EQ(state->connection().serverId(), QStringLiteral("s9"));
   EXPECT_EQ(state->connection().serverName(), QStringLiteral("Server")) << "from the id alone";
   EXPECT_TRUE(state->subscription().hasSub);

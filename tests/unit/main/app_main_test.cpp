@@ -121,7 +121,7 @@ TEST_F(StartUp, TheScreenStartsFromTheStoreOnceTheRootViewIsAttached) {
   runTask(app->start());
   // What the first frame shows comes from the store before it; the tunnel's
   // programs wait for the frame.
-  EXPECT_EQ(app->state().selectedMode, QStringLiteral("udp"));
+  EXPECT_EQ(app->state().serverChoice().selectedMode, QStringLiteral("udp"));
   EXPECT_EQ(programsRun(), QStringList());
   m_clock.advance(kFirstFrameAfter);
   m_clock.advance(Milliseconds(500));

@@ -17,21 +17,22 @@ TEST(HomePageState, StartsWithTheInitialValueOfEveryField) {
                            state->pinInput, state->pinConfirmInput}) {
     EXPECT_TRUE(input->text().isEmpty());
   }
-  for (bool flag : {state->busy(), state->connection().connected(), state->subscription().hasSub,
-                    state->offline(), state->noticeEnabled, state->updateAvailable,
-                    state->forceUpdate, state->signIn().isReset, state->subscription().trialAllowed,
-                    state->subscription().trialJustActivated, state->connection().recoveryRunning(),
-                    state->subscription().quotaExceeded}) {
+  for (bool flag :
+       {state->busy(), state->connection().connected(), state->subscription().hasSub,
+        state->offline(), state->metadata().noticeEnabled, state->metadata().updateAvailable,
+        state->metadata().forceUpdate, state->signIn().isReset, state->subscription().trialAllowed,
+        state->subscription().trialJustActivated, state->connection().recoveryRunning(),
+        state->subscription().quotaExceeded}) {
     EXPECT_FALSE(flag);
   }
   EXPECT_FALSE(state->signedIn());
   EXPECT_EQ(state->signIn().loginStep, HomePageState::SignInStep::Mobile);
   EXPECT_TRUE(state->signIn().mobile.isEmpty());
-  EXPECT_EQ(state->selectedMode, QStringLiteral("auto"));
-  EXPECT_EQ(state->selectedServer, QStringLiteral("auto"));
+  EXPECT_EQ(state->serverChoice().selectedMode, QStringLiteral("auto"));
+  EXPECT_EQ(state->serverChoice().selectedServer, QStringLiteral("auto"));
   EXPECT_TRUE(state->connection().serverId().isEmpty() &&
               state->connection().serverName().isEmpty());
-  EXPECT_TRUE(state->servers.isEmpty());
+  EXPECT_TRUE(state->serverChoice().servers.isEmpty());
   EXPECT_EQ(state->statusTitle(), QStringLiteral("آماده اتصال"));
   EXPECT_EQ(state->statusText(), QStringLiteral("برای شروع وارد شوید."));
   EXPECT_EQ(state->subscription().subEnd, QStringLiteral("-"));
@@ -41,11 +42,11 @@ TEST(HomePageState, StartsWithTheInitialValueOfEveryField) {
                 state->subscription().quotaRemainingBytes,
             0);
   EXPECT_EQ(state->subscription().quotaPercent, 0.0);
-  EXPECT_EQ(state->purchaseLink, QStringLiteral("https://site.example/tarvolo/app-buy"));
-  EXPECT_EQ(state->downloadUrl, QStringLiteral("https://site.example/tarvolo/apps"));
-  EXPECT_EQ(state->noticeTitle, QStringLiteral("اطلاعیه تارولو"));
-  EXPECT_TRUE(state->noticeBody.isEmpty() && state->updateMessage.isEmpty());
-  EXPECT_EQ(state->latestVersion, QStringLiteral("1.1.29"));
+  EXPECT_EQ(state->metadata().purchaseLink, QStringLiteral("https://site.example/tarvolo/app-buy"));
+  EXPECT_EQ(state->metadata().downloadUrl, QStringLiteral("https://site.example/tarvolo/apps"));
+  EXPECT_EQ(state->metadata().noticeTitle, QStringLiteral("اطلاعیه تارولو"));
+  EXPECT_TRUE(state->metadata().noticeBody.isEmpty() && state->metadata().updateMessage.isEmpty());
+  EXPECT_EQ(state->metadata().latestVersion, QStringLiteral("1.1.29"));
   EXPECT_FALSE(state->attached());
 }
 
@@ -156,11 +157,11 @@ TEST(HomePageState, TheQuotaLevelAndTheTextsWithTheirFallbacks) {
   EXPECT_EQ(state->quotaLineText(), QStringLiteral("حجم کل: 50 گیگ • باقیمانده: 35 گیگ"));
 
   for (const char* blank : {"", "  \n"}) {
-    state->updateMessage = QString::fromLatin1(blank);
+    metadataOf(*state).updateMessage = QString::fromLatin1(blank);
     EXPECT_EQ(state->updateText(),
               QStringLiteral("برای دریافت نسخه جدید، برنامه را بروزرسانی کنید."));
   }
-  state->updateMessage = QStringLiteral("نسخه ۲");
+  metadataOf(*state).updateMessage = QStringLiteral("نسخه ۲");
   EXPECT_EQ(state->updateText(), QStringLiteral("نسخه ۲"));
 
   QStringList modes;

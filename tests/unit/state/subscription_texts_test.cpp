@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "account_situation.h"
 #include "connection_phase.h"
 #include "qt_printers.h"
 #include "state/home_page_state.h"
@@ -71,11 +72,11 @@ TEST(ServerTabs, AutoThenTheFirstThreeServersWithTheServerInUseHighlighted) {
     return shown;
   };
   EXPECT_EQ(ids(), QStringList({"auto=Auto"}));
-  state->servers = {
+  choiceOf(*state).servers = {
       {"s1", "Tehran"}, {"fra", "Frankfurt"}, {"s2", ""}, {"ams", "Amsterdam"}, {"x", "X"}};
   EXPECT_EQ(ids(), QStringList({"auto=Auto", "s1=Server 1", "fra=Frankfurt", "s2=Server 2"}));
 
-  state->selectedServer = QStringLiteral("auto");
+  choiceOf(*state).selectedServer = QStringLiteral("auto");
   EXPECT_EQ(state->highlightedServerId(), QStringLiteral("auto"));
   setConnected(*state, true);
   ConnectionModelWriter(*state).setServer(QStringLiteral("s2"), {});
