@@ -17,13 +17,16 @@ through bench/client.sh, which makes and removes that test bed):
            (forwarder, direct route) beside the same kind of lookup without it
   close    the close button while connected after a browsing session of
            --close-routes new bypass names: the click to the end of the
-           process, and the direct routes and traces left behind
+           process, and the direct routes and traces left behind; with
+           --close-made, the dynamic routes are made at once instead of
+           through lookups (as the forwarder makes them: host routes
+           through the physical gateway, metric 1, appended to the record)
   network  a change of network (the test bed's second link) to the first
            bypass connection through the new link, with the system's change
            notices and with the watch period alone
 
     bench/client.py [--runs N] [--idle-seconds S] [--watch-minutes M]
-                    [--lookups N] [--close-routes N]
+                    [--lookups N] [--close-routes N] [--close-made]
                     [--only startup,connect,idle,lookup,close,network]
 """
 import argparse
@@ -371,25 +374,49 @@ def bench_lookup(args, server, work):
                                           / statistics.median(without)))
 
 
+def make_dynamic_routes(program, count):
+    """`count` dynamic routes (10.77.x.y) made at once as the forwarder
+    makes them: through the run's physical gateway, metric 1, appended to
+    its record. Gives how many there are."""
+    folder = os.path.join(program.folders["programdata"], "Tarvolo")
+    with open(os.path.join(folder, "bypass_route_context.txt")) as f:
+        _, gateway, index = f.read().splitlines()[0].split("|")
+    device = next(line.split(": ")[1].split("@")[0]
+                  for line in run("ip", "-o", "link", "show").stdout.splitlines()
+                  if line.split(": ")[0] == index)
+    prefixes = ["10.77.%d.%d/32" % (i // 256, i % 256) for i in range(count)]
+    subprocess.run(["ip", "-batch", "-"], check=True, text=True, input="".join(
+        "route append %s via %s dev %s metric 1\n" % (p, gateway, device) for p in prefixes))
+    with open(os.path.join(folder, "bypass_dynamic_routes.txt"), "a") as f:
+        f.write("".join(p + "\n" for p in prefixes))
+    return len(run("ip", "route", "show", "root", "10.77.0.0/16").stdout.splitlines())
+
+
 def bench_close(args, server, work):
     """The close button while connected after a browsing session: as many
-    bypass names looked up as --close-routes, each with its direct route,
-    then the click to the end of the process, and what is left."""
+    bypass names looked up as --close-routes, each with its direct route
+    (or, with --close-made, as many routes made at once), then the click to
+    the end of the process, and what is left."""
     program = start_signed_in(server, os.path.join(work, "close"), "09120000955")
     connect(program)
     routed = 0
-    for third in (30, 31):  # the test bed's synthesised names: 198.18.30.0/23
-        count = min(250, args.close_routes - (third - 30) * 250)
-        if count > 0:
-            routed += new_names(count, third)[1]
+    if args.close_made:
+        root = "10.77.0.0/16"
+        routed = make_dynamic_routes(program, args.close_routes)
+    else:
+        root = "198.18.30.0/23"
+        for third in (30, 31):  # the test bed's synthesised names: 198.18.30.0/23
+            count = min(250, args.close_routes - (third - 30) * 250)
+            if count > 0:
+                routed += new_names(count, third)[1]
     began = time.monotonic()
     code = program.close(timeout=600)
     took = (time.monotonic() - began) * 1000.0
-    routes = run("ip", "route", "show", "root", "198.18.30.0/23").stdout
+    routes = run("ip", "route", "show", "root", root).stdout
     left = len([line for line in routes.splitlines() if "via 198.18.0.1" in line])
     # The dynamic routes are counted above; the rest is listed.
     found = [item for item in left_behind(program)
-             if not re.search(r" 198\.18\.3[01]\.\d+ via ", item)]
+             if not re.search(r" (198\.18\.3[01]|10\.77\.\d+)\.\d+ via ", item)]
 
     print("\n== close while connected with %d dynamic routes ==" % routed)
     print("click to the end of the process: %.0f ms (exit code %d)" % (took, code))
@@ -403,6 +430,7 @@ def main():
     parser.add_argument("--watch-minutes", type=int, default=10)
     parser.add_argument("--lookups", type=int, default=15)
     parser.add_argument("--close-routes", type=int, default=500)
+    parser.add_argument("--close-made", action="store_true")
     parser.add_argument("--only", default="startup,connect,idle,lookup,close")
     args = parser.parse_args()
     work = tempfile.mkdtemp()

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 export TESTBED_PREFIX=tvc
 testbed=$root/tools/testbed/testbed
-bin=$root/build/default/bin
+bin=${TARVOLO_BIN:-$root/build/default/bin}
 for program in Tarvolo bare-window tarvolo-devpanel; do
   [ -x "$bin/$program" ] || { echo "build first (cmake --build --preset default)" >&2; exit 1; }
 done
