@@ -13,7 +13,8 @@ font=$(realpath "$(ls "$(dirname "$0")"/../third_party/vazirmatn/*/Vazirmatn-Reg
 font="Z:${font//\//\\}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export QT_QUICK_BACKEND=software
+# Qt Quick draws with its software renderer: tools/wine-run chooses it in
+# the prefix (wine hands no QT_* variable on).
 
 # one PROGRAM [ARGUMENT...]: starts it, waits for its end, prints the ms to its mark
 one() {

@@ -5,6 +5,8 @@
 # Needs: stage (the install prefix), objdump, strip, search_dirs (where the
 # libraries are). Windows names libraries without regard to case; the
 # search here does the same, as the build machine's file system does not.
+# The policy holds for this script only (it is included by the install step).
+cmake_policy(PUSH)
 cmake_policy(SET CMP0057 NEW)  # IN_LIST
 set(wanted "^(qt6[a-z0-9]*|libstdc\\+\\+-6|libgcc_s_seh-1|libwinpthread-1)\\.dll$")
 
@@ -60,3 +62,4 @@ foreach(binary IN LISTS staged)
     message(FATAL_ERROR "${strip} could not strip ${binary}")
   endif()
 endforeach()
+cmake_policy(POP)

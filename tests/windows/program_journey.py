@@ -11,8 +11,10 @@ program must say in Persian and leave nothing half-done.
 STAGE: the installed test build (Tarvolo.exe and its runtime); DEVPANEL:
 the Linux development panel; PICTURES: where the pictures go."""
 import glob
+import hashlib
 import json
 import os
+import shutil
 import socket
 import ssl
 import subprocess
@@ -41,11 +43,42 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def trust_in_wine_store(ca_file, folder):
+    """Puts the panel's authority into the prefix's certificate store (the
+    user's trusted roots), as an administrator deploys one on Windows.
+
+    The program also names it in its settings, as on Linux; Windows builds
+    the chain to such an extra authority by itself, but wine's chain engine
+    does not look in the extra store Qt hands it (the handshake fails with
+    "The issuer certificate could not be found"), so under wine the
+    authority must also be one of the system's."""
+    with open(ca_file) as f:
+        der = ssl.PEM_cert_to_DER_cert(f.read())
+    # A stored certificate: its properties, here only the encoded
+    # certificate (property 32), each as id, 1, length, bytes.
+    blob = (32).to_bytes(4, "little") + (1).to_bytes(4, "little") + \
+        len(der).to_bytes(4, "little") + der
+    key = ("HKEY_CURRENT_USER\\Software\\Microsoft\\SystemCertificates\\Root\\"
+           "Certificates\\" + hashlib.sha1(der).hexdigest().upper())
+    path = os.path.join(folder, "panel-authority.reg")
+    with open(path, "w") as f:
+        f.write('REGEDIT4\n\n[%s]\n"Blob"=hex:%s\n' % (key, ",".join("%02x" % b for b in blob)))
+    # reg.exe can leave the prefix's helpers holding its output: none is
+    # kept, and the import is read back instead.
+    subprocess.run([WINE, "reg", "import", windows_path(path)], stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    shown = subprocess.run([WINE, "reg", "query", key.replace("HKEY_CURRENT_USER", "HKCU")],
+                           stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+    if "Blob" not in shown.stdout:
+        raise RuntimeError("the panel's authority is not in wine's certificate store")
+
+
 class LoopbackPanel:
     """The development panel on loopback, with two servers that no tunnel
     reaches (wine has no WireGuard)."""
 
     def __init__(self, program, state):
+        os.makedirs(state, exist_ok=True)
         self.port = free_port()
         self.url = "https://127.0.0.1:%d" % self.port
         servers = os.path.join(state, "servers.json")
@@ -103,10 +136,10 @@ class WineProgram(Program):
         return before
 
     def start(self, extra_env=None):
+        # Qt Quick's software renderer is chosen by tools/wine-run, in the
+        # prefix (wine hands no QT_* variable on).
         env = dict(os.environ, TARVOLO_DRIVER_PORT=str(self.port),
-                   TARVOLO_DRIVER_SHOTS=windows_path(self.shots),
-                   # wine has no Direct3D device here: Qt Quick's own renderer
-                   QT_QUICK_BACKEND="software")
+                   TARVOLO_DRIVER_SHOTS=windows_path(self.shots))
         env.update(extra_env or {})
         self.output = open(os.path.join(self.home, "program.log"), "a")
         self.process = subprocess.Popen([WINE, self.program], env=env, stdout=self.output,
@@ -140,6 +173,7 @@ def main():
     panel = LoopbackPanel(devpanel, os.path.join(home, "panel"))
     program = WineProgram(stage, panel, os.path.join(home, "program"), pictures)
     settings = program.use_panel()
+    trust_in_wine_store(panel.ca, home)
     failed = []
 
     def step(what, check):
@@ -213,6 +247,7 @@ def main():
             program.kill()
         program.restore_settings(settings)
         panel.close()
+        shutil.rmtree(home, ignore_errors=True)
     print("%d step(s) failed" % len(failed) if failed else "every step passed")
     return 1 if failed else 0
 
