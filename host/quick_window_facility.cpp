@@ -83,8 +83,11 @@ QCoro::Task<void> QuickWindowFacility::setPreventClose(bool prevent) {
 
 QCoro::Task<void> QuickWindowFacility::destroy() {
   m_window.removeEventFilter(this);
+  // The window goes from the screen at once; its native window goes with
+  // the view as the program ends (main), after the event loop. Destroyed
+  // here, inside the close's own window message, the Windows platform
+  // plugin made it again for the events still queued for it and failed.
   m_window.hide();
-  m_window.destroy();
   QCoreApplication::exit(0);
   co_return;
 }

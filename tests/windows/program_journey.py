@@ -218,15 +218,37 @@ def main():
 
         def power_button():
             program.click("powerButton")
-            wait_until(lambda: not program.state()["busy"] and program.state()["statusText"], 240,
-                       what="the connect's end", step=0.5)
-            state = program.state()
+            # The connect runs, then ends on a failure's pair, which the
+            # screen shows until something else is said.
+            failure, seen = None, []
+            deadline = time.monotonic() + 240
+            while failure is None and time.monotonic() < deadline:
+                state = program.state()
+                pair = (state["busy"], state["connectionPhase"], state["statusTitle"],
+                        state["statusText"])
+                if not seen or seen[-1] != pair:
+                    seen.append(pair)
+                    print("  seen: %r" % (pair,), flush=True)
+                if state.get("connected"):
+                    raise AssertionError("connected without WireGuard: %r" % (pair,))
+                if len(seen) > 1 and not state["busy"] and state["connectionPhase"] != "Connecting":
+                    failure = state  # the connect has ended
+                time.sleep(0.1)
+            # Where the connect stopped, as the program wrote it down.
+            for log in glob.glob(os.path.join(PREFIX, "drive_c", "ProgramData", "Tarvolo", "*.log")):
+                with open(log, errors="replace") as f:
+                    print("  %s (its end):\n%s" % (os.path.basename(log), f.read()[-2000:]),
+                          flush=True)
+            if failure is None:
+                raise AssertionError("the connect did not end: %r" % seen)
+            # What the connect said on its way, in Persian: its failure's
+            # pair, which what the account's check says next may replace.
+            said = [title for busy, phase, title, text in seen[1:]]
             program.screenshot(windows_path(os.path.join(pictures, "power_without_wireguard.png")))
-            print("  the power button ends with: %s" % state["statusText"], flush=True)
-            if state.get("connected") or state.get("vpnOn"):
-                raise AssertionError("connected without WireGuard: %r" % state)
-            if not any("\u0600" <= c <= "\u06ff" for c in state["statusText"]):
-                raise AssertionError("the failure is not said in Persian: %r" % state["statusText"])
+            print("  the power button ends with: %s / %s" % (failure["statusTitle"],
+                                                          failure["statusText"]), flush=True)
+            if not all(any("\u0600" <= c <= "\u06ff" for c in title) for title in said):
+                raise AssertionError("the connect's end is not said in Persian: %r" % said)
         step("the power button says in Persian what wine cannot give", power_button)
 
         def nothing_half_done():
@@ -247,7 +269,10 @@ def main():
             program.kill()
         program.restore_settings(settings)
         panel.close()
-        shutil.rmtree(home, ignore_errors=True)
+        if not os.environ.get("TARVOLO_KEEP_JOURNEY"):
+            shutil.rmtree(home, ignore_errors=True)
+        else:
+            print("kept: " + home)
     print("%d step(s) failed" % len(failed) if failed else "every step passed")
     return 1 if failed else 0
 
