@@ -2,13 +2,14 @@
 # The client's own figures (bench/client.py): start-up beside a bare Qt
 # Quick window, connect beside its prescribed waits, idle CPU and memory,
 # and the cost of a new bypass name. Needs root; uses its own test bed
-# (prefix "tvc"), removed again at the end.
+# (prefix "tvc", or $TESTBED_PREFIX to run two side by side), removed again
+# at the end.
 #
 #   bench/client.sh [bench/client.py's options]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-export TESTBED_PREFIX=tvc
+export TESTBED_PREFIX=${TESTBED_PREFIX:-tvc}
 testbed=$root/tools/testbed/testbed
 bin=${TARVOLO_BIN:-$root/build/default/bin}
 for program in Tarvolo bare-window tarvolo-devpanel; do
