@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/desktop_shell.h"
 #include "platform/echo_pinger.h"
 #include "platform/environment.h"
 #include "platform/physical_network.h"
@@ -22,6 +23,9 @@ struct PlatformFacilities {
   std::shared_ptr<PhysicalNetwork> physicalNetwork;
   std::shared_ptr<EchoPinger> echoPinger;
   std::shared_ptr<ProcessHandles> processHandles;
+  // The user's own folders and shell (a support report is saved and shown
+  // there). Null until the platform makes one.
+  std::shared_ptr<DesktopShell> desktopShell;
   // Administrator rights, as the process itself has them (no child process).
   std::function<bool()> isElevated;
 };
