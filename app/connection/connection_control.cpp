@@ -26,6 +26,11 @@ const QString kNotConnected = QStringLiteral("اتصال برقرار نشد.");
 const QString kHealthFailed = QStringLiteral("health_failed");
 const QString kInternetFailed = QStringLiteral("internet_failed_after_connect");
 
+// One step for the support report's history.
+void note(ConnectionRun& run, const Clock& clock, const char* what, const QString& outcome) {
+  run.steps.record(clock.now(), QString::fromLatin1(what), outcome);
+}
+
 }  // namespace
 
 QCoro::Task<void> ConnectionControl::connect() {
@@ -49,6 +54,7 @@ QCoro::Task<void> ConnectionControl::connect() {
     co_return;
   }
   m_deps.run.beginConnect();
+  note(m_deps.run, m_deps.clock, "connect", QStringLiteral("began"));
   state.update(connection_status::showConnecting);
   // However this connect ends, the status pair is no longer its own.
   const ConnectEnds connectEnds(state);
@@ -80,8 +86,13 @@ QCoro::Task<void> ConnectionControl::attemptAll(QList<ServerTunnelConfig> config
       try {
         if (co_await attempt(config, healthFailed)) co_return;
       } catch (...) {
+        const QString failure = failureText(std::current_exception());
         qCInfo(lcConnection) << "attempt" << attemptNumber << "with" << config.serverId
-                             << "failed:" << failureText(std::current_exception());
+                             << "failed:" << failure;
+        note(m_deps.run, m_deps.clock, "connect",
+             QStringLiteral("attempt %1 with %2 failed: %3")
+                 .arg(attemptNumber)
+                 .arg(config.serverId, failure));
       }
       if (m_deps.run.stopRequested()) co_return;
       co_await m_deps.clock.sleep(timing::kAfterFailedAttempt);
@@ -103,6 +114,7 @@ QCoro::Task<bool> ConnectionControl::attempt(const ServerTunnelConfig& config, b
       ConnectionModelWriter(s).setServer(config.serverId, name);
       connection_status::showConnected(s);
     });
+    note(m_deps.run, m_deps.clock, "connect", QStringLiteral("connected to ") + config.serverId);
     co_await keepConnection(config, name, true);
     m_deps.run.failedChecks = 0;
     m_deps.run.failedRecoveries = 0;
@@ -131,10 +143,12 @@ QCoro::Task<void> ConnectionControl::handleFailure(QString failure) {
   if (m_deps.run.stopRequested()) co_return;
   if (!failure.contains(kInternetFailed)) {
     qCInfo(lcConnection) << "connect failed:" << failure;
+    note(m_deps.run, m_deps.clock, "connect", QStringLiteral("failed: ") + failure);
     state.update([&](HomePageState& s) { connection_status::showFailure(s, failure); });
     co_return;
   }
   qCInfo(lcConnection) << "no tunnel showed a handshake; closing it";
+  note(m_deps.run, m_deps.clock, "connect", QStringLiteral("failed: no handshake; tunnel closed"));
   // Named first: GCC 12 destroys a lambda converted to std::function twice
   // when the conversion happens inside a co_await expression.
   std::function<void()> nothingShown = [] {};
@@ -170,6 +184,7 @@ QCoro::Task<void> ConnectionControl::disconnect() {
   HomePageState& state = m_deps.state;
   ConnectionRun& run = m_deps.run;
   run.requestStop();
+  note(run, m_deps.clock, "stop", QStringLiteral("asked for"));
   ConnectionModelWriter(state).recoveryRunning() = false;
   run.stopWatch();
   // The screen shows the tunnel off before it is down (named first, as above).
@@ -177,6 +192,7 @@ QCoro::Task<void> ConnectionControl::disconnect() {
   co_await closeAndForget(std::move(showOff));
   run.failedChecks = 0;
   run.forgetRecoveries();
+  note(run, m_deps.clock, "stop", QStringLiteral("tunnel stopped"));
   state.redraw();
 }
 
@@ -187,6 +203,8 @@ QCoro::Task<void> ConnectionControl::syncVpnState() {
   bool up = co_await m_deps.tunnel.isUp();
   if (up && !intent) {
     qCInfo(lcConnection) << "stopping a tunnel found running without the intent";
+    note(m_deps.run, m_deps.clock, "reconcile",
+         QStringLiteral("stopping a tunnel running without the intent"));
     co_await stopWithServiceFallback(m_deps.clock, m_deps.processes,
                                      [this] { return m_deps.tunnel.stop(); });
     up = co_await m_deps.tunnel.isUp();
@@ -202,6 +220,7 @@ QCoro::Task<void> ConnectionControl::syncVpnState() {
     co_await m_deps.tunnel.resumeSplitTunnel();
     if (!state.attached()) co_return;
     state.update(connection_status::showFoundRunning);
+    note(m_deps.run, m_deps.clock, "reconcile", QStringLiteral("found the tunnel running"));
     m_deps.run.failedRecoveries = 0;
     m_deps.watch.startConnectionWatch();
     co_return;
@@ -216,6 +235,8 @@ QCoro::Task<void> ConnectionControl::syncVpnState() {
     co_await ignoreFailure(m_deps.tunnel.stop());
   }
   m_deps.run.stopWatch();
+  note(m_deps.run, m_deps.clock, "reconcile",
+       intent ? QStringLiteral("intended tunnel found down") : QStringLiteral("no tunnel"));
   state.update(connection_status::showIdle);
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "connection/connection_steps.h"
 #include "platform/clock.h"
 
 namespace tarvolo {
@@ -39,6 +40,10 @@ class ConnectionRun {
 
   // No recovery is owed and none counts against the next connection's.
   void forgetRecoveries();
+
+  // The last steps of connects, recoveries and stops (read by the support
+  // report).
+  ConnectionSteps steps;
 
  private:
   bool m_stopRequested = false;

@@ -19,6 +19,11 @@ Q_LOGGING_CATEGORY(lcWatch, "tarvolo.connection.watch")
 namespace keys = store_keys;
 namespace timing = connection_timing;
 
+// One step for the support report's history.
+void note(ConnectionRun& run, const Clock& clock, const QString& outcome) {
+  run.steps.record(clock.now(), QStringLiteral("recovery"), outcome);
+}
+
 }  // namespace
 
 void ConnectionWatch::startConnectionWatch() {
@@ -98,7 +103,12 @@ QCoro::Task<ConnectionWatch::Attempt> ConnectionWatch::attempt(
     healthy = false;
   }
   if (run.stopRequested()) co_return Attempt::kStopped;
-  if (!healthy) co_return Attempt::kUnhealthy;
+  const QString which = fresh ? fresh->serverId : QStringLiteral("the stored configuration");
+  if (!healthy) {
+    note(run, m_deps.clock, which + QStringLiteral(" did not come up"));
+    co_return Attempt::kUnhealthy;
+  }
+  note(run, m_deps.clock, QStringLiteral("reconnected with ") + which);
   state.update(connection_status::showReconnected);
   run.failedChecks = 0;
   run.failedRecoveries = 0;
@@ -110,6 +120,7 @@ QCoro::Task<void> ConnectionWatch::recover() {
   std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
   if (!store->getBool(keys::kLastConnected).value_or(false) || m_deps.run.stopRequested())
     co_return;
+  note(m_deps.run, m_deps.clock, QStringLiteral("began"));
   state.update(connection_status::showRecovering);
 
   // The stored configuration first.
@@ -146,6 +157,7 @@ QCoro::Task<void> ConnectionWatch::recover() {
   }
   co_await m_deps.signOut.hardStopVpn();
   m_deps.run.failedRecoveries = 0;
+  note(m_deps.run, m_deps.clock, QStringLiteral("failed: tunnel closed"));
   state.update(connection_status::showRecoveryFailed);
 }
 
@@ -161,6 +173,7 @@ bool ConnectionWatch::fetchFailed(std::exception_ptr failure) {
   if (++run.failedRecoveries < timing::kMostFailedRecoveries) {
     qCInfo(lcWatch) << "recovery" << run.failedRecoveries
                     << "got no configurations:" << failureText(failure);
+    note(run, m_deps.clock, QStringLiteral("no configurations: ") + failureText(failure));
     // The recovering pair stays; the watch's ticks come back to it.
     state.update([](HomePageState& s) { ConnectionModelWriter(s).setBusy(false); });
     return false;
