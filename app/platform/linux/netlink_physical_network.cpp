@@ -31,6 +31,13 @@ ssize_t receiveFromKernel(int fd, char* buffer, size_t size) {
   return length;
 }
 
+// NLMSG_OK without its comparison of the header's unsigned length with the
+// signed bytes left: a whole header, and a message that fits in what is left.
+bool messageFits(const nlmsghdr* header, int left) {
+  return left >= int(sizeof(nlmsghdr)) && header->nlmsg_len >= sizeof(nlmsghdr) &&
+         header->nlmsg_len <= unsigned(left);
+}
+
 QString interfaceName(int index) {
   char name[IF_NAMESIZE] = {};
   return ::if_indextoname(unsigned(index), name) ? QString::fromLocal8Bit(name) : QString();
@@ -65,7 +72,7 @@ void dumpDefaultRoutes(int family, QList<DefaultRouteRow>& rows) {
     const ssize_t length = receiveFromKernel(fd, buffer.data(), buffer.size());
     if (length < 0) break;
     int left = int(length);
-    for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(header, left);
+    for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); messageFits(header, left);
          header = NLMSG_NEXT(header, left)) {
       if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
         done = true;
