@@ -1,7 +1,7 @@
 // Linux, the Windows client's test bed: the twins of the Windows
 // facilities (a secret key file, folder modes, rtnetlink, ICMP sockets,
-// process descriptors) and
-// the effective user as the twin of an elevated token.
+// process descriptors, the XDG user folders and opener) and the effective
+// user as the twin of an elevated token.
 #include "platform/platform_facilities.h"
 
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include "platform/linux/posix_protected_folders.h"
 #include "platform/linux/socket_echo_pinger.h"
 #include "platform/linux/sodium_secret_protector.h"
+#include "platform/linux/xdg_desktop_shell.h"
 
 namespace tarvolo {
 namespace {
@@ -36,6 +37,7 @@ PlatformFacilities makePlatformFacilities(const Environment& environment,
       std::make_shared<NetlinkPhysicalNetwork>(resolverFile(), choices.networkNotices);
   made.echoPinger = std::make_shared<SocketEchoPinger>();
   made.processHandles = std::make_shared<PidfdProcessHandles>();
+  made.desktopShell = std::make_shared<XdgDesktopShell>(environment);
   made.isElevated = [] { return ::geteuid() == 0; };
   return made;
 }
