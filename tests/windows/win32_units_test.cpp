@@ -1,5 +1,6 @@
 // The Win32 pieces under wine (or Windows): text at the process's edges,
-// per-user data protection, the window's look and the forwarder's socket.
+// per-user data protection, the window's look, the forwarder's socket, the
+// user's folders, Windows' version and a file shown by the user's shell.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,10 +22,16 @@
 #include "platform/windows/ip_helper_network.h"
 #include "platform/windows/known_folders.h"
 #include "platform/windows/process_elevation.h"
+#include "platform/windows/shell_reveal.h"
 #include "platform/windows/tcp_listener.h"
 #include "platform/windows/udp_socket.h"
 #include "platform/windows/win32_text.h"
 #include "platform/windows/window_look.h"
+//
+#include <tlhelp32.h>
+#include <winternl.h>
+
+#include "platform/windows/windows_version.h"
 
 namespace tarvolo::win32 {
 namespace {
@@ -592,4 +599,261 @@ TEST(HeldProcess, EndedThroughItsHoldAndAnEndedOneIsNotHeld) {
 }
 
 }  // namespace
+
+// The user's folders from the known-folder API, whatever the environment
+// says; a folder that is not there is none.
+TEST(KnownFolders, TheUsersDesktopAndDocumentsNotTheEnvironments) {
+  _wputenv(L"USERPROFILE=C:\\users\\Public\\evil");
+  _wputenv(L"HOMEPATH=\\users\\Public\\evil");
+  wchar_t folder[MAX_PATH] = {};
+  const UINT length = GetWindowsDirectoryW(folder, MAX_PATH);
+  EXPECT_EQ(
+      _wcsicmp(knownFolderPath(KnownFolder::Windows).c_str(), std::wstring(folder, length).c_str()),
+      0);
+  for (const KnownFolder user : {KnownFolder::Desktop, KnownFolder::Documents}) {
+    const std::wstring path = knownFolderPath(user);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.find(L"evil"), std::wstring::npos);
+    EXPECT_NE(path.back(), L'\\');
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const bool there =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(existingKnownFolder(user), there ? path : std::wstring());
+  }
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring base =
+      std::wstring(temp) + L"tarvolo-folder-" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(base.c_str(), nullptr));
+  HANDLE file = CreateFileW((base + L".txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  EXPECT_EQ(existingFolder(base), base);
+  EXPECT_EQ(existingFolder(base + L".txt"), L"") << "a file is no folder";
+  EXPECT_EQ(existingFolder(base + L".missing"), L"");
+  EXPECT_EQ(existingFolder(L""), L"");
+  DeleteFileW((base + L".txt").c_str());
+  RemoveDirectoryW(base.c_str());
+}
+
+TEST(WindowsVersion, DescribedForAPerson) {
+  const std::pair<WindowsVersion, std::wstring> cases[] = {
+      {{10, 0, 19045, 3803, L"Windows 10 Pro", L"Professional", L"22H2", L"x64"},
+       L"Windows 10 Pro 22H2 (build 19045.3803, x64)"},
+      // Windows 11 still calls itself 10 in the registry.
+      {{10, 0, 22631, 2861, L"Windows 10 Pro", L"Professional", L"23H2", L"arm64"},
+       L"Windows 11 Pro 23H2 (build 22631.2861, arm64)"},
+      {{10, 0, 22000, 0, L"Windows 10 Enterprise LTSC", L"EnterpriseS", L"", L"x64"},
+       L"Windows 11 Enterprise LTSC (build 22000, x64)"},
+      {{10, 0, 26100, 1, L"Windows Server 2025 Datacenter", L"ServerDatacenter", L"24H2", L"x64"},
+       L"Windows Server 2025 Datacenter 24H2 (build 26100.1, x64)"},
+      {{10, 0, 22621, 0, L"Windows 100 Pro", L"", L"", L""}, L"Windows 100 Pro (build 22621)"},
+      {{10, 0, 18363, 0, L"Windows 10 Home", L"Core", L"1909", L"x64"},
+       L"Windows 10 Home 1909 (build 18363, x64)"},
+      // No product name: the edition says what it is.
+      {{10, 0, 22631, 0, L"", L"Core", L"", L"x64"}, L"Windows 11 Core (build 22631, x64)"},
+      {{10, 0, 19041, 0, L"", L"", L"", L""}, L"Windows 10 (build 19041)"},
+      {{}, L"Windows"},
+  };
+  for (const auto& [version, expected] : cases) EXPECT_EQ(describeWindows(version), expected);
+  EXPECT_EQ(machineName(IMAGE_FILE_MACHINE_AMD64), L"x64");
+  EXPECT_EQ(machineName(IMAGE_FILE_MACHINE_ARM64), L"arm64");
+  EXPECT_EQ(machineName(IMAGE_FILE_MACHINE_I386), L"x86");
+  EXPECT_EQ(machineName(IMAGE_FILE_MACHINE_IA64), L"");
+}
+
+// The kernel's version and the registry's names of the Windows this runs
+// on (wine's, here: the build wine gives and its registry's names).
+TEST(WindowsVersion, ThisMachinesFromTheKernelAndTheRegistry) {
+  const WindowsVersion version = readWindowsVersion();
+  EXPECT_GE(version.major, 6u);  // wine gives Windows 7 unless told otherwise
+  wchar_t build[32] = {};
+  DWORD size = sizeof build;
+  ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                         L"CurrentBuildNumber", RRF_RT_REG_SZ, nullptr, build, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::to_wstring(version.build), build);
+  EXPECT_FALSE(version.productName.empty());
+  EXPECT_EQ(version.architecture, L"x64");
+  const std::wstring described = describeWindows(version);
+  EXPECT_NE(described.find(L"(build " + std::to_wstring(version.build)), std::wstring::npos);
+  std::wprintf(L"This Windows: %ls\n", described.c_str());
+}
+
+TEST(ShellReveal, OnlyPlainAbsolutePathsOfExistingFiles) {
+  const std::pair<const wchar_t*, bool> paths[] = {
+      {L"C:\\Users\\Sara\\Desktop\\report 2027-01-03.txt", true},
+      {L"d:\\x.txt", true},
+      {L"\\\\server\\share\\report.txt", true},
+      {L"report.txt", false},
+      {L"\\Users\\report.txt", false},  // the current drive's
+      {L"C:report.txt", false},         // the drive's current folder
+      {L"C:/Users/report.txt", false},
+      {L"\\\\?\\C:\\report.txt", false},
+      {L"\\\\.\\pipe\\report", false},
+      {L"C:\\a\"b.txt", false},
+      {L"C:\\a\" /e,\"C:\\b.txt", false},
+      {L"C:\\a\nb.txt", false},
+      {L"C:\\a\tb.txt", false},
+      {L"", false},
+  };
+  for (const auto& [path, revealable] : paths)
+    EXPECT_EQ(isRevealablePath(path), revealable) << std::string(path, path + wcslen(path));
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  std::wstring folder(temp);
+  if (folder.back() == L'\\') folder.pop_back();
+  EXPECT_FALSE(revealInUserShell(folder)) << "a folder is not a file";
+  EXPECT_FALSE(revealInUserShell(folder + L"\\tarvolo-no-such-report.txt"));
+}
+
+namespace {
+
+bool underWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+struct ProcessEntry {
+  DWORD id;
+  DWORD parent;
+};
+
+// The running processes of one program's name.
+std::vector<ProcessEntry> processesNamed(const wchar_t* name) {
+  std::vector<ProcessEntry> found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return found;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (_wcsicmp(entry.szExeFile, name) == 0)
+      found.push_back({entry.th32ProcessID, entry.th32ParentProcessID});
+  CloseHandle(snapshot);
+  return found;
+}
+
+// Another process's command line, read from its process block.
+std::wstring commandLineOf(DWORD id) {
+  std::wstring line;
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id);
+  if (!process) return line;
+  PROCESS_BASIC_INFORMATION basic{};
+  PEB block{};
+  RTL_USER_PROCESS_PARAMETERS parameters{};
+  if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) ==
+          0 &&
+      ReadProcessMemory(process, basic.PebBaseAddress, &block, sizeof block, nullptr) &&
+      ReadProcessMemory(process, block.ProcessParameters, &parameters, sizeof parameters,
+                        nullptr)) {
+    line.resize(parameters.CommandLine.Length / sizeof(wchar_t));
+    if (!ReadProcessMemory(process, parameters.CommandLine.Buffer, line.data(),
+                           parameters.CommandLine.Length, nullptr))
+      line.clear();
+  }
+  CloseHandle(process);
+  return line;
+}
+
+// A file of the temporary folder, made for one test and removed after it.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const wchar_t* name) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    m_path = std::wstring(temp) + name + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    HANDLE made = CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made != INVALID_HANDLE_VALUE) CloseHandle(made);
+  }
+  ~TemporaryFile() { DeleteFileW(m_path.c_str()); }
+  const std::wstring& path() const { return m_path; }
+
+ private:
+  std::wstring m_path;
+};
+
+}  // namespace
+
+// Wine's desktop runs a shell that answers the whole way: Explorer is
+// started by the desktop's Explorer process, never by this one, with the
+// file selected; and the thread's COM is left as it was found.
+TEST(ShellReveal, ExplorerIsStartedByTheDesktopsShellNotByThisProgram) {
+  if (!underWine()) GTEST_SKIP() << "opens a window of the user's Explorer";
+  const TemporaryFile report(L"tarvolo report ");
+  ASSERT_NE(GetFileAttributesW(report.path().c_str()), INVALID_FILE_ATTRIBUTES);
+  std::vector<DWORD> before;
+  for (const ProcessEntry& process : processesNamed(L"explorer.exe")) before.push_back(process.id);
+  const auto end = [&before](DWORD id) {
+    before.push_back(id);
+    if (HANDLE handle = OpenProcess(PROCESS_TERMINATE, FALSE, id)) {
+      TerminateProcess(handle, 0);
+      WaitForSingleObject(handle, 5000);
+      CloseHandle(handle);
+    }
+  };
+
+  // The Explorer processes started since, once there are `count` (at most
+  // 10 s for them to appear).
+  const auto startedSince = [&](size_t count) {
+    std::vector<ProcessEntry> started;
+    for (int wait = 0; wait < 100 && started.size() < count; ++wait) {
+      Sleep(100);
+      started.clear();
+      for (const ProcessEntry& process : processesNamed(L"explorer.exe"))
+        if (std::find(before.begin(), before.end(), process.id) == before.end())
+          started.push_back(process);
+    }
+    return started;
+  };
+
+  ASSERT_TRUE(revealInUserShell(report.path()));
+  const std::vector<ProcessEntry> started = startedSince(1);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_NE(started[0].parent, GetCurrentProcessId());
+  bool byAnExplorer = false;
+  for (const ProcessEntry& shell : processesNamed(L"explorer.exe"))
+    byAnExplorer = byAnExplorer || shell.id == started[0].parent;
+  EXPECT_TRUE(byAnExplorer) << "started by process " << started[0].parent;
+  const std::wstring line = commandLineOf(started[0].id);
+  EXPECT_NE(line.find(L"/select,\"" + report.path() + L"\""), std::wstring::npos)
+      << std::string(line.begin(), line.end());
+  EXPECT_NE(line.find(L"\\explorer.exe"), std::wstring::npos)
+      << "by its path in the Windows folder";
+  end(started[0].id);
+
+  // Apartment-threaded for the call and uninitialised after it: the thread
+  // may now join the multithreaded apartment, and the call works from there.
+  EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+  EXPECT_TRUE(revealInUserShell(report.path())) << "from the multithreaded apartment too";
+  CoUninitialize();
+  const std::vector<ProcessEntry> again = startedSince(1);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_NE(again[0].parent, GetCurrentProcessId());
+  end(again[0].id);
+}
+
+// With the desktop's shell gone (as in a service's session, or before the
+// user's Explorer runs) nothing is started, least of all an Explorer of this
+// program's own. It ends wine's desktop, so it runs on its own (a prefix of
+// its own, see CMakeLists.txt), never on Windows.
+TEST(ShellRevealWithoutAShell, NothingIsStarted) {
+  if (!underWine()) GTEST_SKIP() << "ends the desktop's Explorer";
+  const TemporaryFile report(L"tarvolo report ");
+  const std::vector<ProcessEntry> shells = processesNamed(L"explorer.exe");
+  ASSERT_FALSE(shells.empty()) << "wine's desktop runs in Explorer";
+  for (const ProcessEntry& shell : shells) {
+    HANDLE handle = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, shell.id);
+    ASSERT_NE(handle, nullptr);
+    TerminateProcess(handle, 0);
+    EXPECT_EQ(WaitForSingleObject(handle, 5000), WAIT_OBJECT_0);
+    CloseHandle(handle);
+  }
+  EXPECT_FALSE(revealInUserShell(report.path()));
+  Sleep(1000);  // time for an Explorer to appear if one had been started
+  EXPECT_TRUE(processesNamed(L"explorer.exe").empty());
+  EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK) << "COM left as it was found";
+  CoUninitialize();
+}
+
 }  // namespace tarvolo::win32

@@ -22,6 +22,15 @@ std::wstring knownFolderPath(KnownFolder folder) {
     case KnownFolder::System:
       id = &FOLDERID_System;
       break;
+    case KnownFolder::Windows:
+      id = &FOLDERID_Windows;
+      break;
+    case KnownFolder::Desktop:
+      id = &FOLDERID_Desktop;
+      break;
+    case KnownFolder::Documents:
+      id = &FOLDERID_Documents;
+      break;
   }
   PWSTR path = nullptr;
   std::wstring result;
@@ -30,6 +39,17 @@ std::wstring knownFolderPath(KnownFolder folder) {
   ::CoTaskMemFree(path);
   while (!result.empty() && (result.back() == L'\\' || result.back() == L'/')) result.pop_back();
   return result;
+}
+
+std::wstring existingKnownFolder(KnownFolder folder) {
+  return existingFolder(knownFolderPath(folder));
+}
+
+std::wstring existingFolder(std::wstring path) {
+  if (path.empty()) return path;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+  return path;
 }
 
 }  // namespace tarvolo::win32

@@ -11,10 +11,19 @@ enum class KnownFolder {
   ProgramFiles,     // C:\Program Files (the 64-bit one)
   ProgramFilesX86,  // C:\Program Files (x86)
   System,           // C:\Windows\System32
+  Windows,          // C:\Windows
+  Desktop,          // the current user's Desktop (it may be redirected)
+  Documents,        // the current user's Documents
 };
 
 // The folder's path without a separator at its end; empty when the system
 // does not give it.
 std::wstring knownFolderPath(KnownFolder folder);
+
+// The same, but empty unless it names an existing folder.
+std::wstring existingKnownFolder(KnownFolder folder);
+
+// `path` when it names an existing folder (not a file), else empty.
+std::wstring existingFolder(std::wstring path);
 
 }  // namespace tarvolo::win32
