@@ -17,6 +17,7 @@ void LinkQuality::restart(WallTime now) {
   m_samples.clear();
   m_since = now;
   m_lastAnswer.reset();
+  m_unstableSince.reset();
 }
 
 void LinkQuality::record(WallTime sentAt, std::optional<Microseconds> roundTrip) {
@@ -29,7 +30,7 @@ void LinkQuality::record(WallTime sentAt, std::optional<Microseconds> roundTrip)
   }
 }
 
-LinkFigures LinkQuality::figures(WallTime now) const {
+LinkFigures LinkQuality::figures(WallTime now) {
   LinkFigures figures;
   std::vector<double> answers;  // microseconds, in the order sent
   int inWindow = 0;
@@ -60,12 +61,24 @@ LinkFigures LinkQuality::figures(WallTime now) const {
   }
   if (inWindow > 0) figures.lossPercent = static_cast<int>(std::lround(100.0 * lost / inWindow));
 
+  // A clock set back starts the hold again rather than stretching it.
+  if (m_unstableSince && *m_unstableSince > now) m_unstableSince = now;
+  if (inWindow > 0) {
+    const bool crossed =
+        lost * 100 > kUnstableLossPercent * inWindow || jitter > kUnstableJitterMs * 1000.0;
+    const bool clearlyBetter =
+        lost * 100 <= kSteadyLossPercent * inWindow && jitter <= kSteadyJitterMs * 1000.0;
+    if (crossed && !m_unstableSince) m_unstableSince = now;
+    if (clearlyBetter && m_unstableSince && now - *m_unstableSince >= kUnstableHold)
+      m_unstableSince.reset();
+  }
+
   const WallTime heardFrom = m_lastAnswer.value_or(m_since);
   if (now - heardFrom >= kSilence) {
     figures.state = LinkState::NoAnswer;
   } else if (m_samples.empty()) {
     figures.state = LinkState::Measuring;
-  } else if (lost * 100 > kUnstableLossPercent * inWindow || jitter > kUnstableJitterMs * 1000.0) {
+  } else if (m_unstableSince) {
     figures.state = LinkState::Unstable;
   } else {
     figures.state = LinkState::Good;

@@ -15,7 +15,9 @@ using Microseconds = std::chrono::microseconds;
 enum class LinkState {
   Measuring,  // no echo has had its answer or its time-out yet
   Good,
-  Unstable,  // loss above 10 % or jitter above 30 ms over the last 20 s
+  // Loss above 10 % or jitter above 30 ms over the last 20 s, held for at
+  // least a minute and until the last 20 s are clearly better.
+  Unstable,
   NoAnswer,  // no answer for 6 s
 };
 
@@ -40,6 +42,20 @@ struct LinkFigures {
 // Keeps the last echoes' outcomes and derives the figures from them. Time
 // is the injected clock's: a clock set back or forth while connected
 // skews the figures until the window of 20 s has passed over it.
+//
+// The condition is unstable as soon as the last 20 s cross a threshold
+// (more than 10 % loss or more than 30 ms jitter), and stays so for at
+// least a minute and until the last 20 s are clearly better: at most 5 %
+// loss and at most 20 ms jitter. With one echo every 2 s the window holds
+// ten echoes, so its loss moves in steps of 10 %: on a link that loses one
+// echo in ten at random, the window crosses 10 % (two lost) about one time
+// in four and shows no loss (at or below 5 %) about one time in three. A
+// pair of thresholds alone would still flip about once a minute there; the
+// minute's hold bounds it, whatever the luck: a change into unstable and
+// the change out of it are at least a minute apart, so no minute sees more
+// than two changes between good and unstable. Once the minute is over, a
+// link that got better shows good as soon as its last 20 s do. "No answer"
+// is not held: it shows 6 s after the last answer and ends at the next one.
 class LinkQuality {
  public:
   static constexpr int kKeptSamples = 30;
@@ -47,14 +63,18 @@ class LinkQuality {
   static constexpr Milliseconds kSilence{6000};
   static constexpr int kUnstableLossPercent = 10;
   static constexpr int kUnstableJitterMs = 30;
+  static constexpr Milliseconds kUnstableHold{60000};
+  static constexpr int kSteadyLossPercent = 5;
+  static constexpr int kSteadyJitterMs = 20;
 
-  // Forgets every echo; silence is counted from `now`.
+  // Forgets every echo and the condition; silence is counted from `now`.
   void restart(WallTime now);
   // The outcome of the echo sent at `sentAt`: its round trip, or none when
   // it had no answer in time.
   void record(WallTime sentAt, std::optional<Microseconds> roundTrip);
-  // The figures as they stand at `now`.
-  LinkFigures figures(WallTime now) const;
+  // The figures as they stand at `now`, and the condition judged from them
+  // and from the condition judged before (an unstable link is held).
+  LinkFigures figures(WallTime now);
 
  private:
   struct Sample {
@@ -64,6 +84,7 @@ class LinkQuality {
   std::deque<Sample> m_samples;
   WallTime m_since{};
   std::optional<WallTime> m_lastAnswer;
+  std::optional<WallTime> m_unstableSince;  // none: not unstable
 };
 
 }  // namespace tarvolo

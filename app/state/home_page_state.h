@@ -83,7 +83,9 @@ class HomePageState final : public QObject {
     Hidden,     // not connected, or a recovery or a stop is under way: no readout
     Measuring,  // connected; no echo has ended yet
     Good,
-    Unstable,  // loss above 10 % or jitter above 30 ms over the last 20 s
+    // Loss above 10 % or jitter above 30 ms over the last 20 s; held for a
+    // minute at least, and until the last 20 s are clearly better.
+    Unstable,
     NoAnswer,  // no answer from the server for 6 s
   };
   Q_ENUM(LinkCondition)

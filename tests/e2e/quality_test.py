@@ -84,8 +84,7 @@ class Quality(unittest.TestCase):
         self.assertTrue(p.item("linkReadout")["visible"])
         self.shot("good")
 
-        # A fifth of the answers lost: unstable, and the advice. (Around
-        # 10 % over 20 s the condition may well go back and forth.)
+        # A fifth of the answers lost: unstable, and the advice.
         testbed("link", "40", "0", "20")
         unstable = wait_for(lambda: (lambda r: r if r["linkCondition"] == "Unstable" else None)(
             self.readout()), 60)
@@ -105,9 +104,14 @@ class Quality(unittest.TestCase):
         self.assertEqual(p.text("statePill"), "متصل", "a silent server alone is no failure")
         self.shot("no_answer")
 
-        # Restored: good again once the losses have left the last 20 s.
+        # Restored: good again once the losses have left the last 20 s and a
+        # minute has passed since it turned unstable (no answer is no part of
+        # the hold): within the minute it stays unstable.
         testbed("link", "clear")
-        self.assertTrue(wait_for(lambda: self.readout()["linkCondition"] == "Good", 40),
+        self.assertTrue(wait_for(lambda: self.readout()["linkCondition"] != "NoAnswer", 10),
+                        self.readout())
+        self.assertEqual(self.readout()["linkCondition"], "Unstable")
+        self.assertTrue(wait_for(lambda: self.readout()["linkCondition"] == "Good", 75),
                         self.readout())
         self.assertLess(self.readout()["pingMs"], 35)
         self.assertFalse((p.item("linkNotice") or {}).get("visible", False))

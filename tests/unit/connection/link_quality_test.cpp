@@ -116,6 +116,110 @@ TEST(LinkQuality, FiguresAndConditionOverTheLastTwentySeconds) {
   }
 }
 
+// Echoes every 2 s from `start`, each judged as it ends (at its answer, or
+// at its time-out 1.5 s after it was sent), as the prober judges them.
+class Judged {
+ public:
+  explicit Judged(WallTime start = kStart) : m_next(start) { quality.restart(start); }
+  // The conditions judged as the echoes with these round trips (ms; -1:
+  // none) end.
+  std::vector<LinkState> echoes(const std::vector<int>& roundTrips) {
+    std::vector<LinkState> states;
+    for (const int roundTrip : roundTrips) {
+      const WallTime sent = m_next;
+      m_next += 2s;
+      const std::optional<Microseconds> trip =
+          roundTrip < 0 ? std::nullopt : std::optional<Microseconds>(roundTrip * 1ms);
+      quality.record(sent, trip);
+      states.push_back(quality.figures(sent + trip.value_or(1500ms)).state);
+    }
+    return states;
+  }
+  // The clock set to `next` for the next echo.
+  void setClock(WallTime next) { m_next = next; }
+  LinkState at(Milliseconds sinceStart) { return quality.figures(kStart + sinceStart).state; }
+  LinkQuality quality;
+
+ private:
+  WallTime m_next;
+};
+
+std::vector<int> repeated(const std::vector<int>& roundTrips, int times) {
+  std::vector<int> all;
+  for (int i = 0; i < times; ++i) all.insert(all.end(), roundTrips.begin(), roundTrips.end());
+  return all;
+}
+std::vector<int> operator+(std::vector<int> first, const std::vector<int>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+std::vector<LinkState> all(size_t count, LinkState state) {
+  return std::vector<LinkState>(count, state);
+}
+
+TEST(LinkQuality, UnstableAtOnceThenHeldForAMinuteAndUntilTheLast20SecondsAreClearlyBetter) {
+  using enum LinkState;
+  {
+    SCOPED_TRACE("the second loss of ten enters; clean answers leave a minute later");
+    Judged link;
+    EXPECT_EQ(link.echoes(repeated({40}, 9)), all(9, Good));
+    EXPECT_EQ(link.echoes({-1}), all(1, Good));      // sent at 18 s: 10 %, not above
+    EXPECT_EQ(link.echoes({-1}), all(1, Unstable));  // sent at 20 s, 20 %: entered at 21.5 s
+    // Clean from the echo sent at 40 s, yet held until 81.5 s.
+    EXPECT_EQ(link.echoes(repeated({40}, 30)), all(30, Unstable));  // the last sent at 80 s
+    EXPECT_EQ(link.at(81499ms), Unstable);
+    EXPECT_EQ(link.at(81500ms), Good);
+    EXPECT_EQ(link.echoes({40}), all(1, Good));
+  }
+  {
+    SCOPED_TRACE("a jump in the round trips enters at once");
+    Judged link;
+    EXPECT_EQ(link.echoes({40, 40, 120}), (std::vector{Good, Good, Unstable}));  // jitter 40 ms
+    EXPECT_EQ(link.echoes(repeated({40}, 30)), all(30, Unstable));               // to 64.04 s
+    EXPECT_EQ(link.echoes({40}), all(1, Good));                                  // 66.04 s
+  }
+  {
+    SCOPED_TRACE("after the minute, one loss in ten is not clearly better");
+    Judged link;
+    link.echoes(repeated({40}, 9));
+    EXPECT_EQ(link.echoes({-1, -1}), (std::vector{Good, Unstable}));  // entered at 21.5 s
+    const std::vector<int> tenPercent = repeated({40}, 9) + std::vector{-1};
+    EXPECT_EQ(link.echoes(repeated(tenPercent, 6)), all(60, Unstable));  // two minutes
+    // None lost from then on: good once the last loss has left the 20 s.
+    EXPECT_EQ(link.echoes(repeated({40}, 9)), all(9, Unstable));
+    EXPECT_EQ(link.echoes({40}), all(1, Good));
+  }
+  {
+    SCOPED_TRACE("after the minute, 25 ms jitter is held, 20 ms is clearly better");
+    Judged link;
+    EXPECT_EQ(link.echoes({40, 80}), (std::vector{Good, Unstable}));
+    EXPECT_EQ(link.echoes(repeated({40, 65}, 20)), all(40, Unstable));
+    // The last step of 25 ms leaves the window with the tenth echo.
+    EXPECT_EQ(link.echoes(repeated({40, 60}, 4) + std::vector{40}), all(9, Unstable));
+    EXPECT_EQ(link.echoes({60}), all(1, Good));
+  }
+  {
+    SCOPED_TRACE("no answer 6 s after the last answer while held, and held after it");
+    Judged link;
+    EXPECT_EQ(link.echoes({40, -1, -1}), (std::vector{Good, Unstable, Unstable}));
+    EXPECT_EQ(link.at(6039ms), Unstable);
+    EXPECT_EQ(link.at(6040ms), NoAnswer);
+    EXPECT_EQ(link.echoes({50}), all(1, Unstable));  // sent at 6 s, answered at 6.05 s
+    link.quality.restart(kStart + 7s);               // a new connection forgets it
+    EXPECT_EQ(link.at(7s), Measuring);
+    link.setClock(kStart + 8s);
+    EXPECT_EQ(link.echoes({40}), all(1, Good));
+  }
+  {
+    SCOPED_TRACE("a clock set back an hour holds for a minute from then, not for an hour");
+    Judged link;
+    EXPECT_EQ(link.echoes({40, 80}), (std::vector{Good, Unstable}));
+    link.setClock(kStart - 1h);
+    EXPECT_EQ(link.echoes(repeated({40}, 30)), all(30, Unstable));
+    EXPECT_EQ(link.echoes({40}), all(1, Good));  // 60 s after the first look back
+  }
+}
+
 TEST(LinkQuality, TheHistoryKeepsTheLastThirtyEchoesAndARestartForgetsThem) {
   std::vector<int> roundTrips;
   for (int i = 0; i < 35; ++i) roundTrips.push_back(i % 7 == 3 ? -1 : 10 + i);

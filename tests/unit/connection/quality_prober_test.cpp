@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <random>
 
 #include "connection_phase.h"
 #include "scripted_tunnel.h"
@@ -18,14 +19,15 @@ namespace {
 using namespace std::chrono_literals;
 using Condition = HomePageState::LinkCondition;
 
-// A server that answers each echo after `roundTrip` (none: never), on the
-// virtual clock; it notes each address asked.
+// A server that answers each echo after `roundTrip` (none: never), or
+// after what `link` says for each echo when set, on the virtual clock; it
+// notes each address asked.
 class FakePinger final : public EchoPinger {
  public:
   explicit FakePinger(Clock& clock) : m_clock(clock) {}
   QCoro::Task<std::optional<Microseconds>> echo(QString address, Milliseconds timeout) override {
     asked << address;
-    const std::optional<Milliseconds> answer = roundTrip;
+    const std::optional<Milliseconds> answer = link ? link() : roundTrip;
     if (!answer || *answer > timeout) {
       co_await m_clock.sleep(timeout);
       co_return std::nullopt;
@@ -34,6 +36,7 @@ class FakePinger final : public EchoPinger {
     co_return std::optional<Microseconds>(*answer);
   }
   std::optional<Milliseconds> roundTrip = 40ms;
+  std::function<std::optional<Milliseconds>()> link;
   QStringList asked;
 
  private:
@@ -98,10 +101,14 @@ TEST_F(QualityProberTest, WhileConnectedAnEchoEveryTwoSecondsToTheServersEndOfTh
   EXPECT_EQ(state->linkNoticeText(), "اتصال ناپایدار؛ سرور دیگری را امتحان کنید.");
   EXPECT_GE(announced.count(), 1);
 
-  clock.advance(60s);
+  // The jump ages out of the last 20 s, but the readout stays unstable for
+  // a minute after it turned so (at 2.08 s).
+  clock.advance(58s);
+  EXPECT_EQ(state->link().jitterMs, 0);
+  EXPECT_EQ(state->link().condition, Condition::Unstable);
+  clock.advance(2s);
   EXPECT_EQ(pinger.asked.size(), 32);
   EXPECT_EQ(state->link().history.size(), 30);
-  EXPECT_EQ(state->link().jitterMs, 0);  // the jump aged out of the last 20 s
   EXPECT_EQ(state->link().condition, Condition::Good);
 }
 
@@ -119,10 +126,54 @@ TEST_F(QualityProberTest, NoAnswerSixSecondsAfterTheLastOneAndBackWhenAnswersRet
 
   pinger.roundTrip = 30ms;  // restored
   clock.advance(2s);
-  EXPECT_NE(state->link().condition, Condition::NoAnswer);
-  clock.advance(20s);
-  EXPECT_EQ(state->link().condition, Condition::Good);
+  EXPECT_EQ(state->link().condition, Condition::Unstable);
+  // Good once the losses have left the last 20 s and a minute has passed
+  // since the first loss made it unstable (one of two: at 3.5 s).
+  clock.advance(20s);  // 28.04 s
   EXPECT_EQ(state->link().pingMs, 30);
+  EXPECT_EQ(state->link().condition, Condition::Unstable);
+  clock.advance(35s);  // the echo sent at 62 s ended before 63.5 s
+  EXPECT_EQ(state->link().condition, Condition::Unstable);
+  clock.advance(1s);  // the one sent at 64 s
+  EXPECT_EQ(state->link().condition, Condition::Good);
+}
+
+TEST_F(QualityProberTest, AtASteadyTenPercentLossGoodAndUnstableChangeAtMostTwiceAMinute) {
+  prober.start();
+  for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u}) {
+    SCOPED_TRACE(seed);
+    // One answer in ten lost at random, the others after 38 to 42 ms.
+    std::mt19937 random(seed);
+    pinger.link = [&random]() -> std::optional<Milliseconds> {
+      if (random() % 10 == 0) return std::nullopt;
+      return Milliseconds{38 + random() % 5};
+    };
+    // The changes between good and unstable. A silence of 6 s (two echoes
+    // lost in a row and the third answered a little later than the last
+    // answer) shows "no answer" until the next answer, as it must; the
+    // condition it interrupts is what counts.
+    std::vector<WallTime> changes;
+    bool sawUnstable = false;
+    Condition judged = Condition::Measuring;
+    const QMetaObject::Connection noted =
+        QObject::connect(state.get(), &HomePageState::linkChanged, [&] {
+          const Condition now = state->link().condition;
+          if (now == Condition::NoAnswer) return;
+          sawUnstable = sawUnstable || now == Condition::Unstable;
+          if (now == judged || now == Condition::Measuring) return;
+          if (judged != Condition::Measuring) changes.push_back(clock.now());
+          judged = now;
+        });
+    connect();
+    clock.advance(10min);
+    QObject::disconnect(noted);
+    set([](HomePageState& s) { setConnected(s, false); });
+
+    // Every minute of it: none holds a third change.
+    for (size_t i = 2; i < changes.size(); ++i)
+      EXPECT_GE(changes[i] - changes[i - 2], 60s) << "changes " << i - 2 << " to " << i;
+    EXPECT_TRUE(sawUnstable);  // the losses were felt
+  }
 }
 
 TEST_F(QualityProberTest, HiddenAndSilentWhenTheConnectionEndsOrRecoversAndFreshAfterARecovery) {
