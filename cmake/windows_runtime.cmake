@@ -5,7 +5,8 @@
 #     load, found by following the import tables (nothing else of Qt's);
 #   - the windows platform plugin and the SChannel TLS plugin;
 #   - the QML modules the screens import (QtQuick, its Controls with the
-#     Basic style, Templates, Layouts, Window, and QtQml they rest on);
+#     Basic style, Templates, Layouts, Shapes, Window, and QtQml they rest
+#     on);
 #   - qt.conf, which tells Qt to find plugins and QML modules there;
 #   - every program and library without its debugging symbols.
 # The Vazirmatn faces are inside the application module (a resource).
@@ -25,7 +26,7 @@ install(FILES ${qt_root}/plugins/tls/qschannelbackend.dll DESTINATION plugins/tl
 # The screens' imports and what those import in turn; other styles and
 # QtQuick's other modules stay out.
 set(qml_folders QtQml/Models QtQml/WorkerScript QtQuick/Controls/Basic
-    QtQuick/Controls/impl QtQuick/Templates QtQuick/Layouts QtQuick/Window)
+    QtQuick/Controls/impl QtQuick/Templates QtQuick/Layouts QtQuick/Shapes QtQuick/Window)
 foreach(folder IN LISTS qml_folders)
   install(DIRECTORY ${qt_root}/qml/${folder}/ DESTINATION qml/${folder}
           PATTERN "*.qmltypes" EXCLUDE PATTERN "*.debug" EXCLUDE)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Shapes
 import Tarvolo.Screens
 
 // The connection's quality below the status card while connected: a dot in
@@ -98,58 +99,78 @@ Rectangle {
                 value: card.lossValue
             }
             Item { Layout.fillWidth: true }
-            Canvas {
+            Shape {
                 id: graph
                 objectName: "pingGraph"
                 Layout.alignment: Qt.AlignVCenter
                 Layout.preferredWidth: card.compact ? 84 : 104
                 Layout.preferredHeight: card.compact ? 30 : 36
                 Accessible.ignored: true
-                property var history: card.home.pingHistory
-                onHistoryChanged: requestPaint()
-                onPaint: {
-                    const ctx = getContext("2d")
-                    ctx.reset()
+                antialiasing: true
+                // The last 30 echoes, newest at the right: the answers as one
+                // line broken where an echo had none, an answer between two
+                // losses as a dot, and a red tick at the bottom for each loss.
+                readonly property var plot: {
                     const kept = 30
-                    const values = history || []
+                    const values = card.home.pingHistory
                     let top = 100
                     for (const v of values) top = Math.max(top, v * 1.25)
                     const step = width / (kept - 1)
                     const x0 = width - (values.length - 1) * step
-                    // A baseline, then the answers as one line, broken where
-                    // an echo had none (a red tick at the bottom).
-                    ctx.strokeStyle = Qt.rgba(1, 1, 1, 0.08)
-                    ctx.lineWidth = 1
-                    ctx.beginPath()
-                    ctx.moveTo(0, height - 0.5)
-                    ctx.lineTo(width, height - 0.5)
-                    ctx.stroke()
-                    ctx.strokeStyle = card.tone
-                    ctx.lineWidth = 1.6
-                    ctx.lineJoin = "round"
-                    ctx.beginPath()
-                    let open = false
-                    for (let i = 0; i < values.length; ++i) {
-                        const x = x0 + i * step
-                        if (values[i] < 0) { open = false; continue }
-                        const y = height - 2 - (height - 4) * values[i] / top
-                        if (open) ctx.lineTo(x, y)
-                        else ctx.moveTo(x, y)
-                        open = true
+                    const lines = [], dots = [], ticks = []
+                    let run = []
+                    for (let i = 0; i <= values.length; ++i) {
+                        if (i === values.length || values[i] < 0) {
+                            if (run.length > 1) lines.push(run)
+                            else if (run.length === 1)
+                                dots.push([Qt.point(run[0].x - 1, run[0].y),
+                                           Qt.point(run[0].x + 1, run[0].y)])
+                            run = []
+                            if (i < values.length)
+                                ticks.push([Qt.point(x0 + i * step, height - 5),
+                                            Qt.point(x0 + i * step, height)])
+                            continue
+                        }
+                        run.push(Qt.point(x0 + i * step,
+                                          height - 2 - (height - 4) * values[i] / top))
                     }
-                    ctx.stroke()
-                    // An answer between two losses is a dot.
-                    ctx.fillStyle = card.tone
-                    for (let i = 0; i < values.length; ++i) {
-                        if (values[i] < 0 || (i > 0 && values[i - 1] >= 0)
-                            || (i + 1 < values.length && values[i + 1] >= 0)) continue
-                        const y = height - 2 - (height - 4) * values[i] / top
-                        ctx.fillRect(x0 + i * step - 1, y - 1, 2, 2)
-                    }
-                    ctx.fillStyle = Theme.red
-                    for (let i = 0; i < values.length; ++i) {
-                        if (values[i] < 0) ctx.fillRect(x0 + i * step - 1, height - 5, 2, 5)
-                    }
+                    return { lines: lines, dots: dots, ticks: ticks }
+                }
+                // Qt 6.6 and later draw curves antialiased without multisampling.
+                Component.onCompleted: {
+                    if (Shape.CurveRenderer !== undefined)
+                        graph["preferredRendererType"] = Shape.CurveRenderer
+                }
+
+                ShapePath {
+                    strokeColor: Qt.rgba(1, 1, 1, 0.08)
+                    strokeWidth: 1
+                    fillColor: "transparent"
+                    startX: 0
+                    startY: graph.height - 0.5
+                    PathLine { x: graph.width; y: graph.height - 0.5 }
+                }
+                ShapePath {
+                    strokeColor: card.tone
+                    strokeWidth: 1.6
+                    fillColor: "transparent"
+                    joinStyle: ShapePath.RoundJoin
+                    capStyle: ShapePath.FlatCap
+                    PathMultiline { paths: graph.plot.lines }
+                }
+                ShapePath {
+                    strokeColor: card.tone
+                    strokeWidth: 2
+                    fillColor: "transparent"
+                    capStyle: ShapePath.FlatCap
+                    PathMultiline { paths: graph.plot.dots }
+                }
+                ShapePath {
+                    strokeColor: Theme.red
+                    strokeWidth: 2
+                    fillColor: "transparent"
+                    capStyle: ShapePath.FlatCap
+                    PathMultiline { paths: graph.plot.ticks }
                 }
             }
         }

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QVariantMap>
+#include <utility>
 
 #include "platform/app_version.h"
 #include "state/subscription_texts.h"
@@ -125,8 +126,14 @@ QString HomePageState::linkNoticeText() const {
 
 void HomePageState::showLink(const LinkReadout& readout) {
   if (readout == m_link) return;
-  m_link = readout;
-  if (m_attached) emit linkChanged();
+  const LinkReadout before = std::exchange(m_link, readout);
+  if (!m_attached) return;
+  if (readout.condition != before.condition) emit linkConditionChanged();
+  if (readout.pingMs != before.pingMs) emit pingMsChanged();
+  if (readout.jitterMs != before.jitterMs) emit jitterMsChanged();
+  if (readout.lossPercent != before.lossPercent) emit lossPercentChanged();
+  if (readout.history != before.history) emit pingHistoryChanged();
+  emit linkChanged();
 }
 
 void HomePageState::redraw() {

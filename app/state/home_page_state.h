@@ -153,13 +153,15 @@ class HomePageState final : public QObject {
   Q_PROPERTY(QuotaLevel quotaLevel READ quotaLevel NOTIFY changed)
   Q_PROPERTY(QString quotaLineText READ quotaLineText NOTIFY changed)
   Q_PROPERTY(QString updateText READ updateText NOTIFY changed)
-  // The quality readout, announced on its own (every 2 s while connected).
-  Q_PROPERTY(LinkCondition linkCondition READ linkConditionValue NOTIFY linkChanged)
-  Q_PROPERTY(int pingMs READ pingMsValue NOTIFY linkChanged)
-  Q_PROPERTY(int jitterMs READ jitterMsValue NOTIFY linkChanged)
-  Q_PROPERTY(int lossPercent READ lossPercentValue NOTIFY linkChanged)
-  Q_PROPERTY(QVariantList pingHistory READ pingHistory NOTIFY linkChanged)
-  Q_PROPERTY(QString linkNoticeText READ linkNoticeText NOTIFY linkChanged)
+  // The quality readout, announced on its own (every 2 s while connected),
+  // each field by its own signal: a figure is drawn again only when it
+  // changes.
+  Q_PROPERTY(LinkCondition linkCondition READ linkConditionValue NOTIFY linkConditionChanged)
+  Q_PROPERTY(int pingMs READ pingMsValue NOTIFY pingMsChanged)
+  Q_PROPERTY(int jitterMs READ jitterMsValue NOTIFY jitterMsChanged)
+  Q_PROPERTY(int lossPercent READ lossPercentValue NOTIFY lossPercentChanged)
+  Q_PROPERTY(QVariantList pingHistory READ pingHistory NOTIFY pingHistoryChanged)
+  Q_PROPERTY(QString linkNoticeText READ linkNoticeText NOTIFY linkConditionChanged)
 
   // A new state with the initial value of every field; `siteBaseUrl` is the
   // scheme and host of the service's web site, without a trailing slash.
@@ -264,7 +266,13 @@ class HomePageState final : public QObject {
 
  signals:
   void changed();
+  // Any field of the quality readout changed (after the fields' own signals).
   void linkChanged();
+  void linkConditionChanged();
+  void pingMsChanged();
+  void jitterMsChanged();
+  void lossPercentChanged();
+  void pingHistoryChanged();
   void snackRequested(const QString& text);
 
  private:

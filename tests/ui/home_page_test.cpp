@@ -424,9 +424,28 @@ TEST_F(HomePageView, TheLinkReadoutShowsEachConditionOnlyWhileConnected) {
       EXPECT_LE(onScreen("linkDot").right(), size.width() - 16);
       EXPECT_GT(onScreen("linkReadout").top(), onScreen("statusTitle").bottom());
       EXPECT_LE(onScreen("linkNotice").right(), size.width() - 16);
+      // The graph, newest at its right end: a red tick at its foot for
+      // each lost echo, and none where an echo had its answer.
+      const QImage picture = view.grabWindow();
+      const QRectF graph = onScreen("pingGraph");
+      const qreal scale = picture.devicePixelRatio();
+      const auto redAt = [&](qreal x) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const QColor pixel =
+              picture.pixelColor(int(x * scale) + dx, int((graph.bottom() - 2) * scale));
+          if (pixel.red() > 150 && pixel.green() < 130) return true;
+        }
+        return false;
+      };
+      const QList<int>& history = c.readout.history;
+      for (qsizetype i = 0; i < history.size(); ++i) {
+        const qreal x =
+            graph.right() - static_cast<qreal>(history.size() - 1 - i) * graph.width() / 29;
+        EXPECT_EQ(redAt(x), history[i] < 0) << "echo " << i;
+      }
       QDir().mkpath(QStringLiteral(TARVOLO_SCREENSHOT_DIR));
-      view.grabWindow().save(QStringLiteral(TARVOLO_SCREENSHOT_DIR "/link_%1%2.png")
-                                 .arg(QString::fromLatin1(c.name), suffix));
+      picture.save(QStringLiteral(TARVOLO_SCREENSHOT_DIR "/link_%1%2.png")
+                       .arg(QString::fromLatin1(c.name), suffix));
     }
   }
   // Not connected: nothing of it.

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "account_situation.h"
+#include "connection/link_readout_writer.h"
 #include "connection_phase.h"
 
 namespace tarvolo {
@@ -109,6 +110,33 @@ TEST(HomePageState, ARedrawAnnouncesDirectWritesOnlyWhileAttached) {
   state->redraw();
   EXPECT_EQ(changed.count(), 1);
   EXPECT_TRUE(state->busy());
+}
+
+TEST(HomePageState, EachFieldOfTheQualityReadoutIsAnnouncedOnlyWhenItChanges) {
+  using Condition = HomePageState::LinkCondition;
+  auto state = HomePageState::createState(QString());
+  state->attach();
+  QSignalSpy any(state.get(), &HomePageState::linkChanged);
+  QSignalSpy condition(state.get(), &HomePageState::linkConditionChanged);
+  QSignalSpy ping(state.get(), &HomePageState::pingMsChanged);
+  QSignalSpy jitter(state.get(), &HomePageState::jitterMsChanged);
+  QSignalSpy loss(state.get(), &HomePageState::lossPercentChanged);
+  QSignalSpy history(state.get(), &HomePageState::pingHistoryChanged);
+  const auto counts = [&] {
+    return std::tuple{any.count(),    condition.count(), ping.count(),
+                      jitter.count(), loss.count(),      history.count()};
+  };
+
+  LinkReadoutWriter(*state).show({Condition::Good, 40, 2, 0, {40}});
+  EXPECT_EQ(counts(), std::tuple(1, 1, 1, 1, 0, 1));
+  // A new echo with the same figures: only the graph.
+  LinkReadoutWriter(*state).show({Condition::Good, 40, 2, 0, {40, 40}});
+  EXPECT_EQ(counts(), std::tuple(2, 1, 1, 1, 0, 2));
+  LinkReadoutWriter(*state).show({Condition::Good, 40, 2, 0, {40, 40}});  // the same again
+  EXPECT_EQ(counts(), std::tuple(2, 1, 1, 1, 0, 2));
+  LinkReadoutWriter(*state).show({Condition::Unstable, 40, 2, 33, {40, 40, -1}});
+  EXPECT_EQ(counts(), std::tuple(3, 2, 1, 1, 1, 3));
+  EXPECT_FALSE(state->linkNoticeText().isEmpty());
 }
 
 TEST(HomePageState, ThePhaseTheButtonAndThePillShow) {
