@@ -78,7 +78,7 @@ int main(int argc, char* argv[]) {
       [](int code) { QCoreApplication::exit(code); }, platform.isElevated,
       [&view, &firstFrame](HomePageState& state) { host::startRootView(view, firstFrame, state); },
       [&firstFrame]() -> QCoro::Task<void> { co_await firstFrame.wait(); },
-      platform.physicalNetwork, platform.echoPinger});
+      platform.physicalNetwork, platform.echoPinger, platform.desktopShell});
   if (!development.start(app)) return 1;
 
   // Started once the event loop runs, so that ending the process works from

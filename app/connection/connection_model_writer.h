@@ -29,6 +29,11 @@ class ConnectionModelWriter {
     m_state.statusLine().post(StatusLine::Source::Connection, StatusLine::Post::News, pair,
                               m_model.phase());
   }
+  // Posts `pair`, which tells of a failed connect or recovery, the same way.
+  void showFailureStatus(const StatusPair& pair) {
+    m_state.statusLine().post(StatusLine::Source::Connection, StatusLine::Post::News, pair,
+                              m_model.phase(), true);
+  }
   // The tunnel found the network out of reach (or answering).
   void setOffline(bool offline) { m_state.statusLine().setOffline(offline); }
 

@@ -20,6 +20,9 @@ void setOffline(HomePageState& state, bool offline) {
 void show(HomePageState& state, const StatusPair& pair) {
   ConnectionModelWriter(state).showStatus(pair);
 }
+void showFailed(HomePageState& state, const StatusPair& pair) {
+  ConnectionModelWriter(state).showFailureStatus(pair);
+}
 
 // "متصل به " and the server's name, or the general text without one.
 QString runningText(const HomePageState& state) {
@@ -58,8 +61,8 @@ void showNoInternet(HomePageState& state) {
   setBusy(state, false);
   enter(state, Phase::Idle);
   setOffline(state, true);
-  show(state,
-       {kNoInternetTitle, QStringLiteral("تونل بسته شد؛ پس از برگشت اینترنت دوباره متصل شوید.")});
+  showFailed(state,
+             {kNoInternetTitle, QStringLiteral("تونل بسته شد؛ پس از برگشت اینترنت دوباره متصل شوید.")});
 }
 
 void showFailure(HomePageState& state, const QString& failure) {
@@ -72,7 +75,7 @@ void showFailure(HomePageState& state, const QString& failure) {
       failure.contains(QStringLiteral("نشست"))
           ? QStringLiteral("دوباره وارد شوید.")
           : QStringLiteral("مسیر اتصال پیدا نشد؛ اینترنت را بررسی کنید و دوباره تلاش کنید.");
-  show(state, {title, text});
+  showFailed(state, {title, text});
 }
 
 void showIdle(HomePageState& state) {
@@ -117,7 +120,7 @@ void showRecoveryFailed(HomePageState& state) {
   enter(state, Phase::Idle);
   setBusy(state, false);
   setOffline(state, true);
-  show(state, {QStringLiteral("اتصال قطع شد"),
+  showFailed(state, {QStringLiteral("اتصال قطع شد"),
                QStringLiteral("مسیر سالمی پیدا نشد؛ پس از بررسی اینترنت دوباره متصل شوید.")});
 }
 

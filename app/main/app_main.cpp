@@ -53,7 +53,26 @@ Application::Application(HostFacilities host)
                  m_control, m_watch, m_foreground, m_subscription, m_servers, m_metadata,
                  [this] { return store(); }, m_host.firstFrameShown}),
       m_options({*m_state, [this] { return store(); }}),
-      m_actions({*m_state, m_signIn, m_subscription, m_metadata, m_control, m_options}) {
+      m_reportGatherer({*m_state, m_run.steps, m_host.clock, m_host.processes,
+                        [this](ReportSnapshot& snapshot) {
+                          const ForwarderControl& forwarder = m_tunnel.forwarder();
+                          snapshot.bypassRules =
+                              static_cast<int>(m_tunnel.bridge().bypassRules().size());
+                          snapshot.dynamicRoutes =
+                              static_cast<int>(forwarder.dynamicPrefixes().size());
+                          snapshot.forwarderRunning = forwarder.running();
+                          snapshot.forwarder = forwarder.counters();
+                        },
+                        [this] { return m_tunnel.bridge().configForRestore(); }, m_tunnel.files(),
+                        [this](QString tool) {
+                          return m_tunnel.tools().findExistingExecutable(std::move(tool));
+                        },
+                        m_host.physicalNetwork, m_host.desktopShell, [this] { return store(); },
+                        [this] {
+                          return QStringList{m_session.token(), m_session.setupToken()};
+                        }}),
+      m_report({*m_state, m_reportGatherer, m_host.clock, [this] { return m_host.desktopShell; }}),
+      m_actions({*m_state, m_signIn, m_subscription, m_metadata, m_control, m_options, m_report}) {
   m_state->setActions(&m_actions);
   if (m_host.physicalNetwork) {
     m_follower = std::make_unique<NetworkFollower>(NetworkFollower::Dependencies{

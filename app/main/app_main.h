@@ -35,6 +35,8 @@
 #include "platform/window_facility.h"
 #include "state/home_page_state.h"
 #include "store/local_store.h"
+#include "support/report_gatherer.h"
+#include "support/support_report.h"
 #include "tunnel/tunnel_stack.h"
 
 namespace tarvolo {
@@ -65,6 +67,9 @@ struct HostFacilities {
   std::shared_ptr<PhysicalNetwork> physicalNetwork = nullptr;
   // ICMP echo; without it a connection shows no quality readout.
   std::shared_ptr<EchoPinger> echoPinger = nullptr;
+  // The user's own folders and shell; without it a support report has
+  // nowhere to go.
+  std::shared_ptr<DesktopShell> desktopShell = nullptr;
 };
 
 // The application: owns the screen state and the long-lived subsystems for
@@ -91,6 +96,7 @@ class Application {
   ConnectionControl& connection() { return m_control; }
   ConnectionRun& connectionRun() { return m_run; }
   ScreenStartup& screenStartup() { return m_startup; }
+  SupportReport& supportReport() { return m_report; }
   QCoro::Task<std::shared_ptr<LocalStore>> store();
 
  private:
@@ -118,6 +124,8 @@ class Application {
   ForegroundReturn m_foreground;
   ScreenStartup m_startup;
   ConnectionOptions m_options;
+  ReportGatherer m_reportGatherer;
+  SupportReport m_report;
   HomeActions m_actions;
   // Goes first: it works on the tunnel and the state.
   std::unique_ptr<NetworkFollower> m_follower;

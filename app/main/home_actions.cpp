@@ -56,4 +56,6 @@ void HomeActions::openPurchasePage() { m_deps.metadata.open(m_deps.metadata.purc
 
 void HomeActions::openDownloadPage() { m_deps.metadata.open(m_deps.state.metadata().downloadUrl); }
 
+void HomeActions::writeSupportReport() { m_deps.report.start(); }
+
 }  // namespace tarvolo

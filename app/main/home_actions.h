@@ -7,6 +7,7 @@
 #include "flows/connection_options.h"
 #include "state/home_page_state.h"
 #include "state/screen_actions.h"
+#include "support/support_report.h"
 
 namespace tarvolo {
 
@@ -25,6 +26,7 @@ class HomeActions final : public ScreenActions {
     AppMetadata& metadata;
     ConnectionControl& control;
     ConnectionOptions& options;
+    SupportReport& report;
   };
 
   explicit HomeActions(Dependencies dependencies) : m_deps(dependencies) {}
@@ -40,6 +42,9 @@ class HomeActions final : public ScreenActions {
   void selectMode(const QString& mode) override;
   void openPurchasePage() override;
   void openDownloadPage() override;
+  // Stays live while busy: a report neither waits for an operation nor
+  // holds one up; a second press while one is written does nothing.
+  void writeSupportReport() override;
 
  private:
   Dependencies m_deps;

@@ -10,6 +10,7 @@
 #include "split_tunnel/direct_routes.h"
 #include "split_tunnel/dynamic_prefixes.h"
 #include "split_tunnel/forwarder/dns_forwarder.h"
+#include "split_tunnel/forwarder_counters.h"
 #include "split_tunnel/resolver_rules.h"
 
 namespace tarvolo {
@@ -59,6 +60,8 @@ class ForwarderControl {
 
   bool running() const { return m_forwarder != nullptr; }
   const QStringList& dynamicPrefixes() const { return m_dynamicPrefixes.prefixes(); }
+  // What the forwarders of this process have done so far.
+  const ForwarderCounters& counters() const { return m_counters; }
 
  private:
   QCoro::Task<void> routeBatch(QStringList batch, RouteContext context);
@@ -83,6 +86,7 @@ class ForwarderControl {
   QStringList m_upstream;
   // Counts starts and stops, so that late work knows its run has ended.
   quint64 m_run = 0;
+  ForwarderCounters m_counters;
 };
 
 }  // namespace tarvolo

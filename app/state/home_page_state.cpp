@@ -178,6 +178,10 @@ void HomePageState::openDownloadPage() {
   if (m_actions) m_actions->openDownloadPage();
 }
 
+void HomePageState::writeSupportReport() {
+  if (m_actions) m_actions->writeSupportReport();
+}
+
 QString HomePageState::appVersion() { return programVersion(); }
 
 }  // namespace tarvolo

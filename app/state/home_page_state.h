@@ -140,6 +140,8 @@ class HomePageState final : public QObject {
   Q_PROPERTY(QString latestVersion READ latestVersionValue NOTIFY changed)
   Q_PROPERTY(QString updateMessage READ updateMessageValue NOTIFY changed)
   Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+  // The status pair tells of a failed connect or recovery.
+  Q_PROPERTY(bool failureShown READ failureShown NOTIFY changed)
   Q_PROPERTY(bool isTrial READ isTrial NOTIFY changed)
   Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
   // Derived at drawing time.
@@ -226,6 +228,7 @@ class HomePageState final : public QObject {
   QString statusTitle() const { return m_status.pair().title; }
   QString statusText() const { return m_status.pair().text; }
   bool offline() const { return m_status.offline(); }
+  bool failureShown() const { return m_status.failure(); }
 
   // True while the screen is shown (from its start-up to its tear-down).
   bool attached() const { return m_attached; }
@@ -263,6 +266,7 @@ class HomePageState final : public QObject {
   Q_INVOKABLE void selectMode(const QString& mode);
   Q_INVOKABLE void openPurchasePage();
   Q_INVOKABLE void openDownloadPage();
+  Q_INVOKABLE void writeSupportReport();
 
  signals:
   void changed();
@@ -325,6 +329,7 @@ class HomePageState final : public QObject {
   friend class MetadataModelWriter;
   friend class ServerChoiceModelWriter;
   friend class LinkReadoutWriter;
+  friend class SupportReportWriter;
   ConnectionModel& connectionModel() { return m_connection; }
   SubscriptionModel& subscriptionModel() { return m_subscription; }
   SignInModel& signInModel() { return m_signIn; }

@@ -31,6 +31,8 @@ class ScreenActions {
   // The service's web pages, opened in the browser.
   virtual void openPurchasePage() = 0;
   virtual void openDownloadPage() = 0;
+  // The support report: written to the user's Desktop and shown there.
+  virtual void writeSupportReport() = 0;
 };
 
 }  // namespace tarvolo

@@ -26,6 +26,8 @@ struct StatusPair {
 //                 allows, the trial, the session's end
 //   SignIn        account/ (SignInModelWriter): the sign-in's steps and
 //                 the sign-out
+//   Report        support/ (SupportReportWriter): where a support report
+//                 was saved, or why it was not (news only)
 //   Idle          no source: the pair the line starts with (kIdle)
 //
 // The rule. A post is either news (the step or outcome of something under
@@ -56,7 +58,7 @@ struct StatusPair {
 // found running is shown, while the start's offline notice (news) is not.
 class StatusLine {
  public:
-  enum class Source { Connection, Subscription, SignIn };
+  enum class Source { Connection, Subscription, SignIn, Report };
   enum class Post { News, Finding };
 
   // The pair the line starts with, and the connection's idle pair when
@@ -66,6 +68,9 @@ class StatusLine {
 
   const StatusPair& pair() const { return m_pair; }
   bool offline() const { return m_offline; }
+  // The pair shown tells of a failure (a connect or a recovery that failed):
+  // the screen offers the support report beside it.
+  bool failure() const { return m_failure; }
 
   // Whether `source` holds the line against the findings of the sources
   // below it, the connection being in `phase`.
@@ -74,13 +79,16 @@ class StatusLine {
   }
   // Shows `pair` posted by `source` as `kind`, the connection being in
   // `phase`, unless the rule above drops it; returns whether it is shown.
-  bool post(Source source, Post kind, const StatusPair& pair, ConnectionModel::Phase phase) {
+  // `failure`: the pair tells of a failure.
+  bool post(Source source, Post kind, const StatusPair& pair, ConnectionModel::Phase phase,
+            bool failure = false) {
     if (kind == Post::Finding) {
       for (int above = 0; above < static_cast<int>(source); ++above) {
         if (holds(static_cast<Source>(above), phase)) return false;
       }
     }
     m_pair = pair;
+    m_failure = failure;
     return true;
   }
   void setOffline(bool offline) { m_offline = offline; }
@@ -88,6 +96,7 @@ class StatusLine {
  private:
   StatusPair m_pair = kIdle;
   bool m_offline = false;
+  bool m_failure = false;
 };
 
 }  // namespace tarvolo

@@ -48,6 +48,7 @@ class TunnelStack {
   WgBridge& bridge() { return m_bridge; }
   WindowsWireGuard& backend() { return m_backend; }
   ForwarderControl& forwarder() { return m_forwarder; }
+  WireGuardTools& tools() { return m_tools; }
   // The run's records and the diagnostic log: all in the admin folder.
   const StateFiles& files() const { return m_adminFiles; }
   // Takes over, checked, what an earlier version left in the user's folder

@@ -138,6 +138,7 @@ class RecordedActions final : public ScreenActions {
   void selectMode(const QString& mode) override { calls << QStringLiteral("selectMode ") + mode; }
   void openPurchasePage() override { calls << QStringLiteral("openPurchasePage"); }
   void openDownloadPage() override { calls << QStringLiteral("openDownloadPage"); }
+  void writeSupportReport() override { calls << QStringLiteral("writeSupportReport"); }
   QStringList calls;
 };
 
