@@ -61,8 +61,8 @@ void showNoInternet(HomePageState& state) {
   setBusy(state, false);
   enter(state, Phase::Idle);
   setOffline(state, true);
-  showFailed(state,
-             {kNoInternetTitle, QStringLiteral("تونل بسته شد؛ پس از برگشت اینترنت دوباره متصل شوید.")});
+  showFailed(state, {kNoInternetTitle,
+                     QStringLiteral("تونل بسته شد؛ پس از برگشت اینترنت دوباره متصل شوید.")});
 }
 
 void showFailure(HomePageState& state, const QString& failure) {
@@ -121,7 +121,7 @@ void showRecoveryFailed(HomePageState& state) {
   setBusy(state, false);
   setOffline(state, true);
   showFailed(state, {QStringLiteral("اتصال قطع شد"),
-               QStringLiteral("مسیر سالمی پیدا نشد؛ پس از بررسی اینترنت دوباره متصل شوید.")});
+                     QStringLiteral("مسیر سالمی پیدا نشد؛ پس از بررسی اینترنت دوباره متصل شوید.")});
 }
 
 }  // namespace tarvolo::connection_status
