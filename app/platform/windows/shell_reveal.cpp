@@ -1,6 +1,9 @@
 #include "platform/windows/shell_reveal.h"
 
 #include <windows.h>
+// Before the shell's automation headers: shellapi.h names ShellExecute as
+// a macro, which must apply to IShellDispatch2's method of that name too.
+#include <shellapi.h>
 //
 #include <exdisp.h>
 #include <oleauto.h>

@@ -23,7 +23,7 @@ std::wstring registryText(const wchar_t* name) {
                      &size) != ERROR_SUCCESS)
     return {};
   std::wstring text;
-  for (const wchar_t* c = buffer; *c && c < buffer + kMaxTextUnits; ++c)
+  for (const wchar_t* c = buffer; c < buffer + kMaxTextUnits && *c; ++c)
     if (*c >= 0x20 && *c != 0x7f) text += *c;
   const size_t first = text.find_first_not_of(L' ');
   const size_t last = text.find_last_not_of(L' ');
