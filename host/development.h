@@ -28,7 +28,9 @@ class Development {
 
   // Measurement switches: TARVOLO_NETWORK_NOTICES=off (the network is
   // followed at the watch period alone), TARVOLO_QUALITY_PROBES=off (no
-  // quality readout).
+  // quality readout). The user's shell is recorded for the driver (the
+  // files shown); TARVOLO_DESKTOP_FOLDER puts a test's folder in the
+  // Desktop's place and shows nothing for real.
   void adjust(PlatformChoices& choices) const;
   void adjust(PlatformFacilities& facilities) const;
 

@@ -13,6 +13,7 @@
 #include "dev_hooks.h"
 #include "development.h"
 #include "main/app_main.h"
+#include "recorded_desktop_shell.h"
 #include "recorded_url_launcher.h"
 #include "window_driver.h"
 
@@ -22,6 +23,7 @@ struct Development::Parts {
   Parts(QQuickView& view, UrlLauncher& desktopUrls) : view(view), urls(desktopUrls) {}
   QQuickView& view;
   RecordedUrlLauncher urls;
+  std::shared_ptr<RecordedDesktopShell> shell;
   std::unique_ptr<WindowDriver> driver;
 };
 
@@ -42,6 +44,10 @@ void Development::adjust(PlatformChoices& choices) const {
 void Development::adjust(PlatformFacilities& facilities) const {
   if (qEnvironmentVariable("TARVOLO_QUALITY_PROBES") == QLatin1String("off"))
     facilities.echoPinger.reset();
+  // TARVOLO_DESKTOP_FOLDER: a test's folder stands in for the Desktop.
+  m_parts->shell = std::make_shared<RecordedDesktopShell>(
+      std::move(facilities.desktopShell), qEnvironmentVariable("TARVOLO_DESKTOP_FOLDER"));
+  facilities.desktopShell = m_parts->shell;
 }
 
 bool Development::start(Application& app) {
@@ -57,8 +63,10 @@ bool Development::start(Application& app) {
   QString shots = qEnvironmentVariable("TARVOLO_DRIVER_SHOTS");
   if (shots.isEmpty()) shots = QStringLiteral(TARVOLO_SCREENSHOT_FOLDER);
   RecordedUrlLauncher& urls = m_parts->urls;
+  std::shared_ptr<RecordedDesktopShell> shell = m_parts->shell;
   m_parts->driver = std::make_unique<WindowDriver>(
-      m_parts->view, app.state(), QDir(shots).absolutePath(), [&urls] { return urls.pages(); });
+      m_parts->view, app.state(), QDir(shots).absolutePath(), [&urls] { return urls.pages(); },
+      [shell] { return shell ? shell->revealed() : QStringList(); });
   return m_parts->driver->listen(*port);
 }
 

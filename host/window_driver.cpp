@@ -97,11 +97,13 @@ void settle(QQuickView& view) {
 }  // namespace
 
 WindowDriver::WindowDriver(QQuickView& view, QObject& state, QString screenshotFolder,
-                           std::function<QStringList()> pages)
+                           std::function<QStringList()> pages,
+                           std::function<QStringList()> revealed)
     : m_view(view),
       m_state(state),
       m_screenshotFolder(QDir::cleanPath(screenshotFolder)),
-      m_pages(std::move(pages)) {
+      m_pages(std::move(pages)),
+      m_revealed(std::move(revealed)) {
   connect(&m_server, &QTcpServer::newConnection, this, &WindowDriver::accept);
 }
 
@@ -149,6 +151,7 @@ QJsonObject WindowDriver::handle(const QJsonObject& request) {
   if (command == QLatin1String("screenshot")) return screenshot(request);
   if (command == QLatin1String("close")) return close();
   if (command == QLatin1String("pages")) return pages();
+  if (command == QLatin1String("revealed")) return revealed();
   if (command == QLatin1String("refocus")) return refocus();
   return failure(QStringLiteral("unknown command"));
 }
@@ -159,6 +162,14 @@ QJsonObject WindowDriver::pages() const {
     for (const QString& page : m_pages()) opened.append(maskSecrets(page));
   }
   return success({{QStringLiteral("pages"), opened}});
+}
+
+QJsonObject WindowDriver::revealed() const {
+  QJsonArray shown;
+  if (m_revealed) {
+    for (const QString& path : m_revealed()) shown.append(path);
+  }
+  return success({{QStringLiteral("revealed"), shown}});
 }
 
 QJsonObject WindowDriver::state() const {

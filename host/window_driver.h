@@ -16,12 +16,13 @@ namespace tarvolo::host {
 // account's secrets: the state's text inputs and the texts of fields that
 // hold secrets are left out, and secret URL parameters are masked.
 // Screenshots are written only inside `screenshotFolder`; `pages` gives the
-// web pages the program has asked to open.
+// web pages the program has asked to open, `revealed` the files it has
+// asked the user's shell to show.
 class WindowDriver final : public QObject {
   Q_OBJECT
  public:
   WindowDriver(QQuickView& view, QObject& state, QString screenshotFolder,
-               std::function<QStringList()> pages = {});
+               std::function<QStringList()> pages = {}, std::function<QStringList()> revealed = {});
 
   // A port as the setting gives it: a decimal number from 1 to 65535.
   static std::optional<quint16> parsePort(const QString& text);
@@ -43,12 +44,14 @@ class WindowDriver final : public QObject {
   QJsonObject screenshot(const QJsonObject& request);
   QJsonObject close();
   QJsonObject pages() const;
+  QJsonObject revealed() const;
   QJsonObject refocus();
 
   QQuickView& m_view;
   QObject& m_state;
   QString m_screenshotFolder;
   std::function<QStringList()> m_pages;
+  std::function<QStringList()> m_revealed;
   QTcpServer m_server;
 };
 

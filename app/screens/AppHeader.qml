@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 
-// Logo, product name, tagline, version badge and, signed in, the sign-out
-// button.
+// Logo, product name, tagline, version badge with the support report's
+// link under it and, signed in, the sign-out button.
 RowLayout {
     id: header
     property bool compact: false
@@ -11,6 +11,7 @@ RowLayout {
     property bool signedIn: false
     property bool busy: false
     signal signOutRequested()
+    signal reportRequested()
     spacing: 12
 
     Rectangle {
@@ -54,8 +55,12 @@ RowLayout {
         }
     }
 
+    ColumnLayout {
+        spacing: 0
+        Layout.alignment: Qt.AlignVCenter
     Rectangle {
         objectName: "versionBadge"
+        Layout.alignment: Qt.AlignHCenter
         Layout.preferredWidth: versionText.implicitWidth + 18
         Layout.preferredHeight: versionText.implicitHeight + 8
         radius: height / 2
@@ -70,6 +75,16 @@ RowLayout {
             font.bold: true
             font.pointSize: Theme.points(12)
         }
+    }
+    // Always offered: what support needs, without a secret in it.
+    LinkButton {
+        objectName: "reportLink"
+        Layout.alignment: Qt.AlignHCenter
+        text: "گزارش عیب‌یابی"
+        pointSize: 10
+        padding: 2
+        onClicked: header.reportRequested()
+    }
     }
 
     AbstractButton {

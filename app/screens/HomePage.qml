@@ -37,6 +37,7 @@ Item {
                 signedIn: page.home.signedIn
                 busy: page.home.busy
                 onSignOutRequested: page.home.logout()
+                onReportRequested: page.home.writeSupportReport()
             }
 
             MessageCard {

@@ -4,6 +4,8 @@ import QtQuick.Controls.Basic
 // A plain text button; it stays enabled while work is in progress.
 Button {
     id: button
+    // The label's size: smaller for a link beside other texts.
+    property real pointSize: 13
     flat: true
     focusPolicy: Qt.StrongFocus
     Accessible.name: text
@@ -13,7 +15,7 @@ Button {
         verticalAlignment: Text.AlignVCenter
         color: button.enabled ? Theme.primary : Theme.textFaint
         font.bold: true
-        font.pointSize: Theme.points(13)
+        font.pointSize: Theme.points(button.pointSize)
         font.underline: button.visualFocus
     }
     background: Rectangle {

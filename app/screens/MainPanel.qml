@@ -17,6 +17,8 @@ ColumnLayout {
         text: panel.home.statusText
         showPill: true
         phase: panel.home.connectionPhase
+        showReportLink: panel.home.failureShown
+        onReportRequested: panel.home.writeSupportReport()
     }
     LinkReadout {
         Layout.fillWidth: true

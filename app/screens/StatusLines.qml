@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Tarvolo.Screens
 
 // The status pair: a title line with the state pill beside it, and a text
-// line, each cut to one line.
+// line, each cut to one line; after a failure, the support report's link
+// at the text line's end.
 Rectangle {
     id: box
     property bool compact: false
@@ -11,6 +12,8 @@ Rectangle {
     property string text
     property bool showPill: false
     property int phase: HomePageState.SignedOut
+    property bool showReportLink: false
+    signal reportRequested()
 
     implicitHeight: lines.implicitHeight + 32
     radius: 18
@@ -55,9 +58,17 @@ Rectangle {
                 phase: box.phase
             }
         }
-        ThemedText {
-            objectName: "statusText"
+        Item {
             Layout.fillWidth: true
+            implicitHeight: Math.max(statusText.implicitHeight,
+                                     reportLink.visible ? reportLink.implicitHeight : 0)
+        ThemedText {
+            id: statusText
+            objectName: "statusText"
+            anchors.left: parent.left
+            anchors.right: reportLink.visible ? reportLink.left : parent.right
+            anchors.rightMargin: reportLink.visible ? 8 : 0
+            anchors.verticalCenter: parent.verticalCenter
             text: box.text
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -66,6 +77,18 @@ Rectangle {
             font.pointSize: Theme.points(box.compact ? 11.5 : 12.5)
             Accessible.role: Accessible.StaticText
             Accessible.name: text
+        }
+        LinkButton {
+            id: reportLink
+            objectName: "failureReportLink"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            visible: box.showReportLink
+            text: "گزارش عیب‌یابی"
+            pointSize: 10.5
+            padding: 2
+            onClicked: box.reportRequested()
+        }
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "account_situation.h"
+#include "connection/connection_model_writer.h"
 #include "connection/link_readout_writer.h"
 #include "connection_phase.h"
 #include "qt_printers.h"
@@ -118,7 +119,8 @@ TEST_F(HomePageView, IsLaidOutRightToLeft) {
   EXPECT_GT(logo.left(), name.left());  // the logo starts the row at the right
   EXPECT_NEAR(logo.right(), 440 - 16, 1.0);
   EXPECT_LT(badge.right(), name.left() + 1);  // the badge ends it at the left
-  EXPECT_NEAR(badge.left(), 16, 1.0);
+  // with the report's link under it
+  EXPECT_NEAR(std::min(badge.left(), onScreen("reportLink").left()), 16, 1.0);
   EXPECT_GT(item("statusTitle")->property("effectiveHorizontalAlignment").toInt(), 0);
   EXPECT_EQ(item("statusTitle")->property("effectiveHorizontalAlignment").toInt(),
             int(Qt::AlignRight));
@@ -178,7 +180,7 @@ TEST_F(HomePageView, TheScreensActionsReachTheApplication) {
       "home.activateTrial();"
       "home.connectTunnel(); home.disconnectTunnel(); home.selectServer('s2'); "
       "home.selectMode('udp');"
-      "home.openPurchasePage(); home.openDownloadPage()";
+      "home.openPurchasePage(); home.openDownloadPage(); home.writeSupportReport()";
   QQmlExpression before(view.rootContext(), view.rootObject(), QString::fromLatin1(script));
   before.evaluate();  // nothing is wired yet: the actions do nothing
   EXPECT_FALSE(before.hasError()) << before.error().toString().toStdString();
@@ -188,9 +190,10 @@ TEST_F(HomePageView, TheScreensActionsReachTheApplication) {
   QQmlExpression after(view.rootContext(), view.rootObject(), QString::fromLatin1(script));
   after.evaluate();
   state->setActions(nullptr);
-  EXPECT_EQ(actions.calls, QStringList({"login", "startAuth 1", "changeNumber", "logout",
-                                        "activateTrial", "connect", "disconnect", "selectServer s2",
-                                        "selectMode udp", "openPurchasePage", "openDownloadPage"}));
+  EXPECT_EQ(actions.calls,
+            QStringList({"login", "startAuth 1", "changeNumber", "logout", "activateTrial",
+                         "connect", "disconnect", "selectServer s2", "selectMode udp",
+                         "openPurchasePage", "openDownloadPage", "writeSupportReport"}));
 }
 
 TEST_F(HomePageView, PictureOfTheFirstScreen) {
@@ -345,6 +348,87 @@ TEST_F(HomePageView, EachSituationShowsItsPillButtonsAndTabs) {
                        .arg(QString::fromLatin1(c.name), suffix));
     }
   }
+}
+
+TEST_F(HomePageView, TheSupportReportLinkInTheHeaderAlwaysAndBesideAFailure) {
+  RecordedActions actions;
+  state->setActions(&actions);
+  const auto inside = [&](const char* name, const QSize& size) {
+    const QRectF box = onScreen(name);
+    EXPECT_GE(box.left(), 0) << name;
+    EXPECT_LE(box.right(), size.width()) << name;
+    EXPECT_GT(box.width(), 0) << name;
+  };
+  const auto apart = [&](const char* a, const char* b) {
+    EXPECT_FALSE(onScreen(a).intersects(onScreen(b))) << a << " overlaps " << b;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(HomePageState&)> set;
+    bool failure;
+  };
+  const Case cases[] = {
+      {"signed_out", [](HomePageState&) {}, false},
+      {"connected",
+       [](HomePageState& s) {
+         subscribed(s);
+         setConnectedTo(s, QStringLiteral("ams"), QStringLiteral("Amsterdam"));
+         showStatus(s, QStringLiteral("اتصال برقرار است"), QStringLiteral("متصل به Amsterdam"));
+       },
+       false},
+      {"failed",
+       [](HomePageState& s) {
+         subscribed(s);
+         ConnectionModelWriter(s).showFailureStatus(
+             {QStringLiteral("اتصال ناموفق"),
+              QStringLiteral("مسیر اتصال پیدا نشد؛ اینترنت را بررسی کنید و دوباره تلاش کنید.")});
+       },
+       true},
+  };
+  for (const QSize size : {QSize(440, 860), QSize(440, 700), QSize(380, 860)}) {
+    view.resize(size);
+    const QString suffix = size.width() < 390    ? QStringLiteral("_narrow")
+                           : size.height() < 790 ? QStringLiteral("_compact")
+                                                 : QString();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + suffix.toStdString());
+      state->update([&](HomePageState& s) {
+        s.setSignedIn(false);
+        subscriptionOf(s).hasSub = false;
+        setConnected(s, false);
+        c.set(s);
+      });
+      settle();
+      EXPECT_TRUE(item("reportLink")->isVisible());
+      EXPECT_EQ(text("reportLink"), QStringLiteral("گزارش عیب‌یابی"));
+      inside("reportLink", size);
+      apart("reportLink", "versionBadge");
+      apart("reportLink", "productName");
+      // Right to left: the link sits left of the product's name, under the badge.
+      EXPECT_LT(onScreen("reportLink").right(), onScreen("productName").left());
+      EXPECT_GT(onScreen("reportLink").top(), onScreen("versionBadge").top());
+      if (state->signedIn()) apart("reportLink", "signOutButton");
+      QQuickItem* beside = findItem(view.rootObject(), QStringLiteral("failureReportLink"));
+      EXPECT_EQ(beside && beside->isVisible(), c.failure);
+      if (c.failure) {
+        inside("failureReportLink", size);
+        apart("failureReportLink", "statusText");
+        apart("failureReportLink", "statusTitle");
+        // At the text line's end, which is its left in a right-to-left line.
+        EXPECT_LT(onScreen("failureReportLink").right(), onScreen("statusText").left() + 1);
+        EXPECT_GE(onScreen("statusText").width(), 150) << "the failure's text keeps its room";
+      }
+      QDir().mkpath(QStringLiteral(TARVOLO_SCREENSHOT_DIR));
+      view.grabWindow().save(QStringLiteral(TARVOLO_SCREENSHOT_DIR "/report_link_%1%2.png")
+                                 .arg(QString::fromLatin1(c.name), suffix));
+    }
+  }
+  // Each link asks for the report; a click goes through the window.
+  actions.calls.clear();
+  QTest::mouseClick(&view, Qt::LeftButton, {}, onScreen("failureReportLink").center().toPoint());
+  QTest::mouseClick(&view, Qt::LeftButton, {}, onScreen("reportLink").center().toPoint());
+  EXPECT_EQ(actions.calls, QStringList({"writeSupportReport", "writeSupportReport"}));
+  state->setActions(nullptr);
 }
 
 TEST_F(HomePageView, TheLinkReadoutShowsEachConditionOnlyWhileConnected) {
@@ -626,17 +710,17 @@ TEST_F(HomePageView, TheKeyboardReachesEveryControlInReadingOrder) {
   state->update(
       [](HomePageState& s) { signingIn(s).loginStep = HomePageState::SignInStep::Password; });
   settle();
-  EXPECT_EQ(tabOrder(view, 4),
-            QStringList({"passwordField", "loginButton", "changeNumberButton", "forgotPinButton"}));
+  EXPECT_EQ(tabOrder(view, 5), QStringList({"reportLink", "passwordField", "loginButton",
+                                            "changeNumberButton", "forgotPinButton"}));
 
   RecordedActions actions;
   state->setActions(&actions);
   state->update([](HomePageState& s) { subscribed(s); });
   settle();
-  const QStringList order = tabOrder(view, 8);
-  EXPECT_EQ(order.mid(0, 8),
-            QStringList({"signOutButton", "powerButton", "serverTab_auto", "serverTab_fra",
-                         "serverTab_ams", "modeTab_tcp", "modeTab_udp", "modeTab_auto"}));
+  const QStringList order = tabOrder(view, 9);
+  EXPECT_EQ(order.mid(0, 9), QStringList({"reportLink", "signOutButton", "powerButton",
+                                          "serverTab_auto", "serverTab_fra", "serverTab_ams",
+                                          "modeTab_tcp", "modeTab_udp", "modeTab_auto"}));
   // Space presses the control that has the focus.
   QTest::keyClick(&view, Qt::Key_Tab);
   EXPECT_EQ(view.activeFocusItem()->objectName(), QStringLiteral("renewButton"));
