@@ -32,14 +32,26 @@ QString phaseName(ConnectionModel::Phase phase) {
   return QStringLiteral("?");
 }
 
+// How this program was built: for the machine, with which Qt and compiler,
+// optimised or for debugging.
 QString buildText() {
-#ifdef TARVOLO_DEVELOPMENT_BUILD
-  const QString kind = QStringLiteral("development");
+#if defined(__clang__)
+  const QString compiler = QStringLiteral("clang " __clang_version__);
+#elif defined(__GNUC__)
+  const QString compiler = QStringLiteral("GCC " __VERSION__);
+#elif defined(_MSC_VER)
+  const QString compiler = QStringLiteral("MSVC %1").arg(_MSC_FULL_VER);
 #else
-  const QString kind = QStringLiteral("release");
+  const QString compiler = QStringLiteral("an unknown compiler");
 #endif
-  return QStringLiteral("%1, %2, Qt %3")
-      .arg(QSysInfo::buildAbi(), kind, QString::fromLatin1(qVersion()));
+#ifdef NDEBUG
+  const QString kind = QStringLiteral("optimised");
+#else
+  const QString kind = QStringLiteral("debugging");
+#endif
+  return QStringLiteral("%1, Qt %2 (built with %3), %4, %5")
+      .arg(QSysInfo::buildAbi(), QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR),
+           compiler, kind);
 }
 
 // What "sc query" says of the service, in short: its STATE line.
