@@ -23,6 +23,7 @@ QCoro::Task<void> ForwarderControl::startForwarder(BypassRuleSet rules, QStringL
   DnsForwarder::Options options;
   options.rules = rules;
   options.upstreamServers = dnsServers;
+  options.counters = &m_counters;
   options.onAddresses = [this](QString name, QList<IpAddress> addresses) {
     return routeAnswerAddresses(std::move(name), std::move(addresses), m_context);
   };
@@ -100,6 +101,7 @@ QCoro::Task<void> ForwarderControl::routeAnswerAddresses(QString name, QList<IpA
                                  refused.join(QLatin1Char(',')));
   }
   if (nameFull) {
+    ++m_counters.capsReached;
     // The name only: the addresses left out say nothing more.
     m_log.appendBypassDiagnostic(
         QStringLiteral("DNS_BYPASS_NAME_LIMIT %1 routes for %2; its other addresses make none")
@@ -111,6 +113,7 @@ QCoro::Task<void> ForwarderControl::routeAnswerAddresses(QString name, QList<IpA
   QCoro::Task<void> adding =
       m_dynamicPrefixes.add(std::move(allowed), std::move(routeNew), kMaxDynamicRoutes);
   if (!wasFull && m_dynamicPrefixes.limitReached()) {
+    ++m_counters.capsReached;
     m_log.appendBypassDiagnostic(
         QStringLiteral("DNS_BYPASS_ROUTE_LIMIT %1 routes; later answers make none")
             .arg(kMaxDynamicRoutes));
@@ -146,6 +149,7 @@ QCoro::Task<void> ForwarderControl::routeBatch(QStringList batch, RouteContext c
     co_return;
   }
   if (failure) std::rethrow_exception(failure);
+  m_counters.routesMade += static_cast<quint64>(batch.size());
   m_log.appendBypassDiagnostic(QStringLiteral("DNS_BYPASS_ROUTE ") + batch.join(QLatin1Char(',')));
 }
 

@@ -146,6 +146,7 @@ class DnsForwarderTest : public ::testing::Test {
     options.upstreamServers = std::move(upstreams);
     options.port = 0;
     options.upstreamPort = upstream->port();
+    options.counters = &counters;
     options.onAddresses = [this](QString, QList<IpAddress> addresses) -> QCoro::Task<void> {
       return [](DnsForwarderTest* self, QList<IpAddress> addresses) -> QCoro::Task<void> {
         QStringList batch;
@@ -174,6 +175,7 @@ class DnsForwarderTest : public ::testing::Test {
   QUdpSocket client;
   QStringList routed;
   bool routesDone = false;
+  ForwarderCounters counters;
 };
 
 TEST_F(DnsForwarderTest, RoutesComeBeforeTheAnswerWhichIsRelayedUnchanged) {
@@ -193,6 +195,9 @@ TEST_F(DnsForwarderTest, RoutesComeBeforeTheAnswerWhichIsRelayedUnchanged) {
   routed.clear();
   EXPECT_FALSE(askUdp(QStringLiteral("Game.Example.COM")).isEmpty());
   EXPECT_TRUE(routed.isEmpty());  // no rule matches
+  EXPECT_EQ(counters.queries, 2u);
+  EXPECT_EQ(counters.answers, 2u);
+  EXPECT_EQ(counters.capsReached, 0u);
 }
 
 TEST_F(DnsForwarderTest, TruncatedUdpAnswerIsAskedAgainOverTcp) {
@@ -341,6 +346,7 @@ TEST_F(DnsForwarderTest, ANewTcpClientOverTheCapTakesTheOldestIdlePlace) {
   QTcpSocket* newest = openTcp(idle, forwarder->tcpPort());
   EXPECT_EQ(connectedCount(idle), 3);
   EXPECT_EQ(idle.front()->state(), QAbstractSocket::UnconnectedState);  // the oldest went
+  EXPECT_EQ(counters.capsReached, 1u);
   newest->write(
       dns_message::frame(DnsBuilder(0x79, 0x0100).question(QStringLiteral("news.com")).bytes()));
   newest->flush();
@@ -410,6 +416,10 @@ TEST_F(DnsForwarderTest, AFloodOfUnansweredQueriesLeavesRoomForAnotherClient) {
   spinUntil([&] { return flooder.hasPendingDatagrams(); }, 3000);
   ASSERT_TRUE(flooder.hasPendingDatagrams());
   EXPECT_EQ(DnsCursor(flooder.receiveDatagram().data()).u16().value_or(0), kRounds * kPerRound - 1);
+  // Each query over the 32 in flight pushed out the oldest one.
+  EXPECT_EQ(counters.queries, quint64(kRounds * kPerRound + 1));
+  EXPECT_EQ(counters.capsReached, quint64(kRounds * kPerRound + 1 - 32));
+  EXPECT_EQ(counters.answers, 2u);
 }
 
 TEST_F(DnsForwarderTest, ALateAnswerAfterStopIsDropped) {

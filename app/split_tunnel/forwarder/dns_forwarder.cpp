@@ -77,6 +77,18 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
     return options.onAddresses && matcher.matches(name);
   }
 
+  // Counts one more into `field` of the owner's counters, if any.
+  void count(quint64 ForwarderCounters::*field) const {
+    if (options.counters) ++(options.counters->*field);
+  }
+  // A query takes a slot; a full budget pushes out the oldest query.
+  QuerySlots::Slot takeSlot() {
+    count(&ForwarderCounters::queries);
+    if (querySlots.used() >= std::max(options.maxQueriesInFlight, 1))
+      count(&ForwarderCounters::capsReached);
+    return querySlots.take();
+  }
+
   // Routes for the addresses of an answer to a matching name.
   static QCoro::Task<void> routeAnswer(std::shared_ptr<Shared> self, QByteArray answer) {
     const QList<IpAddress> addresses = dns_message::extractAddresses(answer);
@@ -91,14 +103,17 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
 
   static QCoro::Task<void> answerUdp(std::shared_ptr<Shared> self, ClientQuery datagram,
                                      BurstLimit::Ticket burst) {
-    QuerySlots::Slot slot = self->querySlots.take();
+    QuerySlots::Slot slot = self->takeSlot();
     const QString name = dns_message::questionName(datagram.data);
     auto answer = co_await self->upstream.ask(datagram.data, false, slot.cancellation());
     slot.release();
     burst.finish();
     if (!answer || self->stopped) co_return;
     if (self->routesFirst(name)) co_await routeAnswer(self, *answer);
-    if (self->udp && !self->stopped) self->udp->send(*answer, datagram.sender);
+    if (self->udp && !self->stopped) {
+      self->udp->send(*answer, datagram.sender);
+      self->count(&ForwarderCounters::answers);
+    }
   }
 
   // Started and left to run: it ends by itself, and a failure (a route that
@@ -148,6 +163,7 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
                                  [](const auto& client) { return client->waitingForQuery; });
       if (oldest == tcpClients.end()) oldest = tcpClients.begin();
       const std::shared_ptr<TcpClient> dropped = *oldest;
+      count(&ForwarderCounters::capsReached);
       tcpClients.erase(oldest);
       // Its handler ends on its own.
       if (dropped->socket) dropped->socket->abort();
@@ -187,7 +203,7 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
       if (!co_await next) co_return;
     }
     client->waitingForQuery = false;
-    QuerySlots::Slot slot = self->querySlots.take();
+    QuerySlots::Slot slot = self->takeSlot();
     client->query = slot.cancellation();
     const QString name = dns_message::questionName(*query);
     auto answer = co_await self->upstream.ask(*query, true, slot.cancellation());
@@ -197,6 +213,7 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
     if (life.expired() || socket->state() != QAbstractSocket::ConnectedState) co_return;
     socket->write(dns_message::frame(*answer));
     socket->flush();
+    self->count(&ForwarderCounters::answers);
     socket->disconnectFromHost();
   }
 };

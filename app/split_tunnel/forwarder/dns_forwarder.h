@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "split_tunnel/bypass_rule_set.h"
+#include "split_tunnel/forwarder_counters.h"
 #include "split_tunnel/ip_address.h"
 
 class QTcpServer;
@@ -44,6 +45,9 @@ class DnsForwarder {
     // newest is always served: a flood only pushes out its own oldest.
     int maxQueriesInFlight = 256;
     int maxTcpClients = 32;
+    // Counts queries, answers and budgets reached into it, when given; it
+    // must outlive the handlers (the forwarder's owner keeps it).
+    ForwarderCounters* counters = nullptr;
   };
 
   DnsForwarder(Clock& clock, Options options);

@@ -145,6 +145,8 @@ TEST_F(ForwarderControlTest, DynamicRoutesStopAtTheirCapWithOneLogLine) {
   const auto record = files.read(DirectRoutes::kDynamicRoutesFile);
   ASSERT_TRUE(record);
   EXPECT_EQ(StateFiles::distinctLines(*record), control.dynamicPrefixes());
+  EXPECT_EQ(control.counters().routesMade, quint64(cap));
+  EXPECT_EQ(control.counters().capsReached, 1u);
 }
 
 // One name's answers cannot take the run's whole budget: past its cap its
@@ -162,6 +164,8 @@ TEST_F(ForwarderControlTest, OneNameMakesAtMostItsCapOfRoutes) {
   ASSERT_EQ(limits.size(), 1);
   EXPECT_TRUE(limits[0].contains(QLatin1String("greedy.ir")));
   EXPECT_FALSE(limits[0].contains(QLatin1String("198.19."))) << "no address in the line";
+  EXPECT_EQ(control.counters().routesMade, ForwarderControl::kMaxRoutesPerName + 2);
+  EXPECT_EQ(control.counters().capsReached, 1u);
 }
 
 TEST_F(ForwarderControlTest, OnlyAddressRulesStartNothing) {
