@@ -1,6 +1,8 @@
 """The support report, end to end: the real program in the client machine,
-worked only through its window. The header's link while connected, and the
-link beside the failure after a connect the panel refused: each time the
+worked only through its window. The header's link during a connect (the
+report is written while the connect goes on, and the connect still ends
+connected), while connected, and the link beside the failure after a
+connect the panel refused: each time the
 file on the Desktop has every section and none of the account's secrets in
 any form the program writes (plain, percent-encoded, base64), the user's
 shell was asked to show it, and the status line says where it is."""
@@ -10,6 +12,7 @@ import os
 import re
 import sys
 import tempfile
+import time
 import types
 import unittest
 import urllib.parse
@@ -113,6 +116,15 @@ class Report(unittest.TestCase):
         self.assertTrue(code)
         self.assertTrue(take_trial(p))
         p.click("powerButton")
+        self.assertTrue(wait_for(lambda: p.text("statePill") == "اتصال...", 10), p.state())
+        # A report during the connect: written while it goes on.
+        started = time.monotonic()
+        p.click("reportLink")
+        self.assertTrue(wait_for(lambda: len(p.send(cmd="revealed")["revealed"]) == 1, 20))
+        self.assertLess(time.monotonic() - started, 5)
+        self.assertEqual(p.text("statePill"), "اتصال...", "the connect did not wait for it")
+        with open(p.send(cmd="revealed")["revealed"][0], encoding="utf-8") as f:
+            self.assertIn("Phase: Connecting", f.read())
         self.assertTrue(wait_for(lambda: p.text("statePill") == "متصل", 90), p.state())
         conf = glob.glob(os.path.join(self.program.folders["programdata"], "**", "Tarvolo.conf"),
                          recursive=True)
@@ -121,7 +133,7 @@ class Report(unittest.TestCase):
             secrets = self.secrets(code, f.read())
         self.assertIsNone(p.item("failureReportLink"), "no failure: the link is in the header only")
 
-        text = self.press_and_read("reportLink", 1, "report-connected.png")
+        text = self.press_and_read("reportLink", 2, "report-connected.png")
         self.assert_whole_and_secret_free(text, secrets)
         self.assertIn("Phase: Connected", text)
         self.assertIn("Mobile number: 09•••••••39", text)
@@ -143,7 +155,7 @@ class Report(unittest.TestCase):
         self.assertTrue(p.item("failureReportLink"), "the link beside the failure")
         p.screenshot("report-failure-link.png")
 
-        text = self.press_and_read("failureReportLink", 2, "report-after-failure.png")
+        text = self.press_and_read("failureReportLink", 3, "report-after-failure.png")
         self.assert_whole_and_secret_free(text, secrets)
         self.assertIn("Phase: Idle", text)
         self.assertIn("connect: failed: ", text)
