@@ -104,9 +104,11 @@ TEST(StatusLine, OnlyTheConnectionHoldsTheLineAndOnlyWhileItIsNotIdle) {
     EXPECT_EQ(StatusLine::holds(Source::Connection, phase), phase != Phase::Idle);
     EXPECT_FALSE(StatusLine::holds(Source::Subscription, phase));
     EXPECT_FALSE(StatusLine::holds(Source::SignIn, phase));
+    EXPECT_FALSE(StatusLine::holds(Source::Report, phase));
 
     // What each post does in that phase, and what post() says of it.
-    for (const Source source : {Source::Connection, Source::Subscription, Source::SignIn}) {
+    for (const Source source :
+         {Source::Connection, Source::Subscription, Source::SignIn, Source::Report}) {
       for (const Post kind : {Post::News, Post::Finding}) {
         StatusLine line;
         const bool dropped =
@@ -116,6 +118,23 @@ TEST(StatusLine, OnlyTheConnectionHoldsTheLineAndOnlyWhileItIsNotIdle) {
       }
     }
   }
+}
+
+// A failure's pair keeps its mark until another pair is shown: a finding
+// dropped meanwhile leaves it, and the support report's own pair ends it.
+TEST(StatusLine, AFailuresMarkLastsAsLongAsItsPair) {
+  StatusLine line;
+  EXPECT_FALSE(line.failure());
+  line.post(Source::Connection, Post::News, pairOf("اتصال ناموفق"), Phase::Idle, true);
+  EXPECT_TRUE(line.failure());
+  line.post(Source::Subscription, Post::Finding, pairOf("ready"), Phase::Connecting);  // dropped
+  EXPECT_TRUE(line.failure());
+  EXPECT_EQ(line.pair(), pairOf("اتصال ناموفق"));
+  line.post(Source::Report, Post::News, pairOf("saved"), Phase::Idle);
+  EXPECT_FALSE(line.failure());
+  line.post(Source::Connection, Post::News, pairOf("اتصال قطع شد"), Phase::Idle, true);
+  line.post(Source::Subscription, Post::Finding, pairOf("ready"), Phase::Idle);  // shown
+  EXPECT_FALSE(line.failure());
 }
 
 }  // namespace
