@@ -95,8 +95,9 @@ int main(int argc, char* argv[]) {
 
   const QString privateKey = QStringLiteral("yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=");
   const QString config =
-      QStringLiteral("[Interface]\nPrivateKey = %1\n[Peer]\nPublicKey = "
-                     "HIgo9xNzJMWLKASShiTqIybxZ0U3wGLiUeJ1PKf8ykw=\nEndpoint = 198.51.100.9:51820\n")
+      QStringLiteral(
+          "[Interface]\nPrivateKey = %1\n[Peer]\nPublicKey = "
+          "HIgo9xNzJMWLKASShiTqIybxZ0U3wGLiUeJ1PKf8ykw=\nEndpoint = 198.51.100.9:51820\n")
           .arg(privateKey);
   std::shared_ptr<LocalStore> store = LocalStore::openNow(
       dir.filePath(QStringLiteral("store.json")),
@@ -109,8 +110,9 @@ int main(int argc, char* argv[]) {
     qint64 written = 0;
     for (int i = 0; written < 1024 * 1024; ++i) {
       const QByteArray line =
-          QStringLiteral("[2027-01-03T13:%1:%2.123456] DNS_BYPASS_ROUTE 198.19.%3.%4/32 via "
-                         "https://panel.example/api/x?t=%5 key %6\n")
+          QStringLiteral(
+              "[2027-01-03T13:%1:%2.123456] DNS_BYPASS_ROUTE 198.19.%3.%4/32 via "
+              "https://panel.example/api/x?t=%5 key %6\n")
               .arg(i / 600 % 60, 2, 10, QLatin1Char('0'))
               .arg(i / 10 % 60, 2, 10, QLatin1Char('0'))
               .arg(i / 250 % 250)
@@ -164,14 +166,16 @@ int main(int argc, char* argv[]) {
     const ReportFile::Outcome outcome =
         ReportFile::write(desktop, QStringLiteral("bench-%1.txt").arg(run), content);
     inProcess.push_back(timer.nsecsElapsed() / 1e6);
-    std::printf("run %d: %.1f ms from the press to the file (%lld bytes), %.1f ms without the "
-                "child processes%s\n",
-                run + 1, whole.back(), static_cast<long long>(QFileInfo(report.lastPath()).size()),
-                inProcess.back(), outcome == ReportFile::Outcome::Written ? "" : " (not written)");
+    std::printf(
+        "run %d: %.1f ms from the press to the file (%lld bytes), %.1f ms without the "
+        "child processes%s\n",
+        run + 1, whole.back(), static_cast<long long>(QFileInfo(report.lastPath()).size()),
+        inProcess.back(), outcome == ReportFile::Outcome::Written ? "" : " (not written)");
     QFile::remove(report.lastPath());
   }
-  std::printf("median of %d: %.1f ms from the press to the file, %.1f ms without the child "
-              "processes\n",
-              runs, median(whole), median(inProcess));
+  std::printf(
+      "median of %d: %.1f ms from the press to the file, %.1f ms without the child "
+      "processes\n",
+      runs, median(whole), median(inProcess));
   return 0;
 }

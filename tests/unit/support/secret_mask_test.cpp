@@ -10,9 +10,11 @@ TEST(SecretMask, ShapesOfSecretsWhoseValuesAreUnknown) {
   for (const auto& [text, masked] : std::initializer_list<std::pair<const char*, const char*>>{
            {"key yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk= end", "key [masked] end"},
            // Not a key: 43 characters and its "=", but inside a longer run.
-           {"AyAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=", "AyAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk="},
+           {"AyAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=",
+            "AyAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk="},
            {"call 09121234567.", "call 09•••••••67."},
-           {"+989121234567 0098912 1234567 00989121234567", "09•••••••67 0098912 1234567 09•••••••67"},
+           {"+989121234567 0098912 1234567 00989121234567",
+            "09•••••••67 0098912 1234567 09•••••••67"},
            {"id=%2B989351112233&x", "id=09•••••••33&x"},
            {"190912123456789", "190912123456789"},  // digits around: not a number of its own
            {"GET https://panel.example/api/app-meta?token=abc&v=1 200",
@@ -27,7 +29,8 @@ TEST(SecretMask, KnownValuesInTheirFormsAndTheConfigurationsKeys) {
   SecretMask mask;
   mask.addSecret(QStringLiteral("s3cr3t token/x"));
   mask.addSecret(QStringLiteral("123"));  // too short to take out of a text
-  mask.addConfiguration(QStringLiteral("[Peer]\nPresharedKey = abc+def/ghi=\nEndpoint = 1.2.3.4:5\n"));
+  mask.addConfiguration(
+      QStringLiteral("[Peer]\nPresharedKey = abc+def/ghi=\nEndpoint = 1.2.3.4:5\n"));
   for (const char* form : {"s3cr3t token/x", "s3cr3t%20token%2Fx", "s3cr3t+token%2Fx",
                            "s3cr3t%20token%2fx", "czNjcjN0IHRva2VuL3g=", "czNjcjN0IHRva2VuL3g",
                            "abc+def/ghi=", "abc%2Bdef%2Fghi%3D", "YWJjK2RlZi9naGk9"}) {
