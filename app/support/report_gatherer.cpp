@@ -111,6 +111,17 @@ QString ReportGatherer::fileTail(const QString& path, qint64 maxBytes, qint64* s
   return QString::fromUtf8(bytes);
 }
 
+QString ReportGatherer::logTail(const QString& current, const QString& previous, qint64 maxBytes,
+                                qint64* size) {
+  qint64 currentSize = 0;
+  qint64 previousSize = 0;
+  QString tail = fileTail(current, maxBytes, &currentSize);
+  if (currentSize < maxBytes)
+    tail = fileTail(previous, maxBytes - currentSize, &previousSize) + tail;
+  if (size) *size = currentSize + previousSize;
+  return tail;
+}
+
 std::optional<qint64> ReportGatherer::newestHandshakeAge(const QString& output, qint64 nowSeconds) {
   static const QRegularExpression lineEnds(QStringLiteral("[\\r\\n]+"));
   static const QRegularExpression spaces(QStringLiteral("\\s+"));
@@ -167,7 +178,9 @@ QCoro::Task<ReportSnapshot> ReportGatherer::gather() {
   try {
     const std::optional<QString> routes = m_deps.adminFiles.read(DirectRoutes::kStaticRoutesFile);
     if (routes) s.staticRoutes = static_cast<int>(StateFiles::distinctLines(*routes).size());
-    s.logTail = fileTail(m_deps.adminFiles.path(DiagnosticLog::kFile), kLogTailBytes, &s.logBytes);
+    s.logTail = logTail(m_deps.adminFiles.path(DiagnosticLog::kFile),
+                        m_deps.adminFiles.path(DiagnosticLog::kFile + QStringLiteral(".1")),
+                        kLogTailBytes, &s.logBytes);
   } catch (...) {
     s.logTail = QStringLiteral("(the admin folder could not be read)\n");
   }

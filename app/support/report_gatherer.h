@@ -72,6 +72,10 @@ class ReportGatherer {
   // The last `maxBytes` of `path` from the first line start in them;
   // empty when the file cannot be read. `size` gets the file's size.
   static QString fileTail(const QString& path, qint64 maxBytes, qint64* size = nullptr);
+  // The log's last `maxBytes`: the end of `previous` (the log before its
+  // last rollover) first when `current` holds less. `size` gets both sizes.
+  static QString logTail(const QString& current, const QString& previous, qint64 maxBytes,
+                         qint64* size = nullptr);
   // The age in seconds of the newest handshake "wg show latest-handshakes"
   // printed, at `nowSeconds`; none when it shows none.
   static std::optional<qint64> newestHandshakeAge(const QString& output, qint64 nowSeconds);

@@ -72,6 +72,28 @@ TEST(ReportGatherer, TheLogsTailStartsAtALineAndHoldsAtMostItsShare) {
   EXPECT_TRUE(ReportGatherer::fileTail(dir.filePath(QStringLiteral("none")), 1000).isEmpty());
 }
 
+TEST(ReportGatherer, AFreshlyRolledLogIsPrecededByTheEndOfTheOneBefore) {
+  QTemporaryDir dir;
+  const auto write = [&](const char* name, int from, int to) {
+    QFile file(dir.filePath(QString::fromLatin1(name)));
+    file.open(QIODevice::WriteOnly);
+    for (int i = from; i < to; ++i) file.write(QStringLiteral("[t] line %1\n").arg(i).toUtf8());
+  };
+  write("log.1", 0, 1000);
+  write("log", 1000, 1010);
+  qint64 size = 0;
+  const QString tail =
+      ReportGatherer::logTail(dir.filePath("log"), dir.filePath("log.1"), 2000, &size);
+  EXPECT_LE(tail.toUtf8().size(), 2000);
+  EXPECT_TRUE(tail.startsWith(QStringLiteral("[t] line ")));
+  EXPECT_TRUE(tail.contains(QStringLiteral("[t] line 999\n[t] line 1000\n")));
+  EXPECT_TRUE(tail.endsWith(QStringLiteral("[t] line 1009\n")));
+  EXPECT_EQ(size, QFileInfo(dir.filePath("log")).size() + QFileInfo(dir.filePath("log.1")).size());
+  // A full log needs nothing of the one before.
+  EXPECT_FALSE(ReportGatherer::logTail(dir.filePath("log"), dir.filePath("log.1"), 50)
+                   .contains(QStringLiteral("line 999")));
+}
+
 TEST(ReportGatherer, TheNewestHandshakesAge) {
   EXPECT_EQ(ReportGatherer::newestHandshakeAge(QStringLiteral("k1\t1000\nk2\t1090\n"), 1100), 10);
   EXPECT_EQ(ReportGatherer::newestHandshakeAge(QStringLiteral("k1\t0\n"), 1100), std::nullopt);
