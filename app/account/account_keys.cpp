@@ -1,6 +1,7 @@
 #include "account/account_keys.h"
 
 #include "platform/failure.h"
+#include "platform/step_note.h"
 #include "store/store_keys.h"
 
 namespace tarvolo {
@@ -32,6 +33,7 @@ QCoro::Task<KeyPair> AccountKeys::keys() {
   KeyPair pair{store->getString(keys::kWgPrivateKey).value_or(QString()),
                store->getString(keys::kWgPublicKey).value_or(QString())};
   if (pair.privateKey.isEmpty() || pair.publicKey.isEmpty()) {
+    const StepNote note("key-pair");
     pair = co_await m_deps.tunnel.keypair();
     if (pair.privateKey.isEmpty() || pair.publicKey.isEmpty()) {
       throw Failure(QStringLiteral("کلید اتصال ساخته نشد."));

@@ -2,6 +2,7 @@
 
 #include "panel/panel_calls.h"
 #include "platform/failure.h"
+#include "platform/step_note.h"
 
 namespace tarvolo {
 namespace {
@@ -20,6 +21,7 @@ QList<ServerTunnelConfig> TunnelConfigs::withPrivateKey(QList<ServerTunnelConfig
 QCoro::Task<QList<ServerTunnelConfig>> TunnelConfigs::fetchConfigs() {
   HomePageState& state = m_deps.state;
   if (!state.signedIn()) throw Failure(QStringLiteral("ابتدا وارد شوید."));
+  const StepNote note("configurations");
   const KeyPair pair = co_await m_deps.keys.keys();
   const QString token = m_deps.session.token();
   const panel_calls::ConfigurationsRequest request{token, pair.publicKey,

@@ -4,6 +4,7 @@
 
 #include "connection/connection_timing.h"
 #include "platform/failure.h"
+#include "platform/step_note.h"
 
 namespace tarvolo {
 namespace {
@@ -13,6 +14,7 @@ Q_LOGGING_CATEGORY(lcHandshake, "tarvolo.connection.handshake")
 }  // namespace
 
 QCoro::Task<bool> HandshakeCheck::health() {
+  const StepNote note("handshake-check");
   for (int check = 0; check < connection_timing::kHandshakeChecks; ++check) {
     bool seen = false;
     try {

@@ -11,6 +11,7 @@
 #include "account/sign_in.h"
 #include "account/subscription.h"
 #include "account/tunnel_configs.h"
+#include "connection/connect_preparation.h"
 #include "connection/connection_control.h"
 #include "connection/connection_run.h"
 #include "connection/connection_watch.h"
@@ -130,6 +131,8 @@ class Application {
   // Goes first: it works on the tunnel and the state.
   std::unique_ptr<NetworkFollower> m_follower;
   std::unique_ptr<QualityProber> m_prober;
+  // Keeps the tunnel ready for a connect while one is offered.
+  ConnectPreparation m_preparation{*m_state, m_tunnel.bridge(), m_host.clock};
 };
 
 }  // namespace tarvolo

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/step_note.h"
+
 namespace tarvolo {
 
 QCoro::Task<void> ForwarderControl::startForwarder(BypassRuleSet rules, QStringList dnsServers,
@@ -28,10 +30,14 @@ QCoro::Task<void> ForwarderControl::startForwarder(BypassRuleSet rules, QStringL
     return routeAnswerAddresses(std::move(name), std::move(addresses), m_context);
   };
   auto forwarder = std::make_unique<DnsForwarder>(m_clock, std::move(options));
-  forwarder->start();  // a failure is passed on; nothing is kept
+  {
+    const StepNote note("forwarder");
+    forwarder->start();  // a failure is passed on; nothing is kept
+  }
   m_forwarder = std::move(forwarder);
 
   try {
+    const StepNote note("resolver-rules");
     co_await m_resolver.installNrptRules(rules);
   } catch (...) {
     stopForwarder();

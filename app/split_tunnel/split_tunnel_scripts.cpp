@@ -163,6 +163,11 @@ QString processQuery(qint64 processId) {
          QStringLiteral("); if($p){ Write-Output $p.Name; Write-Output $p.CommandLine }");
 }
 
+QString loadModules() {
+  return QStringLiteral(
+      "Import-Module -Name NetTCPIP, DnsClient, NetSecurity -ErrorAction SilentlyContinue\n");
+}
+
 QString cleanupObservers(const QString& identifierFile) {
   const QString path = quotePowerShellLiteral(identifierFile);
   return joinLines({

@@ -31,4 +31,9 @@ QString installNrpt(const QStringList& namespaces);
 QString removeNrpt();
 QString cleanupObservers(const QString& identifierFile);
 
+// Loads the cmdlet modules the scripts above use (routes, resolver rules,
+// firewall), so that a warm PowerShell has them ready before a tunnel's
+// first script; it changes nothing on the machine.
+QString loadModules();
+
 }  // namespace tarvolo::split_tunnel_scripts

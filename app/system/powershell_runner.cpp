@@ -37,6 +37,13 @@ QCoro::Task<QList<ProcessResult>> PowerShellRunner::runBatch(QStringList scripts
   co_return results;
 }
 
+QCoro::Task<void> PowerShellRunner::warmUp(QString script) {
+  m_worker.keep(true);
+  const OneAtATime::Turn turn = co_await m_workerTurns.next();
+  QCoro::Task<QList<ProcessResult>> served = m_worker.run({std::move(script)}, kStepLimit);
+  co_await std::move(served);
+}
+
 QCoro::Task<void> PowerShellRunner::runPowerShell(QString script) {
   const ProcessResult result = co_await runForOutput(std::move(script));
   if (result.succeeded()) co_return;

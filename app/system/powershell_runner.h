@@ -32,6 +32,13 @@ class PowerShellRunner {
   // Runs the scripts in turn, each as runForOutput would, with one start of
   // PowerShell for all of them where the worker serves.
   QCoro::Task<QList<ProcessResult>> runBatch(QStringList scripts);
+  // Runs the script in the warm PowerShell only, starting it when needed,
+  // and keeps the worker (see PowerShellWorker::keep); for work that makes
+  // later scripts faster and that nothing needs. Nothing when the worker
+  // cannot serve.
+  QCoro::Task<void> warmUp(QString script);
+  // Lets a worker kept by warmUp end when idle.
+  void letWorkerGo() { m_worker.keep(false); }
   // Ends the warm PowerShell; the next script starts a new one.
   void endWorker() { m_worker.end(); }
   // At the end of a tunnel run: a warm PowerShell that failed in it is

@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 
+#include "platform/step_note.h"
+
 namespace tarvolo {
 namespace {
 
@@ -86,6 +88,7 @@ QByteArray PowerShellWorker::batchText(const QStringList& scripts, const QString
 QCoro::Task<bool> PowerShellWorker::ensureStarted() {
   if (m_session && m_session->running()) co_return true;
   m_session.reset();
+  const StepNote note("worker-start");
   const qint64 began = QDateTime::currentMSecsSinceEpoch();
   QElapsedTimer waited;
   waited.start();
@@ -114,6 +117,14 @@ void PowerShellWorker::giveUp() {
   m_failed = true;
 }
 
+void PowerShellWorker::keep(bool kept) {
+  if (kept == m_kept) return;
+  m_kept = kept;
+  m_idle.reset();
+  if (!kept && m_session)
+    m_idle = m_clock.startSingleShot(kIdleLimit, [this] { m_session.reset(); });
+}
+
 void PowerShellWorker::end() {
   m_idle.reset();
   m_session.reset();
@@ -127,7 +138,8 @@ QCoro::Task<QList<ProcessResult>> PowerShellWorker::run(QStringList scripts, Mil
   if (!co_await ensureStarted()) co_return results;
   // However the batch ends, a worker left idle goes after a while.
   auto idleAfter = qScopeGuard([this] {
-    if (m_session) m_idle = m_clock.startSingleShot(kIdleLimit, [this] { m_session.reset(); });
+    if (m_session && !m_kept)
+      m_idle = m_clock.startSingleShot(kIdleLimit, [this] { m_session.reset(); });
   });
 
   const qint64 began = QDateTime::currentMSecsSinceEpoch();

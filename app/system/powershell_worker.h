@@ -23,8 +23,8 @@ namespace tarvolo {
 // batch, run or not. The markers carry a number no script output can guess.
 //
 // It serves from one tunnel run to the next (a reconnect, a server switch)
-// and ends after two idle minutes. One batch at a time (the caller keeps
-// them apart).
+// and ends after two idle minutes, unless it is kept (a tunnel is likely to
+// start soon). One batch at a time (the caller keeps them apart).
 class PowerShellWorker {
  public:
   PowerShellWorker(ProcessRunner& processes, Clock& clock)
@@ -51,6 +51,9 @@ class PowerShellWorker {
   void end();
   // A worker that failed is tried again by the next batch.
   void retry() { m_failed = false; }
+  // While kept, an idle worker does not end by itself; once let go, it
+  // ends after the idle time from then.
+  void keep(bool kept);
 
  private:
   QCoro::Task<bool> ensureStarted();
@@ -63,6 +66,7 @@ class PowerShellWorker {
   QString m_marker;
   quint64 m_batches = 0;
   bool m_failed = false;
+  bool m_kept = false;
 };
 
 }  // namespace tarvolo

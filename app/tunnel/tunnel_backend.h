@@ -46,6 +46,12 @@ class TunnelBackend {
   // service is fine; another failure is thrown only when `required`.
   virtual QCoro::Task<void> disableBootAutostartIfInstalled(bool required) = 0;
 
+  // Makes a start likely soon cheaper, changing nothing the user sees or
+  // the machine keeps: the tools looked for (never installed) and a warm
+  // PowerShell with its modules, kept until `letPreparationGo`. What it
+  // found is checked again when used. Never throws.
+  virtual QCoro::Task<void> prepare() { co_return; }
+  virtual void letPreparationGo() {}
   // From now on no start goes on: one under way gives up at its next step
   // and takes down what it made; later ones fail at once. For the end of
   // the program.

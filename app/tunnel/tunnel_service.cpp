@@ -66,6 +66,16 @@ QCoro::Task<bool> TunnelService::isGone() {
   }
 }
 
+QCoro::Task<TunnelService::Presence> TunnelService::presence() {
+  try {
+    const ProcessResult result = co_await m_processes.run(serviceQuery());
+    if (queryShowsMissing(result)) co_return Presence::Gone;
+    if (result.succeeded() && queryShowsRunning(result.outputText())) co_return Presence::Running;
+  } catch (...) {
+  }
+  co_return Presence::Other;
+}
+
 QCoro::Task<bool> TunnelService::hasRecentHandshake(QString wg) {
   try {
     ProcessRequest show{wg,

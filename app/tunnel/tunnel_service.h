@@ -25,6 +25,10 @@ class TunnelService {
   // any problem counts as false. A service that was asked to stop or marked
   // for deletion still exists until its stop has completed.
   QCoro::Task<bool> isGone();
+  // Both from one query: gone, running, or neither (starting, stopping, or
+  // the query failed).
+  enum class Presence { Gone, Running, Other };
+  QCoro::Task<Presence> presence();
   // True when the tunnel had a handshake at most 240 seconds ago; any
   // problem counts as false. `wg` is the full path of wg.exe.
   QCoro::Task<bool> hasRecentHandshake(QString wg);

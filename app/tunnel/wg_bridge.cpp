@@ -30,6 +30,8 @@ QCoro::Task<bool> WgBridge::followPhysicalNetwork(RouteContext now, QStringList 
 
 QCoro::Task<bool> WgBridge::isUp() { return m_backend.isUp(); }
 
+QCoro::Task<void> WgBridge::prepare() { co_await ignoreFailure(m_backend.prepare()); }
+
 QCoro::Task<void> WgBridge::abandon() { return m_backend.abandon(); }
 
 QCoro::Task<KeyPair> WgBridge::keypair() { return m_backend.keypair(); }

@@ -37,6 +37,10 @@ class WgBridge {
   // TunnelBackend); takes its turn like a start, so it never meets one.
   QCoro::Task<bool> followPhysicalNetwork(RouteContext now, QStringList dnsServers);
   QCoro::Task<bool> isUp();
+  // Gets ready for a start likely soon (see TunnelBackend); takes no turn,
+  // as it changes nothing. Never throws.
+  QCoro::Task<void> prepare();
+  void letPreparationGo() { m_backend.letPreparationGo(); }
   QCoro::Task<KeyPair> keypair();
   QCoro::Task<bool> hasRecentHandshake();
   // For the end of the program (see TunnelBackend): no start goes on, and

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "platform/coro/ignore_failure.h"
 #include "platform/failure.h"
+#include "platform/step_note.h"
 #include "split_tunnel/bypass_rule_set.h"
 #include "split_tunnel/ip_address.h"
+#include "split_tunnel/split_tunnel_scripts.h"
 #include "system/step_limit.h"
 #include "tunnel/tunnel_config.h"
 
@@ -89,12 +92,26 @@ void WindowsWireGuard::throwIfStartsRefused() const {
 }
 
 QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
+  const StepNote whole("start");
   throwIfStartsRefused();
-  co_await m_deps.tools.ensureAdmin();
-  co_await m_deps.leftovers.cleanupLegacyDnsProxy();
-  const QString wireguard = co_await m_deps.tools.findExecutable(kWireGuard);
+  {
+    const StepNote note("admin-check");
+    co_await m_deps.tools.ensureAdmin();
+  }
+  {
+    const StepNote note("legacy-forwarder");
+    co_await m_deps.leftovers.cleanupLegacyDnsProxy();
+  }
+  QString wireguard;
+  {
+    const StepNote note("tools-found");
+    wireguard = co_await m_deps.tools.findExecutable(kWireGuard);
+  }
   throwIfStartsRefused();  // WireGuard's first install can take long
-  if (!co_await nothingLeft()) co_await clearPreviousRun(wireguard);
+  if (!co_await nothingLeft()) {
+    const StepNote note("previous-run-cleared");
+    co_await clearPreviousRun(wireguard);
+  }
 
   const BypassRuleSet bypass = BypassRuleSet::parse(rules);
   if (!bypass.refused.isEmpty()) {
@@ -117,12 +134,17 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
     co_await undoStart(std::nullopt);
     std::rethrow_exception(notPrepared);
   }
+  // The service of the run before may still be stopping on its way out;
+  // it has had this start's preparation to go.
+  co_await waitUntilRemoved();
   ProcessRequest install{
       wireguard,
       {QStringLiteral("/installtunnelservice"), m_deps.adminFiles.path(kConfigFile)},
       {},
       kStepLimit};
+  std::optional<StepNote> installNote(std::in_place, "install");
   const ProcessResult installed = co_await m_deps.processes.run(std::move(install));
+  installNote.reset();
   if (!installed.succeeded()) {
     co_await undoStart(std::nullopt);
     // A program that exited says why on standard error; otherwise (not
@@ -134,6 +156,7 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
 
   std::exception_ptr notManual;
   try {
+    const StepNote note("service-manual");
     co_await m_deps.service.disableBootAutostartIfInstalled(true);
   } catch (...) {
     notManual = std::current_exception();
@@ -143,6 +166,7 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
     std::rethrow_exception(notManual);
   }
 
+  const StepNote serviceNote("service-start");
   for (int check = 0; check < kRunningChecks; ++check) {
     if (m_startsRefused) {
       co_await undoStart(wireguard);
@@ -164,10 +188,12 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
 
 QCoro::Task<QStringList> WindowsWireGuard::prepareSplitTunnel(BypassRuleSet rules,
                                                               QStringList tunnelAddresses) {
+  std::optional<StepNote> captureNote(std::in_place, "routes-captured");
   const RouteContext context = co_await m_deps.routes.captureDirectRoutes();
   if (context.empty()) throw Failure(kNoDirectRoute);
   throwIfStartsRefused();
   QStringList dnsServers = co_await m_deps.routes.captureDirectDnsServers(context);
+  captureNote.reset();
   if (dnsServers.isEmpty()) dnsServers = {QStringLiteral("1.1.1.1"), QStringLiteral("8.8.8.8")};
 
   m_deps.routes.writeRouteContext(context);
@@ -177,7 +203,10 @@ QCoro::Task<QStringList> WindowsWireGuard::prepareSplitTunnel(BypassRuleSet rule
   // Recorded before any route is made: a failure or a crash part-way leaves
   // no route that the clean-up does not know.
   m_deps.routes.saveStaticPrefixes(prefixes);
-  co_await m_deps.routes.addDirectPrefixes(prefixes, context);
+  {
+    const StepNote note("routes-made");
+    co_await m_deps.routes.addDirectPrefixes(prefixes, context);
+  }
   // No resolver rule is made once the program is ending: its forwarder
   // would end with it.
   throwIfStartsRefused();
@@ -211,11 +240,21 @@ void WindowsWireGuard::writeConfig(const QString& config) const {
 }
 
 QCoro::Task<void> WindowsWireGuard::clearPreviousRun(QString wireguard) {
-  co_await m_deps.resolver.removeNrptRules();
+  {
+    const StepNote note("resolver-rules-removed");
+    co_await m_deps.resolver.removeNrptRules();
+  }
   m_deps.forwarder.stopForwarder();
-  co_await m_deps.leftovers.stopBypassWatcher();
-  co_await m_deps.leftovers.cleanupBypassObservers();
-  co_await m_deps.routes.cleanupBypassRoutes();
+  {
+    const StepNote note("watcher-and-observers");
+    co_await m_deps.leftovers.stopBypassWatcher();
+    co_await m_deps.leftovers.cleanupBypassObservers();
+  }
+  {
+    const StepNote note("routes-removed");
+    co_await m_deps.routes.cleanupBypassRoutes();
+  }
+  const StepNote note("uninstall");
   co_await uninstall(wireguard);
 }
 
@@ -228,11 +267,17 @@ QCoro::Task<void> WindowsWireGuard::undoStart(std::optional<QString> removeServi
 }
 
 QCoro::Task<void> WindowsWireGuard::stop() {
+  const StepNote whole("stop");
   co_await m_deps.tools.ensureAdmin();
   co_await m_deps.leftovers.cleanupLegacyDnsProxy();
   const QString wireguard = co_await m_deps.tools.findExecutable(kWireGuard);
   m_deps.powershell.retryWorker();
-  if (co_await nothingLeft()) co_return;
+  if (co_await nothingLeft()) {
+    // At the program's end nothing follows: the service removed before
+    // is waited for.
+    if (m_startsRefused) co_await waitUntilRemoved();
+    co_return;
+  }
   co_await clearPreviousRun(wireguard);
   // Resolver rules or routes that could not go keep the run's files, and so
   // the next start or stop tries again.
@@ -252,10 +297,28 @@ QCoro::Task<void> WindowsWireGuard::uninstall(QString wireguard) {
   // The service read its configuration when it started; nothing needs it now.
   m_deps.adminFiles.remove(kConfigFile);
   m_deps.files.remove(kConfigFile);
+  m_removing = true;
+  if (m_startsRefused) {
+    co_await waitUntilRemoved();
+    co_return;
+  }
+  const StepNote note("service-stopped");
   for (int check = 0; check < kGoneChecks; ++check) {
-    if (co_await m_deps.service.isGone()) co_return;
+    const TunnelService::Presence presence = co_await m_deps.service.presence();
+    if (presence == TunnelService::Presence::Gone) m_removing = false;
+    if (presence != TunnelService::Presence::Running) co_return;  // gone or on its way out
     co_await m_deps.clock.sleep(kGoneCheckPause);
   }
+}
+
+QCoro::Task<void> WindowsWireGuard::waitUntilRemoved() {
+  if (!m_removing) co_return;
+  const StepNote note("service-gone");
+  for (int check = 0; check < kGoneChecks; ++check) {
+    if (co_await m_deps.service.isGone()) break;
+    co_await m_deps.clock.sleep(kGoneCheckPause);
+  }
+  m_removing = false;  // gone, or the install that follows tells
 }
 
 bool WindowsWireGuard::hasLeftovers() const {
@@ -271,7 +334,11 @@ bool WindowsWireGuard::hasLeftovers() const {
 QCoro::Task<bool> WindowsWireGuard::nothingLeft() {
   // A stop that finished left nothing: its clean-up is not done again.
   if (m_deps.forwarder.running() || hasLeftovers()) co_return false;
-  co_return co_await m_deps.service.isGone();
+  const TunnelService::Presence presence = co_await m_deps.service.presence();
+  if (presence == TunnelService::Presence::Gone) m_removing = false;
+  // The service removed here and still stopping is on its way out.
+  co_return presence == TunnelService::Presence::Gone ||
+      (m_removing && presence == TunnelService::Presence::Other);
 }
 
 QCoro::Task<void> WindowsWireGuard::abandon() {
@@ -371,6 +438,16 @@ QCoro::Task<bool> WindowsWireGuard::followPhysicalNetwork(RouteContext now,
                    .count()));
   co_return true;
 }
+
+QCoro::Task<void> WindowsWireGuard::prepare() {
+  const StepNote note("prepare");
+  // Only looked for: an install waits for a start that needs it.
+  co_await m_deps.tools.findExistingExecutable(kWireGuard);
+  co_await m_deps.tools.findExistingExecutable(kWg);
+  co_await m_deps.powershell.warmUp(split_tunnel_scripts::loadModules());
+}
+
+void WindowsWireGuard::letPreparationGo() { m_deps.powershell.letWorkerGo(); }
 
 QCoro::Task<bool> WindowsWireGuard::isUp() { return m_deps.service.isUp(); }
 

@@ -54,12 +54,16 @@ class WindowsWireGuard final : public TunnelBackend {
   QCoro::Task<KeyPair> keypair() override;
   QCoro::Task<bool> hasRecentHandshake() override;
   QCoro::Task<void> disableBootAutostartIfInstalled(bool required) override;
+  QCoro::Task<void> prepare() override;
+  void letPreparationGo() override;
   void refuseStarts() override { m_startsRefused = true; }
   bool hasLeftovers() const override;
   QCoro::Task<void> abandon() override;
-  // Removes the tunnel service and waits (bounded) until the service
-  // manager no longer knows it: a service still stopping cannot be
-  // installed over.
+  // Removes the tunnel service and waits (bounded) until it no longer runs:
+  // gone, or stopping on its way out, whose removal Windows finishes by
+  // itself. A service still stopping cannot be installed over: the next
+  // start waits for it to go just before its install, and a stop at the
+  // program's end (starts refused) waits for it here, as nothing follows.
   // The configuration goes with it, also one an earlier version left in the
   // state directory.
   QCoro::Task<void> uninstall(QString wireguard);
@@ -99,13 +103,19 @@ class WindowsWireGuard final : public TunnelBackend {
   // the start's own failure reaches the caller.
   QCoro::Task<void> undoStart(std::optional<QString> removeServiceWith);
   // True when no trace of a run is left: no forwarder, no run file, and no
-  // service the service manager knows.
+  // service the service manager knows, other than the one this backend
+  // removed that is still stopping on its way out.
   QCoro::Task<bool> nothingLeft();
+  // Waits (bounded) until the service manager no longer knows the service
+  // this backend removed; nothing when none is on its way out.
+  QCoro::Task<void> waitUntilRemoved();
   // Throws when starts are refused; what the start made is the caller's.
   void throwIfStartsRefused() const;
 
   Dependencies m_deps;
   bool m_startsRefused = false;
+  // The service was removed and was still stopping when last asked.
+  bool m_removing = false;
 };
 
 }  // namespace tarvolo

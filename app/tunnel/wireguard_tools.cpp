@@ -41,12 +41,21 @@ QCoro::Task<std::optional<QString>> WireGuardTools::findExistingExecutable(QStri
     if (QFileInfo(candidate).isFile() && m_deps.folders.onlyAdminsCanChange(candidate))
       co_return candidate;
   }
+  const auto kept = m_foundOnPath.constFind(tool);
+  if (kept != m_foundOnPath.cend()) {
+    const QString path = *kept;
+    if (QFileInfo(path).isFile() && m_deps.folders.onlyAdminsCanChange(path)) co_return path;
+    m_foundOnPath.remove(tool);  // gone or no longer safe: searched again
+  }
   ProcessRequest where{QStringLiteral("where.exe"), {tool}, {}, kStepLimit};
   const ProcessResult found = co_await m_deps.processes.run(std::move(where));
   if (found.succeeded()) {
     for (const QString& line : found.outputLines()) {
       const QString path = line.trimmed();
-      if (!path.isEmpty() && m_deps.folders.onlyAdminsCanChange(path)) co_return path;
+      if (!path.isEmpty() && m_deps.folders.onlyAdminsCanChange(path)) {
+        if (QFileInfo(path).isFile()) m_foundOnPath.insert(tool, path);
+        co_return path;
+      }
     }
   }
   co_return std::nullopt;
@@ -121,9 +130,13 @@ QCoro::Task<void> WireGuardTools::bootstrapOfficialWireGuard() {
 }
 
 QCoro::Task<void> WireGuardTools::ensureAdmin() {
+  // A process's rights are fixed when it starts: once it has them, it
+  // keeps them. Without them, each call asks again.
+  if (m_admin) co_return;
   ProcessRequest check{QStringLiteral("fltmc.exe"), {}, {}, kStepLimit};
   const ProcessResult result = co_await m_deps.processes.run(std::move(check));
   if (!result.succeeded()) throw Failure(kNotAdmin);
+  m_admin = true;
 }
 
 }  // namespace tarvolo

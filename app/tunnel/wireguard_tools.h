@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -40,7 +41,9 @@ class WireGuardTools {
   QCoro::Task<QString> findExecutable(QString tool);
   // The full path of the tool, or nothing; never fails. A program found
   // where others than administrators could change it counts as missing:
-  // it would run with administrator rights.
+  // it would run with administrator rights. The program folders are looked
+  // at each time; what "where.exe" found is kept and used again while it is
+  // still a file only administrators can change, so the search runs once.
   QCoro::Task<std::optional<QString>> findExistingExecutable(QString tool);
   // Installs WireGuard from the shipped installer, else a downloaded one;
   // either is checked and run from the runtime folder, where no one else
@@ -51,11 +54,15 @@ class WireGuardTools {
   // Succeeds only for a valid Authenticode signature by the installer's
   // signer.
   QCoro::Task<void> verifyOfficialInstaller(QString installer);
-  // Succeeds only with administrator rights.
+  // Succeeds only with administrator rights. The program asks once it has
+  // them (they last as long as the process), and each time until then.
   QCoro::Task<void> ensureAdmin();
 
  private:
   Dependencies m_deps;
+  // Tool name to the path "where.exe" gave for it.
+  QHash<QString, QString> m_foundOnPath;
+  bool m_admin = false;
 };
 
 }  // namespace tarvolo

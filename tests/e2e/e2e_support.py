@@ -380,6 +380,18 @@ def routes_to(prefix):
     return ["%s@%s" % (r.get("gateway", ""), r.get("dev", "")) for r in json.loads(out or "[]")]
 
 
+def removal_completed(record_path):
+    """Whether the stand-ins' service record is of a service marked for
+    deletion whose stop has completed."""
+    try:
+        with open(record_path) as f:
+            record = json.load(f)
+    except (OSError, ValueError):
+        return False
+    return bool(record.get("marked_for_delete")) and \
+        time.time() >= record.get("stop_pending_until", 0)
+
+
 def machine_snapshot(winsim_state):
     """What a tunnel run may change on this machine: every route of every
     table, the network interfaces, the stand-ins' services and resolver
@@ -396,7 +408,11 @@ def machine_snapshot(winsim_state):
     links = {link["ifname"] for link in json.loads(run("ip", "-j", "link", "show").stdout or "[]")}
     services_dir = os.path.join(winsim_state, "services")
     # One record per service; the stand-ins' lock files stay and say nothing.
-    services = {name for name in os.listdir(services_dir) if name.endswith(".json")} \
+    # A service marked for deletion whose stop has completed is gone, as the
+    # service manager reports it (the stand-in deletes its record at the
+    # next look).
+    services = {name for name in os.listdir(services_dir) if name.endswith(".json")
+                and not removal_completed(os.path.join(services_dir, name))} \
         if os.path.isdir(services_dir) else set()
     try:
         with open(os.path.join(winsim_state, "nrpt.json")) as f:

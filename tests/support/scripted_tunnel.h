@@ -55,6 +55,11 @@ class ScriptedTunnel final : public TunnelBackend {
     co_return running&& healthyConfigs.contains(runningConfig);
   }
   QCoro::Task<void> disableBootAutostartIfInstalled(bool) override { co_return; }
+  QCoro::Task<void> prepare() override {
+    record(QStringLiteral("prepare"));
+    co_return;
+  }
+  void letPreparationGo() override { record(QStringLiteral("let go")); }
   // Moves to `now` (taking `followTakes`) unless a move is to fail; a
   // route equal to the run's moves nothing.
   QCoro::Task<bool> followPhysicalNetwork(RouteContext now, QStringList dns) override {

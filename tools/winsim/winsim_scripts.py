@@ -117,6 +117,10 @@ PROCESS_QUERY = ["$p=Get-CimInstance Win32_Process -Filter ('ProcessId=' + <int>
 
 ELEVATE = ["Start-Process -FilePath <lit> -Verb RunAs"]
 
+# Loads the modules of the networking scripts into a warm PowerShell ahead
+# of its first tunnel script; changes nothing.
+MODULES_LOAD = ["Import-Module -Name NetTCPIP, DnsClient, NetSecurity -ErrorAction SilentlyContinue"]
+
 # A batch for a warm PowerShell that reads its commands from standard input
 # (powershell.exe -Command -). PowerShell runs each statement there as if
 # typed at a prompt, so the batch is one statement: a script block run with

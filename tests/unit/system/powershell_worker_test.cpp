@@ -146,6 +146,41 @@ TEST(PowerShellWorker, EachScriptGetsItsOutputAndOutcomeAndOneStartServesManyBat
   EXPECT_EQ(processes.sessions, 3);
 }
 
+TEST(PowerShellWorker, AWarmUpStartsAWorkerThatStaysUntilLetGoAndNeverRunsAlone) {
+  VirtualClock clock;
+  SessionRunner processes(clock);
+  processes.answer = [](const QString& marker) -> QList<QByteArray> {
+    return {line(marker, "0 OK"), line(marker, "END"), line(marker, "AFTER")};
+  };
+  PowerShellRunner runner(processes, clock);
+  runTask(runner.warmUp(QStringLiteral("Import-Module X")));
+  EXPECT_EQ(processes.sessions, 1);
+  // Kept: no idle end, however long it waits for the first tunnel script.
+  clock.advance(30min);
+  runTask(runner.runBatch({QStringLiteral("a")}));
+  EXPECT_EQ(processes.sessions, 1);
+  // Let go: it ends after the idle time from then, as any idle worker.
+  clock.advance(10min);
+  runner.letWorkerGo();
+  clock.advance(119s);
+  runTask(runner.runBatch({QStringLiteral("a")}));
+  EXPECT_EQ(processes.sessions, 1);
+  clock.advance(120s);
+  runTask(runner.runBatch({QStringLiteral("a")}));
+  EXPECT_EQ(processes.sessions, 2);
+
+  // A worker that died while kept is started again by the next batch; one
+  // that cannot be had leaves the warm-up without a PowerShell of its own.
+  runTask(runner.warmUp(QStringLiteral("Import-Module X")));
+  processes.last->alive = false;
+  runTask(runner.runBatch({QStringLiteral("a")}));
+  EXPECT_EQ(processes.sessions, 3);
+  runner.endWorker();
+  processes.offer = false;
+  runTask(runner.warmUp(QStringLiteral("Import-Module X")));
+  EXPECT_TRUE(processes.alone.isEmpty());
+}
+
 TEST(PowerShellWorker, AWorkerThatFailsLeavesTheRestToTheCallerAndServesNoMore) {
   struct Case {
     const char* name;

@@ -380,8 +380,9 @@ TEST_F(WindowsWireGuardTest, StopRemovesTheRunsFilesButKeepsTheLogAndRuntime) {
   clock.advance(3s);  // the watcher's own wait
   ASSERT_TRUE(stopping->done);
   stopping->get();
+  // The rights were asked for at the start: the process keeps them.
   EXPECT_EQ(stepsWithout({"query"}),
-            QStringList({"admin", "flushdns", "nrpt-", "observers-", "route- 10.1.2.0/24",
+            QStringList({"flushdns", "nrpt-", "observers-", "route- 10.1.2.0/24",
                          "route- 198.18.0.1/32", "uninstall"}));
   QStringList left = QDir(files.path(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
   EXPECT_EQ(left, QStringList({"bypass_diagnostic.log", "runtime"}));
@@ -390,7 +391,7 @@ TEST_F(WindowsWireGuardTest, StopRemovesTheRunsFilesButKeepsTheLogAndRuntime) {
 
   steps.clear();
   runTask(backend.stop());  // again, with nothing left: nothing to clear twice
-  EXPECT_EQ(steps, QStringList({"admin", "flushdns", "query"}));
+  EXPECT_EQ(steps, QStringList({"flushdns", "query"}));
 }
 
 TEST_F(WindowsWireGuardTest, ResolverRulesThatCouldNotGoKeepTheRunsFilesForTheNextTry) {
@@ -482,16 +483,41 @@ TEST_F(WindowsWireGuardTest, PendingServicesAreWaitedForNeitherFailedNorTakenAsD
   ASSERT_TRUE(starting->done);
   EXPECT_NO_THROW(starting->get());
 
-  // Stopping: the removal waits until the service manager no longer knows
-  // the service, since a service still stopping cannot be installed over.
+  // Stopping: the removal ends once the service no longer runs; Windows
+  // finishes it by itself.
   stopPendingAnswers = 4;
   steps.clear();
   auto removing = startTask(backend.uninstall(QStringLiteral("C:\\WireGuard\\wireguard.exe")));
-  clock.advance(799ms);
-  EXPECT_FALSE(removing->done);
-  clock.advance(1ms);
   ASSERT_TRUE(removing->done);
-  EXPECT_EQ(steps, QStringList({"uninstall", "query", "query", "query", "query", "query"}));
+  EXPECT_EQ(steps, QStringList({"uninstall", "query"}));
+
+  // The next start takes the service on its way out for nothing left, and
+  // waits for it to go just before its install: a service still stopping
+  // cannot be installed over.
+  startPendingAnswers = 0;
+  steps.clear();
+  auto next = startTask(backend.start(QStringLiteral("[Interface]"), {}));
+  clock.advance(399ms);
+  EXPECT_FALSE(steps.contains("install"));
+  clock.advance(1ms);
+  const QStringList untilInstalled = stepsWithout({"admin", "flushdns"});
+  EXPECT_EQ(untilInstalled.mid(0, untilInstalled.indexOf("install") + 1),
+            QStringList({"query", "query", "query", "query", "install"}))
+      << "nothing left, then three checks until it is gone";
+  ASSERT_TRUE(next->done);
+  EXPECT_NO_THROW(next->get());
+
+  // At the program's end nothing follows: the stop waits until it is gone.
+  backend.refuseStarts();
+  stopPendingAnswers = 3;
+  steps.clear();
+  auto last = startTask(backend.stop());
+  clock.advance(599ms);
+  EXPECT_FALSE(last->done);
+  clock.advance(1ms);
+  ASSERT_TRUE(last->done);
+  EXPECT_EQ(stepsWithout({"admin", "flushdns", "nrpt-", "observers-"}),
+            QStringList({"uninstall", "query", "query", "query", "query"}));
 }
 
 TEST_F(WindowsWireGuardTest, AStartRefusedUnderWayTakesDownWhatItMadeAndNoLaterStartRuns) {

@@ -129,6 +129,33 @@ TEST_F(WireGuardToolsTest, ProgramFoldersOnceEachThenThePath) {
   EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wg.exe"))), std::nullopt);
 }
 
+TEST_F(WireGuardToolsTest, WhatThePathGaveIsUsedAgainOnlyWhileItIsStillThereAndSafe) {
+  const QString onDisk = QDir::toNativeSeparators(programs.filePath(QStringLiteral("path/wg.exe")));
+  touch(onDisk);
+  onPath[QStringLiteral("wg.exe")] = onDisk;
+  script();
+  auto whereRuns = [this] {
+    return static_cast<int>(programsRun().count(QStringLiteral("where.exe")));
+  };
+  EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wg.exe"))), onDisk);
+  EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wg.exe"))), onDisk);
+  EXPECT_EQ(whereRuns(), 1);
+
+  // Removed: searched again, and not found.
+  onPath.remove(QStringLiteral("wg.exe"));
+  QFile::remove(onDisk);
+  EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wg.exe"))), std::nullopt);
+  EXPECT_EQ(whereRuns(), 2);
+
+  // Back, then in a folder others could change: searched again and refused.
+  touch(onDisk);
+  onPath[QStringLiteral("wg.exe")] = onDisk;
+  EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wg.exe"))), onDisk);
+  folders.adminOnly = {};
+  EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wg.exe"))), std::nullopt);
+  EXPECT_EQ(whereRuns(), 4);
+}
+
 TEST_F(WireGuardToolsTest, AMissingToolInstallsFromTheShippedInstallerAndWaitsForBoth) {
   touch(programFolder.filePath(QStringLiteral("Runtime/wireguard-installer.exe")));
   touch(programs.filePath(QStringLiteral("pf/WireGuard/wireguard.exe")));
@@ -217,6 +244,19 @@ TEST_F(WireGuardToolsTest, WithoutAdministratorRightsNothingElseHappens) {
             QStringLiteral("Tarvolo باید با دسترسی Administrator اجرا شود."));
   EXPECT_EQ(programsRun(), QStringList({"where.exe", "fltmc.exe"}));
   EXPECT_EQ(downloads, 0);
+}
+
+TEST_F(WireGuardToolsTest, TheRightsAreAskedForUntilTheProcessHasThemThenNoMore) {
+  admin = false;
+  script();
+  auto checks = [this] {
+    return static_cast<int>(programsRun().count(QStringLiteral("fltmc.exe")));
+  };
+  for (int i = 0; i < 2; ++i) EXPECT_ANY_THROW(runTask(tools->ensureAdmin()));
+  EXPECT_EQ(checks(), 2);
+  admin = true;  // the program was started again elevated: a process of its own
+  for (int i = 0; i < 3; ++i) EXPECT_NO_THROW(runTask(tools->ensureAdmin()));
+  EXPECT_EQ(checks(), 3);
 }
 
 }  // namespace
