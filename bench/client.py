@@ -9,7 +9,13 @@ through bench/client.sh, which makes and removes that test bed):
            pair; the waits for child processes before the first frame apart
   connect  the power button to "متصل", beside the waits the connect
            prescribes (350 ms after the stop, 3 s after the start); the
-           child processes and the panel's round trip named in the rest
+           child processes and the panel's round trip named in the rest;
+           the timeline of its steps (warm: the key pair made, the worker
+           started)
+  timeline as a new user meets it through the window: the first connect
+           after the sign-up and the trial, a reconnect at once after a
+           disconnect, and a switch to the other server, each with the
+           timeline of its steps (a new account each run)
   idle     connected and idle: the program's own CPU time over a minute
            (children apart) with its quality readout and without it, and
            its resident memory over minutes of watch ticks and echoes
@@ -27,7 +33,7 @@ through bench/client.sh, which makes and removes that test bed):
 
     bench/client.py [--runs N] [--idle-seconds S] [--watch-minutes M]
                     [--lookups N] [--close-routes N] [--close-made]
-                    [--only startup,connect,idle,lookup,close,network]
+                    [--only startup,connect,timeline,idle,lookup,close,network]
 """
 import argparse
 import os
@@ -49,7 +55,19 @@ FONT = os.path.join(ROOT, "third_party", "vazirmatn")
 PANEL_PORT = 8471
 DRIVER_PORT = 47631
 CONNECT_FLOOR_MS = 350 + 3000  # after the stop, after the start
-CHILDREN_LOG = {"QT_LOGGING_RULES": "tarvolo.children.debug=true"}
+# The children the program waited for and the steps of its connects.
+CHILDREN_LOG = {"QT_LOGGING_RULES": "tarvolo.children.debug=true;tarvolo.steps.debug=true"}
+TRIAL_WAIT_MS = 7000  # the connect's prescribed wait after a trial's activation
+
+
+_MOBILES = iter(range(10000))
+
+
+def new_mobile():
+    """A number no step of this run has signed up with: the panel keeps each
+    account, with its PIN, for the whole run, so a number used again is
+    asked for its PIN instead of a code."""
+    return "0912000%04d" % next(_MOBILES)
 
 
 def font_file():
@@ -75,6 +93,56 @@ def child_waits(log_text):
             found.append((int(fields[fields.index("began") + 1]),
                           int(fields[fields.index("waited_us") + 1]) / 1000.0, fields[i + 1]))
     return found
+
+
+def step_notes(log_text):
+    """(began_ms, took_ms, step) of each step the program noted."""
+    found = []
+    for line in log_text.splitlines():
+        fields = line.split()
+        if "step" in fields and "began" in fields and "took_us" in fields:
+            found.append((int(fields[fields.index("began") + 1]),
+                          int(fields[fields.index("took_us") + 1]) / 1000.0,
+                          fields[fields.index("step") + 1]))
+    return found
+
+
+def connect_timeline(log_text, clicked_ms, took_ms):
+    """The steps and children of one connect, from its click to "متصل":
+    (step, ms from the click to its start, ms it took), in order. A child
+    is named after its program."""
+    end = clicked_ms + took_ms
+    seen = [(b, t, name) for b, t, name in step_notes(log_text) if clicked_ms - 1 <= b <= end]
+    seen += [(b, w, "child " + name) for b, w, name in child_waits(log_text)
+             if clicked_ms - 1 <= b <= end]
+    return [(name, b - clicked_ms, t) for b, t, name in sorted(seen)]
+
+
+def print_timeline(timelines):
+    """Each step's median start after the click and median time, over
+    several connects; a step seen twice in one connect is named with its
+    turn. Children are summed by program."""
+    steps, children = {}, {}
+    for timeline in timelines:
+        turns, sums = {}, {}
+        for name, at, took in timeline:
+            if name.startswith("child "):
+                count, total = sums.get(name, (0, 0.0))
+                sums[name] = (count + 1, total + took)
+                continue
+            turns[name] = turns.get(name, 0) + 1
+            key = name if turns[name] == 1 else "%s (%d)" % (name, turns[name])
+            steps.setdefault(key, []).append((at, took))
+        for name, (count, total) in sums.items():
+            children.setdefault(name, []).append((count, total))
+    print("  %-28s %10s %10s %s" % ("step", "at ms", "took ms", "(connects)"))
+    for key, values in sorted(steps.items(), key=lambda kv: statistics.median(a for a, _ in kv[1])):
+        print("  %-28s %10.0f %10.1f (%d)" % (key, statistics.median(a for a, _ in values),
+                                              statistics.median(t for _, t in values), len(values)))
+    for name, values in sorted(children.items()):
+        print("  %-28s %10s %10.1f (%d) x %.0f each connect" % (
+            name, "", statistics.median(t for _, t in values), len(values),
+            statistics.median(c for c, _ in values)))
 
 
 def waited_between(waits, start_ms, end_ms):
@@ -131,7 +199,7 @@ def bench_startup(args, server, work):
     account = os.path.join(work, "account")
     program = Program(account, server, DRIVER_PORT, program=os.path.join(BIN, "Tarvolo"))
     program.start()
-    program.sign_up("09120000951")
+    program.sign_up(new_mobile())
     take_trial(program)
     program.close()
 
@@ -213,16 +281,18 @@ def program_log(program):
 
 
 def bench_connect(args, server, work):
-    program = start_signed_in(server, os.path.join(work, "connect"), "09120000952")
+    program = start_signed_in(server, os.path.join(work, "connect"), new_mobile())
     # The first connect after a trial waits 7 s more for the trial: not
     # counted; the connections after it are.
     connect(program)
     disconnect(program)
-    took, children = [], []
+    took, children, timelines = [], [], []
     for _ in range(args.runs):
         ms, clicked = connect(program)
         took.append(ms)
-        children.append(waited_between(child_waits(program_log(program)), clicked, clicked + ms))
+        log = program_log(program)
+        children.append(waited_between(child_waits(log), clicked, clicked + ms))
+        timelines.append(connect_timeline(log, clicked, ms))
         disconnect(program)
     names = {}
     for _, waited, name in child_waits(program_log(program)):
@@ -242,6 +312,50 @@ def bench_connect(args, server, work):
     print("children of the whole session, by program (median wait, count):")
     for name, waits in sorted(names.items()):
         print("  %-16s %7.1f ms x %d" % (name, statistics.median(waits), len(waits)))
+    print("timeline of a warm connect (medians over the %d connects):" % args.runs)
+    print_timeline(timelines)
+
+
+def disconnect_at_once(program):
+    """The power button; returns as soon as the screen offers the connect
+    again (the tunnel may still be stopping), as a user sees it."""
+    program.click("powerButton")
+    wait_until(lambda: program.text("statePill") == "آماده" and not program.state()["busy"], 60,
+               "the idle screen")
+
+
+def bench_timeline(args, server, work):
+    """As a new user meets it: a new account, its trial, the first
+    connect; a disconnect and a connect at once; a disconnect, the other
+    server and a connect. Each through the window, the click to "متصل"."""
+    kinds = ("first connect after the sign-up and trial", "reconnect at once after a disconnect",
+             "switch to the other server")
+    took = {kind: [] for kind in kinds}
+    timelines = {kind: [] for kind in kinds}
+    for i in range(args.runs):
+        program = Program(os.path.join(work, "timeline%d" % i), server, DRIVER_PORT,
+                          program=os.path.join(BIN, "Tarvolo"))
+        program.start(CHILDREN_LOG)
+        program.sign_up(new_mobile())
+        take_trial(program)
+        for kind in kinds:
+            if kind != kinds[0]:
+                disconnect_at_once(program)
+            if kind == kinds[2]:
+                other = next(s for s in ("fra", "ams") if s != program.state()["selectedServer"])
+                program.click("serverTab_" + other)
+                wait_until(lambda: program.state()["selectedServer"] == other, 10, "the choice")
+            ms, clicked = connect(program)
+            took[kind].append(ms)
+            timelines[kind].append(connect_timeline(program_log(program), clicked, ms))
+        program.close()
+    for kind in kinds:
+        print("\n== %s: the click to \"متصل\" (%d runs) ==" % (kind, args.runs))
+        print("measured   %s" % spread(took[kind], "ms"))
+        if kind == kinds[0]:
+            print("less the trial's prescribed %d ms: %s" % (
+                TRIAL_WAIT_MS, spread([t - TRIAL_WAIT_MS for t in took[kind]], "ms")))
+        print_timeline(timelines[kind])
 
 
 def cpu_ticks(pid):
@@ -264,8 +378,8 @@ def bench_idle(args, server, work):
     echo every 2 s) and without it (TARVOLO_QUALITY_PROBES=off in driver
     builds), and its memory minute by minute with the readout."""
     for kind, env, mobile, minutes in (
-            ("with the quality readout", {}, "09120000953", args.watch_minutes),
-            ("without the quality readout", {"TARVOLO_QUALITY_PROBES": "off"}, "09120000954", 0)):
+            ("with the quality readout", {}, new_mobile(), args.watch_minutes),
+            ("without the quality readout", {"TARVOLO_QUALITY_PROBES": "off"}, new_mobile(), 0)):
         program = Program(os.path.join(work, "idle-" + mobile), server, DRIVER_PORT,
                           program=os.path.join(BIN, "Tarvolo"))
         program.start(dict(CHILDREN_LOG, **env))
@@ -308,7 +422,7 @@ def bench_network(args, server, work):
         program = Program(os.path.join(work, "network-" + kind.split()[0]), server, DRIVER_PORT,
                           program=os.path.join(BIN, "Tarvolo"))
         program.start(dict(CHILDREN_LOG, **env))
-        program.sign_up("09120000956" if kind == "notices" else "09120000957")
+        program.sign_up(new_mobile())
         take_trial(program)
         connect(program)
         run("getent", "ahostsv4", "bank.ir", check=False, timeout=30)
@@ -358,7 +472,7 @@ def new_names(count, third):
 
 
 def bench_lookup(args, server, work):
-    program = start_signed_in(server, os.path.join(work, "lookup"), "09120000954")
+    program = start_signed_in(server, os.path.join(work, "lookup"), new_mobile())
     connect(program)
     with_tunnel, routed = new_names(args.lookups, 30)
     disconnect(program)
@@ -397,7 +511,7 @@ def bench_close(args, server, work):
     bypass names looked up as --close-routes, each with its direct route
     (or, with --close-made, as many routes made at once), then the click to
     the end of the process, and what is left."""
-    program = start_signed_in(server, os.path.join(work, "close"), "09120000955")
+    program = start_signed_in(server, os.path.join(work, "close"), new_mobile())
     connect(program)
     routed = 0
     if args.close_made:
@@ -431,7 +545,7 @@ def main():
     parser.add_argument("--lookups", type=int, default=15)
     parser.add_argument("--close-routes", type=int, default=500)
     parser.add_argument("--close-made", action="store_true")
-    parser.add_argument("--only", default="startup,connect,idle,lookup,close")
+    parser.add_argument("--only", default="startup,connect,timeline,idle,lookup,close")
     args = parser.parse_args()
     work = tempfile.mkdtemp()
     os.makedirs(os.path.join(work, "panel"))
@@ -441,7 +555,8 @@ def main():
         settings_before = Program(work, server, DRIVER_PORT,
                                   program=os.path.join(BIN, "Tarvolo")).use_panel()
         for part in args.only.split(","):
-            {"startup": bench_startup, "connect": bench_connect, "idle": bench_idle,
+            {"startup": bench_startup, "connect": bench_connect, "timeline": bench_timeline,
+             "idle": bench_idle,
              "lookup": bench_lookup, "close": bench_close,
              "network": bench_network}[part](args, server, work)
     finally:
