@@ -365,6 +365,19 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12]), int(fields[13]) + int(fields[14])
 
 
+def thread_run_ns(pid):
+    """Each thread's CPU time as the scheduler counts it, in nanoseconds
+    (the tick counters of /proc/PID/stat move in 10 ms steps)."""
+    times = {}
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                times[task] = int(f.read().split()[0])
+        except OSError:
+            pass  # ended meanwhile
+    return times
+
+
 def rss_mib(pid):
     with open("/proc/%d/status" % pid) as f:
         for line in f:
@@ -390,8 +403,10 @@ def bench_idle(args, server, work):
         pid = program.process.pid
         hz = os.sysconf("SC_CLK_TCK")
         own0, children0 = cpu_ticks(pid)
+        run0 = thread_run_ns(pid)
         time.sleep(args.idle_seconds)
         own1, children1 = cpu_ticks(pid)
+        run1 = thread_run_ns(pid)
         samples = [rss_mib(pid)]
         for _ in range(minutes):
             time.sleep(60)
@@ -404,6 +419,12 @@ def bench_idle(args, server, work):
         print("\n== connected and idle, %s ==" % kind)
         print("program's own CPU over %d s: %.2f s (%.2f %% of one core)" % (
             args.idle_seconds, (own1 - own0) / hz, 100.0 * (own1 - own0) / hz / args.idle_seconds))
+        # Threads that ended meanwhile take their time with them: then the
+        # finer figure is left out.
+        if set(run0) <= set(run1):
+            ns = sum(run1[t] - run0.get(t, 0) for t in run1)
+            print("the same, counted in nanoseconds: %.3f s (%.3f %% of one core)" % (
+                ns / 1e9, 100.0 * ns / 1e9 / args.idle_seconds))
         print("its children's CPU over the same time: %.2f s" % ((children1 - children0) / hz))
         if minutes:
             print("resident memory each minute over %d minutes: %s MiB" % (
