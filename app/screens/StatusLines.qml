@@ -4,7 +4,7 @@ import Tarvolo.Screens
 
 // The status pair: a title line with the state pill beside it, and a text
 // line, each cut to one line; after a failure, the support report's link
-// at the text line's end.
+// under the text.
 Rectangle {
     id: box
     property bool compact: false
@@ -58,17 +58,10 @@ Rectangle {
                 phase: box.phase
             }
         }
-        Item {
-            Layout.fillWidth: true
-            implicitHeight: Math.max(statusText.implicitHeight,
-                                     reportLink.visible ? reportLink.implicitHeight : 0)
         ThemedText {
             id: statusText
             objectName: "statusText"
-            anchors.left: parent.left
-            anchors.right: reportLink.visible ? reportLink.left : parent.right
-            anchors.rightMargin: reportLink.visible ? 8 : 0
-            anchors.verticalCenter: parent.verticalCenter
+            Layout.fillWidth: true
             text: box.text
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -78,17 +71,16 @@ Rectangle {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
+        // On a line of its own, so that the failure's text keeps its length.
         LinkButton {
             id: reportLink
             objectName: "failureReportLink"
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
+            Layout.alignment: Qt.AlignLeft
             visible: box.showReportLink
             text: "گزارش عیب‌یابی"
             pointSize: 10.5
             padding: 2
             onClicked: box.reportRequested()
-        }
         }
     }
 }

@@ -414,9 +414,12 @@ TEST_F(HomePageView, TheSupportReportLinkInTheHeaderAlwaysAndBesideAFailure) {
         inside("failureReportLink", size);
         apart("failureReportLink", "statusText");
         apart("failureReportLink", "statusTitle");
-        // At the text line's end, which is its left in a right-to-left line.
-        EXPECT_LT(onScreen("failureReportLink").right(), onScreen("statusText").left() + 1);
-        EXPECT_GE(onScreen("statusText").width(), 150) << "the failure's text keeps its room";
+        // Under the text, at its start (the right of a right-to-left line),
+        // and the failure's text keeps the card's whole width.
+        EXPECT_GE(onScreen("failureReportLink").top(), onScreen("statusText").bottom());
+        EXPECT_NEAR(onScreen("failureReportLink").right(), onScreen("statusText").right(), 1);
+        EXPECT_NEAR(item("statusText")->width(), item("statusText")->parentItem()->width(), 1)
+            << "the failure's text keeps its room";
       }
       QDir().mkpath(QStringLiteral(TARVOLO_SCREENSHOT_DIR));
       view.grabWindow().save(QStringLiteral(TARVOLO_SCREENSHOT_DIR "/report_link_%1%2.png")
