@@ -10,8 +10,7 @@ Q_LOGGING_CATEGORY(lcSteps, "tarvolo.steps", QtWarningMsg)
 
 }  // namespace
 
-StepNote::StepNote(const char* name)
-    : m_name(name), m_began(QDateTime::currentMSecsSinceEpoch()) {
+StepNote::StepNote(const char* name) : m_name(name), m_began(QDateTime::currentMSecsSinceEpoch()) {
   m_took.start();
 }
 
