@@ -39,7 +39,6 @@ import argparse
 import os
 import re
 import shutil
-import socket
 import statistics
 import subprocess
 import sys
@@ -387,12 +386,6 @@ def rss_mib(pid):
     return 0.0
 
 
-def reattach_driver(program):
-    """A new connection to the program's driver after disconnect_driver."""
-    program.sock = socket.create_connection(("127.0.0.1", program.port), timeout=60)
-    program.reader = program.sock.makefile("r", encoding="utf-8")
-
-
 def bench_idle(args, server, work):
     """Connected and idle: the program's CPU with its quality readout (an
     echo every 2 s) and without it (TARVOLO_QUALITY_PROBES=off in driver
@@ -419,21 +412,20 @@ def bench_idle(args, server, work):
             time.sleep(60)
             samples.append(rss_mib(pid))
         ticks = len([w for w in child_waits(program_log(program)) if w[2] == "sc.exe"])
-        # The close button, as a user ends the program: its tunnel goes with
-        # it, so the steps after this one find the machine as it was (a
-        # program ended by a signal left its tunnel's interface and routes).
-        reattach_driver(program)
-        program.close(timeout=120)
+        program.process.send_signal(15)
+        program.process.wait(timeout=60)
+        program.output.close()
 
         print("\n== connected and idle, %s ==" % kind)
         print("program's own CPU over %d s: %.2f s (%.2f %% of one core)" % (
             args.idle_seconds, (own1 - own0) / hz, 100.0 * (own1 - own0) / hz / args.idle_seconds))
-        # Threads that ended meanwhile take their time with them: then the
-        # finer figure is left out.
-        if set(run0) <= set(run1):
-            ns = sum(run1[t] - run0.get(t, 0) for t in run1)
-            print("the same, counted in nanoseconds: %.3f s (%.3f %% of one core)" % (
-                ns / 1e9, 100.0 * ns / 1e9 / args.idle_seconds))
+        # A thread that ended meanwhile (a worker of a pool) takes its time
+        # with it: its count is printed beside the figure.
+        ns = sum(run1[t] - run0.get(t, 0) for t in run1)
+        ended = len(set(run0) - set(run1))
+        print("the same, counted in nanoseconds: %.3f s (%.3f %% of one core)%s" % (
+            ns / 1e9, 100.0 * ns / 1e9 / args.idle_seconds,
+            "; %d threads ended meanwhile, their time not counted" % ended if ended else ""))
         print("its children's CPU over the same time: %.2f s" % ((children1 - children0) / hz))
         if minutes:
             print("resident memory each minute over %d minutes: %s MiB" % (
