@@ -39,6 +39,7 @@ import argparse
 import os
 import re
 import shutil
+import socket
 import statistics
 import subprocess
 import sys
@@ -386,6 +387,12 @@ def rss_mib(pid):
     return 0.0
 
 
+def reattach_driver(program):
+    """A new connection to the program's driver after disconnect_driver."""
+    program.sock = socket.create_connection(("127.0.0.1", program.port), timeout=60)
+    program.reader = program.sock.makefile("r", encoding="utf-8")
+
+
 def bench_idle(args, server, work):
     """Connected and idle: the program's CPU with its quality readout (an
     echo every 2 s) and without it (TARVOLO_QUALITY_PROBES=off in driver
@@ -412,9 +419,11 @@ def bench_idle(args, server, work):
             time.sleep(60)
             samples.append(rss_mib(pid))
         ticks = len([w for w in child_waits(program_log(program)) if w[2] == "sc.exe"])
-        program.process.send_signal(15)
-        program.process.wait(timeout=60)
-        program.output.close()
+        # The close button, as a user ends the program: its tunnel goes with
+        # it, so the steps after this one find the machine as it was (a
+        # program ended by a signal left its tunnel's interface and routes).
+        reattach_driver(program)
+        program.close(timeout=120)
 
         print("\n== connected and idle, %s ==" % kind)
         print("program's own CPU over %d s: %.2f s (%.2f %% of one core)" % (
