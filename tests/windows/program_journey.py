@@ -4,7 +4,9 @@ sign-up against the development panel over HTTPS through Qt's Windows TLS;
 code, PIN and trial; the store under the system's data protection and the
 same account signed in after a restart; then the power button, up to the
 first thing wine cannot give (no WireGuard, no PowerShell), which the
-program must say in Persian and leave nothing half-done.
+program must say in Persian and leave nothing half-done; and the support
+report, written to the user's Desktop as Windows names it, with every
+section, Windows' own description and no secret of the account.
 
     tools/wine-run --around python3 tests/windows/program_journey.py STAGE DEVPANEL PICTURES
 
@@ -14,6 +16,7 @@ import glob
 import hashlib
 import json
 import os
+import re
 import shutil
 import socket
 import ssl
@@ -26,6 +29,7 @@ import urllib.request
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
 import e2e_support  # noqa: E402
 from e2e_support import Program, take_trial, wait_until  # noqa: E402
+from report_test import SAVED_TITLE, SECTIONS, forms  # noqa: E402
 
 WINE = os.environ["WINE"]
 PREFIX = os.environ["WINEPREFIX"]
@@ -260,6 +264,43 @@ def main():
             if "RUNNING" in services or "PENDING" in services:
                 raise AssertionError("a tunnel service was left: %s" % services)
         step("nothing is left half-done", nothing_half_done)
+
+        def support_report():
+            before = len(program.send(cmd="revealed")["revealed"])
+            program.click("reportLink")
+            wait_until(lambda: len(program.send(cmd="revealed")["revealed"]) > before, 30,
+                       what="the report shown in the user's shell")
+            shown = program.send(cmd="revealed")["revealed"][-1]
+            if not re.match(r"^C:\\users\\[^\\]+\\Desktop\\tarvolo-report-[0-9-]+\.txt$",
+                            shown, re.I):
+                raise AssertionError("not a report on the user's Desktop: %r" % shown)
+            local = os.path.join(PREFIX, "drive_c", *shown[3:].split("\\"))
+            with open(local, encoding="utf-8") as f:
+                text = f.read()
+            program.screenshot(windows_path(os.path.join(pictures, "support_report.png")))
+            state = program.state()
+            print("  the report: %s (%d bytes); the status line: %s / %s"
+                  % (shown, len(text.encode()), state["statusTitle"], state["statusText"]),
+                  flush=True)
+            if state["statusTitle"] != SAVED_TITLE:
+                raise AssertionError("the status line says %r" % state["statusTitle"])
+            missing = [t for t in SECTIONS if "== %s ==" % t not in text]
+            if missing:
+                raise AssertionError("sections missing: %r" % missing)
+            system = text.split("== System ==", 1)[1].split("\n== ", 1)[0]
+            if "Windows" not in system:
+                raise AssertionError("the System section does not name Windows")
+            tokens = panel.control("/__test/record?mobile=" + mobile).get("tokens", [])
+            secrets = {f for value in tokens + [mobile, "+98" + mobile[1:], mobile[1:], "1234"]
+                       for f in forms(value)}
+            found = sorted(x for x in secrets if x in text)
+            if found:
+                raise AssertionError("secrets in the report: %r" % found)
+            leftovers = [n for n in os.listdir(os.path.dirname(local)) if n.endswith(".part")]
+            if leftovers:
+                raise AssertionError("temporary files stay: %r" % leftovers)
+            print("  its beginning:\n" + text[:3000], flush=True)
+        step("the support report on the Desktop, without a secret", support_report)
         step("the window closes and the program ends",
              lambda: program.close() == 0 or (_ for _ in ()).throw(AssertionError("exit code")))
     except Exception:
