@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -158,9 +159,21 @@ class TunnelBackendTest : public ::testing::Test {
         {QStringLiteral("getent"), {QStringLiteral("ahostsv4"), name}, {}, Milliseconds(20000)}));
     return result.outputText().section(QLatin1Char(' '), 0, 0).trimmed();
   }
+  // Whether the tunnel service is gone within the removal's bound: a stop
+  // leaves it no longer running, and one still stopping on its way out
+  // goes by itself (16 checks, 200 ms apart, as the next start waits).
+  bool serviceGoneSoon() {
+    QElapsedTimer waited;
+    waited.start();
+    while (serviceInstalled()) {
+      if (waited.elapsed() > 3200) return false;
+      QThread::msleep(50);
+    }
+    return true;
+  }
   // Everything a stopped tunnel must have taken away.
   void expectNothingLeft() {
-    EXPECT_FALSE(serviceInstalled());
+    EXPECT_TRUE(serviceGoneSoon());
     EXPECT_FALSE(linkExists(QStringLiteral("Tarvolo")));
     EXPECT_FALSE(stack->forwarder().running());
     EXPECT_TRUE(dnsPortFree());
@@ -175,9 +188,15 @@ class TunnelBackendTest : public ::testing::Test {
   }
   // The stand-ins' record of the tunnel service: read, not asked for, so it
   // can be watched every fraction of a millisecond.
+  // One marked for deletion whose stop has completed counts as gone, as the
+  // service manager reports it (the stand-in deletes it at the next look).
   bool serviceRecorded() const {
-    return QFile::exists(
-        m_local.filePath(QStringLiteral("winsim/services/WireGuardTunnel_Tarvolo.json")));
+    QFile record(m_local.filePath(QStringLiteral("winsim/services/WireGuardTunnel_Tarvolo.json")));
+    if (!record.open(QIODevice::ReadOnly)) return false;
+    const QJsonObject fields = QJsonDocument::fromJson(record.readAll()).object();
+    if (!fields.value(QStringLiteral("marked_for_delete")).toBool()) return true;
+    const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    return now < fields.value(QStringLiteral("stop_pending_until")).toDouble();
   }
 
   QtClock realClock;
