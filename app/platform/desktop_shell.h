@@ -17,8 +17,10 @@ class DesktopShell {
   virtual QString documentsFolder() const = 0;
   // Opens the folder that holds `path` with that file selected (where the
   // platform can select; otherwise just the folder), in the user's own
-  // shell, and returns without waiting for it. False when it could not be
-  // handed over, and then nothing was started. Never throws.
+  // shell, and returns without waiting for it, nor for the shell's answer.
+  // False when it could not be handed over (a path that may not be shown,
+  // no file there), and then nothing was started; a shell that fails later
+  // starts nothing and says nothing. Never throws.
   virtual bool revealFile(const QString& path) = 0;
   // The system's name, version and edition for a person to read, for
   // example "Windows 10 Pro 22H2 (build 19045.3803, x64)". Never throws.

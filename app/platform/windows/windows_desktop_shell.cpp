@@ -1,6 +1,10 @@
 #include "platform/windows/windows_desktop_shell.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/windows/known_folders.h"
 #include "platform/windows/shell_reveal.h"
@@ -17,7 +21,19 @@ QString WindowsDesktopShell::documentsFolder() const {
 }
 
 bool WindowsDesktopShell::revealFile(const QString& path) {
-  return win32::revealInUserShell(QDir::toNativeSeparators(path).toStdWString());
+  std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+  if (!win32::isRevealablePath(native) || !QFileInfo(path).isFile()) return false;
+  // Each step through the shell is a call into the desktop's Explorer that
+  // waits for its answer, with no time limit: an Explorer that hangs must
+  // not hang this window. The calls run on a thread of their own (with its
+  // own COM apartment), which ends with them; what they did is not waited
+  // for, as the caller does not wait for Explorer either.
+  try {
+    std::thread([native = std::move(native)] { win32::revealInUserShell(native); }).detach();
+  } catch (const std::system_error&) {
+    return false;  // no thread could be made: nothing was started
+  }
+  return true;
 }
 
 QString WindowsDesktopShell::systemDescription() const {
