@@ -23,6 +23,10 @@ using namespace std::chrono_literals;
 
 void spin(int ms = 30) { spinFor(ms); }
 
+// How long a wait for something on loopback may take in real time before
+// the test fails: only a fault or a very busy machine comes near it.
+constexpr int kGuardMs = 10000;
+
 // An upstream DNS server on one loopback address, UDP and TCP on one port,
 // answering by question name.
 class FakeUpstream {
@@ -149,6 +153,7 @@ class DnsForwarderTest : public ::testing::Test {
     options.counters = &counters;
     options.onAddresses = [this](QString, QList<IpAddress> addresses) -> QCoro::Task<void> {
       return [](DnsForwarderTest* self, QList<IpAddress> addresses) -> QCoro::Task<void> {
+        ++self->routingsBegun;
         QStringList batch;
         for (const auto& address : addresses) batch << address.text;
         self->routed << batch.join(QLatin1Char(','));
@@ -161,15 +166,38 @@ class DnsForwarderTest : public ::testing::Test {
   }
 
   QByteArray askUdp(const QString& name, std::function<void()> meanwhile = {}) {
+    routingsBeforeAsking = routingsBegun;
     client.writeDatagram(DnsBuilder(0x4242, 0x0100).question(name).bytes(), QHostAddress::LocalHost,
                          forwarder->udpPort());
     spin();
     if (meanwhile) meanwhile();
-    spinUntil([&] { return client.hasPendingDatagrams(); }, 3000);
+    spinUntil([&] { return client.hasPendingDatagrams(); }, kGuardMs);
     return client.hasPendingDatagrams() ? client.receiveDatagram().data() : QByteArray();
   }
 
+  // Runs the event loop until `done()`, failing the test with `what` when
+  // the guard runs out (the sockets are on loopback: only a fault or a
+  // very busy machine takes long).
+  template <typename Done>
+  void waitUntil(Done done, const char* what) {
+    spinUntil(done, kGuardMs);
+    ASSERT_TRUE(done()) << "waited " << kGuardMs << " ms in vain for " << what;
+  }
+
+  // Once the answer's addresses are being routed (the route process waits
+  // on the virtual clock), its 500 ms pass. Time moved before that would
+  // pass unseen, and the answer would wait for ever.
+  void waitForTheRoutes() {
+    waitUntil([&] { return routingsBegun > routingsBeforeAsking; }, "the answer's routes to begin");
+  }
+  void advancePastTheRoutes() {
+    waitForTheRoutes();
+    clock.advance(500ms);
+  }
+
   VirtualClock clock;
+  int routingsBegun = 0;
+  int routingsBeforeAsking = 0;  // when the last question was sent
   std::unique_ptr<FakeUpstream> upstream, silent;
   std::unique_ptr<DnsForwarder> forwarder;
   QUdpSocket client;
@@ -182,6 +210,7 @@ TEST_F(DnsForwarderTest, RoutesComeBeforeTheAnswerWhichIsRelayedUnchanged) {
   startForwarder({QStringLiteral("127.0.0.1")});
   bool answeredEarly = false;
   const QByteArray answer = askUdp(QStringLiteral("bank.ir"), [&] {
+    waitForTheRoutes();
     answeredEarly = client.hasPendingDatagrams();
     clock.advance(500ms);
   });
@@ -202,7 +231,7 @@ TEST_F(DnsForwarderTest, RoutesComeBeforeTheAnswerWhichIsRelayedUnchanged) {
 
 TEST_F(DnsForwarderTest, TruncatedUdpAnswerIsAskedAgainOverTcp) {
   startForwarder({QStringLiteral("127.0.0.1")});
-  const QByteArray answer = askUdp(QStringLiteral("big.ir"), [&] { clock.advance(500ms); });
+  const QByteArray answer = askUdp(QStringLiteral("big.ir"), [&] { advancePastTheRoutes(); });
   EXPECT_EQ(dns_message::extractAddresses(answer).size(), 2);
   EXPECT_FALSE(dns_message::isTruncated(answer));
   EXPECT_EQ(upstream->tcpQueries, 1);
@@ -210,14 +239,14 @@ TEST_F(DnsForwarderTest, TruncatedUdpAnswerIsAskedAgainOverTcp) {
 
 TEST_F(DnsForwarderTest, AnswerWithAnotherIdIsIgnored) {
   startForwarder({QStringLiteral("127.0.0.1")});
-  const QByteArray answer = askUdp(QStringLiteral("wrongid.ir"), [&] { clock.advance(500ms); });
+  const QByteArray answer = askUdp(QStringLiteral("wrongid.ir"), [&] { advancePastTheRoutes(); });
   ASSERT_GE(answer.size(), 2);
   EXPECT_EQ(DnsCursor(answer).u16().value_or(0), 0x4242);
 }
 
 TEST_F(DnsForwarderTest, AnswersFromElsewhereOrToAnotherQuestionAreIgnored) {
   startForwarder({QStringLiteral("127.0.0.1")});
-  const QByteArray answer = askUdp(QStringLiteral("spoof.ir"), [&] { clock.advance(500ms); });
+  const QByteArray answer = askUdp(QStringLiteral("spoof.ir"), [&] { advancePastTheRoutes(); });
   ASSERT_FALSE(answer.isEmpty());
   EXPECT_EQ(dns_message::questionName(answer), QStringLiteral("spoof.ir"));
   EXPECT_EQ(routed, QStringList({"198.18.20.1"}));  // the real answer's address only
@@ -227,12 +256,13 @@ TEST_F(DnsForwarderTest, ASilentFirstServerIsPassedAfterItsWaits) {
   startForwarder(
       {QStringLiteral("not-an-address"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.1")});
   const QByteArray answer = askUdp(QStringLiteral("news.com"), [&] {
+    waitUntil([&] { return silent->udpQueries == 1; }, "the query to the silent server");
     EXPECT_FALSE(client.hasPendingDatagrams());
     clock.advance(2999ms);  // the UDP wait of the silent server: at least 3 s,
     spin();
     EXPECT_EQ(silent->tcpQueries, 0);
     clock.advance(11ms);  // and at most the few milliseconds of a shared deadline more
-    spin();
+    waitUntil([&] { return silent->tcpQueries == 1; }, "the query over TCP");
     clock.advance(4000ms);  // its TCP answer wait (it accepts, never answers)
   });
   EXPECT_FALSE(answer.isEmpty());
@@ -244,7 +274,7 @@ TEST_F(DnsForwarderTest, TcpClientInPiecesGetsOneAnswerAndIsClosed) {
   startForwarder({QStringLiteral("127.0.0.1")});
   QTcpSocket tcp;
   tcp.connectToHost(QHostAddress::LocalHost, forwarder->tcpPort());
-  ASSERT_TRUE(tcp.waitForConnected(3000));
+  ASSERT_TRUE(tcp.waitForConnected(kGuardMs));
   const QByteArray framed =
       dns_message::frame(DnsBuilder(0x77, 0x0100).question(QStringLiteral("news.com")).bytes());
   tcp.write(framed.left(1));
@@ -279,7 +309,7 @@ TEST_F(DnsForwarderTest, TcpClientsAreDroppedWhenIdleAndAtTheirTotalLimit) {
   QTcpSocket trickling;
   for (QTcpSocket* tcp : {&silentClient, &trickling}) {
     tcp->connectToHost(QHostAddress::LocalHost, forwarder->tcpPort());
-    ASSERT_TRUE(tcp->waitForConnected(3000));
+    ASSERT_TRUE(tcp->waitForConnected(kGuardMs));
   }
   const QByteArray framed = dns_message::frame(
       DnsBuilder(0x78, 0x0100).question(QStringLiteral("news.com")).bytes() + QByteArray(40, 0));
@@ -294,7 +324,7 @@ TEST_F(DnsForwarderTest, TcpClientsAreDroppedWhenIdleAndAtTheirTotalLimit) {
   trickle();
   EXPECT_EQ(silentClient.state(), QAbstractSocket::ConnectedState);
   clock.advance(1ms);
-  spinUntil([&] { return silentClient.state() != QAbstractSocket::ConnectedState; }, 3000);
+  spinUntil([&] { return silentClient.state() != QAbstractSocket::ConnectedState; }, kGuardMs);
   EXPECT_EQ(silentClient.state(), QAbstractSocket::UnconnectedState);
   for (int second = 4; second < 8; ++second) {
     clock.advance(1000ms);
@@ -305,7 +335,7 @@ TEST_F(DnsForwarderTest, TcpClientsAreDroppedWhenIdleAndAtTheirTotalLimit) {
   spin(30);
   EXPECT_EQ(trickling.state(), QAbstractSocket::ConnectedState);
   clock.advance(1ms);
-  spinUntil([&] { return trickling.state() != QAbstractSocket::ConnectedState; }, 3000);
+  spinUntil([&] { return trickling.state() != QAbstractSocket::ConnectedState; }, kGuardMs);
   EXPECT_EQ(trickling.state(), QAbstractSocket::UnconnectedState);
   EXPECT_EQ(upstream->tcpQueries, 0);
 }
@@ -317,17 +347,17 @@ TEST_F(DnsForwarderTest, AnEmptyTcpFrameClosesItsConnectionAtOnce) {
   startForwarder({QStringLiteral("127.0.0.1")});
   QTcpSocket tcp;
   tcp.connectToHost(QHostAddress::LocalHost, forwarder->tcpPort());
-  ASSERT_TRUE(tcp.waitForConnected(3000));
+  ASSERT_TRUE(tcp.waitForConnected(kGuardMs));
   tcp.write(QByteArray(2, '\0') + QByteArray(200000, '\0'));
   tcp.flush();
-  spinUntil([&] { return tcp.state() != QAbstractSocket::ConnectedState; }, 3000);
+  spinUntil([&] { return tcp.state() != QAbstractSocket::ConnectedState; }, kGuardMs);
   EXPECT_EQ(tcp.state(), QAbstractSocket::UnconnectedState);
 }
 
 QTcpSocket* openTcp(std::vector<std::unique_ptr<QTcpSocket>>& sockets, quint16 port) {
   auto& tcp = sockets.emplace_back(std::make_unique<QTcpSocket>());
   tcp->connectToHost(QHostAddress::LocalHost, port);
-  EXPECT_TRUE(tcp->waitForConnected(3000));
+  EXPECT_TRUE(tcp->waitForConnected(kGuardMs));
   spin(30);
   return tcp.get();
 }
@@ -350,7 +380,7 @@ TEST_F(DnsForwarderTest, ANewTcpClientOverTheCapTakesTheOldestIdlePlace) {
   newest->write(
       dns_message::frame(DnsBuilder(0x79, 0x0100).question(QStringLiteral("news.com")).bytes()));
   newest->flush();
-  spinUntil([&] { return newest->bytesAvailable() > 0; }, 3000);
+  spinUntil([&] { return newest->bytesAvailable() > 0; }, kGuardMs);
   EXPECT_GT(newest->bytesAvailable(), 2);
 }
 
@@ -359,7 +389,7 @@ TEST_F(DnsForwarderTest, AStopClosesTheOpenTcpClients) {
   std::vector<std::unique_ptr<QTcpSocket>> open;
   openTcp(open, forwarder->tcpPort());
   forwarder->stop();
-  spinUntil([&] { return open[0]->state() != QAbstractSocket::ConnectedState; }, 3000);
+  spinUntil([&] { return open[0]->state() != QAbstractSocket::ConnectedState; }, kGuardMs);
   EXPECT_EQ(open[0]->state(), QAbstractSocket::UnconnectedState);
 }
 
@@ -375,12 +405,12 @@ TEST_F(DnsForwarderTest, ANewTcpClientTakesTheOldestPlaceWhenEveryOneWaitsForAnA
     tcp->flush();
   };
   for (int i = 0; i < 3; ++i) ask(quint16(i));
-  spinUntil([&] { return silent->tcpQueries >= 3; }, 3000);
+  spinUntil([&] { return silent->tcpQueries >= 3; }, kGuardMs);
   ask(3);
   EXPECT_EQ(connectedCount(busy), 3);
   EXPECT_EQ(busy.front()->state(), QAbstractSocket::UnconnectedState);
   EXPECT_EQ(busy.back()->state(), QAbstractSocket::ConnectedState);
-  spinUntil([&] { return silent->tcpQueries >= 4; }, 3000);
+  spinUntil([&] { return silent->tcpQueries >= 4; }, kGuardMs);
   EXPECT_EQ(silent->tcpQueries, 4);
 }
 
@@ -410,10 +440,10 @@ TEST_F(DnsForwarderTest, AFloodOfUnansweredQueriesLeavesRoomForAnotherClient) {
   ASSERT_FALSE(answer.isEmpty());
   EXPECT_EQ(DnsCursor(answer).u16().value_or(0), 0x4242);
 
+  routingsBeforeAsking = routingsBegun;
   upstream->releaseSlow();  // the newest of the flood is still waited for
-  spin(100);
-  clock.advance(500ms);  // its routes are made first
-  spinUntil([&] { return flooder.hasPendingDatagrams(); }, 3000);
+  advancePastTheRoutes();   // its routes are made first
+  spinUntil([&] { return flooder.hasPendingDatagrams(); }, kGuardMs);
   ASSERT_TRUE(flooder.hasPendingDatagrams());
   EXPECT_EQ(DnsCursor(flooder.receiveDatagram().data()).u16().value_or(0), kRounds * kPerRound - 1);
   // Each query over the 32 in flight pushed out the oldest one.
@@ -427,8 +457,7 @@ TEST_F(DnsForwarderTest, ALateAnswerAfterStopIsDropped) {
   const quint16 port = forwarder->udpPort();
   client.writeDatagram(DnsBuilder(0x99, 0x0100).question(QStringLiteral("slow.ir")).bytes(),
                        QHostAddress::LocalHost, port);
-  spin(100);
-  ASSERT_FALSE(upstream->lastSlowQuery.isEmpty());
+  waitUntil([&] { return !upstream->lastSlowQuery.isEmpty(); }, "the query upstream");
   forwarder->stop();
   upstream->releaseSlow();
   spin(100);

@@ -64,10 +64,14 @@ void waitFor(const std::shared_ptr<TaskProbe<T>>& probe, int guardMs = 20000) {
   if (!probe->done) throw std::runtime_error("task did not end within the test's guard time");
 }
 
-// Runs the event loop for `ms` of real time.
+// Runs the event loop for `ms` of real time, and at least once: a thread
+// that a busy machine leaves waiting for longer than `ms` still handles
+// what is pending.
 inline void spinFor(int ms) {
   QDeadlineTimer until(ms);
-  while (!until.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  } while (!until.hasExpired());
 }
 
 // Runs the event loop until `done()` is true, or `guardMs` of real time.
