@@ -210,7 +210,7 @@ QCoro::Task<void> ConnectionControl::syncVpnState() {
     up = co_await m_deps.tunnel.isUp();
   }
   if (!up && intent && state.signedIn()) {
-    co_await restoreNativeControlIfNeeded();
+    co_await restoreFromStoredConfig();
     up = co_await m_deps.tunnel.isUp();
   }
   if (!state.attached()) co_return;
@@ -241,6 +241,15 @@ QCoro::Task<void> ConnectionControl::syncVpnState() {
 }
 
 QCoro::Task<void> ConnectionControl::restoreNativeControlIfNeeded() {
+  // Started beside the first live check once a connection is shown: a
+  // tunnel that went down since is the watch's to bring back, verified.
+  // Started here as well, it would come back unverified, out of the
+  // watch's sight, and could start again under the watch's recovery.
+  if (m_deps.state.connection().connected() && m_deps.run.watching()) co_return;
+  co_await restoreFromStoredConfig();
+}
+
+QCoro::Task<void> ConnectionControl::restoreFromStoredConfig() {
   HomePageState& state = m_deps.state;
   if (state.connection().recoveryRunning() || m_deps.run.stopRequested()) co_return;
   try {
@@ -251,6 +260,8 @@ QCoro::Task<void> ConnectionControl::restoreNativeControlIfNeeded() {
     if (co_await m_deps.tunnel.isUp()) co_return;
     if (state.connection().recoveryRunning() || m_deps.run.stopRequested())
       co_return;  // asked while it looked
+    qCInfo(lcConnection) << "restoring the intended tunnel from the stored configuration";
+    note(m_deps.run, m_deps.clock, "reconcile", QStringLiteral("restoring the stored tunnel"));
     try {
       co_await m_deps.tunnel.start(config);
     } catch (...) {

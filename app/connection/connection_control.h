@@ -52,7 +52,10 @@ class ConnectionControl {
   // cannot be asked.
   QCoro::Task<void> syncVpnState();
   // Starts the tunnel from the stored configuration when it is intended and
-  // down; no check, no status. Never fails.
+  // down; no check, no status. Never fails. A connection that is
+  // established and watched is left to the watch: a tunnel of it found
+  // down is an outage, which the watch's recovery mends with a handshake
+  // check and its own status.
   QCoro::Task<void> restoreNativeControlIfNeeded();
 
  private:
@@ -73,6 +76,9 @@ class ConnectionControl {
   QCoro::Task<void> closeAndForget(std::function<void()> shownOff);
   // Stores the intended connection: the configuration, its server and the
   // intent flag when given.
+  // The restore itself, for the reconciliation too (before it shows a
+  // connection).
+  QCoro::Task<void> restoreFromStoredConfig();
   QCoro::Task<void> keepConnection(const ServerTunnelConfig& config, QString serverName,
                                    std::optional<bool> intent);
 

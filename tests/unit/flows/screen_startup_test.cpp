@@ -132,6 +132,35 @@ TEST_F(ScreenStartupTest, ATunnelStillUpWithTheIntentIsReconciledAsConnectedAndW
   ASSERT_TRUE(run.watching());
 }
 
+// A busy machine showed this order: the reconciliation found the tunnel
+// running and showed the connection; the tunnel service stopped from
+// outside before the restore that start-up sends after it had asked.
+// The watch mends it, verified and shown, on its second failed check; the
+// restore starts nothing beside it.
+TEST_F(ScreenStartupTest, ATunnelStoppedJustAfterTheReconciliationIsTheWatchsToRecover) {
+  signIn();
+  storeIntent(true, configOf("s7"));
+  runTask(store->setString(keys::kLastServerName, QStringLiteral("Fast")));
+  tunnel.healthyConfigs = {configOf("s7")};
+  tunnel.running = false;     // stopped from outside,
+  tunnel.upAnswers = {true};  // just after the reconciliation's look
+  load();
+  EXPECT_EQ(callsOf("start"), QStringList()) << "the restore left it to the watch";
+  EXPECT_EQ(run.failedChecks, 1) << "start-up's live check counted it";
+  ASSERT_TRUE(run.watching());
+
+  std::vector<std::pair<QString, QString>> shown;
+  QObject::connect(state.get(), &HomePageState::changed, [&] { shown.push_back(status()); });
+  clock.advance(6s);  // the watch's first tick: the second failed check
+  EXPECT_EQ(callsOf("start").size(), 1);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), kRecovering), shown.end());
+  clock.advance(3s);
+  EXPECT_EQ(status(), connectedTo("Fast"));
+  EXPECT_TRUE(tunnel.running);
+  EXPECT_EQ(run.failedChecks, 0);
+  EXPECT_EQ(callsOf("start").size(), 1) << "one start only";
+}
+
 TEST_F(ScreenStartupTest, AFailingStoreEndsTheStartUpBeforeTheMetadataRequest) {
   bool opened = false;
   ScreenStartup failing{{*state, session, run, bridge, clock, lifecycle, control, watch, foreground,
