@@ -5,6 +5,7 @@ only through its window driver. Runs inside the client machine (testbed exec
 client); the server machine is reached through the test bed's own command."""
 import json
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -41,12 +42,29 @@ def wait_for(check, seconds=30, step=0.1):
         time.sleep(step)
 
 
-def wait_until(check, seconds=30, what="the condition", step=0.1):
-    """As wait_for, but a wait that runs out fails where it stands."""
+def wait_until(check, seconds=30, what="the condition", step=0.1, seen=None):
+    """As wait_for, but a wait that runs out fails where it stands, saying
+    what it waited for and what it saw (`seen()`, else the check's last
+    value)."""
     value = wait_for(check, seconds, step)
     if not value:
-        raise AssertionError("waited %ss in vain for %s" % (seconds, what))
+        raise AssertionError("waited %ss in vain for %s; saw %r"
+                             % (seconds, what, seen() if seen else value))
     return value
+
+
+# What the program promises, in seconds, for the waits that follow its
+# promises; each adds the headroom a busy machine needs for the child
+# processes the promise includes (a tool call of the Windows profile is a
+# fraction of a second on a quiet machine, several on a loaded one).
+WATCH_PERIOD = 6
+# An outside stop is recovered at the earliest on the second failed tick of
+# the watch and no later than the third; each tick asks the service
+# manager once.
+RECOVERY_BEGINS_WITHIN = 3 * WATCH_PERIOD + 12
+# The network follower moves the routes at its next look, within one watch
+# period, through the warm PowerShell.
+NETWORK_FOLLOWED_WITHIN = WATCH_PERIOD + 9
 
 
 class ServerSide:
@@ -420,6 +438,55 @@ def machine_snapshot(winsim_state):
     except FileNotFoundError:
         rules = None
     return {"routes": routes, "interfaces": links, "services": services, "resolver rules": rules}
+
+
+def clear_machine(program):
+    """Removes what a tunnel run left on this machine, compared with the
+    machine before the program first started: the tunnel service (through
+    the stand-ins, which take its interface and routes with it), then any
+    route or interface still added, and the resolver rules. Gives what it
+    found; the program must have ended."""
+    found = left_behind(program)
+    if not found:
+        return found
+    winsim = program.folders["winsim"]
+    env = dict(os.environ, WINSIM_STATE=winsim)
+    services = os.path.join(winsim, "services")
+    if os.path.isdir(services) and any(n.endswith(".json") for n in os.listdir(services)):
+        subprocess.run(["wireguard.exe", "/uninstalltunnelservice", "Tarvolo"], env=env,
+                       capture_output=True, timeout=60)
+        wait_for(lambda: not machine_snapshot(winsim)["services"] - program.before["services"], 30)
+    now = machine_snapshot(winsim)
+    for route in sorted(now["routes"] - program.before["routes"]):
+        family, dst, _, gateway, _, dev, _, table = route.split(" ")
+        args = ["ip", family, "route", "del", dst, "dev", dev, "table", table]
+        if gateway:
+            args[5:5] = ["via", gateway]
+        run(*args, check=False)
+    for link in sorted(now["interfaces"] - program.before["interfaces"]):
+        run("ip", "link", "del", link, check=False)
+    with open(os.path.join(winsim, "nrpt.json"), "w") as f:
+        json.dump(program.before["resolver rules"] or [], f)
+    # The machine's resolver follows the rules the stand-ins keep.
+    subprocess.run(["python3", "-c", "import sys; sys.path.insert(0, sys.argv[1]); "
+                    "import winsim_network; winsim_network.clear_resolver_rules()",
+                    os.path.dirname(shutil.which("sc.exe") or "")],
+                   env=env, capture_output=True, timeout=60)
+    return found
+
+
+def end_journey(program):
+    """Ends a journey: the program, when a failed step left it running, and
+    what its tunnel left on the machine, so that the next journey begins
+    from a clean one; what was left is this journey's failure."""
+    if program.process and program.process.poll() is None:
+        program.kill()
+    if program.before is None or wait_for(lambda: not left_behind(program), 10):
+        return
+    found = clear_machine(program)
+    still = left_behind(program)
+    raise AssertionError("this journey left %s (removed%s)"
+                         % (found, "; still there: %s" % still if still else ""))
 
 
 def left_behind(program):

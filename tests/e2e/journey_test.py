@@ -18,7 +18,8 @@ import types
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import SERVER_ADDRESS, AddressEcho, Program, ServerSide, left_behind, \
+from e2e_support import NETWORK_FOLLOWED_WITHIN, RECOVERY_BEGINS_WITHIN, SERVER_ADDRESS, \
+    AddressEcho, Program, ServerSide, end_journey, left_behind, \
     look_up, routes_to, run, secrets_shown, seen_from, take_trial, testbed, tunnel_handshake_age, \
     wait_for, wait_until  # noqa: E402
 
@@ -68,9 +69,8 @@ class Journeys(unittest.TestCase):
         os.environ["WINSIM_STATE"] = self.program.folders["winsim"]
 
     def tearDown(self):
-        if self.program.process and self.program.process.poll() is None:
-            self.program.kill()
         self.program.restore_settings(self.settings_before)
+        end_journey(self.program)
 
     def test_sign_up_trial_connect_bypass_disconnect_close(self):
         p = self.program
@@ -145,7 +145,8 @@ class Journeys(unittest.TestCase):
     def assert_an_outside_stop_is_mended(self):
         p = self.program
         run("sc.exe", "stop", "WireGuardTunnel$Tarvolo", check=False)
-        self.assertTrue(wait_for(lambda: p.state()["recovering"], 30), "the watch noticed")
+        wait_until(lambda: p.state()["recovering"], RECOVERY_BEGINS_WITHIN,
+                   "the watch to begin a recovery", seen=p.state)
         self.assertTrue(wait_for(lambda: p.text("statePill") == "متصل"
                                  and not p.state()["busy"], 90), p.state())
 
@@ -199,7 +200,8 @@ class Journeys(unittest.TestCase):
         testbed("exec", "net", "ip", "route", "add", "prohibit", SERVER_ADDRESS + "/32")
         try:
             run("sc.exe", "stop", "WireGuardTunnel$Tarvolo", check=False)
-            self.assertTrue(wait_for(lambda: p.state()["recovering"], 30), "the watch noticed")
+            wait_until(lambda: p.state()["recovering"], RECOVERY_BEGINS_WITHIN,
+                       "the watch to begin a recovery", seen=p.state)
             # The recovery could not get configurations: it ends owed, the
             # recovering pair stays and nothing is left busy.
             self.assertTrue(wait_for(lambda: not p.state()["recovering"], 30), p.state())
@@ -231,7 +233,8 @@ class Journeys(unittest.TestCase):
         try:
             # Within one watch period, the routes follow; the tunnel stays.
             self.assertTrue(wait_for(lambda: routes_to("198.18.10.1/32")
-                                     == [SECOND_GATEWAY + "@c1"], 7), routes_to("198.18.10.1/32"))
+                                     == [SECOND_GATEWAY + "@c1"], NETWORK_FOLLOWED_WITHIN),
+                            routes_to("198.18.10.1/32"))
             self.assertEqual(seen_from("198.18.10.1"), SECOND_ADDRESS)
             self.assertEqual(look_up("www.shop.ir"), "198.18.10.2")
             self.assertEqual(routes_to("198.18.10.2/32"), [SECOND_GATEWAY + "@c1"])
@@ -246,7 +249,8 @@ class Journeys(unittest.TestCase):
         finally:
             testbed("network", "first")
         # And back: the routes return to the first link.
-        self.assertTrue(wait_for(lambda: routes_to("198.18.10.1/32") == ["198.18.0.1@c0"], 7),
+        self.assertTrue(wait_for(lambda: routes_to("198.18.10.1/32") == ["198.18.0.1@c0"],
+                                 NETWORK_FOLLOWED_WITHIN),
                         routes_to("198.18.10.1/32"))
         self.assertTrue(wait_for(lambda: routes_via(SECOND_GATEWAY) == [], 10),
                         routes_via(SECOND_GATEWAY))
@@ -267,7 +271,8 @@ class Journeys(unittest.TestCase):
             # The network comes back on the other link.
             testbed("network", "second")
             self.assertTrue(wait_for(lambda: routes_to("198.18.10.1/32")
-                                     == [SECOND_GATEWAY + "@c1"], 7), routes_to("198.18.10.1/32"))
+                                     == [SECOND_GATEWAY + "@c1"], NETWORK_FOLLOWED_WITHIN),
+                            routes_to("198.18.10.1/32"))
             self.assertEqual(seen_from("198.18.10.1"), SECOND_ADDRESS)
             self.assertTrue(wait_for(lambda: seen_from(GAME_HOST).startswith(TUNNEL_ADDRESSES),
                                      15), seen_from(GAME_HOST))
@@ -275,7 +280,8 @@ class Journeys(unittest.TestCase):
                                      and not p.state()["busy"], 60), p.state())
         finally:
             testbed("network", "first")
-        self.assertTrue(wait_for(lambda: routes_to("198.18.10.1/32") == ["198.18.0.1@c0"], 7))
+        self.assertTrue(wait_for(lambda: routes_to("198.18.10.1/32") == ["198.18.0.1@c0"],
+                                 NETWORK_FOLLOWED_WITHIN), routes_to("198.18.10.1/32"))
         self.assert_closes_clean()
 
     def test_killed_while_following_a_new_network_leaves_nothing_after_the_next_start(self):
@@ -291,7 +297,7 @@ class Journeys(unittest.TestCase):
         self.assertTrue(wait_for(lambda: p.text("statePill") == "متصل" and not p.state()["busy"],
                                  30), p.state())
         self.assertTrue(wait_for(lambda: routes_to("198.18.10.1/32") in ([], ["198.18.0.1@c0"]),
-                                 7), routes_to("198.18.10.1/32"))
+                                 NETWORK_FOLLOWED_WITHIN), routes_to("198.18.10.1/32"))
         self.assert_closes_clean()
 
     def assert_closes_clean(self):

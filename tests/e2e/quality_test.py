@@ -12,7 +12,7 @@ import types
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import Program, ServerSide, left_behind, take_trial, testbed, \
+from e2e_support import Program, ServerSide, end_journey, left_behind, take_trial, testbed, \
     wait_for  # noqa: E402
 
 PANEL_PORT = 8471
@@ -50,9 +50,8 @@ class Quality(unittest.TestCase):
 
     def tearDown(self):
         testbed("link", "clear", check=False)
-        if self.program.process and self.program.process.poll() is None:
-            self.program.kill()
         self.program.restore_settings(self.settings_before)
+        end_journey(self.program)
 
     def readout(self):
         state = self.program.state()

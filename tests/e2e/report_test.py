@@ -18,7 +18,7 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import Program, ServerSide, left_behind, take_trial, wait_for  # noqa: E402
+from e2e_support import Program, ServerSide, end_journey, left_behind, take_trial, wait_for  # noqa: E402
 
 PANEL_PORT = 8463
 DRIVER_PORT = 47623
@@ -66,9 +66,8 @@ class Report(unittest.TestCase):
 
     def tearDown(self):
         self.server.control("/__test/fault", {"path": "/api/wireguard-config", "kind": ""})
-        if self.program.process and self.program.process.poll() is None:
-            self.program.kill()
         self.program.restore_settings(self.settings_before)
+        end_journey(self.program)
 
     def secrets(self, code, config):
         """The account's secrets as the journey knows them."""

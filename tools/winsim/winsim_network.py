@@ -140,6 +140,12 @@ def _sync_resolver(rules):
     flush_resolver_cache()
 
 
+def clear_resolver_rules():
+    """The machine's resolver without any resolver policy rule, as after a
+    clean stop: for test beds that clear what a killed run left."""
+    _sync_resolver([])
+
+
 def _canonical(prefix):
     """The prefix as Windows prints it, or None when it is not one."""
     try:
