@@ -313,17 +313,32 @@ QJsonObject WindowDriver::screenshot(const QJsonObject& request) {
 }
 
 QJsonObject WindowDriver::refocus() {
-  // As an alt-tab to a game and back: another window takes the focus, then
-  // the program's window gets it again.
+  // As an alt-tab to a game and back, or an elevation prompt or an
+  // installer's window: another window takes the focus, then the program's
+  // window gets it again. That other window is the program's own, so to Qt
+  // the application stays active (and the offscreen platform reports no
+  // application state at all): what the platform reports when another
+  // program's window takes the focus and gives it back, the application
+  // inactive and then active again, is reported here, unless the platform
+  // reported it itself.
+  bool reported = false;
+  const QMetaObject::Connection watch = QObject::connect(
+      qGuiApp, &QGuiApplication::applicationStateChanged, [&reported](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive) reported = true;
+      });
   QWindow other;
   other.resize(40, 40);
   other.show();
   other.requestActivate();
   const bool away = QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &other; }, 2000);
+  QObject::disconnect(watch);
+  const bool simulated = !reported;
+  if (simulated) emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
   other.hide();
   m_view.requestActivate();
   const bool back =
       QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &m_view; }, 2000);
+  if (simulated) emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
   if (!away || !back) return failure(QStringLiteral("the focus did not move"));
   return success();
 }
