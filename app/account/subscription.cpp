@@ -26,9 +26,14 @@ namespace keys = store_keys;
 
 // What a check of the account found, as its status pair: dropped while the
 // connection holds the line (state/status_line.h), so a check while
-// connected updates the account and leaves the pair alone.
+// connected updates the account and leaves the pair alone. A routine
+// finding also leaves a failure's pair; an alert (the account can no
+// longer connect) replaces it.
 bool showFinding(HomePageState& state, const StatusPair& pair) {
   return SubscriptionModelWriter(state).showFinding(pair);
+}
+void showAlert(HomePageState& state, const StatusPair& pair) {
+  SubscriptionModelWriter(state).showAlert(pair);
 }
 void setOffline(HomePageState& state, bool offline) {
   SubscriptionModelWriter(state).setOffline(offline);
@@ -102,7 +107,11 @@ QCoro::Task<void> Subscription::validate(bool silent) {
         setOffline(s, false);
         written(s).subEnd = subscription.endAt.value_or(QStringLiteral("-"));
         MetadataModelWriter(s).model().purchaseLink = purchase;
-        showFinding(s, exceeded ? subscription_status::exhausted() : subscription_status::ready(s));
+        if (exceeded) {
+          showAlert(s, subscription_status::exhausted());
+        } else {
+          showFinding(s, subscription_status::ready(s));
+        }
       });
       co_await saveSubscriptionCache();
     } else {
@@ -139,7 +148,7 @@ QCoro::Task<void> Subscription::applyRefusal(panel_replies::AccountReply answer)
       written(s).subEnd = QStringLiteral("-");
       SubscriptionModelWriter(s).clearQuota();
       setOffline(s, false);
-      showFinding(s, subscription_status::none());
+      showAlert(s, subscription_status::none());
     });
     co_await saveSubscriptionCache();
   } else if (error == QLatin1String("quota_exceeded")) {
@@ -148,13 +157,13 @@ QCoro::Task<void> Subscription::applyRefusal(panel_replies::AccountReply answer)
       if (trialAllowed) written(s).trialAllowed = true;
       if (answer.quota.given) applyQuota(s, answer.quota);
       setOffline(s, false);
-      showFinding(s, subscription_status::exhausted());
+      showAlert(s, subscription_status::exhausted());
     });
     co_await saveSubscriptionCache();
   } else if (error == QLatin1String("blocked")) {
     state.update([](HomePageState& s) {
       setOffline(s, false);
-      showFinding(s, subscription_status::blocked());
+      showAlert(s, subscription_status::blocked());
     });
   } else {
     showTemporaryOnlineError();

@@ -23,10 +23,15 @@ class SubscriptionModelWriter {
   // Posts `pair` as news: the trial's steps, the session's end, the start
   // without the panel, the pair after a sign-in or from the cache.
   void showNews(const StatusPair& pair) { post(StatusLine::Post::News, pair); }
-  // Posts `pair` as what a check of the account found: dropped while the
-  // connection holds the line (state/status_line.h); returns whether it is
+  // Posts `pair` as what a routine check of the account found (ready, the
+  // panel out of reach): dropped while the connection holds the line or a
+  // failure's pair is kept (state/status_line.h); returns whether it is
   // shown.
   bool showFinding(const StatusPair& pair) { return post(StatusLine::Post::Finding, pair); }
+  // Posts `pair` as what a check found that the user must see (no
+  // subscription, the quota spent, the account blocked): dropped while the
+  // connection holds the line, shown over a failure's pair.
+  bool showAlert(const StatusPair& pair) { return post(StatusLine::Post::Alert, pair); }
   // The panel could not be reached (or answered).
   void setOffline(bool offline) { m_state.statusLine().setOffline(offline); }
 

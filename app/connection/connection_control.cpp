@@ -237,7 +237,7 @@ QCoro::Task<void> ConnectionControl::syncVpnState() {
   m_deps.run.stopWatch();
   note(m_deps.run, m_deps.clock, "reconcile",
        intent ? QStringLiteral("intended tunnel found down") : QStringLiteral("no tunnel"));
-  state.update(connection_status::showIdle);
+  state.update(connection_status::showNoTunnelFound);
 }
 
 QCoro::Task<void> ConnectionControl::restoreNativeControlIfNeeded() {

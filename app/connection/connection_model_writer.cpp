@@ -18,6 +18,7 @@ void ConnectionModelWriter::enter(Phase next) {
     Q_ASSERT_X(false, "ConnectionModelWriter::enter", "a phase change the model does not list");
   }
   m_model.m_phase = next;
+  m_state.statusLine().connectionEntered(next);
 }
 
 void ConnectionModelWriter::setServer(const QString& serverId, const QString& serverName) {

@@ -29,7 +29,13 @@ class ConnectionModelWriter {
     m_state.statusLine().post(StatusLine::Source::Connection, StatusLine::Post::News, pair,
                               m_model.phase());
   }
-  // Posts `pair`, which tells of a failed connect or recovery, the same way.
+  // Posts `pair` as what the reconciliation found when nothing changed: a
+  // failure's pair shown stays (state/status_line.h).
+  void showFinding(const StatusPair& pair) {
+    m_state.statusLine().post(StatusLine::Source::Connection, StatusLine::Post::Finding, pair,
+                              m_model.phase());
+  }
+  // Posts `pair`, which tells of a failed connect or recovery, as news.
   void showFailureStatus(const StatusPair& pair) {
     m_state.statusLine().post(StatusLine::Source::Connection, StatusLine::Post::News, pair,
                               m_model.phase(), true);

@@ -31,6 +31,22 @@ QString runningText(const HomePageState& state) {
   return kConnectedTo + name;
 }
 
+// The pair without a tunnel: what the account allows.
+StatusPair idlePair(const HomePageState& state) {
+  if (state.subscription().hasSub) return subscription_status::ready(state);
+  if (state.subscription().quotaExceeded && state.signedIn())
+    return subscription_status::exhausted();
+  // What the account has, never the pair that asks to sign in.
+  if (state.signedIn()) return subscription_status::none();
+  return StatusLine::kIdle;
+}
+
+void enterIdle(HomePageState& state) {
+  enter(state, Phase::Idle);
+  setBusy(state, false);
+  setOffline(state, false);
+}
+
 }  // namespace
 
 void showSignedOut(HomePageState& state) {
@@ -79,18 +95,17 @@ void showFailure(HomePageState& state, const QString& failure) {
 }
 
 void showIdle(HomePageState& state) {
-  enter(state, Phase::Idle);
-  setBusy(state, false);
-  setOffline(state, false);
-  if (state.subscription().hasSub) {
-    show(state, subscription_status::ready(state));
-  } else if (state.subscription().quotaExceeded && state.signedIn()) {
-    show(state, subscription_status::exhausted());
-  } else if (state.signedIn()) {
-    // What the account has, never the pair that asks to sign in.
-    show(state, subscription_status::none());
+  enterIdle(state);
+  show(state, idlePair(state));
+}
+
+void showNoTunnelFound(HomePageState& state) {
+  const bool changed = state.connection().phase() != Phase::Idle;
+  enterIdle(state);
+  if (changed) {
+    show(state, idlePair(state));
   } else {
-    show(state, StatusLine::kIdle);
+    ConnectionModelWriter(state).showFinding(idlePair(state));
   }
 }
 

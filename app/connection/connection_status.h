@@ -23,8 +23,12 @@ void showNoInternet(HomePageState& state);
 // Connect failed with `failure`: the pair is chosen by its key words, the
 // text itself is never shown.
 void showFailure(HomePageState& state, const QString& failure);
-// No tunnel: after a disconnect or a reconciliation that found none.
+// No tunnel: after a disconnect.
 void showIdle(HomePageState& state);
+// A reconciliation found no tunnel: the idle pair, as news when the screen
+// showed a connection until now, else as a finding, so that a failure's
+// pair shown stays (state/status_line.h).
+void showNoTunnelFound(HomePageState& state);
 // The reconciliation found the tunnel running as intended.
 void showFoundRunning(HomePageState& state);
 // A recovery runs.

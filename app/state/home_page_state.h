@@ -252,7 +252,9 @@ class HomePageState final : public QObject {
   // cleared first.
   void setActions(ScreenActions* actions) { m_actions = actions; }
 
-  // The screen's actions, each handed to the actions set above.
+  // The screen's actions, each handed to the actions set above. Each but
+  // the support report's tells the status line that the user acted
+  // (state/status_line.h: a failure's pair is then no longer kept).
   Q_INVOKABLE void login();
   Q_INVOKABLE void startAuth(bool reset);
   Q_INVOKABLE void changeNumber();

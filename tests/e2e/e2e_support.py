@@ -238,6 +238,14 @@ class Program:
         except OSError:
             return ""
 
+    def log_count(self, text):
+        """How many lines of the program's output hold `text`."""
+        try:
+            with open(os.path.join(self.home, "program.log"), errors="replace") as f:
+                return sum(text in line for line in f)
+        except OSError:
+            return 0
+
     def state(self):
         return self.send(cmd="state")["state"]
 

@@ -348,7 +348,9 @@ class Journeys(unittest.TestCase):
             self.assert_closes_clean()
 
         with self.subTest("disconnected when it ended: the cache shows and connect is refused"):
-            p.start()
+            # Each child process the program waits for is logged: the
+            # reconciliation's look at the tunnel among them.
+            p.start({"QT_LOGGING_RULES": "tarvolo.children.debug=true"})
             # The start-up ends with the metadata request, whose failure
             # shows the offline pair over the cached subscription.
             offline_text = "حالت آفلاین؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود."
@@ -365,7 +367,40 @@ class Journeys(unittest.TestCase):
                              "مسیر اتصال پیدا نشد؛ اینترنت را بررسی کنید و دوباره تلاش کنید.")
             self.assertFalse(p.state()["connected"])
             self.assertEqual(left_behind(p), [], "no tunnel started")
+            failed_pair = (p.text("statusTitle"), p.text("statusText"))
+
+            # An elevation prompt or an installer window takes the focus and
+            # gives it back: the account's check and the reconciliation it
+            # starts find nothing new, and the pair that tells why the
+            # connect failed stays, with its report link.
+            self.refocus_and_wait_for_the_checks()
+            self.assertEqual((p.text("statusTitle"), p.text("statusText")), failed_pair)
+            self.assertTrue(p.item("failureReportLink"), "the failure's report link is gone")
+
+            # Once the user has moved on (a mode chosen), the next return
+            # shows what the checks find.
+            p.click("modeTab_tcp")
+            self.assertTrue(wait_for(lambda: p.state()["selectedMode"] == "tcp", 10), p.state())
+            self.refocus_and_wait_for_the_checks()
+            self.assertEqual(p.text("statusTitle"), "اشتراک تست فعال است")
+            self.assertIn(p.text("statusText"), (
+                "اطلاعات آنلاین موقتاً در دسترس نیست؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود.",
+                "برای اتصال آمادهاید."))
+            self.assertIsNone(p.item("failureReportLink"))
             self.assert_closes_clean()
+
+    def refocus_and_wait_for_the_checks(self):
+        """The window loses and regains the focus; waits until the account's
+        check (which finds the panel out of reach) and the reconciliation's
+        look at the tunnel service have ended."""
+        p = self.program
+        checks = p.log_count("subscription check failed")
+        queries = p.log_count("child sc.exe")
+        p.send(cmd="refocus")
+        wait_until(lambda: p.log_count("subscription check failed") > checks, 30,
+                   "the account's check to end")
+        wait_until(lambda: p.log_count("child sc.exe") > queries, 30,
+                   "the reconciliation's service query to end")
 
     def test_an_exhausted_quota_and_a_blocked_account_start_no_tunnel(self):
         p = self.program

@@ -6,6 +6,7 @@
 #include "connection_fixture.h"
 #include "connection_phase.h"
 #include "qt_printers.h"
+#include "state/subscription_status.h"
 
 namespace tarvolo::testing {
 namespace {
@@ -100,6 +101,99 @@ TEST_F(ConnectionControlTest, ConnectFailuresShowThePairTheirKeyWordsChoose) {
     EXPECT_NE(store->getBool(keys::kLastConnected), std::optional<bool>(true));
     EXPECT_FALSE(run.watching());
   }
+}
+
+// On Windows the window loses and regains the focus around every elevation
+// prompt and installer window: the return to the foreground must not hide
+// why a connect failed behind its routine checks, and must still tell what
+// the user has to see.
+TEST_F(ConnectionControlTest, AFailedConnectsPairOutlastsTheReturnToTheForeground) {
+  struct Check {
+    const char* name;
+    std::function<Json()> answer;     // the panel's answer to the account's check
+    std::optional<StatusPair> shown;  // none: the failure's pair stays
+  };
+  const Check checks[] = {
+      {"the account is ready",
+       [] {
+         return Json{{"ok", true}};
+       },
+       std::nullopt},
+      {"the panel is busy",
+       [] {
+         return Json{{"ok", false}, {"error", "server_unavailable"}};
+       },
+       std::nullopt},
+      {"the panel is out of reach",
+       []() -> Json { throw Failure(QStringLiteral("اتصال به اینترنت برقرار نیست.")); },
+       std::nullopt},
+      {"the quota is spent",
+       [] {
+         return Json{{"ok", true}, {"quota", {{"exceeded", true}}}};
+       },
+       subscription_status::exhausted()},
+      {"the subscription ended",
+       [] {
+         return Json{{"ok", false}, {"error", "no_active_subscription"}};
+       },
+       subscription_status::none()},
+      {"the account is blocked",
+       [] {
+         return Json{{"ok", false}, {"error", "blocked"}};
+       },
+       subscription_status::blocked()},
+      {"the session ended",
+       [] {
+         return Json{{"ok", false}, {"error", "unauthorized"}};
+       },
+       subscription_status::sessionExpired()},
+  };
+  struct Failed {
+    const char* name;
+    QStringList offered;
+    std::pair<QString, QString> status;
+  };
+  const Failed failures[] = {{"no configuration", {}, kConnectFailed},
+                             {"no handshake", {"s7"}, kNoInternet}};
+  const auto returnToTheForeground = [this] {
+    foreground.didChangeAppLifecycleState(AppLifecycleState::Resumed);
+    clock.advance(10s);
+  };
+  for (const Failed& f : failures) {
+    for (const Check& c : checks) {
+      SCOPED_TRACE(std::string(f.name) + ", then " + c.name);
+      session.setToken(QStringLiteral("token-1"));  // the session's end signed out
+      subscriptionOf(*state).hasSub = true;
+      tunnel.pairs = {{QStringLiteral("PRIV="), QStringLiteral("PUB=")}};
+      tunnel.restart();
+      offer(f.offered);
+      timeOf(control.connect());
+      ASSERT_EQ(status(), f.status);
+      const std::size_t before = panel.requests.size();
+      panel.script = [&c](const ScriptedPanel::Request&) { return c.answer(); };
+
+      returnToTheForeground();
+      ASSERT_GT(panel.requests.size(), before) << "no check";
+      EXPECT_EQ(state->status(), c.shown.value_or(StatusPair{f.status.first, f.status.second}));
+      EXPECT_EQ(state->failureShown(), !c.shown.has_value());
+    }
+  }
+
+  // The support report's link read leaves the pair kept; any other action
+  // of the user ends that, and the next routine check is shown.
+  session.setToken(QStringLiteral("token-1"));
+  subscriptionOf(*state).hasSub = true;
+  offer({});
+  timeOf(control.connect());
+  ASSERT_EQ(status(), kConnectFailed);
+  panel.script = [](const ScriptedPanel::Request&) { return Json{{"ok", true}}; };
+  state->writeSupportReport();
+  returnToTheForeground();
+  EXPECT_EQ(status(), kConnectFailed);
+  state->selectServer(QStringLiteral("s7"));
+  returnToTheForeground();
+  EXPECT_EQ(status(), kIdleSubscribed);
+  EXPECT_FALSE(state->failureShown());
 }
 
 TEST_F(ConnectionControlTest, ATunnelWithoutAHandshakeIsClosedAndItsConfigurationForgotten) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -14,21 +15,50 @@ using Phase = ConnectionModel::Phase;
 using Source = StatusLine::Source;
 using Post = StatusLine::Post;
 
-// One step of a sequence: the connection enters a phase, or a source posts
-// a pair (its title names it; the text is the same for all).
+// One step of a sequence: the connection enters a phase, a source posts a
+// pair (its title names it; the text is the same for all), or the user
+// acts without a post of its own (a server or mode chosen, a page opened).
 struct Posted {
   Source source;
   Post kind;
   const char* title;
+  bool failure = false;
 };
-using Step = std::variant<Phase, Posted>;
+struct UserActs {};
+using Step = std::variant<Phase, Posted, UserActs>;
 
 StatusPair pairOf(const char* title) { return {QString::fromUtf8(title), QStringLiteral("-")}; }
 
 constexpr Posted connection(const char* title) { return {Source::Connection, Post::News, title}; }
+// A connect or a recovery failed.
+constexpr Posted failed(const char* title) { return {Source::Connection, Post::News, title, true}; }
+// The reconciliation found no tunnel while the screen showed none.
+constexpr Posted reconciled(const char* title) {
+  return {Source::Connection, Post::Finding, title};
+}
 constexpr Posted news(const char* title) { return {Source::Subscription, Post::News, title}; }
 constexpr Posted finding(const char* title) { return {Source::Subscription, Post::Finding, title}; }
+constexpr Posted alert(const char* title) { return {Source::Subscription, Post::Alert, title}; }
 constexpr Posted signIn(const char* title) { return {Source::SignIn, Post::News, title}; }
+constexpr Posted report(const char* title) { return {Source::Report, Post::News, title}; }
+constexpr UserActs kUserActs;
+
+// Runs `steps` on a new line.
+StatusLine runSteps(const std::vector<Step>& steps) {
+  StatusLine line;
+  Phase phase = Phase::Idle;
+  for (const Step& step : steps) {
+    if (const Phase* next = std::get_if<Phase>(&step)) {
+      phase = *next;
+      line.connectionEntered(phase);
+    } else if (const Posted* posted = std::get_if<Posted>(&step)) {
+      line.post(posted->source, posted->kind, pairOf(posted->title), phase, posted->failure);
+    } else {
+      line.userActed();
+    }
+  }
+  return line;
+}
 
 // Sequences the program makes, each step as the code takes it, and the
 // pair the screen shows at the end.
@@ -56,9 +86,9 @@ TEST(StatusLine, ShowsThePairTheProgramsSequencesEndOn) {
         finding("unreachable")},
        "recovering"},
       {"a failed connect, then a refresh of the subscription",
-       {Phase::Connecting, connection("connecting"), Phase::Idle, connection("failed"),
+       {Phase::Connecting, connection("connecting"), Phase::Idle, failed("failed"),
         finding("ready")},
-       "ready"},
+       "failed"},
       {"the session ends while connected: the sign-out goes idle, then its news",
        {Phase::Connected, connection("connected"), Phase::Idle, news("session expired")},
        "session expired"},
@@ -85,17 +115,67 @@ TEST(StatusLine, ShowsThePairTheProgramsSequencesEndOn) {
        "connect: signed out"},
   };
   for (const Case& c : cases) {
-    StatusLine line;
-    Phase phase = Phase::Idle;
-    for (const Step& step : c.steps) {
-      if (const Phase* next = std::get_if<Phase>(&step)) {
-        phase = *next;
-      } else {
-        const Posted& posted = std::get<Posted>(step);
-        line.post(posted.source, posted.kind, pairOf(posted.title), phase);
-      }
-    }
-    EXPECT_EQ(line.pair(), c.shown ? pairOf(c.shown) : StatusLine::kIdle) << c.name;
+    EXPECT_EQ(runSteps(c.steps).pair(), c.shown ? pairOf(c.shown) : StatusLine::kIdle) << c.name;
+  }
+}
+
+// A failure's pair after a connect or a recovery, then what the window's
+// return to the foreground starts (the subscription's check, the
+// reconciliation) or what the user does: the pair shown at the end, and
+// whether it still offers the support report.
+TEST(StatusLine, AFailuresPairStaysUntilTheUserActsOrSomethingTheUserMustSee) {
+  const std::vector<Step> connectFailed = {Phase::Connecting, connection("connecting"), Phase::Idle,
+                                           failed("اتصال ناموفق")};
+  struct Case {
+    const char* name;
+    std::vector<Step> after;
+    const char* shown;
+  };
+  const Case cases[] = {
+      // Routine checks find nothing new.
+      {"the account is ready", {finding("ready")}, "اتصال ناموفق"},
+      {"the panel is out of reach", {finding("unreachable")}, "اتصال ناموفق"},
+      {"no tunnel, as before", {reconciled("idle: ready")}, "اتصال ناموفق"},
+      {"two returns, each with both checks",
+       {reconciled("idle: ready"), finding("ready"), finding("ready"), reconciled("idle: ready")},
+       "اتصال ناموفق"},
+      // What the user must see.
+      {"the subscription is gone", {finding("ready"), alert("none")}, "none"},
+      {"the quota is spent", {alert("exhausted")}, "exhausted"},
+      {"the account is blocked", {alert("blocked")}, "blocked"},
+      {"the session ended: signed out", {news("session expired")}, "session expired"},
+      // The connection moves.
+      {"the tunnel is found running",
+       {Phase::Connected, connection("found running")},
+       "found running"},
+      {"the connection leaves Idle unannounced, then a check",
+       {Phase::Connecting, Phase::Idle, finding("ready")},
+       "ready"},
+      // The user acts.
+      {"the power button", {Phase::Connecting, connection("connecting")}, "connecting"},
+      {"a server or mode chosen: shown until a post", {kUserActs}, "اتصال ناموفق"},
+      {"a server or mode chosen, then a check", {kUserActs, finding("ready")}, "ready"},
+      {"a sign-in step", {signIn("checking the number")}, "checking the number"},
+      {"a sign-out", {connection("idle: none"), signIn("signed out")}, "signed out"},
+      {"a trial asked for", {news("trial starting")}, "trial starting"},
+      {"the support report saved, then a check", {report("saved"), finding("ready")}, "ready"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Step> steps = connectFailed;
+    steps.insert(steps.end(), c.after.begin(), c.after.end());
+    const StatusLine line = runSteps(steps);
+    EXPECT_EQ(line.pair(), pairOf(c.shown)) << c.name;
+    EXPECT_EQ(line.failure(), std::string_view(c.shown) == "اتصال ناموفق") << c.name;
+  }
+
+  // The other failures' pairs stay the same way.
+  for (const char* failure : {"اینترنت فعال نیست", "اتصال قطع شد"}) {
+    const StatusLine kept =
+        runSteps({Phase::Connected, connection("connected"), Phase::Recovering,
+                  connection("recovering"), Phase::Idle, failed(failure), reconciled("idle: ready"),
+                  finding("ready"), finding("unreachable")});
+    EXPECT_EQ(kept.pair(), pairOf(failure));
+    EXPECT_TRUE(kept.failure());
   }
 }
 
@@ -109,10 +189,10 @@ TEST(StatusLine, OnlyTheConnectionHoldsTheLineAndOnlyWhileItIsNotIdle) {
     // What each post does in that phase, and what post() says of it.
     for (const Source source :
          {Source::Connection, Source::Subscription, Source::SignIn, Source::Report}) {
-      for (const Post kind : {Post::News, Post::Finding}) {
+      for (const Post kind : {Post::News, Post::Finding, Post::Alert}) {
         StatusLine line;
         const bool dropped =
-            kind == Post::Finding && source != Source::Connection && phase != Phase::Idle;
+            kind != Post::News && source != Source::Connection && phase != Phase::Idle;
         EXPECT_EQ(line.post(source, kind, pairOf("posted"), phase), !dropped);
         EXPECT_EQ(line.pair(), dropped ? StatusLine::kIdle : pairOf("posted"));
       }
@@ -121,7 +201,8 @@ TEST(StatusLine, OnlyTheConnectionHoldsTheLineAndOnlyWhileItIsNotIdle) {
 }
 
 // A failure's pair keeps its mark until another pair is shown: a finding
-// dropped meanwhile leaves it, and the support report's own pair ends it.
+// dropped meanwhile leaves it, and the support report's own pair or an
+// alert ends it.
 TEST(StatusLine, AFailuresMarkLastsAsLongAsItsPair) {
   StatusLine line;
   EXPECT_FALSE(line.failure());
@@ -133,7 +214,9 @@ TEST(StatusLine, AFailuresMarkLastsAsLongAsItsPair) {
   line.post(Source::Report, Post::News, pairOf("saved"), Phase::Idle);
   EXPECT_FALSE(line.failure());
   line.post(Source::Connection, Post::News, pairOf("اتصال قطع شد"), Phase::Idle, true);
-  line.post(Source::Subscription, Post::Finding, pairOf("ready"), Phase::Idle);  // shown
+  EXPECT_FALSE(line.post(Source::Subscription, Post::Finding, pairOf("ready"), Phase::Idle));
+  EXPECT_TRUE(line.failure());
+  EXPECT_TRUE(line.post(Source::Subscription, Post::Alert, pairOf("exhausted"), Phase::Idle));
   EXPECT_FALSE(line.failure());
 }
 
