@@ -76,13 +76,18 @@ RowLayout {
             font.pointSize: Theme.points(12)
         }
     }
-    // Always offered: what support needs, without a secret in it.
+    // Always offered: what support needs, without a secret in it. In the
+    // Regular face: Windows' DirectWrite rasteriser (as wine draws it)
+    // darkens bold strokes at this size until letters that do not join run
+    // together; the pixel less above keeps the header's height.
     LinkButton {
         objectName: "reportLink"
         Layout.alignment: Qt.AlignHCenter
         text: "گزارش عیب‌یابی"
-        pointSize: 10
+        pointSize: 11
+        bold: false
         padding: 2
+        topPadding: 1
         onClicked: header.reportRequested()
     }
     }

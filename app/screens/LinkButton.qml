@@ -6,6 +6,8 @@ Button {
     id: button
     // The label's size: smaller for a link beside other texts.
     property real pointSize: 13
+    // The label's weight.
+    property bool bold: true
     flat: true
     focusPolicy: Qt.StrongFocus
     Accessible.name: text
@@ -14,7 +16,7 @@ Button {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         color: button.enabled ? Theme.primary : Theme.textFaint
-        font.bold: true
+        font.bold: button.bold
         font.pointSize: Theme.points(button.pointSize)
         font.underline: button.visualFocus
     }
