@@ -205,7 +205,10 @@ TEST(FailureMessage, ShownUntilTheUserClosesIt) {
   std::vector<std::wstring> seen;
   bool closed = false;
   std::thread user([&] {
-    for (int tries = 0; tries < 1000 && !closed; ++tries) {
+    // Wine draws a dialog in well under a second on a quiet machine; a
+    // loaded one may take many.
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    while (!closed && GetTickCount64() < deadline) {
       if (HWND box = FindWindowW(L"#32770", kFailureTitle)) {
         EnumChildWindows(box, collectStaticText, reinterpret_cast<LPARAM>(&seen));
         closed = PostMessageW(box, WM_COMMAND, IDOK, 0) != 0;
@@ -308,7 +311,8 @@ TEST_F(UdpSocket, ExclusiveBindAndOneDatagramPerCall) {
     ASSERT_TRUE(sendDatagram(client, text, reinterpret_cast<sockaddr*>(&bound), sizeof bound));
   }
   std::vector<std::string> got;
-  for (int tries = 0; tries < 200 && got.size() < 2; ++tries) {
+  const ULONGLONG deadline = GetTickCount64() + 10000;  // loopback; generous for a busy machine
+  while (got.size() < 2 && GetTickCount64() < deadline) {
     if (auto datagram = receive(server, &sender, &senderLength)) {
       got.push_back(*datagram);
     } else {
@@ -784,20 +788,24 @@ TEST(ShellReveal, ExplorerIsStartedByTheDesktopsShellNotByThisProgram) {
   ASSERT_NE(GetFileAttributesW(report.path().c_str()), INVALID_FILE_ATTRIBUTES);
   std::vector<DWORD> before;
   for (const ProcessEntry& process : processesNamed(L"explorer.exe")) before.push_back(process.id);
+  // Ends an Explorer the test made, and waits until it has ended: one still
+  // on its way out may be handed the next request instead of a new one.
   const auto end = [&before](DWORD id) {
     before.push_back(id);
-    if (HANDLE handle = OpenProcess(PROCESS_TERMINATE, FALSE, id)) {
+    if (HANDLE handle = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
       TerminateProcess(handle, 0);
-      WaitForSingleObject(handle, 5000);
+      EXPECT_EQ(WaitForSingleObject(handle, 60000), WAIT_OBJECT_0) << "Explorer " << id;
       CloseHandle(handle);
     }
   };
 
-  // The Explorer processes started since, once there are `count` (at most
-  // 10 s for them to appear).
+  // The Explorer processes started since, once there are `count`. A process
+  // start under wine takes a fraction of a second on a quiet machine and
+  // several on a loaded one: up to 60 s for them to appear.
   const auto startedSince = [&](size_t count) {
     std::vector<ProcessEntry> started;
-    for (int wait = 0; wait < 100 && started.size() < count; ++wait) {
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    while (started.size() < count && GetTickCount64() < deadline) {
       Sleep(100);
       started.clear();
       for (const ProcessEntry& process : processesNamed(L"explorer.exe"))
@@ -809,7 +817,7 @@ TEST(ShellReveal, ExplorerIsStartedByTheDesktopsShellNotByThisProgram) {
 
   ASSERT_TRUE(revealInUserShell(report.path()));
   const std::vector<ProcessEntry> started = startedSince(1);
-  ASSERT_EQ(started.size(), 1u);
+  ASSERT_EQ(started.size(), 1u) << "no Explorer appeared within 60 s";
   EXPECT_NE(started[0].parent, GetCurrentProcessId());
   bool byAnExplorer = false;
   for (const ProcessEntry& shell : processesNamed(L"explorer.exe"))
@@ -828,7 +836,7 @@ TEST(ShellReveal, ExplorerIsStartedByTheDesktopsShellNotByThisProgram) {
   EXPECT_TRUE(revealInUserShell(report.path())) << "from the multithreaded apartment too";
   CoUninitialize();
   const std::vector<ProcessEntry> again = startedSince(1);
-  ASSERT_EQ(again.size(), 1u);
+  ASSERT_EQ(again.size(), 1u) << "no Explorer appeared within 60 s";
   EXPECT_NE(again[0].parent, GetCurrentProcessId());
   end(again[0].id);
 }
