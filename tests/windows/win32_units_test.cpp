@@ -721,7 +721,21 @@ bool underWine() {
 struct ProcessEntry {
   DWORD id;
   DWORD parent;
+  ULONGLONG created;  // the process's creation time: wine gives ended processes' numbers again
+  bool operator==(const ProcessEntry& other) const {
+    return id == other.id && created == other.created;
+  }
 };
+
+// When the process of number `id` was created, 0 when it cannot be asked.
+ULONGLONG creationTime(DWORD id) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (!process) return 0;
+  FILETIME created{}, exited{}, kernel{}, user{};
+  const BOOL known = GetProcessTimes(process, &created, &exited, &kernel, &user);
+  CloseHandle(process);
+  return known ? (ULONGLONG(created.dwHighDateTime) << 32) | created.dwLowDateTime : 0;
+}
 
 // The running processes of one program's name.
 std::vector<ProcessEntry> processesNamed(const wchar_t* name) {
@@ -732,7 +746,8 @@ std::vector<ProcessEntry> processesNamed(const wchar_t* name) {
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
     if (_wcsicmp(entry.szExeFile, name) == 0)
-      found.push_back({entry.th32ProcessID, entry.th32ParentProcessID});
+      found.push_back(
+          {entry.th32ProcessID, entry.th32ParentProcessID, creationTime(entry.th32ProcessID)});
   CloseHandle(snapshot);
   return found;
 }
@@ -786,15 +801,16 @@ TEST(ShellReveal, ExplorerIsStartedByTheDesktopsShellNotByThisProgram) {
   if (!underWine()) GTEST_SKIP() << "opens a window of the user's Explorer";
   const TemporaryFile report(L"tarvolo report ");
   ASSERT_NE(GetFileAttributesW(report.path().c_str()), INVALID_FILE_ATTRIBUTES);
-  std::vector<DWORD> before;
-  for (const ProcessEntry& process : processesNamed(L"explorer.exe")) before.push_back(process.id);
+  // Processes by number and creation time: wine gives an ended process's
+  // number to the next one at once.
+  std::vector<ProcessEntry> before = processesNamed(L"explorer.exe");
   // Ends an Explorer the test made, and waits until it has ended: one still
   // on its way out may be handed the next request instead of a new one.
-  const auto end = [&before](DWORD id) {
-    before.push_back(id);
-    if (HANDLE handle = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+  const auto end = [&before](const ProcessEntry& process) {
+    before.push_back(process);
+    if (HANDLE handle = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process.id)) {
       TerminateProcess(handle, 0);
-      EXPECT_EQ(WaitForSingleObject(handle, 60000), WAIT_OBJECT_0) << "Explorer " << id;
+      EXPECT_EQ(WaitForSingleObject(handle, 60000), WAIT_OBJECT_0) << "Explorer " << process.id;
       CloseHandle(handle);
     }
   };
@@ -809,7 +825,7 @@ TEST(ShellReveal, ExplorerIsStartedByTheDesktopsShellNotByThisProgram) {
       Sleep(100);
       started.clear();
       for (const ProcessEntry& process : processesNamed(L"explorer.exe"))
-        if (std::find(before.begin(), before.end(), process.id) == before.end())
+        if (std::find(before.begin(), before.end(), process) == before.end())
           started.push_back(process);
     }
     return started;
@@ -828,7 +844,7 @@ TEST(ShellReveal, ExplorerIsStartedByTheDesktopsShellNotByThisProgram) {
       << std::string(line.begin(), line.end());
   EXPECT_NE(line.find(L"\\explorer.exe"), std::wstring::npos)
       << "by its path in the Windows folder";
-  end(started[0].id);
+  end(started[0]);
 
   // Apartment-threaded for the call and uninitialised after it: the thread
   // may now join the multithreaded apartment, and the call works from there.
@@ -838,7 +854,7 @@ TEST(ShellReveal, ExplorerIsStartedByTheDesktopsShellNotByThisProgram) {
   const std::vector<ProcessEntry> again = startedSince(1);
   ASSERT_EQ(again.size(), 1u) << "no Explorer appeared within 60 s";
   EXPECT_NE(again[0].parent, GetCurrentProcessId());
-  end(again[0].id);
+  end(again[0]);
 }
 
 // With the desktop's shell gone (as in a service's session, or before the
