@@ -46,7 +46,15 @@ if [ -n "$probe" ]; then
   ended=no
   for _ in $(seq 1 300); do kill -0 "$program" 2>/dev/null || { ended=yes; break; }; sleep 0.1; done
   check "the program ends when its window is closed" test $ended = yes
-  left() { ! pgrep -f 'Tarvolo\.exe' >/dev/null; }
+  # Only this prefix's: other wine tests may run a Tarvolo.exe of their own
+  # meanwhile (ctest -j, another work tree on the machine).
+  left() {
+    local p
+    for p in $(pgrep -f 'Tarvolo\.exe'); do
+      tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$prefix" && return 1
+    done
+    return 0
+  }
   check "no program process is left" left
   [ $ended = yes ] || { kill "$program" 2>/dev/null; cat "$prefix/program.log"; }
 fi
