@@ -307,7 +307,8 @@ class Program:
         self.type("mobileField", mobile)
         self.assert_labelled(("mobileField", "شماره موبایل"))
         self.click("loginButton")
-        wait_until(lambda: self.state()["loginStep"] == "Otp", what="the code step")
+        wait_until(lambda: self.state()["loginStep"] == "Otp", what="the code step",
+                   seen=self.state)
         if shots:
             shots("code")
         code = self.panel.sms_code(mobile)
@@ -316,7 +317,8 @@ class Program:
         if self.text("codeField") != "\u2022" * len(code):
             raise AssertionError("the driver tells the SMS code: %r" % self.text("codeField"))
         self.click("loginButton")
-        wait_until(lambda: self.state()["loginStep"] == "SetPin", what="the PIN step")
+        wait_until(lambda: self.state()["loginStep"] == "SetPin", what="the PIN step",
+                   seen=self.state)
         if shots:
             shots("pin")
         self.type("pinField", pin)
@@ -324,7 +326,8 @@ class Program:
         self.assert_labelled(("pinField", "رمز جدید ۴ رقمی"), ("pinConfirmField", "تکرار رمز"))
         self.click("loginButton")
         wait_until(lambda: self.state()["signedIn"] and not self.state()["busy"],
-                   what="the signed-in screen")
+                   what="the signed-in screen",
+                   seen=self.state)
 
 
 def secrets_shown(program, mobile):
