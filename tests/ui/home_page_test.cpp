@@ -511,7 +511,11 @@ TEST_F(HomePageView, TheLinkReadoutShowsEachConditionOnlyWhileConnected) {
       EXPECT_GE(onScreen("pingGraph").left(), 16);
       EXPECT_LE(onScreen("linkDot").right(), size.width() - 16);
       EXPECT_GT(onScreen("linkReadout").top(), onScreen("statusTitle").bottom());
-      EXPECT_LE(onScreen("linkNotice").right(), size.width() - 16);
+      // A hidden notice keeps the place of its last layout, which the
+      // window's resize does not move: only a shown one must fit.
+      if (item("linkNotice")->isVisible()) {
+        EXPECT_LE(onScreen("linkNotice").right(), size.width() - 16);
+      }
       // The graph, newest at its right end: a red tick at its foot for
       // each lost echo, and none where an echo had its answer.
       const QImage picture = view.grabWindow();
