@@ -38,9 +38,13 @@ TEST_F(AccountKeysTest, OnePairPerAccountKeptForItAndReplacedForAnother) {
   auto reopened = openTestStore(dir);
   EXPECT_EQ(reopened->getString(keys::kWgAccountKey), QStringLiteral("user-7"));
   EXPECT_EQ(reopened->getString(keys::kWgPrivateKey), QStringLiteral("private-1"));
-  QFile file(testStorePath(dir));
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_FALSE(file.readAll().contains("private-1"));  // protected at rest
+  {
+    // Closed before the next write: Windows replaces no file another handle
+    // holds open.
+    QFile file(testStorePath(dir));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("private-1"));  // protected at rest
+  }
 
   runTask(store->setString(keys::kCurrentAccountKey, QStringLiteral("user-8")));
   EXPECT_EQ(publicKey(), QStringLiteral("public-2"));

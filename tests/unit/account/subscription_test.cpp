@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTimeZone>
 
 #include "account_fixture.h"
 #include "account_situation.h"
@@ -37,10 +38,10 @@ TEST(SubscriptionReading, AQuotaObject) {
 }
 
 TEST(SubscriptionReading, CachedEndIsActiveUntilItsMoment) {
-  const QDateTime before(QDate(2030, 1, 1), QTime(9, 59, 59), Qt::LocalTime);
-  const QDateTime at(QDate(2030, 1, 1), QTime(10, 0, 0), Qt::LocalTime);
-  const QDateTime lateThatDay(QDate(2030, 1, 1), QTime(23, 59, 58), Qt::LocalTime);
-  const QDateTime endOfDay(QDate(2030, 1, 1), QTime(23, 59, 59), Qt::LocalTime);
+  const QDateTime before(QDate(2030, 1, 1), QTime(9, 59, 59));
+  const QDateTime at(QDate(2030, 1, 1), QTime(10, 0, 0));
+  const QDateTime lateThatDay(QDate(2030, 1, 1), QTime(23, 59, 58));
+  const QDateTime endOfDay(QDate(2030, 1, 1), QTime(23, 59, 59));
   struct Case {
     const char* text;
     QDateTime now;
@@ -67,7 +68,7 @@ TEST(SubscriptionReading, CachedEndIsActiveUntilItsMoment) {
         << c.text << " at " << c.now.toString(Qt::ISODate).toStdString();
   }
   // A zone given in the text is honoured.
-  const QDateTime utcTen(QDate(2030, 1, 1), QTime(10, 0, 0), Qt::UTC);
+  const QDateTime utcTen(QDate(2030, 1, 1), QTime(10, 0, 0), QTimeZone::utc());
   EXPECT_TRUE(Subscription::cachedSubscriptionEndIsActive(
       QStringLiteral("2030-01-01T10:00:00+00:00"), utcTen.addSecs(-1)));
   EXPECT_FALSE(Subscription::cachedSubscriptionEndIsActive(

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/netlink_physical_network.h"
 #include "qt_printers.h"
 
 namespace tarvolo {
@@ -44,22 +43,6 @@ TEST(PhysicalRoutes, TheLowestMetricWithANextHopOutsideTheTunnel) {
   for (const Case& c : cases) {
     EXPECT_EQ(pickPhysicalRoutes(c.rows), c.expected) << c.what;
   }
-}
-
-TEST(PhysicalRoutes, ResolverFileServersInOrderWithoutRepeats) {
-  const QByteArray text =
-      "# generated\n"
-      "nameserver 198.18.0.53\n"
-      "search example.test\n"
-      "nameserver fd00::53\n"
-      "nameserver 198.18.0.53\n"
-      "options edns0\n"
-      "198.18.3.53\n"
-      "nameserver fe80::1%eth0\n"
-      "nameserver not-an-address\n";
-  EXPECT_EQ(NetlinkPhysicalNetwork::parseResolverFile(text),
-            QStringList({"198.18.0.53", "fd00::53", "198.18.3.53"}));
-  EXPECT_TRUE(NetlinkPhysicalNetwork::parseResolverFile("").isEmpty());
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST(SubscriptionTexts, TheQuotaLineNeedsALimit) {
 }
 
 TEST(SubscriptionTexts, TimeLeftInDaysHoursOrMinutes) {
-  const QDateTime now(QDate(2026, 12, 16), QTime(10, 0, 0), Qt::LocalTime);
+  const QDateTime now(QDate(2026, 12, 16), QTime(10, 0, 0));
   auto at = [&](qint64 seconds) {
     return now.addSecs(seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   };

@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "platform/failure.h"
-#include "platform/linux/sodium_secret_protector.h"
 #include "store/store_keys.h"
 #include "task_runner.h"
 #include "test_store.h"
@@ -104,8 +103,10 @@ TEST_F(LocalStoreTest, SecretsAreNeverInTheFileInPlainForm) {
   auto store = open();
   EXPECT_EQ(store->getString(keys::kToken), token);
   EXPECT_EQ(store->getString(keys::kLastConfig), config);
+#ifndef Q_OS_WIN  // on Windows the user's own folder's access list keeps it private
   EXPECT_EQ(QFile::permissions(storePath()) & (QFile::ReadOther | QFile::ReadGroup),
             QFileDevice::Permissions());
+#endif
 }
 
 TEST_F(LocalStoreTest, PlainSecretIsUsedAsItIsAndProtectedAtOnce) {
@@ -118,6 +119,9 @@ TEST_F(LocalStoreTest, PlainSecretIsUsedAsItIsAndProtectedAtOnce) {
   EXPECT_EQ(open()->getString(keys::kToken), QStringLiteral("plain-token-123"));
 }
 
+// Another user's protection is another key file here; on Windows it would
+// take another account (test_store.h).
+#ifndef Q_OS_WIN
 TEST_F(LocalStoreTest, SecretOfAnotherUserReadsAsAbsent) {
   {
     auto store = open();
@@ -128,6 +132,7 @@ TEST_F(LocalStoreTest, SecretOfAnotherUserReadsAsAbsent) {
   auto store = runTask(LocalStore::open(storePath(), foreign));
   EXPECT_FALSE(store->getString(keys::kToken).has_value());
 }
+#endif
 
 TEST_F(LocalStoreTest, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
   const QByteArray cases[] = {

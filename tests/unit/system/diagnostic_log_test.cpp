@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include "fake_environment.h"
 #include "virtual_clock.h"
@@ -19,21 +19,22 @@ using namespace std::chrono;
 class FixedZone : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("TZ");
-    m_old = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv("TZ", "<+0330>-03:30", 1);  // UTC+03:30, as a POSIX rule: no zone files needed
+    if (qEnvironmentVariableIsSet("TZ")) m_old = qgetenv("TZ");
+    // UTC+03:30 as a rule that both the C library and Windows' C runtime
+    // read (a name of letters, the offset west): no zone files needed.
+    qputenv("TZ", QByteArray("TST-03:30"));
     tzset();
   }
   void TearDown() override {
     if (m_old)
-      setenv("TZ", m_old->c_str(), 1);
+      qputenv("TZ", *m_old);
     else
-      unsetenv("TZ");
+      qunsetenv("TZ");
     tzset();
   }
 
  private:
-  std::optional<std::string> m_old;
+  std::optional<QByteArray> m_old;
 };
 
 TEST_F(FixedZone, TimestampIsLocalWithMillisecondsAndMicrosecondsWhenThere) {

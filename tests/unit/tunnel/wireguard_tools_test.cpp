@@ -30,11 +30,12 @@ void touch(const QString& path) {
 class WireGuardToolsTest : public ::testing::Test {
  protected:
   WireGuardToolsTest() {
-    folders.adminOnly = {programs.path(), QStringLiteral("C:\\Windows\\System32")};
-    environment.variables[QStringLiteral("ProgramFiles")] = programs.filePath(QStringLiteral("pf"));
-    environment.variables[QStringLiteral("ProgramW6432")] = programs.filePath(QStringLiteral("pf"));
-    environment.variables[QStringLiteral("ProgramFiles(x86)")] =
-        programs.filePath(QStringLiteral("pf86"));
+    // The folders as Windows names them, with its own separator.
+    folders.adminOnly = {QDir::toNativeSeparators(programs.path()),
+                         QStringLiteral("C:\\Windows\\System32")};
+    environment.variables[QStringLiteral("ProgramFiles")] = nativePath(QStringLiteral("pf"));
+    environment.variables[QStringLiteral("ProgramW6432")] = nativePath(QStringLiteral("pf"));
+    environment.variables[QStringLiteral("ProgramFiles(x86)")] = nativePath(QStringLiteral("pf86"));
   }
   // Answers: fltmc as given, where.exe by the PATH table, the installer by
   // `installerCode` (creating the tools when `installerCreates`), PowerShell
@@ -83,6 +84,9 @@ class WireGuardToolsTest : public ::testing::Test {
   }
 
   QString runtime() const { return programs.filePath(QStringLiteral("admin/runtime")); }
+  QString nativePath(const QString& name) const {
+    return QDir::toNativeSeparators(programs.filePath(name));
+  }
   // The request that ran the installer, if any.
   std::optional<ProcessRequest> installerRun() const {
     for (const auto& request : processes->requests) {
