@@ -43,6 +43,7 @@ install(CODE "
   set(stage \"\${CMAKE_INSTALL_PREFIX}\")
   set(objdump ${TARVOLO_OBJDUMP})
   set(strip ${TARVOLO_STRIP})
+  set(programs Tarvolo.exe app.dll)
   set(search_dirs ${qt_root}/bin ${mingw_runtime} ${mingw_threads})
 ")
 install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/windows_runtime_deps.cmake)

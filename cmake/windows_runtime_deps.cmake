@@ -2,9 +2,11 @@
 # Qt and MinGW-w64 libraries that the program, its application module and
 # the staged plugins and QML modules load, following their import tables.
 # Then strips the debugging symbols off every program and library staged.
-# Needs: stage (the install prefix), objdump, strip, search_dirs (where the
-# libraries are). Windows names libraries without regard to case; the
-# search here does the same, as the build machine's file system does not.
+# Needs: stage (the install prefix), objdump, strip (empty: the symbols are
+# kept), search_dirs (where the libraries are), programs (the staged
+# programs and libraries to start from, by file name). Windows names
+# libraries without regard to case; the search here does the same, as the
+# build machine's file system does not.
 # The policy holds for this script only (it is included by the install step).
 cmake_policy(PUSH)
 cmake_policy(SET CMP0057 NEW)  # IN_LIST
@@ -23,7 +25,8 @@ foreach(dir IN LISTS search_dirs)
 endforeach()
 
 file(GLOB_RECURSE queue "${stage}/plugins/*.dll" "${stage}/qml/*.dll")
-list(PREPEND queue "${stage}/Tarvolo.exe" "${stage}/app.dll")
+list(TRANSFORM programs PREPEND "${stage}/")
+list(PREPEND queue ${programs})
 set(seen "")
 set(found "")
 set(missing "")
@@ -55,11 +58,13 @@ if(missing)
 endif()
 file(INSTALL ${found} DESTINATION "${stage}")
 
-file(GLOB_RECURSE staged "${stage}/*.dll" "${stage}/*.exe")
-foreach(binary IN LISTS staged)
-  execute_process(COMMAND "${strip}" --strip-debug "${binary}" RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "${strip} could not strip ${binary}")
-  endif()
-endforeach()
+if(strip)
+  file(GLOB_RECURSE staged "${stage}/*.dll" "${stage}/*.exe")
+  foreach(binary IN LISTS staged)
+    execute_process(COMMAND "${strip}" --strip-debug "${binary}" RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "${strip} could not strip ${binary}")
+    endif()
+  endforeach()
+endif()
 cmake_policy(POP)
