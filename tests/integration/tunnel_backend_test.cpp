@@ -95,6 +95,18 @@ class TunnelBackendTest : public ::testing::Test {
       qputenv("LOCALAPPDATA", m_local.path().toUtf8());
       qputenv("WINSIM_STATE", m_local.filePath(QStringLiteral("winsim")).toUtf8());
       qputenv("ProgramData", m_local.filePath(QStringLiteral("ProgramData")).toUtf8());
+      // The program's waits run kClockFactor times faster here; so do the
+      // service's pending states of the Windows profile (1.5 s starting,
+      // 0.8 s stopping, tools/winsim/winsim_costs.py), so that they stand
+      // to the program's waits for them (24 looks 250 ms apart for a start,
+      // 16 looks 200 ms apart for a removal) as on Windows. Unscaled, a
+      // start on a loaded machine outlasted the shortened looks.
+      if (qgetenv("WINSIM_COSTS") == "windows") {
+        if (!qEnvironmentVariableIsSet("WINSIM_START_PENDING"))
+          qputenv("WINSIM_START_PENDING", QByteArray::number(1.5 / kClockFactor));
+        if (!qEnvironmentVariableIsSet("WINSIM_STOP_PENDING"))
+          qputenv("WINSIM_STOP_PENDING", QByteArray::number(0.8 / kClockFactor));
+      }
     }
     stack = std::make_unique<TunnelStack>(
         TunnelStack::Facilities{processes, clock, environment, protectedFolders, processHandles,
@@ -199,8 +211,9 @@ class TunnelBackendTest : public ::testing::Test {
     return now < fields.value(QStringLiteral("stop_pending_until")).toDouble();
   }
 
+  static constexpr int kClockFactor = 10;
   QtClock realClock;
-  ScaledClock clock{10};
+  ScaledClock clock{kClockFactor};
   QtProcessRunner processes{realClock};
   SystemEnvironment environment;
   PosixProtectedFolders protectedFolders{environment};
