@@ -21,6 +21,7 @@
 #include "platform/windows/icmp_echo.h"
 #include "platform/windows/ip_helper_network.h"
 #include "platform/windows/known_folders.h"
+#include "platform/windows/own_socket.h"
 #include "platform/windows/process_elevation.h"
 #include "platform/windows/shell_reveal.h"
 #include "platform/windows/tcp_listener.h"
@@ -330,6 +331,55 @@ TEST_F(UdpSocket, ExclusiveBindAndOneDatagramPerCall) {
       sendDatagram(server, "to nobody", reinterpret_cast<sockaddr*>(&sender), senderLength));
   EXPECT_EQ(receive(server, &sender, &senderLength), std::nullopt);
   closesocket(server);
+}
+
+// The program starts child processes (the tools, a PowerShell that lives
+// as long as the tunnel) while its forwarder holds 127.0.0.1:53. A child
+// that inherited the sockets would keep the port after the forwarder
+// closes them, and the next forwarder's exclusive bind would fail.
+TEST_F(UdpSocket, AChildStartedMeanwhileKeepsNoneOfTheForwardersSockets) {
+  sockaddr_in any = loopback(0);
+  int error = 0;
+  SOCKET datagrams = openExclusiveUdpSocket(reinterpret_cast<sockaddr*>(&any), sizeof any, &error);
+  ASSERT_NE(datagrams, INVALID_SOCKET) << error;
+  sockaddr_in bound{};
+  int length = sizeof bound;
+  ASSERT_EQ(getsockname(datagrams, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+  SOCKET stream =
+      openExclusiveTcpListener(reinterpret_cast<sockaddr*>(&bound), sizeof bound, 16, &error);
+  ASSERT_NE(stream, INVALID_SOCKET) << error;
+  SOCKET exchange = openOwnSocket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  ASSERT_NE(exchange, INVALID_SOCKET);
+  for (SOCKET s : {datagrams, stream, exchange}) {
+    DWORD flags = 0;
+    ASSERT_TRUE(GetHandleInformation(reinterpret_cast<HANDLE>(s), &flags));
+    EXPECT_EQ(flags & HANDLE_FLAG_INHERIT, 0u) << "an inheritable socket";
+  }
+
+  // A child that inherits what may be inherited, as one with redirected
+  // standard streams does; suspended, it holds whatever it was given.
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_list_tests";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                             nullptr, nullptr, &startup, &child));
+  CloseHandle(child.hThread);
+  closesocket(exchange);
+  closesocket(stream);
+  closesocket(datagrams);
+
+  datagrams = openExclusiveUdpSocket(reinterpret_cast<sockaddr*>(&bound), sizeof bound, &error);
+  EXPECT_NE(datagrams, INVALID_SOCKET) << "the port is still held: error " << error;
+  stream = openExclusiveTcpListener(reinterpret_cast<sockaddr*>(&bound), sizeof bound, 16, &error);
+  EXPECT_NE(stream, INVALID_SOCKET) << "the stream port is still held: error " << error;
+  if (datagrams != INVALID_SOCKET) closesocket(datagrams);
+  if (stream != INVALID_SOCKET) closesocket(stream);
+  TerminateProcess(child.hProcess, 1);
+  WaitForSingleObject(child.hProcess, 5000);
+  CloseHandle(child.hProcess);
 }
 
 // A folder an unelevated user made first, with an access list of their

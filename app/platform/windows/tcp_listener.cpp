@@ -1,10 +1,12 @@
 #include "platform/windows/tcp_listener.h"
 
+#include "platform/windows/own_socket.h"
+
 namespace tarvolo::win32 {
 
 SOCKET openExclusiveTcpListener(const sockaddr* address, int addressLength, int backlog,
                                 int* error) {
-  SOCKET s = ::socket(address->sa_family, SOCK_STREAM, IPPROTO_TCP);
+  SOCKET s = openOwnSocket(address->sa_family, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) {
     *error = ::WSAGetLastError();
     return INVALID_SOCKET;

@@ -1,9 +1,11 @@
 #include "platform/windows/udp_socket.h"
 
+#include "platform/windows/own_socket.h"
+
 namespace tarvolo::win32 {
 
 SOCKET openExclusiveUdpSocket(const sockaddr* address, int addressLength, int* error) {
-  SOCKET s = ::socket(address->sa_family, SOCK_DGRAM, IPPROTO_UDP);
+  SOCKET s = openOwnSocket(address->sa_family, SOCK_DGRAM, IPPROTO_UDP);
   if (s == INVALID_SOCKET) {
     *error = ::WSAGetLastError();
     return INVALID_SOCKET;

@@ -7,11 +7,15 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef Q_OS_WIN
+#include "platform/windows/own_socket.h"
+#endif
+
 namespace tarvolo {
 
 qintptr openUdpSocket(int family) {
 #ifdef Q_OS_WIN
-  SOCKET s = ::socket(family, SOCK_DGRAM, IPPROTO_UDP);
+  SOCKET s = win32::openOwnSocket(family, SOCK_DGRAM, IPPROTO_UDP);
   if (s == INVALID_SOCKET) return -1;
   u_long nonBlocking = 1;
   ::ioctlsocket(s, FIONBIO, &nonBlocking);
