@@ -1,6 +1,7 @@
 #include "connection/connection_watch.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 #include "connection/connection_model_writer.h"
 #include "connection/connection_status.h"
@@ -64,7 +65,14 @@ QCoro::Task<void> ConnectionWatch::verifyLiveConnection() {
 QCoro::Task<void> ConnectionWatch::recoverConnection() {
   HomePageState& state = m_deps.state;
   if (state.connection().recoveryRunning() || m_deps.run.stopRequested()) co_return;
-  const RaisedFlag recovering(ConnectionModelWriter(state).recoveryRunning());
+  // Lowered however the recovery ends, and announced: the recovery's own
+  // last pair is shown while it still runs, and what follows the
+  // connection (the quality readout) goes by the announcements.
+  ConnectionModelWriter(state).recoveryRunning() = true;
+  const auto over = qScopeGuard([&state] {
+    ConnectionModelWriter(state).recoveryRunning() = false;
+    state.redraw();
+  });
   co_await recover();
 }
 

@@ -149,6 +149,9 @@ class Journeys(unittest.TestCase):
                    "the watch to begin a recovery", seen=p.state)
         self.assertTrue(wait_for(lambda: p.text("statePill") == "متصل"
                                  and not p.state()["busy"], 90), p.state())
+        # The quality readout follows the connection again.
+        wait_until(lambda: p.state()["linkCondition"] == "Good", 30,
+                   "the readout back after the recovery", seen=p.state)
 
     def test_sign_in_by_pin_restart_while_connected_then_sign_out(self):
         p = self.program

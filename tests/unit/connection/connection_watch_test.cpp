@@ -26,11 +26,21 @@ class ConnectionWatchTest : public ConnectionFixture {
   }
   // The tunnel service stops from outside.
   void serviceStops() { tunnel.running = false; }
+  // Whether a recovery runs, as each announcement of the screen from now on
+  // shows it: what follows the connection (the quality readout) goes by
+  // the announcements alone.
+  std::shared_ptr<std::vector<bool>> announcedRecovering() {
+    auto seen = std::make_shared<std::vector<bool>>();
+    QObject::connect(state.get(), &HomePageState::changed,
+                     [this, seen] { seen->push_back(state->connection().recoveryRunning()); });
+    return seen;
+  }
 };
 
 TEST_F(ConnectionWatchTest, TwoFailedTicksStartARecoveryFromTheStoredConfiguration) {
   std::vector<std::pair<QString, QString>> shown;
   QObject::connect(state.get(), &HomePageState::changed, [&] { shown.push_back(status()); });
+  const auto recovering = announcedRecovering();
   serviceStops();
   clock.advance(6s);
   EXPECT_EQ(run.failedChecks, 1);
@@ -50,6 +60,8 @@ TEST_F(ConnectionWatchTest, TwoFailedTicksStartARecoveryFromTheStoredConfigurati
   EXPECT_EQ(run.failedChecks, 0);
   EXPECT_TRUE(panel.requests.size() == 1) << "no fresh configuration was needed";
   EXPECT_EQ(shown.front(), kRecovering);
+  ASSERT_FALSE(recovering->empty());
+  EXPECT_FALSE(recovering->back()) << "the recovery's end was never announced";
 }
 
 TEST_F(ConnectionWatchTest, RecoveriesStartAtMostOnceIn45Seconds) {
@@ -84,6 +96,7 @@ TEST_F(ConnectionWatchTest, AStoredConfigurationThatFailsGivesWayToFreshOnesInOr
 }
 
 TEST_F(ConnectionWatchTest, WhenNothingWorksTheTunnelIsClosedAndLaterTicksDoNothing) {
+  const auto recovering = announcedRecovering();
   serviceStops();
   tunnel.healthyConfigs.clear();
   offer({"s8"});
@@ -93,6 +106,8 @@ TEST_F(ConnectionWatchTest, WhenNothingWorksTheTunnelIsClosedAndLaterTicksDoNoth
   EXPECT_FALSE(state->connection().connected() || state->busy() ||
                state->connection().recoveryRunning());
   EXPECT_TRUE(state->offline());
+  ASSERT_FALSE(recovering->empty());
+  EXPECT_FALSE(recovering->back()) << "the recovery's end was never announced";
   EXPECT_FALSE(tunnel.running);
   EXPECT_EQ(store->getBool(keys::kLastConnected), false);
   EXPECT_EQ(store->getString(keys::kLastServerId), QStringLiteral("s8"))
