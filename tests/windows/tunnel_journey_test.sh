@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The Windows program's journey on real tunnels (tunnel_journey.py) in a
+# test bed of its own, brought up here and taken down at the end whatever
+# happens: the program, its wine server and the relay's server run inside
+# the client machine, the panel and the WireGuard servers in the server
+# machine, with the stand-ins as slow as Windows.
+#
+#   tunnel_journey_test.sh TESTBED_PREFIX RELAY.exe STAGE DEVPANEL PICTURES
+#
+# Needs root (network namespaces); exits 77 (skipped) without it.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+[ $# -eq 5 ] || { echo "usage: $0 TESTBED_PREFIX RELAY.exe STAGE DEVPANEL PICTURES" >&2; exit 2; }
+export TESTBED_PREFIX=$1
+relay=$2 stage=$3 devpanel=$4 pictures=$5
+if [ "$(id -u)" != 0 ]; then
+  echo "tunnel journey: needs root for the test bed's network namespaces; skipped"
+  exit 77
+fi
+testbed=$root/tools/testbed/testbed
+state=$(mktemp -d /tmp/tarvolo-wine-winsim.XXXXXX)
+end() {
+  "$testbed" down >/dev/null || echo "tunnel journey: the test bed did not come down" >&2
+  rm -rf "$state"
+}
+trap end EXIT
+# A test bed left by a run that was killed goes first: the journey begins
+# on a clean machine.
+"$testbed" down >/dev/null
+"$testbed" up
+mkdir -p "$pictures"
+chmod 700 "$state"
+export WINSIM_STATE=$state WINSIM_COSTS=windows TARVOLO_DEVPANEL=$devpanel
+export PATH=$root/tools/winsim:$PATH
+"$root/tools/wine-run" --client-machine --relay "$relay" --around \
+  python3 -W error::ResourceWarning "$here/tunnel_journey.py" "$stage" "$pictures"
