@@ -22,7 +22,7 @@ STAGE: the installed test build; PICTURES: where the pictures go. The
 development panel is TARVOLO_DEVPANEL; WINSIM_STATE is the stand-ins'
 state folder the relay's server was started with; the stand-ins are on
 PATH (for the outside stop and the clean-up). TARVOLO_JOURNEY_WINEDEBUG
-gives the program wine's messages (WINEDEBUG) for a look;
+chooses the program's WINEDEBUG (wine's errors alone unless set);
 TARVOLO_KEEP_JOURNEY keeps the journey's folder (the program's log)."""
 import glob
 import os
@@ -80,9 +80,10 @@ class TunnelProgram(WineProgram):
                 with open(rules, "w") as f:
                     f.write("[]")
             self.before = machine_snapshot(self.folders["winsim"])
+        # Wine's errors go to the program's log: an assertion of wine's own
+        # then names its file and line there.
         extra = dict(extra_env or {})
-        if os.environ.get("TARVOLO_JOURNEY_WINEDEBUG"):  # wine's own messages, for a look
-            extra["WINEDEBUG"] = os.environ["TARVOLO_JOURNEY_WINEDEBUG"]
+        extra["WINEDEBUG"] = os.environ.get("TARVOLO_JOURNEY_WINEDEBUG", "-all,err+all")
         super().start(extra)
 
     def admin_folder(self):
