@@ -399,7 +399,29 @@ class Journey:
             else:
                 shutil.rmtree(self.work, ignore_errors=True)
         print("%d step(s) failed" % len(self.failed) if self.failed else "every step passed")
+        if self.failed and self.ended_by_wine(p):
+            print("the program was ended by wine's own assertion (%s), not by a fault of its own"
+                  % WINE_THREADPOOL_FAULT, flush=True)
+            return ENDED_BY_WINE
         return 1 if self.failed else 0
+
+    @staticmethod
+    def ended_by_wine(program):
+        """Whether wine's thread pool asserted in the program's process: wine
+        8's wait queue, which Qt uses for every notifier and pipe, ends the
+        process now and then (seen in 2 of 12 journeys, in the readout's
+        echoes over a delayed link)."""
+        try:
+            with open(os.path.join(program.home, "program.log"), errors="replace") as f:
+                return WINE_THREADPOOL_FAULT in f.read()
+        except OSError:
+            return False
+
+
+# Wine's own fault that ends a journey now and then, and the exit code that
+# says so to tunnel_journey_test.sh, which runs the journey once more.
+WINE_THREADPOOL_FAULT = 'Assertion failed "wait->type == TP_OBJECT_TYPE_WAIT"'
+ENDED_BY_WINE = 75
 
 
 def main():

@@ -25,13 +25,28 @@ end() {
   rm -rf "$state"
 }
 trap end EXIT
-# A test bed left by a run that was killed goes first: the journey begins
-# on a clean machine.
-"$testbed" down >/dev/null
-"$testbed" up
+# A test bed left by a run that was killed goes first (in journey()): the
+# journey begins on a clean machine.
 mkdir -p "$pictures"
 chmod 700 "$state"
 export WINSIM_STATE=$state WINSIM_COSTS=windows TARVOLO_DEVPANEL=$devpanel
 export PATH=$root/tools/winsim:$PATH
-"$root/tools/wine-run" --client-machine --relay "$relay" --around \
-  python3 -W error::ResourceWarning "$here/tunnel_journey.py" "$stage" "$pictures"
+journey() {
+  "$testbed" down >/dev/null
+  "$testbed" up || return 1
+  rm -rf "${state:?}"/* && chmod 700 "$state"
+  "$root/tools/wine-run" --client-machine --relay "$relay" --around \
+    python3 -W error::ResourceWarning "$here/tunnel_journey.py" "$stage" "$pictures"
+}
+# A journey that wine itself ended (its thread pool's assertion, exit code
+# 75 from the journey) runs once more, on a clean machine; any other
+# failure, or wine's a second time, fails the test.
+status=0
+journey || status=$?
+if [ "$status" = 75 ]; then
+  echo "tunnel journey: wine ended the program by its own fault; once more"
+  status=0
+  journey || status=$?
+fi
+[ "$status" = 75 ] && status=1
+exit "$status"
