@@ -39,14 +39,15 @@ journey() {
     python3 -W error::ResourceWarning "$here/tunnel_journey.py" "$stage" "$pictures"
 }
 # A journey that wine itself ended (its thread pool's assertion, exit code
-# 75 from the journey) runs once more, on a clean machine; any other
-# failure, or wine's a second time, fails the test.
+# 75 from the journey) runs again, on a clean machine, at most twice more;
+# any other failure fails the test at once, and so does wine's a third time.
 status=0
 journey || status=$?
-if [ "$status" = 75 ]; then
-  echo "tunnel journey: wine ended the program by its own fault; once more"
+for again in 1 2; do
+  [ "$status" = 75 ] || break
+  echo "tunnel journey: wine ended the program by its own fault; again ($again of 2)"
   status=0
   journey || status=$?
-fi
+done
 [ "$status" = 75 ] && status=1
 exit "$status"
