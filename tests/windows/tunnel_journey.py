@@ -385,6 +385,9 @@ class Journey:
             print(p.output_tail(), flush=True)
             print("the diagnostic log's end:\n" + p.diagnostic_log()[-3000:], flush=True)
         finally:
+            # Read before the journey's folder, and the program's log in
+            # it, go.
+            ended_by_wine = self.ended_by_wine(p)
             testbed("link", "clear", check=False)
             try:
                 end_journey(p)
@@ -399,7 +402,7 @@ class Journey:
             else:
                 shutil.rmtree(self.work, ignore_errors=True)
         print("%d step(s) failed" % len(self.failed) if self.failed else "every step passed")
-        if self.failed and self.ended_by_wine(p):
+        if self.failed and ended_by_wine:
             print("the program was ended by wine's own assertion (%s), not by a fault of its own"
                   % WINE_THREADPOOL_FAULT, flush=True)
             return ENDED_BY_WINE
