@@ -14,10 +14,7 @@ class SignInModelWriter {
 
   HomePageState::SignInModel& model() { return m_state.signInModel(); }
   // Posts `pair` as the sign-in's news (state/status_line.h).
-  void showStatus(const StatusPair& pair) {
-    m_state.statusLine().post(StatusLine::Source::SignIn, StatusLine::Post::News, pair,
-                              m_state.connection().phase());
-  }
+  void showStatus(const StatusPair& pair) { m_state.statusLine().show(pair); }
   // The panel could not be reached (or could again).
   void setOffline(bool offline) { m_state.statusLine().setOffline(offline); }
 

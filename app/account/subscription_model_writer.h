@@ -22,25 +22,22 @@ class SubscriptionModelWriter {
   void trialWaitDone() { m_model.trialJustActivated = false; }
   // Posts `pair` as news: the trial's steps, the session's end, the start
   // without the panel, the pair after a sign-in or from the cache.
-  void showNews(const StatusPair& pair) { post(StatusLine::Post::News, pair); }
+  void showNews(const StatusPair& pair) { m_state.statusLine().show(pair); }
   // Posts `pair` as what a routine check of the account found (ready, the
   // panel out of reach): dropped while the connection holds the line or a
   // failure's pair is kept (state/status_line.h); returns whether it is
   // shown.
-  bool showFinding(const StatusPair& pair) { return post(StatusLine::Post::Finding, pair); }
+  bool showFinding(const StatusPair& pair) { return m_state.statusLine().showFinding(pair); }
   // Posts `pair` as what a check found that the user must see (no
   // subscription, the quota spent, the account blocked): dropped while the
   // connection holds the line, shown over a failure's pair.
-  bool showAlert(const StatusPair& pair) { return post(StatusLine::Post::Alert, pair); }
+  bool showAlert(const StatusPair& pair) {
+    return m_state.statusLine().showFinding(pair, StatusLine::Finding::Alert);
+  }
   // The panel could not be reached (or answered).
   void setOffline(bool offline) { m_state.statusLine().setOffline(offline); }
 
  private:
-  bool post(StatusLine::Post kind, const StatusPair& pair) {
-    return m_state.statusLine().post(StatusLine::Source::Subscription, kind, pair,
-                                     m_state.connection().phase());
-  }
-
   HomePageState& m_state;
   SubscriptionModel& m_model;
 };

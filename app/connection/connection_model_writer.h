@@ -24,22 +24,15 @@ class ConnectionModelWriter {
   bool& recoveryRunning() { return m_model.m_recoveryRunning; }
   // A connect or a recovery holds the screen's buttons (or no longer).
   void setBusy(bool busy) { m_model.m_busy = busy; }
-  // Posts `pair` as the connection's (state/status_line.h: always shown).
-  void showStatus(const StatusPair& pair) {
-    m_state.statusLine().post(StatusLine::Source::Connection, StatusLine::Post::News, pair,
-                              m_model.phase());
-  }
-  // Posts `pair` as what the reconciliation found when nothing changed: a
-  // failure's pair shown stays (state/status_line.h).
-  void showFinding(const StatusPair& pair) {
-    m_state.statusLine().post(StatusLine::Source::Connection, StatusLine::Post::Finding, pair,
-                              m_model.phase());
-  }
+  // Posts `pair` as the connection's news (state/status_line.h: always
+  // shown).
+  void showStatus(const StatusPair& pair) { m_state.statusLine().show(pair); }
+  // Posts `pair` as what the reconciliation found when nothing changed
+  // (the connection idle): a failure's pair shown stays
+  // (state/status_line.h).
+  void showFinding(const StatusPair& pair) { m_state.statusLine().showFinding(pair); }
   // Posts `pair`, which tells of a failed connect or recovery, as news.
-  void showFailureStatus(const StatusPair& pair) {
-    m_state.statusLine().post(StatusLine::Source::Connection, StatusLine::Post::News, pair,
-                              m_model.phase(), true);
-  }
+  void showFailureStatus(const StatusPair& pair) { m_state.statusLine().show(pair, true); }
   // The tunnel found the network out of reach (or answering).
   void setOffline(bool offline) { m_state.statusLine().setOffline(offline); }
 

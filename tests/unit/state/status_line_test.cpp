@@ -12,47 +12,60 @@ namespace tarvolo {
 namespace {
 
 using Phase = ConnectionModel::Phase;
-using Source = StatusLine::Source;
-using Post = StatusLine::Post;
+using Finding = StatusLine::Finding;
 
-// One step of a sequence: the connection enters a phase, a source posts a
+// How a pair is posted: as news, as news of a failure, or as a finding.
+enum class Post { News, Failure, Routine, Alert };
+
+// One step of a sequence: the connection enters a phase, someone posts a
 // pair (its title names it; the text is the same for all), or the user
 // acts without a post of its own (a server or mode chosen, a page opened).
 struct Posted {
-  Source source;
   Post kind;
   const char* title;
-  bool failure = false;
 };
 struct UserActs {};
 using Step = std::variant<Phase, Posted, UserActs>;
 
 StatusPair pairOf(const char* title) { return {QString::fromUtf8(title), QStringLiteral("-")}; }
 
-constexpr Posted connection(const char* title) { return {Source::Connection, Post::News, title}; }
+// The posters, as the program's rooms post.
+constexpr Posted connection(const char* title) { return {Post::News, title}; }
 // A connect or a recovery failed.
-constexpr Posted failed(const char* title) { return {Source::Connection, Post::News, title, true}; }
+constexpr Posted failed(const char* title) { return {Post::Failure, title}; }
 // The reconciliation found no tunnel while the screen showed none.
-constexpr Posted reconciled(const char* title) {
-  return {Source::Connection, Post::Finding, title};
-}
-constexpr Posted news(const char* title) { return {Source::Subscription, Post::News, title}; }
-constexpr Posted finding(const char* title) { return {Source::Subscription, Post::Finding, title}; }
-constexpr Posted alert(const char* title) { return {Source::Subscription, Post::Alert, title}; }
-constexpr Posted signIn(const char* title) { return {Source::SignIn, Post::News, title}; }
-constexpr Posted report(const char* title) { return {Source::Report, Post::News, title}; }
+constexpr Posted reconciled(const char* title) { return {Post::Routine, title}; }
+constexpr Posted news(const char* title) { return {Post::News, title}; }
+constexpr Posted finding(const char* title) { return {Post::Routine, title}; }
+constexpr Posted alert(const char* title) { return {Post::Alert, title}; }
+constexpr Posted signIn(const char* title) { return {Post::News, title}; }
 constexpr UserActs kUserActs;
+
+// Posts `posted` on `line`; returns whether it is shown.
+bool post(StatusLine& line, const Posted& posted) {
+  switch (posted.kind) {
+    case Post::News:
+      line.show(pairOf(posted.title));
+      return true;
+    case Post::Failure:
+      line.show(pairOf(posted.title), true);
+      return true;
+    case Post::Routine:
+      return line.showFinding(pairOf(posted.title));
+    case Post::Alert:
+      return line.showFinding(pairOf(posted.title), Finding::Alert);
+  }
+  return false;
+}
 
 // Runs `steps` on a new line.
 StatusLine runSteps(const std::vector<Step>& steps) {
   StatusLine line;
-  Phase phase = Phase::Idle;
   for (const Step& step : steps) {
     if (const Phase* next = std::get_if<Phase>(&step)) {
-      phase = *next;
-      line.connectionEntered(phase);
+      line.connectionEntered(*next);
     } else if (const Posted* posted = std::get_if<Posted>(&step)) {
-      line.post(posted->source, posted->kind, pairOf(posted->title), phase, posted->failure);
+      post(line, *posted);
     } else {
       line.userActed();
     }
@@ -158,7 +171,6 @@ TEST(StatusLine, AFailuresPairStaysUntilTheUserActsOrSomethingTheUserMustSee) {
       {"a sign-in step", {signIn("checking the number")}, "checking the number"},
       {"a sign-out", {connection("idle: none"), signIn("signed out")}, "signed out"},
       {"a trial asked for", {news("trial starting")}, "trial starting"},
-      {"the support report saved, then a check", {report("saved"), finding("ready")}, "ready"},
   };
   for (const Case& c : cases) {
     std::vector<Step> steps = connectFailed;
@@ -179,44 +191,36 @@ TEST(StatusLine, AFailuresPairStaysUntilTheUserActsOrSomethingTheUserMustSee) {
   }
 }
 
-TEST(StatusLine, OnlyTheConnectionHoldsTheLineAndOnlyWhileItIsNotIdle) {
+// Only findings are ever dropped, and only while the connection is not idle
+// or, for a routine one, while a failure's pair is kept.
+TEST(StatusLine, OnlyFindingsAreDroppedAndOnlyWhileTheConnectionIsNotIdle) {
   for (const Phase phase : {Phase::Idle, Phase::Connecting, Phase::Connected, Phase::Recovering}) {
-    EXPECT_EQ(StatusLine::holds(Source::Connection, phase), phase != Phase::Idle);
-    EXPECT_FALSE(StatusLine::holds(Source::Subscription, phase));
-    EXPECT_FALSE(StatusLine::holds(Source::SignIn, phase));
-    EXPECT_FALSE(StatusLine::holds(Source::Report, phase));
-
-    // What each post does in that phase, and what post() says of it.
-    for (const Source source :
-         {Source::Connection, Source::Subscription, Source::SignIn, Source::Report}) {
-      for (const Post kind : {Post::News, Post::Finding, Post::Alert}) {
-        StatusLine line;
-        const bool dropped =
-            kind != Post::News && source != Source::Connection && phase != Phase::Idle;
-        EXPECT_EQ(line.post(source, kind, pairOf("posted"), phase), !dropped);
-        EXPECT_EQ(line.pair(), dropped ? StatusLine::kIdle : pairOf("posted"));
-      }
+    for (const Post kind : {Post::News, Post::Failure, Post::Routine, Post::Alert}) {
+      StatusLine line;
+      line.connectionEntered(phase);
+      const bool dropped = (kind == Post::Routine || kind == Post::Alert) && phase != Phase::Idle;
+      EXPECT_EQ(post(line, {kind, "posted"}), !dropped);
+      EXPECT_EQ(line.pair(), dropped ? StatusLine::kIdle : pairOf("posted"));
     }
   }
 }
 
 // A failure's pair keeps its mark until another pair is shown: a finding
-// dropped meanwhile leaves it, and the support report's own pair or an
-// alert ends it.
+// dropped meanwhile leaves it, and news or an alert ends it.
 TEST(StatusLine, AFailuresMarkLastsAsLongAsItsPair) {
   StatusLine line;
   EXPECT_FALSE(line.failure());
-  line.post(Source::Connection, Post::News, pairOf("اتصال ناموفق"), Phase::Idle, true);
+  line.show(pairOf("اتصال ناموفق"), true);
   EXPECT_TRUE(line.failure());
-  line.post(Source::Subscription, Post::Finding, pairOf("ready"), Phase::Connecting);  // dropped
+  EXPECT_FALSE(line.showFinding(pairOf("ready")));
   EXPECT_TRUE(line.failure());
   EXPECT_EQ(line.pair(), pairOf("اتصال ناموفق"));
-  line.post(Source::Report, Post::News, pairOf("saved"), Phase::Idle);
+  line.show(pairOf("checking the number"));
   EXPECT_FALSE(line.failure());
-  line.post(Source::Connection, Post::News, pairOf("اتصال قطع شد"), Phase::Idle, true);
-  EXPECT_FALSE(line.post(Source::Subscription, Post::Finding, pairOf("ready"), Phase::Idle));
+  line.show(pairOf("اتصال قطع شد"), true);
+  EXPECT_FALSE(line.showFinding(pairOf("ready")));
   EXPECT_TRUE(line.failure());
-  EXPECT_TRUE(line.post(Source::Subscription, Post::Alert, pairOf("exhausted"), Phase::Idle));
+  EXPECT_TRUE(line.showFinding(pairOf("exhausted"), Finding::Alert));
   EXPECT_FALSE(line.failure());
 }
 
