@@ -331,7 +331,6 @@ class HomePageState final : public QObject {
   friend class MetadataModelWriter;
   friend class ServerChoiceModelWriter;
   friend class LinkReadoutWriter;
-  friend class SupportReportWriter;
   ConnectionModel& connectionModel() { return m_connection; }
   SubscriptionModel& subscriptionModel() { return m_subscription; }
   SignInModel& signInModel() { return m_signIn; }

@@ -9,7 +9,6 @@
 #include "platform/failure.h"
 #include "platform/flag_guards.h"
 #include "support/report_text.h"
-#include "support/support_report_writer.h"
 
 namespace tarvolo {
 namespace {
@@ -65,10 +64,9 @@ void SupportReport::start() {
 }
 
 void SupportReport::show(const StatusPair& pair) {
-  HomePageState& state = m_deps.state;
-  state.update([&pair](HomePageState& s) { SupportReportWriter(s).showStatus(pair); });
-  // Signed out, the status card is not on the screen.
-  if (!state.signedIn()) state.snack(pair.title + QStringLiteral(" — ") + pair.text);
+  // An outcome of the user's own action: the snack tells it, and the status
+  // card keeps its pair (a failure's above all, which the report is about).
+  m_deps.state.snack(pair.title + QStringLiteral(" — ") + pair.text);
 }
 
 QCoro::Task<void> SupportReport::write() {

@@ -17,8 +17,8 @@ namespace tarvolo {
 // The screen's support report: gathers the program's state, masks every
 // secret, writes the text to the user's Desktop (or Documents when there
 // is none) under the date and time, shows the file in the user's own
-// shell and says on the status line where it is, or why it could not be
-// written.
+// shell and says in the snack where it is, or why it could not be written;
+// the status card keeps its pair.
 class SupportReport {
  public:
   struct Dependencies {
@@ -30,14 +30,14 @@ class SupportReport {
     ReportFile::WriteStep writeStep = ReportFile::writeAndFlush;
   };
 
-  // Where the report went, as the status line tells it.
+  // Where the report went, as the snack tells it.
   enum class Place { Desktop, Documents };
 
   explicit SupportReport(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
 
   // Starts a report unless one is being written; returns at once.
   void start();
-  // One report, from the snapshot to the status line. Ends at once while
+  // One report, from the snapshot to the snack. Ends at once while
   // another is being written. Never fails.
   QCoro::Task<void> write();
   bool writing() const { return m_writing; }
@@ -46,7 +46,7 @@ class SupportReport {
 
   // The report's file name for `time`: "tarvolo-report-2027-01-03-134512.txt", local time.
   static QString fileName(WallTime time);
-  // The status pairs.
+  // The outcomes, as a title and a line (the snack shows both).
   static StatusPair savedPair(Place place, const QString& name);
   static StatusPair failedPair(ReportFile::Outcome outcome, Place place);
 

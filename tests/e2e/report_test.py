@@ -5,7 +5,9 @@ connected), while connected, and the link beside the failure after a
 connect the panel refused: each time the
 file on the Desktop has every section and none of the account's secrets in
 any form the program writes (plain, percent-encoded, base64), the user's
-shell was asked to show it, and the status line says where it is."""
+shell was asked to show it, the snack says where it is, and the status
+card keeps its pair (the connection's, or the failure's the report is
+about)."""
 import base64
 import glob
 import os
@@ -81,6 +83,7 @@ class Report(unittest.TestCase):
     def press_and_read(self, link, count, picture):
         """Presses `link`; the new report's text once the shell was asked to show it."""
         p = self.program
+        card = (p.text("statusTitle"), p.text("statusText"))
         p.click(link)
         self.assertTrue(wait_for(lambda: len(p.send(cmd="revealed")["revealed"]) == count, 20),
                         p.state())
@@ -89,8 +92,9 @@ class Report(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.desktop)),
                          sorted(os.path.basename(f) for f in glob.glob(self.desktop + "/*.txt")),
                          "no temporary file stays")
-        self.assertEqual(p.text("statusTitle"), SAVED_TITLE)
-        self.assertEqual(p.text("statusText"), "روی دسکتاپ: " + os.path.basename(path))
+        said = SAVED_TITLE + " — روی دسکتاپ: " + os.path.basename(path)
+        self.assertTrue(wait_for(lambda: p.text("snackText") == said, 3), p.text("snackText"))
+        self.assertEqual((p.text("statusTitle"), p.text("statusText")), card)
         p.screenshot(picture)
         with open(path, encoding="utf-8") as f:
             return f.read()
@@ -155,6 +159,7 @@ class Report(unittest.TestCase):
         p.screenshot("report-failure-link.png")
 
         text = self.press_and_read("failureReportLink", 3, "report-after-failure.png")
+        self.assertTrue(p.item("failureReportLink"), "the failure is still shown")
         self.assert_whole_and_secret_free(text, secrets)
         self.assertIn("Phase: Idle", text)
         self.assertIn("connect: failed: ", text)

@@ -92,6 +92,8 @@ class SupportReportTest : public ::testing::Test {
         files(folders),
         state(HomePageState::createState(QStringLiteral("https://site.example"))) {
     state->attach();
+    QObject::connect(state.get(), &HomePageState::snackRequested,
+                     [this](const QString& text) { snacks << text; });
     shell->desktop = QDir(dir.path()).filePath(QStringLiteral("Desktop"));
     shell->documents = QDir(dir.path()).filePath(QStringLiteral("Documents"));
     QDir().mkpath(shell->desktop);
@@ -191,6 +193,7 @@ class SupportReportTest : public ::testing::Test {
   FakeProtectedFolders folders;
   StateFiles files;
   std::unique_ptr<HomePageState> state;
+  QStringList snacks;  // as the screen was asked to show them
   ConnectionSteps steps;
   std::shared_ptr<FakeDesktopShell> shell = std::make_shared<FakeDesktopShell>();
 };
@@ -250,13 +253,13 @@ TEST_F(SupportReportTest, ThePhysicalNetworksPublicAddressIsMaskedPrivateOnesSta
   EXPECT_TRUE(text.contains(QStringLiteral("IPv4 via 192.168.1.1 on Wi-Fi")));
 }
 
-TEST_F(SupportReportTest, TheDesktopElseDocumentsAndTheStatusLineSaysWhere) {
+TEST_F(SupportReportTest, TheDesktopElseDocumentsAndTheSnackSaysWhere) {
   struct Case {
     const char* name;
     bool desktop;
     bool documents;
     bool shellKnown;
-    QString text;  // the status line's text, up to the file's name
+    QString text;  // the snack's line, up to the file's name
   };
   const QString savedTitle = QStringLiteral("گزارش عیب‌یابی ذخیره شد");
   const QString notSavedTitle = QStringLiteral("گزارش عیب‌یابی ذخیره نشد");
@@ -275,13 +278,16 @@ TEST_F(SupportReportTest, TheDesktopElseDocumentsAndTheStatusLineSaysWhere) {
     SupportReport report({*state, gatherer, clock, [&] {
                             return c.shellKnown ? std::shared_ptr<DesktopShell>(fake) : nullptr;
                           }});
+    snacks.clear();
     writeOne(report);
     const bool saved = c.text.endsWith(QStringLiteral(": "));
-    EXPECT_EQ(state->statusTitle(), saved ? savedTitle : notSavedTitle);
-    EXPECT_TRUE(state->statusText().startsWith(c.text)) << state->statusText().toStdString();
+    ASSERT_EQ(snacks.size(), 1);
+    const QString head = (saved ? savedTitle : notSavedTitle) + QStringLiteral(" — ") + c.text;
+    EXPECT_TRUE(snacks[0].startsWith(head)) << snacks[0].toStdString();
+    EXPECT_EQ(state->status(), StatusLine::kIdle);
     if (saved) {
       const QString name = QFileInfo(report.lastPath()).fileName();
-      EXPECT_EQ(state->statusText(), c.text + name);
+      EXPECT_EQ(snacks[0], head + name);
       EXPECT_TRUE(name.startsWith(QStringLiteral("tarvolo-report-")));
       EXPECT_TRUE(report.lastPath().startsWith(
           QDir::toNativeSeparators(c.desktop ? shell->desktop : shell->documents)));
@@ -346,9 +352,25 @@ TEST_F(SupportReportTest, AFullDiskSaysSoAndLeavesNoFile) {
                           return false;  // ENOSPC on the way
                         }});
   writeOne(report);
-  EXPECT_EQ(state->statusText(), QStringLiteral("جای خالی دسکتاپ کافی نیست."));
+  ASSERT_EQ(snacks.size(), 1);
+  EXPECT_TRUE(snacks[0].endsWith(QStringLiteral("جای خالی دسکتاپ کافی نیست.")));
   EXPECT_TRUE(QDir(shell->desktop).entryList(QDir::Files | QDir::Hidden).isEmpty());
   EXPECT_TRUE(shell->revealed.isEmpty());
+}
+
+// The report is about the failure shown: the card keeps the failure's pair
+// and its mark (and with it the report's link), and the outcome goes to the
+// snack.
+TEST_F(SupportReportTest, AReportAfterAFailureLeavesTheFailuresPair) {
+  const StatusPair failed{QStringLiteral("اتصال ناموفق"), QStringLiteral("مسیر اتصال پیدا نشد")};
+  ConnectionModelWriter(*state).showFailureStatus(failed);
+  ReportGatherer gatherer(gathererDependencies());
+  SupportReport report({*state, gatherer, clock, [this] { return shell; }});
+  EXPECT_FALSE(writeOne(report).isEmpty());
+  EXPECT_EQ(state->status(), failed);
+  EXPECT_TRUE(state->failureShown());
+  ASSERT_EQ(snacks.size(), 1);
+  EXPECT_TRUE(snacks[0].startsWith(QStringLiteral("گزارش عیب‌یابی ذخیره شد")));
 }
 
 }  // namespace
