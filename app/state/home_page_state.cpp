@@ -34,11 +34,6 @@ bool HomePageState::isTrial() const {
   return false;
 }
 
-QString HomePageState::quotaTinyText() const {
-  return subscription_texts::quotaTinyText(m_subscription.quotaLimitBytes,
-                                           m_subscription.quotaRemainingBytes);
-}
-
 QString HomePageState::daysLeftText() const {
   return subscription_texts::daysLeftText(m_subscription.subEnd, QDateTime::currentDateTime());
 }

@@ -112,32 +112,24 @@ class HomePageState final : public QObject {
   Q_PROPERTY(bool offline READ offline NOTIFY changed)
   Q_PROPERTY(bool noticeEnabled READ noticeEnabledValue NOTIFY changed)
   Q_PROPERTY(bool updateAvailable READ updateAvailableValue NOTIFY changed)
-  Q_PROPERTY(bool forceUpdate READ forceUpdateValue NOTIFY changed)
-  Q_PROPERTY(bool isReset READ isResetValue NOTIFY changed)
   Q_PROPERTY(bool trialAllowed READ trialAllowedValue NOTIFY changed)
-  Q_PROPERTY(bool trialJustActivated READ trialJustActivatedValue NOTIFY changed)
   Q_PROPERTY(bool recovering READ recoveringValue NOTIFY changed)
   Q_PROPERTY(SignInStep loginStep READ loginStepValue NOTIFY changed)
   Q_PROPERTY(QString mobile READ mobileValue NOTIFY changed)
   Q_PROPERTY(QString selectedMode READ selectedModeValue NOTIFY changed)
   Q_PROPERTY(QString selectedServer READ selectedServerValue NOTIFY changed)
-  Q_PROPERTY(QString connectedServerId READ connectedServerIdValue NOTIFY changed)
-  Q_PROPERTY(QString connectedServerName READ connectedServerNameValue NOTIFY changed)
   Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
   Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
   Q_PROPERTY(QString subEnd READ subEndValue NOTIFY changed)
   Q_PROPERTY(QString subSource READ subSourceValue NOTIFY changed)
   Q_PROPERTY(QString subPlanId READ subPlanIdValue NOTIFY changed)
   Q_PROPERTY(qint64 quotaLimitBytes READ quotaLimitBytesValue NOTIFY changed)
-  Q_PROPERTY(qint64 quotaUsedBytes READ quotaUsedBytesValue NOTIFY changed)
   Q_PROPERTY(qint64 quotaRemainingBytes READ quotaRemainingBytesValue NOTIFY changed)
   Q_PROPERTY(double quotaPercent READ quotaPercentValue NOTIFY changed)
   Q_PROPERTY(bool quotaExceeded READ quotaExceededValue NOTIFY changed)
   Q_PROPERTY(QString purchaseLink READ purchaseLinkValue NOTIFY changed)
-  Q_PROPERTY(QString downloadUrl READ downloadUrlValue NOTIFY changed)
   Q_PROPERTY(QString noticeTitle READ noticeTitleValue NOTIFY changed)
   Q_PROPERTY(QString noticeBody READ noticeBodyValue NOTIFY changed)
-  Q_PROPERTY(QString latestVersion READ latestVersionValue NOTIFY changed)
   Q_PROPERTY(QString updateMessage READ updateMessageValue NOTIFY changed)
   Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
   // The status pair tells of a failed connect or recovery.
@@ -145,7 +137,6 @@ class HomePageState final : public QObject {
   Q_PROPERTY(bool isTrial READ isTrial NOTIFY changed)
   Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
   // Derived at drawing time.
-  Q_PROPERTY(QString quotaTinyText READ quotaTinyText NOTIFY changed)
   Q_PROPERTY(QString daysLeftText READ daysLeftText NOTIFY changed)
   Q_PROPERTY(QString endDateText READ endDateText NOTIFY changed)
   Q_PROPERTY(QVariantList serverTabs READ serverTabs NOTIFY changed)
@@ -179,7 +170,6 @@ class HomePageState final : public QObject {
   // True when the current subscription is a trial.
   bool isTrial() const;
   // The subscription box's texts (days left counted from now).
-  QString quotaTinyText() const;
   QString daysLeftText() const;
   QString endDateText() const;
   // The server tabs, left to right: "auto" ("Auto"), then the first three
@@ -294,30 +284,22 @@ class HomePageState final : public QObject {
   bool hasSubValue() const { return m_subscription.hasSub; }
   bool noticeEnabledValue() const { return m_metadata.noticeEnabled; }
   bool updateAvailableValue() const { return m_metadata.updateAvailable; }
-  bool forceUpdateValue() const { return m_metadata.forceUpdate; }
-  bool isResetValue() const { return m_signIn.isReset; }
   bool trialAllowedValue() const { return m_subscription.trialAllowed; }
-  bool trialJustActivatedValue() const { return m_subscription.trialJustActivated; }
   bool recoveringValue() const { return m_connection.recoveryRunning(); }
   SignInStep loginStepValue() const { return m_signIn.loginStep; }
   QString mobileValue() const { return m_signIn.mobile; }
   QString selectedModeValue() const { return m_serverChoice.selectedMode; }
   QString selectedServerValue() const { return m_serverChoice.selectedServer; }
-  QString connectedServerIdValue() const { return m_connection.serverId(); }
-  QString connectedServerNameValue() const { return m_connection.serverName(); }
   QString subEndValue() const { return m_subscription.subEnd; }
   QString subSourceValue() const { return m_subscription.subSource; }
   QString subPlanIdValue() const { return m_subscription.subPlanId; }
   qint64 quotaLimitBytesValue() const { return m_subscription.quotaLimitBytes; }
-  qint64 quotaUsedBytesValue() const { return m_subscription.quotaUsedBytes; }
   qint64 quotaRemainingBytesValue() const { return m_subscription.quotaRemainingBytes; }
   double quotaPercentValue() const { return m_subscription.quotaPercent; }
   bool quotaExceededValue() const { return m_subscription.quotaExceeded; }
   QString purchaseLinkValue() const { return m_metadata.purchaseLink; }
-  QString downloadUrlValue() const { return m_metadata.downloadUrl; }
   QString noticeTitleValue() const { return m_metadata.noticeTitle; }
   QString noticeBodyValue() const { return m_metadata.noticeBody; }
-  QString latestVersionValue() const { return m_metadata.latestVersion; }
   QString updateMessageValue() const { return m_metadata.updateMessage; }
   LinkCondition linkConditionValue() const { return m_link.condition; }
   int pingMsValue() const { return m_link.pingMs; }
