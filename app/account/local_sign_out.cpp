@@ -17,24 +17,13 @@ Q_LOGGING_CATEGORY(lcSignOut, "tarvolo.signout")
 namespace keys = store_keys;
 
 // Removed by the local sign-out, in this order, before "last_connected"
-// is set to false.
-const QStringList kAccountKeys = {
-    keys::kToken,
-    keys::kCurrentAccountKey,
-    keys::kWgAccountKey,
-    keys::kWgPrivateKey,
-    keys::kWgPublicKey,
-    keys::kCachedHasSub,
-    keys::kCachedTrialAllowed,
-    keys::kCachedSubEnd,
-    keys::kCachedSubSource,
-    keys::kCachedSubPlanId,
-    keys::kCachedQuotaLimitBytes,
-    keys::kCachedQuotaUsedBytes,
-    keys::kCachedQuotaRemainingBytes,
-    keys::kCachedQuotaPercent,
-    keys::kCachedQuotaExceeded,
-};
+// is set to false: the account's keys, then the subscription's cache.
+const QStringList kAccountKeys =
+    QStringList{
+        keys::kToken,        keys::kCurrentAccountKey, keys::kWgAccountKey,
+        keys::kWgPrivateKey, keys::kWgPublicKey,
+    } +
+    keys::subscriptionCacheKeys<SubscriptionModel>();
 
 }  // namespace
 

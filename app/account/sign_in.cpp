@@ -204,8 +204,7 @@ QCoro::Task<void> SignIn::handleLogin(panel_replies::LoginReply reply) {
   state.update([&](HomePageState& s) {
     written(s).hasSub = reply.hasActiveSubscription;
     written(s).trialAllowed = reply.trialAllowed;
-    written(s).subSource = subscription.source.value_or(subscription.type.value_or(QString()));
-    written(s).subPlanId = subscription.planId.value_or(QString());
+    Subscription::applyPlan(s, subscription);
     if (!s.subscription().hasSub) SubscriptionModelWriter(s).clearQuota();
     if (!reply.purchaseUrl.isEmpty())
       MetadataModelWriter(s).model().purchaseLink =

@@ -2,6 +2,10 @@
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <vector>
 
 #include "account/account_timing.h"
 #include "account/metadata_model_writer.h"
@@ -39,7 +43,40 @@ void setOffline(HomePageState& state, bool offline) {
   SubscriptionModelWriter(state).setOffline(offline);
 }
 
+// The store's calls for each type of the cache's fields.
+QCoro::Task<void> put(LocalStore& store, QString key, bool value) {
+  return store.setBool(std::move(key), value);
+}
+QCoro::Task<void> put(LocalStore& store, QString key, qint64 value) {
+  return store.setInt(std::move(key), value);
+}
+QCoro::Task<void> put(LocalStore& store, QString key, double value) {
+  return store.setDouble(std::move(key), value);
+}
+QCoro::Task<void> put(LocalStore& store, QString key, QString value) {
+  return store.setString(std::move(key), std::move(value));
+}
+
+template <typename T>
+std::optional<T> stored(const LocalStore& store, const QString& key) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return store.getBool(key);
+  } else if constexpr (std::is_same_v<T, qint64>) {
+    return store.getInt(key);
+  } else if constexpr (std::is_same_v<T, double>) {
+    return store.getDouble(key);
+  } else {
+    static_assert(std::is_same_v<T, QString>);
+    return store.getString(key);
+  }
+}
+
 }  // namespace
+
+void Subscription::applyPlan(HomePageState& state, const panel_replies::SubscriptionInfo& info) {
+  written(state).subSource = info.source.value_or(info.type.value_or(QString()));
+  written(state).subPlanId = info.planId.value_or(QString());
+}
 
 void Subscription::applyQuota(HomePageState& state, const panel_replies::QuotaInfo& quota) {
   if (!quota.given) {
@@ -59,18 +96,22 @@ bool Subscription::cachedSubscriptionEndIsActive(const QString& endText, const Q
 }
 
 QCoro::Task<void> Subscription::saveSubscriptionCache() {
-  const HomePageState& s = m_deps.state;
   std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
-  co_await store->setBool(keys::kCachedHasSub, s.subscription().hasSub);
-  co_await store->setBool(keys::kCachedTrialAllowed, s.subscription().trialAllowed);
-  co_await store->setString(keys::kCachedSubEnd, s.subscription().subEnd);
-  co_await store->setString(keys::kCachedSubSource, s.subscription().subSource);
-  co_await store->setString(keys::kCachedSubPlanId, s.subscription().subPlanId);
-  co_await store->setInt(keys::kCachedQuotaLimitBytes, s.subscription().quotaLimitBytes);
-  co_await store->setInt(keys::kCachedQuotaUsedBytes, s.subscription().quotaUsedBytes);
-  co_await store->setInt(keys::kCachedQuotaRemainingBytes, s.subscription().quotaRemainingBytes);
-  co_await store->setDouble(keys::kCachedQuotaPercent, s.subscription().quotaPercent);
-  co_await store->setBool(keys::kCachedQuotaExceeded, s.subscription().quotaExceeded);
+  // The fields as they are once the store is open, all of one moment.
+  const SubscriptionModel fields = m_deps.state.subscription();
+  std::vector<std::function<QCoro::Task<void>()>> writes;
+  keys::forEachSubscriptionCacheField(fields, [&](const QString& key, const auto& value) {
+    writes.push_back([&store, key, value] { return put(*store, key, value); });
+  });
+  for (const auto& write : writes) co_await write();
+}
+
+void Subscription::loadSubscriptionCache(const LocalStore& store) {
+  keys::forEachSubscriptionCacheField(
+      written(m_deps.state), [&store](const QString& key, auto& field) {
+        using Field = std::decay_t<decltype(field)>;
+        if (const std::optional<Field> value = stored<Field>(store, key)) field = *value;
+      });
 }
 
 void Subscription::showTemporaryOnlineError() {
@@ -102,8 +143,7 @@ QCoro::Task<void> Subscription::validate(bool silent) {
         applyQuota(s, answer.quota);
         written(s).hasSub = !exceeded;
         if (answer.trialAllowed) written(s).trialAllowed = true;
-        written(s).subSource = subscription.source.value_or(subscription.type.value_or(QString()));
-        written(s).subPlanId = subscription.planId.value_or(QString());
+        applyPlan(s, subscription);
         setOffline(s, false);
         written(s).subEnd = subscription.endAt.value_or(QStringLiteral("-"));
         MetadataModelWriter(s).model().purchaseLink = purchase;

@@ -45,8 +45,14 @@ class Subscription {
   // Activates the free trial, waits for it to settle, then checks the
   // subscription; a failed request opens the purchase page. Never fails.
   QCoro::Task<void> activateTrial();
-  // Writes the ten cached keys from the fields, in order.
+  // Writes the subscription's cache from the fields, in the order of its
+  // table (store/store_keys.h).
   QCoro::Task<void> saveSubscriptionCache();
+  // Takes each field the cache holds from `store` (without a screen
+  // update); a field the cache lacks keeps its value.
+  void loadSubscriptionCache(const LocalStore& store);
+  // The plan the panel's reply names: its source (or type) and plan.
+  static void applyPlan(HomePageState& state, const panel_replies::SubscriptionInfo& info);
   // The status pair of a panel that cannot be used right now.
   void showTemporaryOnlineError();
 

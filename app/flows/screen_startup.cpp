@@ -24,11 +24,6 @@ std::function<void(std::exception_ptr)> logAs(const char* name) {
   };
 }
 
-template <typename T>
-void takeIfPresent(T& field, const std::optional<T>& stored) {
-  if (stored) field = *stored;
-}
-
 }  // namespace
 
 void ScreenStartup::initState() {
@@ -103,17 +98,8 @@ QCoro::Task<void> ScreenStartup::load() {
 
 QCoro::Task<void> ScreenStartup::restoreSubscriptionCache(LocalStore& store) {
   HomePageState& state = m_deps.state;
+  m_deps.subscription.loadSubscriptionCache(store);
   SubscriptionModel& sub = SubscriptionModelWriter(state).model();
-  takeIfPresent(sub.hasSub, store.getBool(keys::kCachedHasSub));
-  takeIfPresent(sub.trialAllowed, store.getBool(keys::kCachedTrialAllowed));
-  takeIfPresent(sub.subEnd, store.getString(keys::kCachedSubEnd));
-  takeIfPresent(sub.subSource, store.getString(keys::kCachedSubSource));
-  takeIfPresent(sub.subPlanId, store.getString(keys::kCachedSubPlanId));
-  takeIfPresent(sub.quotaLimitBytes, store.getInt(keys::kCachedQuotaLimitBytes));
-  takeIfPresent(sub.quotaUsedBytes, store.getInt(keys::kCachedQuotaUsedBytes));
-  takeIfPresent(sub.quotaRemainingBytes, store.getInt(keys::kCachedQuotaRemainingBytes));
-  takeIfPresent(sub.quotaPercent, store.getDouble(keys::kCachedQuotaPercent));
-  takeIfPresent(sub.quotaExceeded, store.getBool(keys::kCachedQuotaExceeded));
 
   // Offline, a cached end date still in the future keeps the subscription
   // usable, unless its quota was spent.

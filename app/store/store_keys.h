@@ -31,6 +31,35 @@ inline const QString kWgPublicKey = QStringLiteral("wg_public_key");
 // "windows_bypass_rules" and "windows_bypass_suffixes" belong to the tunnel
 // facade: WgBridge::kStoredRulesKey and kStoredSuffixesKey.
 
+// The subscription's cache, one row a field: calls `visit(key, field)` for
+// each field of `fields` (the account's subscription, as
+// state/subscription_model.h names its fields) with the key the store
+// keeps it under. The one list of them: the account saves and restores the
+// cache through it, and the sign-out removes its keys
+// (subscriptionCacheKeys()).
+template <typename Fields, typename Visit>
+void forEachSubscriptionCacheField(Fields& fields, Visit&& visit) {
+  visit(kCachedHasSub, fields.hasSub);
+  visit(kCachedTrialAllowed, fields.trialAllowed);
+  visit(kCachedSubEnd, fields.subEnd);
+  visit(kCachedSubSource, fields.subSource);
+  visit(kCachedSubPlanId, fields.subPlanId);
+  visit(kCachedQuotaLimitBytes, fields.quotaLimitBytes);
+  visit(kCachedQuotaUsedBytes, fields.quotaUsedBytes);
+  visit(kCachedQuotaRemainingBytes, fields.quotaRemainingBytes);
+  visit(kCachedQuotaPercent, fields.quotaPercent);
+  visit(kCachedQuotaExceeded, fields.quotaExceeded);
+}
+
+// The keys of the subscription's cache, in the table's order.
+template <typename Fields>
+QStringList subscriptionCacheKeys() {
+  Fields scratch;
+  QStringList keys;
+  forEachSubscriptionCacheField(scratch, [&keys](const QString& key, const auto&) { keys << key; });
+  return keys;
+}
+
 // The saved connection: what a connect keeps and a stop or sign-out removes.
 inline const QStringList kSavedConnectionKeys = {kLastConfig, kLastServerId, kLastServerName};
 

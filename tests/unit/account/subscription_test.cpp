@@ -101,174 +101,115 @@ class SubscriptionTest : public AccountFixture {
 TEST_F(SubscriptionTest, EveryOutcomeOfTheCheck) {
   struct Case {
     const char* name;
-    const char* answer;  // nullptr: the request fails
-    bool connected;
-    bool hadSub;
+    const char* answer = nullptr;  // nullptr: the request fails
+    bool connected = false;
+    bool hadSub = false;
     // expected afterwards
-    bool hasSub;
-    bool offline;
-    std::pair<const char*, const char*> status;  // {nullptr, nullptr}: unchanged
-    const char* subEnd;
-    bool cacheWritten;
+    bool hasSub = false;
+    bool offline = false;
+    std::pair<const char*, const char*> status = {};  // {nullptr, nullptr}: unchanged
+    const char* subEnd = "-";
+    bool cacheWritten = false;
   };
   const Case cases[] = {
-      {"active",
-       R"({"ok":true,"subscription":{"source":"paid","plan_id":3,"end_at":"2031-05-05"},
+      {.name = "active",
+       .answer = R"({"ok":true,"subscription":{"source":"paid","plan_id":3,"end_at":"2031-05-05"},
                     "quota":{"limit_bytes":10,"used_bytes":2}})",
-       false,
-       false,
-       true,
-       false,
-       {"اشتراک فعال است", "برای اتصال آمادهاید."},
-       "2031-05-05",
-       true},
-      {"trial",
-       R"({"ok":true,"subscription":{"type":"gift","plan_id":0}})",
-       false,
-       false,
-       true,
-       false,
-       {"اشتراک تست فعال است", "برای اتصال آمادهاید."},
-       "-",
-       true},
-      {"exhausted plan",
-       R"({"ok":true,"subscription":{"source":"paid"},"quota":{"exceeded":true}})",
-       false,
-       true,
-       false,
-       false,
-       {"حجم اشتراک تمام شده", "برای تمدید، دکمه خرید / تمدید اشتراک را بزنید."},
-       "-",
-       true},
-      {"no subscription",
-       R"({"ok":false,"error":"no_active_subscription"})",
-       false,
-       true,
-       false,
-       false,
-       {"اشتراک فعال ندارید", "برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید."},
-       "-",
-       true},
-      {"quota refused",
-       R"({"ok":false,"error":"quota_exceeded","quota":{"exceeded":true,"used_bytes":100}})",
-       false,
-       true,
-       false,
-       false,
-       {"حجم اشتراک تمام شده", "برای تمدید، دکمه خرید / تمدید اشتراک را بزنید."},
-       "2031-01-01",
-       true},
-      {"blocked",
-       R"({"ok":false,"error":"blocked"})",
-       false,
-       true,
-       true,
-       false,
-       {"حساب مسدود است", "برای بررسی وضعیت حساب با پشتیبانی تماس بگیرید."},
-       "2031-01-01",
-       false},
-      {"rate limited, with a subscription",
-       R"({"ok":false,"error":"rate_limited"})",
-       false,
-       true,
-       true,
-       true,
-       {"اشتراک فعال است",
-        "اطلاعات آنلاین موقتاً در دسترس نیست؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود."},
-       "2031-01-01",
-       false},
-      {"server unavailable, without",
-       R"({"ok":false,"error":"server_unavailable"})",
-       false,
-       false,
-       false,
-       true,
-       {"ارتباط با پنل برقرار نشد", "اینترنت یا سرور را بررسی کنید و دوباره تلاش کنید."},
-       "-",
-       false},
-      {"no code",
-       R"({"ok":"yes"})",
-       false,
-       false,
-       false,
-       true,
-       {"ارتباط با پنل برقرار نشد", "اینترنت یا سرور را بررسی کنید و دوباره تلاش کنید."},
-       "-",
-       false},
-      {"wrongly typed member",
-       R"({"ok":true,"quota":[1]})",
-       false,
-       true,
-       true,
-       true,
-       {"اشتراک فعال است",
-        "اطلاعات آنلاین موقتاً در دسترس نیست؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود."},
-       "2031-01-01",
-       false},
-      {"unreachable",
-       nullptr,
-       false,
-       false,
-       false,
-       true,
-       {"ارتباط با پنل برقرار نشد", "اینترنت یا سرور را بررسی کنید و دوباره تلاش کنید."},
-       "-",
-       false},
-      {"unreachable while connected",
-       nullptr,
-       true,
-       true,
-       true,
-       true,
-       {nullptr, nullptr},
-       "2031-01-01",
-       false},
+       .hasSub = true,
+       .status = {"اشتراک فعال است", "برای اتصال آمادهاید."},
+       .subEnd = "2031-05-05",
+       .cacheWritten = true},
+      {.name = "trial",
+       .answer = R"({"ok":true,"subscription":{"type":"gift","plan_id":0}})",
+       .hasSub = true,
+       .status = {"اشتراک تست فعال است", "برای اتصال آمادهاید."},
+       .cacheWritten = true},
+      {.name = "exhausted plan",
+       .answer = R"({"ok":true,"subscription":{"source":"paid"},"quota":{"exceeded":true}})",
+       .hadSub = true,
+       .status = {"حجم اشتراک تمام شده", "برای تمدید، دکمه خرید / تمدید اشتراک را بزنید."},
+       .cacheWritten = true},
+      {.name = "no subscription",
+       .answer = R"({"ok":false,"error":"no_active_subscription"})",
+       .hadSub = true,
+       .status = {"اشتراک فعال ندارید", "برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید."},
+       .cacheWritten = true},
+      {.name = "quota refused",
+       .answer =
+           R"({"ok":false,"error":"quota_exceeded","quota":{"exceeded":true,"used_bytes":100}})",
+       .hadSub = true,
+       .status = {"حجم اشتراک تمام شده", "برای تمدید، دکمه خرید / تمدید اشتراک را بزنید."},
+       .subEnd = "2031-01-01",
+       .cacheWritten = true},
+      {.name = "blocked",
+       .answer = R"({"ok":false,"error":"blocked"})",
+       .hadSub = true,
+       .hasSub = true,
+       .status = {"حساب مسدود است", "برای بررسی وضعیت حساب با پشتیبانی تماس بگیرید."},
+       .subEnd = "2031-01-01"},
+      {.name = "rate limited, with a subscription",
+       .answer = R"({"ok":false,"error":"rate_limited"})",
+       .hadSub = true,
+       .hasSub = true,
+       .offline = true,
+       .status = {"اشتراک فعال است",
+                  "اطلاعات آنلاین موقتاً در دسترس نیست؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود."},
+       .subEnd = "2031-01-01"},
+      {.name = "server unavailable, without",
+       .answer = R"({"ok":false,"error":"server_unavailable"})",
+       .offline = true,
+       .status = {"ارتباط با پنل برقرار نشد", "اینترنت یا سرور را بررسی کنید و دوباره تلاش کنید."}},
+      {.name = "no code",
+       .answer = R"({"ok":"yes"})",
+       .offline = true,
+       .status = {"ارتباط با پنل برقرار نشد", "اینترنت یا سرور را بررسی کنید و دوباره تلاش کنید."}},
+      {.name = "wrongly typed member",
+       .answer = R"({"ok":true,"quota":[1]})",
+       .hadSub = true,
+       .hasSub = true,
+       .offline = true,
+       .status = {"اشتراک فعال است",
+                  "اطلاعات آنلاین موقتاً در دسترس نیست؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود."},
+       .subEnd = "2031-01-01"},
+      {.name = "unreachable",
+       .offline = true,
+       .status = {"ارتباط با پنل برقرار نشد", "اینترنت یا سرور را بررسی کنید و دوباره تلاش کنید."}},
+      {.name = "unreachable while connected",
+       .connected = true,
+       .hadSub = true,
+       .hasSub = true,
+       .offline = true,
+       .subEnd = "2031-01-01"},
       // While connected the account changes; the connection's pair stays.
-      {"active while connected",
-       R"({"ok":true,"subscription":{"source":"paid","end_at":"2031-05-05"}})",
-       true,
-       true,
-       true,
-       false,
-       {nullptr, nullptr},
-       "2031-05-05",
-       true},
-      {"exhausted plan while connected",
-       R"({"ok":true,"subscription":{"source":"paid"},"quota":{"exceeded":true}})",
-       true,
-       true,
-       false,
-       false,
-       {nullptr, nullptr},
-       "-",
-       true},
-      {"no subscription while connected",
-       R"({"ok":false,"error":"no_active_subscription"})",
-       true,
-       true,
-       false,
-       false,
-       {nullptr, nullptr},
-       "-",
-       true},
-      {"blocked while connected",
-       R"({"ok":false,"error":"blocked"})",
-       true,
-       true,
-       true,
-       false,
-       {nullptr, nullptr},
-       "2031-01-01",
-       false},
-      {"rate limited while connected",
-       R"({"ok":false,"error":"rate_limited"})",
-       true,
-       true,
-       true,
-       false,
-       {nullptr, nullptr},
-       "2031-01-01",
-       false},
+      {.name = "active while connected",
+       .answer = R"({"ok":true,"subscription":{"source":"paid","end_at":"2031-05-05"}})",
+       .connected = true,
+       .hadSub = true,
+       .hasSub = true,
+       .subEnd = "2031-05-05",
+       .cacheWritten = true},
+      {.name = "exhausted plan while connected",
+       .answer = R"({"ok":true,"subscription":{"source":"paid"},"quota":{"exceeded":true}})",
+       .connected = true,
+       .hadSub = true,
+       .cacheWritten = true},
+      {.name = "no subscription while connected",
+       .answer = R"({"ok":false,"error":"no_active_subscription"})",
+       .connected = true,
+       .hadSub = true,
+       .cacheWritten = true},
+      {.name = "blocked while connected",
+       .answer = R"({"ok":false,"error":"blocked"})",
+       .connected = true,
+       .hadSub = true,
+       .hasSub = true,
+       .subEnd = "2031-01-01"},
+      {.name = "rate limited while connected",
+       .answer = R"({"ok":false,"error":"rate_limited"})",
+       .connected = true,
+       .hadSub = true,
+       .hasSub = true,
+       .subEnd = "2031-01-01"},
   };
   for (const Case& c : cases) {
     state->update([&](HomePageState& s) {
@@ -337,6 +278,43 @@ TEST_F(SubscriptionTest, ASuccessfulCheckTakesEverythingAndCachesIt) {
   EXPECT_EQ(reopened->getInt(keys::kCachedQuotaRemainingBytes), 750);
   EXPECT_EQ(reopened->getDouble(keys::kCachedQuotaPercent), 25.0);
   EXPECT_EQ(reopened->getBool(keys::kCachedQuotaExceeded), false);
+}
+
+// The cache holds every field it lists under its own type: what a check
+// saved comes back at the next start, and a sign-out leaves none of it.
+TEST_F(SubscriptionTest, TheCacheGivesBackEveryFieldAndTheSignOutRemovesIt) {
+  SubscriptionModel& fields = subscriptionOf(*state);
+  fields.hasSub = true;
+  fields.trialAllowed = true;
+  fields.subEnd = QStringLiteral("2031-01-01");
+  fields.subSource = QStringLiteral("gift");
+  fields.subPlanId = QStringLiteral("9");
+  fields.quotaLimitBytes = 5'000'000'000;
+  fields.quotaUsedBytes = 7;
+  fields.quotaRemainingBytes = 4'999'999'993;
+  fields.quotaPercent = 0.25;
+  fields.quotaExceeded = true;
+  finish(subscription.saveSubscriptionCache());
+  const SubscriptionModel saved = fields;
+  fields = SubscriptionModel{};
+  subscription.loadSubscriptionCache(*store);
+  EXPECT_EQ(fields.hasSub, saved.hasSub);
+  EXPECT_EQ(fields.trialAllowed, saved.trialAllowed);
+  EXPECT_EQ(fields.subEnd, saved.subEnd);
+  EXPECT_EQ(fields.subSource, saved.subSource);
+  EXPECT_EQ(fields.subPlanId, saved.subPlanId);
+  EXPECT_EQ(fields.quotaLimitBytes, saved.quotaLimitBytes);
+  EXPECT_EQ(fields.quotaUsedBytes, saved.quotaUsedBytes);
+  EXPECT_EQ(fields.quotaRemainingBytes, saved.quotaRemainingBytes);
+  EXPECT_EQ(fields.quotaPercent, saved.quotaPercent);
+  EXPECT_EQ(fields.quotaExceeded, saved.quotaExceeded);
+
+  finish(signOut.logoutLocalOnly());
+  for (const QString& key : keys::subscriptionCacheKeys<SubscriptionModel>()) {
+    EXPECT_FALSE(store->getString(key) || store->getBool(key) || store->getInt(key) ||
+                 store->getDouble(key))
+        << key.toStdString();
+  }
 }
 
 TEST_F(SubscriptionTest, WhileAConnectRunsTheCheckLeavesItsPair) {
