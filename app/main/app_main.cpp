@@ -22,65 +22,163 @@ Application::Application(HostFacilities host)
       m_session(*m_state),
       m_panel(m_network, m_host.clock, m_host.settings),
       m_metadata(*m_state, m_session, m_panel, m_host.urls, m_host.settings.siteBaseUrl),
-      m_tunnel({m_host.processes, m_host.clock, m_host.environment, m_host.protectedFolders,
-                m_host.processHandles, m_network, m_host.settings,
-                QFileInfo(m_host.programPath).absolutePath()}),
-      m_closeGuard({m_host.window, m_host.clock, m_host.processes, [this] { return store(); },
-                    [this] {
-                      m_tunnel.bridge().refuseStarts();
-                      return m_tunnel.bridge().stop();
-                    },
-                    [this] { return m_tunnel.bridge().abandon(); }, m_host.exitProcess,
-                    [this] { m_tunnel.bridge().forgetRestore(); }}),
-      m_signOut({*m_state, m_session, m_tunnel.bridge(), m_host.clock, [this] { return store(); },
-                 [this] { m_run.stopWatch(); }, [this] { forgetConnection(*m_state, m_run); }}),
-      m_keys({*m_state, m_tunnel.bridge(), [this] { return store(); }}),
-      m_servers({*m_state, m_session, m_panel, m_keys, m_host.clock, [this] { return store(); }}),
-      m_configs({*m_state, m_session, m_panel, m_keys, m_servers, m_tunnel.bridge(), m_signOut,
-                 [this] { return store(); }}),
-      m_subscription({*m_state, m_session, m_panel, m_keys, m_servers, m_signOut, m_metadata,
-                      m_host.clock, m_host.settings.siteBaseUrl, [this] { return store(); }}),
-      m_handshake(m_tunnel.bridge(), m_host.clock),
-      m_watch({*m_state, m_run, m_tunnel.bridge(), m_host.clock, m_handshake, m_configs, m_signOut,
-               [this] { return store(); }}),
-      m_control({*m_state, m_run, m_tunnel.bridge(), m_host.clock, m_host.processes, m_handshake,
-                 m_configs, m_signOut, m_watch, m_metadata, [this] { return store(); }}),
-      m_signIn({*m_state, m_session, m_panel, m_keys, m_signOut, m_subscription, m_servers,
-                m_host.settings.siteBaseUrl, [this] { return store(); },
-                [this] { return m_control.disconnect(); }}),
-      m_foreground({*m_state, m_run, m_control, m_watch, m_subscription, m_servers}),
-      m_startup({*m_state, m_session, m_run, m_tunnel.bridge(), m_host.clock, m_host.lifecycle,
-                 m_control, m_watch, m_foreground, m_subscription, m_servers, m_metadata,
-                 [this] { return store(); }, m_host.firstFrameShown}),
-      m_options({*m_state, [this] { return store(); }}),
-      m_reportGatherer({*m_state, m_run.steps, m_host.clock, m_host.processes,
-                        [this](ReportSnapshot& snapshot) {
-                          const ForwarderControl& forwarder = m_tunnel.forwarder();
-                          snapshot.bypassRules =
-                              static_cast<int>(m_tunnel.bridge().bypassRules().size());
-                          snapshot.dynamicRoutes =
-                              static_cast<int>(forwarder.dynamicPrefixes().size());
-                          snapshot.forwarderRunning = forwarder.running();
-                          snapshot.forwarder = forwarder.counters();
-                        },
-                        [this] { return m_tunnel.bridge().configForRestore(); }, m_tunnel.files(),
-                        [this](QString tool) {
-                          return m_tunnel.tools().findExistingExecutable(std::move(tool));
-                        },
-                        m_host.physicalNetwork, m_host.desktopShell, [this] { return store(); },
+      m_tunnel({.processes = m_host.processes,
+                .clock = m_host.clock,
+                .environment = m_host.environment,
+                .protectedFolders = m_host.protectedFolders,
+                .processHandles = m_host.processHandles,
+                .network = m_network,
+                .settings = m_host.settings,
+                .programFolder = QFileInfo(m_host.programPath).absolutePath()}),
+      m_closeGuard({.window = m_host.window,
+                    .clock = m_host.clock,
+                    .processes = m_host.processes,
+                    .openStore = storeOpener(),
+                    .stopTunnel =
                         [this] {
-                          return QStringList{m_session.token(), m_session.setupToken()};
-                        }}),
-      m_report({*m_state, m_reportGatherer, m_host.clock, [this] { return m_host.desktopShell; }}),
-      m_actions({*m_state, m_signIn, m_subscription, m_metadata, m_control, m_options, m_report}) {
+                          m_tunnel.bridge().refuseStarts();
+                          return m_tunnel.bridge().stop();
+                        },
+                    .abandonTunnel = [this] { return m_tunnel.bridge().abandon(); },
+                    .exitProcess = m_host.exitProcess,
+                    .forgetRestore = [this] { m_tunnel.bridge().forgetRestore(); }}),
+      m_signOut({.state = *m_state,
+                 .session = m_session,
+                 .tunnel = m_tunnel.bridge(),
+                 .clock = m_host.clock,
+                 .openStore = storeOpener(),
+                 .stopConnectionWatch = [this] { m_run.stopWatch(); },
+                 .forgetConnection = [this] { forgetConnection(*m_state, m_run); }}),
+      m_keys({.state = *m_state, .tunnel = m_tunnel.bridge(), .openStore = storeOpener()}),
+      m_servers({.state = *m_state,
+                 .session = m_session,
+                 .panel = m_panel,
+                 .keys = m_keys,
+                 .clock = m_host.clock,
+                 .openStore = storeOpener()}),
+      m_configs({.state = *m_state,
+                 .session = m_session,
+                 .panel = m_panel,
+                 .keys = m_keys,
+                 .servers = m_servers,
+                 .tunnel = m_tunnel.bridge(),
+                 .signOut = m_signOut,
+                 .openStore = storeOpener()}),
+      m_subscription({.state = *m_state,
+                      .session = m_session,
+                      .panel = m_panel,
+                      .keys = m_keys,
+                      .servers = m_servers,
+                      .signOut = m_signOut,
+                      .metadata = m_metadata,
+                      .clock = m_host.clock,
+                      .siteBaseUrl = m_host.settings.siteBaseUrl,
+                      .openStore = storeOpener()}),
+      m_handshake(m_tunnel.bridge(), m_host.clock),
+      m_watch({.state = *m_state,
+               .run = m_run,
+               .tunnel = m_tunnel.bridge(),
+               .clock = m_host.clock,
+               .handshake = m_handshake,
+               .configs = m_configs,
+               .signOut = m_signOut,
+               .openStore = storeOpener()}),
+      m_control({.state = *m_state,
+                 .run = m_run,
+                 .tunnel = m_tunnel.bridge(),
+                 .clock = m_host.clock,
+                 .processes = m_host.processes,
+                 .handshake = m_handshake,
+                 .configs = m_configs,
+                 .signOut = m_signOut,
+                 .watch = m_watch,
+                 .metadata = m_metadata,
+                 .openStore = storeOpener()}),
+      m_signIn({.state = *m_state,
+                .session = m_session,
+                .panel = m_panel,
+                .keys = m_keys,
+                .signOut = m_signOut,
+                .subscription = m_subscription,
+                .servers = m_servers,
+                .siteBaseUrl = m_host.settings.siteBaseUrl,
+                .openStore = storeOpener(),
+                .disconnect = [this] { return m_control.disconnect(); }}),
+      m_foreground({.state = *m_state,
+                    .run = m_run,
+                    .control = m_control,
+                    .watch = m_watch,
+                    .subscription = m_subscription,
+                    .servers = m_servers}),
+      m_startup({.state = *m_state,
+                 .session = m_session,
+                 .run = m_run,
+                 .tunnel = m_tunnel.bridge(),
+                 .clock = m_host.clock,
+                 .lifecycle = m_host.lifecycle,
+                 .control = m_control,
+                 .watch = m_watch,
+                 .foreground = m_foreground,
+                 .subscription = m_subscription,
+                 .servers = m_servers,
+                 .metadata = m_metadata,
+                 .openStore = storeOpener(),
+                 .firstFrameShown = m_host.firstFrameShown}),
+      m_options({.state = *m_state, .openStore = storeOpener()}),
+      m_reportGatherer({.state = *m_state,
+                        .steps = m_run.steps,
+                        .clock = m_host.clock,
+                        .processes = m_host.processes,
+                        .tunnelFigures =
+                            [this](ReportSnapshot& snapshot) {
+                              const ForwarderControl& forwarder = m_tunnel.forwarder();
+                              snapshot.bypassRules =
+                                  static_cast<int>(m_tunnel.bridge().bypassRules().size());
+                              snapshot.dynamicRoutes =
+                                  static_cast<int>(forwarder.dynamicPrefixes().size());
+                              snapshot.forwarderRunning = forwarder.running();
+                              snapshot.forwarder = forwarder.counters();
+                            },
+                        .restoreConfig = [this] { return m_tunnel.bridge().configForRestore(); },
+                        .adminFiles = m_tunnel.files(),
+                        .findTool =
+                            [this](QString tool) {
+                              return m_tunnel.tools().findExistingExecutable(std::move(tool));
+                            },
+                        .network = m_host.physicalNetwork,
+                        .shell = m_host.desktopShell,
+                        .openStore = storeOpener(),
+                        .sessionSecrets =
+                            [this] {
+                              return QStringList{m_session.token(), m_session.setupToken()};
+                            }}),
+      m_report({.state = *m_state,
+                .gatherer = m_reportGatherer,
+                .clock = m_host.clock,
+                .shell = [this] { return m_host.desktopShell; }}),
+      m_actions({.state = *m_state,
+                 .signIn = m_signIn,
+                 .subscription = m_subscription,
+                 .metadata = m_metadata,
+                 .control = m_control,
+                 .options = m_options,
+                 .report = m_report}) {
   m_state->setActions(&m_actions);
   if (m_host.physicalNetwork) {
-    m_follower = std::make_unique<NetworkFollower>(NetworkFollower::Dependencies{
-        *m_state, m_run, m_tunnel.bridge(), m_host.clock, *m_host.physicalNetwork});
+    m_follower = std::make_unique<NetworkFollower>(
+        NetworkFollower::Dependencies{.state = *m_state,
+                                      .run = m_run,
+                                      .tunnel = m_tunnel.bridge(),
+                                      .clock = m_host.clock,
+                                      .network = *m_host.physicalNetwork});
   }
   if (m_host.echoPinger) {
-    m_prober = std::make_unique<QualityProber>(QualityProber::Dependencies{
-        *m_state, m_run, m_host.clock, *m_host.echoPinger, m_tunnel.bridge()});
+    m_prober =
+        std::make_unique<QualityProber>(QualityProber::Dependencies{.state = *m_state,
+                                                                    .run = m_run,
+                                                                    .clock = m_host.clock,
+                                                                    .pinger = *m_host.echoPinger,
+                                                                    .tunnel = m_tunnel.bridge()});
   }
 }
 
@@ -91,6 +189,10 @@ Application::~Application() {
   m_state->setActions(nullptr);
   m_startup.dispose();
   m_panel.abortAll();
+}
+
+StoreOpener Application::storeOpener() {
+  return [this] { return store(); };
 }
 
 QCoro::Task<std::shared_ptr<LocalStore>> Application::store() {

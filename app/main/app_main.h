@@ -101,6 +101,9 @@ class Application {
   QCoro::Task<std::shared_ptr<LocalStore>> store();
 
  private:
+  // The store, opened on first use, as every subsystem's dependencies take it.
+  StoreOpener storeOpener();
+
   HostFacilities m_host;
   std::unique_ptr<HomePageState> m_state;
   AccountSession m_session;  // the account's secrets, off the screen's object
