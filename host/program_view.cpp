@@ -19,8 +19,10 @@ void setUpProgramView(QQuickView& view) {
                    &QCoreApplication::quit);
 }
 
-void startRootView(QQuickView& view, FirstFrame& frame, HomePageState& state) {
-  view.setInitialProperties({{QStringLiteral("home"), QVariant::fromValue<QObject*>(&state)}});
+void startRootView(QQuickView& view, FirstFrame& frame, HomePageState& state,
+                   ScreenActions& actions) {
+  view.setInitialProperties({{QStringLiteral("home"), QVariant::fromValue<QObject*>(&state)},
+                             {QStringLiteral("actions"), QVariant::fromValue<QObject*>(&actions)}});
   view.setSource(rootViewSource());
   if (view.status() != QQuickView::Ready) {
     for (const auto& error : view.errors())

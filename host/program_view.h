@@ -5,6 +5,7 @@
 
 #include "first_frame_show.h"
 #include "state/home_page_state.h"
+#include "state/screen_actions.h"
 
 namespace tarvolo::host {
 
@@ -15,6 +16,7 @@ void setUpProgramView(QQuickView& view);
 // Loads the screens showing `state`; the window appears at its first frame
 // (marked on `frame`). A screen that does not load ends the event loop with
 // code 1, its errors on standard error.
-void startRootView(QQuickView& view, FirstFrame& frame, HomePageState& state);
+void startRootView(QQuickView& view, FirstFrame& frame, HomePageState& state,
+                   ScreenActions& actions);
 
 }  // namespace tarvolo::host

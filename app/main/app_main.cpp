@@ -163,7 +163,6 @@ Application::Application(HostFacilities host)
                  .control = m_control,
                  .options = m_options,
                  .report = m_report}) {
-  m_state->setActions(&m_actions);
   if (m_host.physicalNetwork) {
     m_follower = std::make_unique<NetworkFollower>(
         NetworkFollower::Dependencies{.state = *m_state,
@@ -186,7 +185,6 @@ Application::~Application() {
   // Requests still waiting end now, while everything they refer to exists.
   m_follower.reset();
   m_prober.reset();
-  m_state->setActions(nullptr);
   m_startup.dispose();
   m_panel.abortAll();
 }
@@ -221,7 +219,7 @@ QCoro::Task<void> Application::start() {
                           m_host.window.setResizable(false));
   co_await logAndContinue(lcMain(), QStringLiteral("no maximise box"),
                           m_host.window.setMaximizable(false));
-  m_host.startRootView(*m_state);
+  m_host.startRootView(*m_state, m_actions);
   // The screen is attached on its first frame; its start-up follows.
   if (m_state->attached()) m_startup.initState();
   if (m_follower) m_follower->start();

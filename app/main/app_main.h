@@ -59,8 +59,9 @@ struct HostFacilities {
   std::function<void(int)> exitProcess;  // ends the process at once
   // Administrator rights, as the process itself has them (no child process).
   std::function<bool()> isElevated;
-  // Starts the root view showing `state`; the window appears on its first frame.
-  std::function<void(HomePageState& state)> startRootView;
+  // Starts the root view showing `state`, its buttons calling `actions`;
+  // the window appears on its first frame.
+  std::function<void(HomePageState& state, ScreenActions& actions)> startRootView;
   // Ends once the window has shown its first frame (at once after that).
   std::function<QCoro::Task<void>()> firstFrameShown;
   // The physical network as the system's tables show it; without it a

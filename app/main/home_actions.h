@@ -30,14 +30,15 @@ class HomeActions final : public ScreenActions {
   };
 
   explicit HomeActions(Dependencies dependencies) : m_deps(dependencies) {}
+  Q_DISABLE_COPY_MOVE(HomeActions)
 
   void login() override;
   void startAuth(bool reset) override;
   void changeNumber() override;
   void logout() override;
   void activateTrial() override;
-  void connect() override;
-  void disconnect() override;
+  void connectTunnel() override;
+  void disconnectTunnel() override;
   void selectServer(const QString& serverId) override;
   void selectMode(const QString& mode) override;
   void openPurchasePage() override;

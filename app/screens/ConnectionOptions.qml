@@ -7,6 +7,7 @@ import QtQuick.Layouts
 Rectangle {
     id: panel
     required property HomePageState home
+    required property ScreenActions actions
     readonly property bool choosable: !home.busy && !home.connected
 
     implicitHeight: column.implicitHeight + 28
@@ -43,7 +44,7 @@ Rectangle {
                     fromColor: Theme.serverTabFrom
                     toColor: Theme.serverTabTo
                     selectedInk: Theme.textPrimary
-                    onClicked: panel.home.selectServer(modelData.serverId)
+                    onClicked: panel.actions.selectServer(modelData.serverId)
                 }
             }
         }
@@ -73,7 +74,7 @@ Rectangle {
                     fromColor: Theme.modeTabFrom
                     toColor: Theme.modeTabTo
                     selectedInk: Theme.ink
-                    onClicked: panel.home.selectMode(modelData.value)
+                    onClicked: panel.actions.selectMode(modelData.value)
                 }
             }
         }

@@ -8,6 +8,7 @@ import QtQuick.Layouts
 Item {
     id: page
     required property HomePageState home
+    required property ScreenActions actions
     readonly property bool compact: height < 790 || width < 390
 
     LayoutMirroring.enabled: true
@@ -36,8 +37,8 @@ Item {
                 version: page.home.appVersion
                 signedIn: page.home.signedIn
                 busy: page.home.busy
-                onSignOutRequested: page.home.logout()
-                onReportRequested: page.home.writeSupportReport()
+                onSignOutRequested: page.actions.logout()
+                onReportRequested: page.actions.writeSupportReport()
             }
 
             MessageCard {
@@ -49,7 +50,7 @@ Item {
                 text: page.home.updateText
                 actionText: "دانلود"
                 actionName: "updateDownloadButton"
-                onAction: page.home.openDownloadPage()
+                onAction: page.actions.openDownloadPage()
             }
 
             MessageCard {
@@ -70,6 +71,7 @@ Item {
                 sourceComponent: MainPanel {
                     objectName: "mainPanel"
                     home: page.home
+                    actions: page.actions
                     compact: page.compact
                 }
             }
@@ -81,6 +83,7 @@ Item {
                 sourceComponent: LoginPanel {
                     objectName: "loginPanel"
                     home: page.home
+                    actions: page.actions
                 }
             }
         }

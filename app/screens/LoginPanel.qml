@@ -7,6 +7,7 @@ import QtQuick.Layouts
 Rectangle {
     id: panel
     required property HomePageState home
+    required property ScreenActions actions
     readonly property int step: home.loginStep
     readonly property var heading: {
         switch (step) {
@@ -119,7 +120,7 @@ Rectangle {
             text: panel.step === HomePageState.Password ? "ورود"
                 : panel.step === HomePageState.Otp ? "تایید کد"
                 : panel.step === HomePageState.SetPin ? "ثبت رمز" : "ادامه"
-            onClicked: panel.home.login()
+            onClicked: panel.actions.login()
         }
         RowLayout {
             Layout.fillWidth: true
@@ -130,7 +131,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 text: "تغییر شماره"
-                onClicked: panel.home.changeNumber()
+                onClicked: panel.actions.changeNumber()
             }
             LinkButton {
                 objectName: "forgotPinButton"
@@ -138,7 +139,7 @@ Rectangle {
                 Layout.preferredWidth: 1
                 visible: panel.step === HomePageState.Password
                 text: "فراموشی رمز"
-                onClicked: panel.home.startAuth(true)
+                onClicked: panel.actions.startAuth(true)
             }
         }
     }

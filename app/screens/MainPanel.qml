@@ -7,6 +7,7 @@ import QtQuick.Layouts
 ColumnLayout {
     id: panel
     required property HomePageState home
+    required property ScreenActions actions
     property bool compact
     spacing: 14
 
@@ -18,7 +19,7 @@ ColumnLayout {
         showPill: true
         phase: panel.home.connectionPhase
         showReportLink: panel.home.failureShown
-        onReportRequested: panel.home.writeSupportReport()
+        onReportRequested: panel.actions.writeSupportReport()
     }
     LinkReadout {
         Layout.fillWidth: true
@@ -37,12 +38,13 @@ ColumnLayout {
         Layout.bottomMargin: 6
         compact: panel.compact
         phase: panel.home.connectionPhase
-        onConnectRequested: panel.home.connectTunnel()
-        onDisconnectRequested: panel.home.disconnectTunnel()
+        onConnectRequested: panel.actions.connectTunnel()
+        onDisconnectRequested: panel.actions.disconnectTunnel()
     }
     ConnectionOptions {
         Layout.fillWidth: true
         home: panel.home
+        actions: panel.actions
     }
     SubscriptionBox {
         Layout.fillWidth: true
@@ -55,7 +57,7 @@ ColumnLayout {
         enabled: !panel.home.busy
         text: "فعالسازی اشتراک تست"
         iconName: "gift"
-        onClicked: panel.home.activateTrial()
+        onClicked: panel.actions.activateTrial()
     }
     SmallNotice {
         objectName: "trialUsedNotice"
@@ -69,6 +71,6 @@ ColumnLayout {
         text: panel.home.hasSub ? (panel.home.isTrial ? "خرید اشتراک کامل" : "خرید / تمدید اشتراک")
                                 : "خرید اشتراک"
         iconName: panel.home.hasSub ? "addCard" : "bag"
-        onClicked: panel.home.openPurchasePage()
+        onClicked: panel.actions.openPurchasePage()
     }
 }

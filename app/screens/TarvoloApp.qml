@@ -7,6 +7,7 @@ import QtQuick.Controls.Basic
 Rectangle {
     id: root
     required property HomePageState home
+    required property ScreenActions actions
 
     color: Theme.background
     Behavior on color { ColorAnimation { duration: Theme.themeAnimationMs } }
@@ -14,6 +15,7 @@ Rectangle {
     HomePage {
         anchors.fill: parent
         home: root.home
+        actions: root.actions
     }
 
     // Transient message bar: floats at the bottom, no action, goes by itself.

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include "state/home_page_state.h"
+#include "state/screen_actions.h"
 #include "state/text_input.h"
 
 // The application's types as the screen's QML module knows them. They are
@@ -16,6 +17,13 @@ struct HomePageStateType {
   QML_FOREIGN(tarvolo::HomePageState)
   QML_NAMED_ELEMENT(HomePageState)
   QML_UNCREATABLE("The screen's state is made by the application.")
+};
+
+struct ScreenActionsType {
+  Q_GADGET
+  QML_FOREIGN(tarvolo::ScreenActions)
+  QML_NAMED_ELEMENT(ScreenActions)
+  QML_UNCREATABLE("The screen's actions are the application's.")
 };
 
 struct TextInputType {

@@ -139,55 +139,6 @@ void HomePageState::snack(const QString& text) {
   if (m_attached) emit snackRequested(text);
 }
 
-void HomePageState::login() {
-  m_status.userActed();
-  if (m_actions) m_actions->login();
-}
-void HomePageState::startAuth(bool reset) {
-  m_status.userActed();
-  if (m_actions) m_actions->startAuth(reset);
-}
-void HomePageState::changeNumber() {
-  m_status.userActed();
-  if (m_actions) m_actions->changeNumber();
-}
-void HomePageState::logout() {
-  m_status.userActed();
-  if (m_actions) m_actions->logout();
-}
-void HomePageState::activateTrial() {
-  m_status.userActed();
-  if (m_actions) m_actions->activateTrial();
-}
-void HomePageState::connectTunnel() {
-  m_status.userActed();
-  if (m_actions) m_actions->connect();
-}
-void HomePageState::disconnectTunnel() {
-  m_status.userActed();
-  if (m_actions) m_actions->disconnect();
-}
-void HomePageState::selectServer(const QString& serverId) {
-  m_status.userActed();
-  if (m_actions) m_actions->selectServer(serverId);
-}
-void HomePageState::selectMode(const QString& mode) {
-  m_status.userActed();
-  if (m_actions) m_actions->selectMode(mode);
-}
-void HomePageState::openPurchasePage() {
-  m_status.userActed();
-  if (m_actions) m_actions->openPurchasePage();
-}
-void HomePageState::openDownloadPage() {
-  m_status.userActed();
-  if (m_actions) m_actions->openDownloadPage();
-}
-
-void HomePageState::writeSupportReport() {
-  if (m_actions) m_actions->writeSupportReport();
-}
-
 QString HomePageState::appVersion() { return programVersion(); }
 
 }  // namespace tarvolo

@@ -13,7 +13,6 @@
 #include "platform/clock.h"
 #include "state/connection_model.h"
 #include "state/metadata_model.h"
-#include "state/screen_actions.h"
 #include "state/server_choice_model.h"
 #include "state/status_line.h"
 #include "state/subscription_model.h"
@@ -237,28 +236,9 @@ class HomePageState final : public QObject {
 
   static QString appVersion();
 
-  // Where the screen's actions go; until set (and after it is cleared with
-  // nullptr) they do nothing. Not owned; it must outlive the state or be
-  // cleared first.
-  void setActions(ScreenActions* actions) { m_actions = actions; }
-
-  // The screen's actions, each handed to the actions set above. Each but
-  // the support report's tells the status line that the user acted
-  // (state/status_line.h: a failure's pair is then no longer kept).
-  Q_INVOKABLE void login();
-  Q_INVOKABLE void startAuth(bool reset);
-  Q_INVOKABLE void changeNumber();
-  Q_INVOKABLE void logout();
-  Q_INVOKABLE void activateTrial();
-  // The power button's two actions (`connect` and `disconnect`; named apart
-  // from QObject::connect and QObject::disconnect, which they would hide).
-  Q_INVOKABLE void connectTunnel();
-  Q_INVOKABLE void disconnectTunnel();
-  Q_INVOKABLE void selectServer(const QString& serverId);
-  Q_INVOKABLE void selectMode(const QString& mode);
-  Q_INVOKABLE void openPurchasePage();
-  Q_INVOKABLE void openDownloadPage();
-  Q_INVOKABLE void writeSupportReport();
+  // The user acted on the screen (state/status_line.h): the screen's
+  // actions tell it, all but the support report's.
+  void userActed() { m_status.userActed(); }
 
  signals:
   void changed();
@@ -330,7 +310,6 @@ class HomePageState final : public QObject {
   MetadataModel m_metadata;
   ServerChoiceModel m_serverChoice;
   LinkReadout m_link;
-  ScreenActions* m_actions = nullptr;
   bool m_attached = false;
   bool m_signedIn = false;
 };

@@ -189,23 +189,23 @@ class ConnectionInTestbed : public ::testing::Test {
   // Starts the application as the host does and waits for its screen's
   // start-up to settle.
   void startApplication(const QString& panelUrl = kPanelUrl) {
-    m_app =
-        std::make_unique<Application>(HostFacilities{clock,
-                                                     processes,
-                                                     window,
-                                                     browser,
-                                                     lifecycle,
-                                                     environment,
-                                                     protectedFolders,
-                                                     processHandles,
-                                                     testProtector(m_data),
-                                                     QCoreApplication::applicationFilePath(),
-                                                     testStorePath(m_data),
-                                                     settingsFor(panelUrl),
-                                                     [](int) {},
-                                                     [] { return true; },
-                                                     [](HomePageState& state) { state.attach(); },
-                                                     {}});
+    m_app = std::make_unique<Application>(
+        HostFacilities{clock,
+                       processes,
+                       window,
+                       browser,
+                       lifecycle,
+                       environment,
+                       protectedFolders,
+                       processHandles,
+                       testProtector(m_data),
+                       QCoreApplication::applicationFilePath(),
+                       testStorePath(m_data),
+                       settingsFor(panelUrl),
+                       [](int) {},
+                       [] { return true; },
+                       [](HomePageState& state, ScreenActions&) { state.attach(); },
+                       {}});
     runTask(m_app->start(), 60000);
     ASSERT_TRUE(state().attached());
     spinFor(1500);  // the start-up, the metadata and the first checks

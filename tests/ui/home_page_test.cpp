@@ -25,6 +25,23 @@
 namespace tarvolo {
 namespace {
 
+class RecordedActions final : public ScreenActions {
+ public:
+  void login() override { calls << QStringLiteral("login"); }
+  void startAuth(bool reset) override { calls << QStringLiteral("startAuth %1").arg(reset); }
+  void changeNumber() override { calls << QStringLiteral("changeNumber"); }
+  void logout() override { calls << QStringLiteral("logout"); }
+  void activateTrial() override { calls << QStringLiteral("activateTrial"); }
+  void connectTunnel() override { calls << QStringLiteral("connect"); }
+  void disconnectTunnel() override { calls << QStringLiteral("disconnect"); }
+  void selectServer(const QString& id) override { calls << QStringLiteral("selectServer ") + id; }
+  void selectMode(const QString& mode) override { calls << QStringLiteral("selectMode ") + mode; }
+  void openPurchasePage() override { calls << QStringLiteral("openPurchasePage"); }
+  void openDownloadPage() override { calls << QStringLiteral("openDownloadPage"); }
+  void writeSupportReport() override { calls << QStringLiteral("writeSupportReport"); }
+  QStringList calls;
+};
+
 class HomePageView : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,7 +55,8 @@ class HomePageView : public ::testing::Test {
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(440, 860);
     view.setInitialProperties(
-        {{QStringLiteral("home"), QVariant::fromValue<QObject*>(state.get())}});
+        {{QStringLiteral("home"), QVariant::fromValue<QObject*>(state.get())},
+         {QStringLiteral("actions"), QVariant::fromValue<QObject*>(&actions)}});
     view.setSource(rootViewSource());
     ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
     state->attach();
@@ -68,6 +86,7 @@ class HomePageView : public ::testing::Test {
   }
 
   std::unique_ptr<HomePageState> state;
+  RecordedActions actions;  // what the screen asked of the application
   QQuickView view;
 };
 
@@ -127,22 +146,6 @@ TEST_F(HomePageView, IsLaidOutRightToLeft) {
 }
 
 // Records what the screen asks for.
-class RecordedActions final : public ScreenActions {
- public:
-  void login() override { calls << QStringLiteral("login"); }
-  void startAuth(bool reset) override { calls << QStringLiteral("startAuth %1").arg(reset); }
-  void changeNumber() override { calls << QStringLiteral("changeNumber"); }
-  void logout() override { calls << QStringLiteral("logout"); }
-  void activateTrial() override { calls << QStringLiteral("activateTrial"); }
-  void connect() override { calls << QStringLiteral("connect"); }
-  void disconnect() override { calls << QStringLiteral("disconnect"); }
-  void selectServer(const QString& id) override { calls << QStringLiteral("selectServer ") + id; }
-  void selectMode(const QString& mode) override { calls << QStringLiteral("selectMode ") + mode; }
-  void openPurchasePage() override { calls << QStringLiteral("openPurchasePage"); }
-  void openDownloadPage() override { calls << QStringLiteral("openDownloadPage"); }
-  void writeSupportReport() override { calls << QStringLiteral("writeSupportReport"); }
-  QStringList calls;
-};
 
 TEST_F(HomePageView, TheScreenKnowsTheStateByItsTypeAndCannotWriteIt) {
   QObject* root = view.rootObject();
@@ -174,26 +177,26 @@ TEST_F(HomePageView, TheScreenKnowsTheStateByItsTypeAndCannotWriteIt) {
   EXPECT_TRUE(made.isError());
 }
 
+// The screen calls the application's actions object itself; the state
+// offers none of them.
 TEST_F(HomePageView, TheScreensActionsReachTheApplication) {
   const char* script =
-      "home.login(); home.startAuth(true); home.changeNumber(); home.logout(); "
-      "home.activateTrial();"
-      "home.connectTunnel(); home.disconnectTunnel(); home.selectServer('s2'); "
-      "home.selectMode('udp');"
-      "home.openPurchasePage(); home.openDownloadPage(); home.writeSupportReport()";
-  QQmlExpression before(view.rootContext(), view.rootObject(), QString::fromLatin1(script));
-  before.evaluate();  // nothing is wired yet: the actions do nothing
-  EXPECT_FALSE(before.hasError()) << before.error().toString().toStdString();
-
-  RecordedActions actions;
-  state->setActions(&actions);
-  QQmlExpression after(view.rootContext(), view.rootObject(), QString::fromLatin1(script));
-  after.evaluate();
-  state->setActions(nullptr);
+      "actions.login(); actions.startAuth(true); actions.changeNumber(); actions.logout(); "
+      "actions.activateTrial();"
+      "actions.connectTunnel(); actions.disconnectTunnel(); actions.selectServer('s2'); "
+      "actions.selectMode('udp');"
+      "actions.openPurchasePage(); actions.openDownloadPage(); actions.writeSupportReport()";
+  QQmlExpression called(view.rootContext(), view.rootObject(), QString::fromLatin1(script));
+  called.evaluate();
+  EXPECT_FALSE(called.hasError()) << called.error().toString().toStdString();
   EXPECT_EQ(actions.calls,
             QStringList({"login", "startAuth 1", "changeNumber", "logout", "activateTrial",
                          "connect", "disconnect", "selectServer s2", "selectMode udp",
                          "openPurchasePage", "openDownloadPage", "writeSupportReport"}));
+
+  QQmlExpression onState(view.rootContext(), view.rootObject(),
+                         QStringLiteral("typeof home.login + typeof home.connectTunnel"));
+  EXPECT_EQ(onState.evaluate().toString(), QStringLiteral("undefinedundefined"));
 }
 
 TEST_F(HomePageView, PictureOfTheFirstScreen) {
@@ -351,8 +354,6 @@ TEST_F(HomePageView, EachSituationShowsItsPillButtonsAndTabs) {
 }
 
 TEST_F(HomePageView, TheSupportReportLinkInTheHeaderAlwaysAndBesideAFailure) {
-  RecordedActions actions;
-  state->setActions(&actions);
   const auto inside = [&](const char* name, const QSize& size) {
     const QRectF box = onScreen(name);
     EXPECT_GE(box.left(), 0) << name;
@@ -431,7 +432,6 @@ TEST_F(HomePageView, TheSupportReportLinkInTheHeaderAlwaysAndBesideAFailure) {
   QTest::mouseClick(&view, Qt::LeftButton, {}, onScreen("failureReportLink").center().toPoint());
   QTest::mouseClick(&view, Qt::LeftButton, {}, onScreen("reportLink").center().toPoint());
   EXPECT_EQ(actions.calls, QStringList({"writeSupportReport", "writeSupportReport"}));
-  state->setActions(nullptr);
 }
 
 TEST_F(HomePageView, TheLinkReadoutShowsEachConditionOnlyWhileConnected) {
@@ -720,8 +720,6 @@ TEST_F(HomePageView, TheKeyboardReachesEveryControlInReadingOrder) {
   EXPECT_EQ(tabOrder(view, 5), QStringList({"reportLink", "passwordField", "loginButton",
                                             "changeNumberButton", "forgotPinButton"}));
 
-  RecordedActions actions;
-  state->setActions(&actions);
   state->update([](HomePageState& s) { subscribed(s); });
   settle();
   const QStringList order = tabOrder(view, 9);
@@ -733,7 +731,6 @@ TEST_F(HomePageView, TheKeyboardReachesEveryControlInReadingOrder) {
   EXPECT_EQ(view.activeFocusItem()->objectName(), QStringLiteral("renewButton"));
   QTest::keyClick(&view, Qt::Key_Space);
   EXPECT_EQ(actions.calls, QStringList({"openPurchasePage"}));
-  state->setActions(nullptr);
 
   // Screen readers hear Persian names.
   for (const auto& [name, spoken] : {std::pair{"powerButton", "اتصال"},

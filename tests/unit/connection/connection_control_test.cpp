@@ -179,18 +179,18 @@ TEST_F(ConnectionControlTest, AFailedConnectsPairOutlastsTheReturnToTheForegroun
     }
   }
 
-  // The support report's link read leaves the pair kept; any other action
-  // of the user ends that, and the next routine check is shown.
+  // The pair is kept through returns to the foreground until the user acts
+  // (the screen's actions tell it, all but the support report's); the next
+  // routine check is then shown.
   session.setToken(QStringLiteral("token-1"));
   subscriptionOf(*state).hasSub = true;
   offer({});
   timeOf(control.connect());
   ASSERT_EQ(status(), kConnectFailed);
   panel.script = [](const ScriptedPanel::Request&) { return Json{{"ok", true}}; };
-  state->writeSupportReport();
   returnToTheForeground();
   EXPECT_EQ(status(), kConnectFailed);
-  state->selectServer(QStringLiteral("s7"));
+  state->userActed();
   returnToTheForeground();
   EXPECT_EQ(status(), kIdleSubscribed);
   EXPECT_FALSE(state->failureShown());

@@ -43,7 +43,7 @@ class StartUp : public ::testing::Test {
         m_processHandles, testProtector(m_dir), QStringLiteral("C:\\Tarvolo\\Tarvolo.exe"),
         testStorePath(m_dir), loopbackPanel(), [this](int code) { exitCodes.push_back(code); },
         [this] { return elevated; },
-        [this](HomePageState& state) {
+        [this](HomePageState& state, ScreenActions&) {
           window.operations << QStringLiteral("root view");
           if (attachOnRootView) state.attach();
         },
