@@ -83,7 +83,7 @@ int main(int argc, char* argv[]) {
   std::unique_ptr<HomePageState> state =
       HomePageState::createState(QStringLiteral("https://site.example"));
   state->attach();
-  state->setSignedIn(true);
+  SignInModelWriter(*state).model().signedIn = true;
   SignInModelWriter(*state).model().mobile = QStringLiteral("09121234567");
   MetadataModelWriter(*state).model().purchaseLink =
       QStringLiteral("https://site.example/tarvolo/app-buy?token=abcdef0123456789");

@@ -67,6 +67,9 @@ class HomePageState final : public QObject {
     QString mobile;        // the number being signed in, as typed
     bool isReset = false;  // the sign-in replaces a forgotten PIN
     bool busy = false;     // a step of the sign-in waits for the panel
+    // Someone is signed in: the account's session (account/account_session)
+    // holds the token and keeps this in step with it.
+    bool signedIn = false;
   };
 
   // How full the quota is, as the quota bar colours it.
@@ -185,10 +188,7 @@ class HomePageState final : public QObject {
   QString quotaLineText() const;
   // The update card's text: the panel's message, or the standard one.
   QString updateText() const;
-  bool signedIn() const { return m_signedIn; }
-  // By the account's session only (account/account_session), which keeps
-  // the token itself away from the screen.
-  void setSignedIn(bool signedIn) { m_signedIn = signedIn; }
+  bool signedIn() const { return m_signIn.signedIn; }
   // The readout's history as the screen reads it.
   QVariantList pingHistory() const;
   // The line under the readout's figures: what an unstable link or a
@@ -311,7 +311,6 @@ class HomePageState final : public QObject {
   ServerChoiceModel m_serverChoice;
   LinkReadout m_link;
   bool m_attached = false;
-  bool m_signedIn = false;
 };
 
 }  // namespace tarvolo

@@ -105,7 +105,7 @@ TEST(ProgramIcon, TheLogoAtEverySizeOfTheWindowsIcon) {
 }
 
 // Signed in: the main panel, with the status lines, is made.
-void signedIn(HomePageState& s) { s.setSignedIn(true); }
+void signedIn(HomePageState& s) { signingIn(s).signedIn = true; }
 
 TEST_F(HomePageView, HeaderAndStatusShowTheirTexts) {
   state->update(signedIn);
@@ -222,7 +222,7 @@ struct Situation {
 };
 
 void subscribed(HomePageState& s) {
-  s.setSignedIn(true);
+  signingIn(s).signedIn = true;
   subscriptionOf(s).hasSub = true;
   subscriptionOf(s).subSource = QStringLiteral("paid");
   subscriptionOf(s).subPlanId = QStringLiteral("3");
@@ -238,7 +238,7 @@ void subscribed(HomePageState& s) {
 const Situation kSituations[] = {
     {"no_subscription_trial_allowed",
      [](HomePageState& s) {
-       s.setSignedIn(true);
+       signingIn(s).signedIn = true;
        subscriptionOf(s).trialAllowed = true;
        showStatus(s, QStringLiteral("اشتراک فعال ندارید"),
                   QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید."));
@@ -246,7 +246,7 @@ const Situation kSituations[] = {
      "بدون اشتراک", QColor(0xFF, 0x6B, 0x6B), "خرید اشتراک", true, "خرید اشتراک", true, true},
     {"no_subscription_trial_used",
      [](HomePageState& s) {
-       s.setSignedIn(true);
+       signingIn(s).signedIn = true;
        showStatus(s, QStringLiteral("اشتراک فعال ندارید"), s.statusText());
      },
      "بدون اشتراک", QColor(0xFF, 0x6B, 0x6B), "خرید اشتراک", true, "خرید اشتراک", false, true},
@@ -299,7 +299,7 @@ TEST_F(HomePageView, EachSituationShowsItsPillButtonsAndTabs) {
     for (const Situation& c : kSituations) {
       SCOPED_TRACE(c.name);
       state->update([&](HomePageState& s) {
-        s.setSignedIn(false);
+        signingIn(s).signedIn = false;
         subscriptionOf(s).hasSub = subscriptionOf(s).trialAllowed =
             subscriptionOf(s).quotaExceeded = false;
         setBusy(s, false);
@@ -394,7 +394,7 @@ TEST_F(HomePageView, TheSupportReportLinkInTheHeaderAlwaysAndBesideAFailure) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + suffix.toStdString());
       state->update([&](HomePageState& s) {
-        s.setSignedIn(false);
+        signingIn(s).signedIn = false;
         subscriptionOf(s).hasSub = false;
         setConnected(s, false);
         c.set(s);

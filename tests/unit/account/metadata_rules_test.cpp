@@ -76,7 +76,7 @@ TEST_F(ApplyMeta, SetsEveryField) {
 }
 
 TEST_F(ApplyMeta, ForceWithoutANewerVersionAndLinksWhileSignedIn) {
-  state->setSignedIn(true);
+  signingIn(*state).signedIn = true;
   apply(
       R"({"update":{"latest_version":"1.1.29","force":true},"purchase_url":"https://elsewhere/buy",
             "notice":{"title":7,"body":null}})");

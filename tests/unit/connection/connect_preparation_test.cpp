@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "account/subscription_model_writer.h"
+#include "account_situation.h"
 #include "qt_printers.h"
 #include "scripted_tunnel.h"
 #include "virtual_clock.h"
@@ -18,7 +19,7 @@ class ConnectPreparationTest : public ::testing::Test {
 
   // The screen's account as the account's writers leave it, announced.
   void show(bool signedIn, bool hasSub) {
-    state->setSignedIn(signedIn);
+    signingIn(*state).signedIn = signedIn;
     SubscriptionModelWriter(*state).model().hasSub = hasSub;
     state->redraw();
   }

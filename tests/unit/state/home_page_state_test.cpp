@@ -158,7 +158,7 @@ TEST(HomePageState, ThePhaseTheButtonAndThePillShow) {
   };
   auto state = HomePageState::createState(QString());
   for (const Case& c : cases) {
-    state->setSignedIn(c.signedIn);
+    signingIn(*state).signedIn = c.signedIn;
     subscriptionOf(*state).hasSub = c.hasSub;
     setBusy(*state, c.busy);
     setConnected(*state, c.connected);

@@ -10,6 +10,7 @@
 #include "account/metadata_model_writer.h"
 #include "account/sign_in_model_writer.h"
 #include "account/subscription_model_writer.h"
+#include "account_situation.h"
 #include "connection/connection_model_writer.h"
 #include "fake_process_runner.h"
 #include "fake_protected_folders.h"
@@ -148,7 +149,7 @@ class SupportReportTest : public ::testing::Test {
     state->codeInput->setText(kCode);
     state->pinInput->setText(kPin);
     MetadataModelWriter(*state).model().purchaseLink = kPurchaseLink;
-    state->setSignedIn(true);
+    signingIn(*state).signedIn = true;
     SubscriptionModelWriter(*state).model().hasSub = true;
     SubscriptionModelWriter(*state).model().subEnd = QStringLiteral("2027-02-01 10:00:00");
     ConnectionModelWriter(*state).enter(ConnectionModel::Phase::Connecting);
