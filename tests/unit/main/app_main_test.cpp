@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include "account/subscription_model_writer.h"
+#include "connection/connection_model_writer.h"
 #include "failure_text.h"
 #include "fake_environment.h"
 #include "fake_process_handles.h"
@@ -43,8 +45,9 @@ class StartUp : public ::testing::Test {
         m_processHandles, testProtector(m_dir), QStringLiteral("C:\\Tarvolo\\Tarvolo.exe"),
         testStorePath(m_dir), loopbackPanel(), [this](int code) { exitCodes.push_back(code); },
         [this] { return elevated; },
-        [this](HomePageState& state, ScreenActions&) {
+        [this](HomePageState& state, ScreenActions& given) {
           window.operations << QStringLiteral("root view");
+          actions = &given;
           if (attachOnRootView) state.attach();
         },
         // The first frame comes a little after the root view.
@@ -60,6 +63,7 @@ class StartUp : public ::testing::Test {
   FakeWindowFacility window;
   std::vector<int> exitCodes;
   bool attachOnRootView = false;
+  ScreenActions* actions = nullptr;  // as the root view was given them
   bool elevated = true;
 
  protected:
@@ -127,6 +131,29 @@ TEST_F(StartUp, TheScreenStartsFromTheStoreOnceTheRootViewIsAttached) {
   m_clock.advance(Milliseconds(500));
   EXPECT_TRUE(programsRun().contains(QStringLiteral("sc.exe")))
       << "the start-up asks after the tunnel service once the frame is shown";
+}
+
+// The root view gets the application's actions. Each but the support
+// report's tells the status line that the user acted: a failure's pair is
+// kept against a routine finding through a report, and no longer once the
+// user moves on.
+TEST_F(StartUp, TheRootViewGetsTheActionsAndAllButTheReportsEndAKeptFailure) {
+  auto app = makeApplication(anyProgramWorks);
+  runTask(app->start());
+  ASSERT_NE(actions, nullptr);
+  HomePageState& state = app->state();
+  const StatusPair failed{QStringLiteral("اتصال ناموفق"), QStringLiteral("-")};
+  const StatusPair ready{QStringLiteral("اشتراک فعال است"), QStringLiteral("-")};
+  ConnectionModelWriter(state).showFailureStatus(failed);
+
+  actions->writeSupportReport();
+  m_clock.advance(Milliseconds(10'000));  // the report ends
+  EXPECT_FALSE(SubscriptionModelWriter(state).showFinding(ready));
+  EXPECT_EQ(state.status(), failed);
+
+  actions->selectMode(QStringLiteral("tcp"));
+  EXPECT_TRUE(SubscriptionModelWriter(state).showFinding(ready));
+  EXPECT_EQ(state.status(), ready);
 }
 
 }  // namespace
