@@ -29,11 +29,12 @@ const QStringList kAccountKeys =
 
 QCoro::Task<void> LocalSignOut::hardStopVpn() {
   for (int pass = 0; pass < account_timing::kHardStopPasses; ++pass) {
-    co_await ignoreFailure(m_deps.tunnel.stop());
+    co_await ignoreFailure(QStringLiteral("the hard stop's pass %1").arg(pass + 1),
+                           m_deps.tunnel.stop());
     co_await m_deps.clock.sleep(account_timing::kHardStopPassPause);
     if (!co_await m_deps.tunnel.isUp()) break;
   }
-  co_await ignoreFailure(m_deps.tunnel.stop());
+  co_await ignoreFailure(QStringLiteral("the hard stop's last stop"), m_deps.tunnel.stop());
   co_await m_deps.clock.sleep(account_timing::kHardStopFinalWait);
 }
 

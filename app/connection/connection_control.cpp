@@ -80,7 +80,10 @@ QCoro::Task<void> ConnectionControl::attemptAll(QList<ServerTunnelConfig> config
   bool healthFailed = false;
   for (const ServerTunnelConfig& config : configs) {
     for (int attemptNumber = 1; attemptNumber <= timing::kAttemptsPerConfig; ++attemptNumber) {
-      co_await ignoreFailure(m_deps.tunnel.stop());
+      co_await ignoreFailure(QStringLiteral("the tunnel's stop before attempt %1 with %2")
+                                 .arg(attemptNumber)
+                                 .arg(config.serverId),
+                             m_deps.tunnel.stop());
       co_await m_deps.clock.sleep(timing::kAfterStop);
       if (m_deps.run.stopRequested()) co_return;
       try {
@@ -227,12 +230,14 @@ QCoro::Task<void> ConnectionControl::syncVpnState() {
   }
   if (intent && !up) {
     co_await store->setBool(keys::kLastConnected, false);
-    co_await ignoreFailure(m_deps.tunnel.stop());
+    co_await ignoreFailure(QStringLiteral("the stop of an intended tunnel found down"),
+                           m_deps.tunnel.stop());
   } else if (!up && m_deps.tunnel.hasLeftovers()) {
     // A run that ended without its stop (a close that ran out of time, a
     // crash) may have left resolver rules and routes, whatever the intent.
     qCInfo(lcConnection) << "removing what an earlier run left behind";
-    co_await ignoreFailure(m_deps.tunnel.stop());
+    co_await ignoreFailure(QStringLiteral("the stop that removes an earlier run's leftovers"),
+                           m_deps.tunnel.stop());
   }
   m_deps.run.stopWatch();
   note(m_deps.run, m_deps.clock, "reconcile",

@@ -37,7 +37,8 @@ QCoro::Task<void> WindowsCloseGuard::close() {
   co_await forgetSavedConnection();
   co_await stopTunnel();
 
-  co_await ignoreFailure(m_deps.window.setPreventClose(false));
+  co_await ignoreFailure(QStringLiteral("letting the window close"),
+                         m_deps.window.setPreventClose(false));
   try {
     co_await m_deps.window.destroy();
   } catch (...) {

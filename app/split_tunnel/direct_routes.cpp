@@ -296,7 +296,7 @@ QCoro::Task<void> DirectRoutes::cleanupBypassRoutes() {
                                      .arg(record)
                                      .arg(kept.size())
                                      .arg(kept.join(QLatin1Char(','))));
-    ignoreFailureOf([&] {
+    ignoreFailureOf("rewriting the record of routes left", [&] {
       if (record == kDynamicRoutesFile)
         m_files.write(record, kept.join(QLatin1Char('\n')) + QLatin1Char('\n'));
       else

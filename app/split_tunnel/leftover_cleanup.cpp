@@ -17,7 +17,7 @@ const QString kProxyPid = QStringLiteral("bypass_dns_proxy.pid");
 const QString kProxyScript = QStringLiteral("bypass_dns_proxy.ps1");
 
 void writeStop(const StateFiles& files, const QString& name) {
-  ignoreFailureOf([&] { files.write(name, QStringLiteral("stop")); });
+  ignoreFailureOf("writing a stop file", [&] { files.write(name, QStringLiteral("stop")); });
 }
 
 }  // namespace
@@ -73,7 +73,8 @@ QCoro::Task<void> LeftoverCleanup::cleanupBypassObservers() {
     return m_powershell.runForOutput(
         split_tunnel_scripts::cleanupObservers(m_files.path(kFqdnIds)));
   };
-  co_await ignoreFailure(removeObservers);
+  co_await ignoreFailure(QStringLiteral("removing the name observers' firewall rules"),
+                         removeObservers);
   m_files.remove(kFqdnIds);
 }
 

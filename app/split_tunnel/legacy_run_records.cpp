@@ -96,7 +96,7 @@ void LegacyRunRecords::adopt() const {
       if (file.open(QIODevice::ReadOnly)) {
         const QStringList lines = trustedLines(name, QString::fromUtf8(file.read(kLargestRecord)));
         file.close();
-        ignoreFailureOf([&] {
+        ignoreFailureOf("merging an earlier version's run record", [&] {
           QStringList merged =
               StateFiles::distinctLines(m_adminFiles.read(name).value_or(QString()));
           for (const QString& line : lines) {

@@ -33,7 +33,7 @@ QString DiagnosticLog::formatTimestamp(WallTime time) {
 
 void DiagnosticLog::appendBypassDiagnostic(const QString& message) const {
   // The line is lost on any failure; a diagnostic never breaks what it describes.
-  ignoreFailureOf([&] {
+  ignoreFailureOf("appending to the diagnostic log", [&] {
     const QString line = QLatin1Char('[') + formatTimestamp(m_clock.now()) + QStringLiteral("] ") +
                          message + QLatin1Char('\n');
     const QByteArray bytes = line.toUtf8();

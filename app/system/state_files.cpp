@@ -76,7 +76,8 @@ std::optional<QString> StateFiles::read(const QString& name) const {
 }
 
 void StateFiles::remove(const QString& name) const {
-  ignoreFailureOf([&] { QFile::remove(path(name)); });  // path() fails without a state directory
+  // path() fails without a state directory.
+  ignoreFailureOf("removing a state file", [&] { QFile::remove(path(name)); });
 }
 
 QStringList StateFiles::distinctLines(const QString& text) {

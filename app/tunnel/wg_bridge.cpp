@@ -20,7 +20,8 @@ QCoro::Task<void> WgBridge::stop() {
 
 QCoro::Task<void> WgBridge::resumeSplitTunnel() {
   const OneAtATime::Turn turn = co_await m_changes.next();
-  co_await ignoreFailure(m_backend.resumeSplitTunnel());
+  co_await ignoreFailure(QStringLiteral("resuming the split tunnel"),
+                         m_backend.resumeSplitTunnel());
 }
 
 QCoro::Task<bool> WgBridge::followPhysicalNetwork(RouteContext now, QStringList dnsServers) {
@@ -30,7 +31,9 @@ QCoro::Task<bool> WgBridge::followPhysicalNetwork(RouteContext now, QStringList 
 
 QCoro::Task<bool> WgBridge::isUp() { return m_backend.isUp(); }
 
-QCoro::Task<void> WgBridge::prepare() { co_await ignoreFailure(m_backend.prepare()); }
+QCoro::Task<void> WgBridge::prepare() {
+  co_await ignoreFailure(QStringLiteral("preparing for a start"), m_backend.prepare());
+}
 
 QCoro::Task<void> WgBridge::abandon() { return m_backend.abandon(); }
 
@@ -58,7 +61,8 @@ void WgBridge::restoreWindowsPolicy(const TextStore& store) {
 }
 
 QCoro::Task<void> WgBridge::normalizeWindowsBootPolicy() {
-  co_await ignoreFailure(m_backend.disableBootAutostartIfInstalled(false));
+  co_await ignoreFailure(QStringLiteral("making the tunnel service start on demand"),
+                         m_backend.disableBootAutostartIfInstalled(false));
 }
 
 }  // namespace tarvolo

@@ -259,11 +259,16 @@ QCoro::Task<void> WindowsWireGuard::clearPreviousRun(QString wireguard) {
 }
 
 QCoro::Task<void> WindowsWireGuard::undoStart(std::optional<QString> removeServiceWith) {
-  if (removeServiceWith) co_await ignoreFailure(uninstall(*removeServiceWith));
+  if (removeServiceWith) {
+    co_await ignoreFailure(QStringLiteral("removing the service of a failed start"),
+                           uninstall(*removeServiceWith));
+  }
   m_deps.adminFiles.remove(kConfigFile);
-  co_await ignoreFailure(m_deps.resolver.removeNrptRules());
+  co_await ignoreFailure(QStringLiteral("removing the resolver rules of a failed start"),
+                         m_deps.resolver.removeNrptRules());
   m_deps.forwarder.stopForwarder();
-  co_await ignoreFailure(m_deps.routes.cleanupBypassRoutes());
+  co_await ignoreFailure(QStringLiteral("removing the direct routes of a failed start"),
+                         m_deps.routes.cleanupBypassRoutes());
 }
 
 QCoro::Task<void> WindowsWireGuard::stop() {
@@ -325,7 +330,8 @@ bool WindowsWireGuard::hasLeftovers() const {
   // A stop that finishes removes every file of the run; resolver rules and
   // routes are made only after the run's first files are written.
   bool configLeft = false;
-  ignoreFailureOf([&] { configLeft = m_deps.adminFiles.exists(kConfigFile); });
+  ignoreFailureOf("looking for a configuration left",
+                  [&] { configLeft = m_deps.adminFiles.exists(kConfigFile); });
   return configLeft || std::any_of(kRunFiles.begin(), kRunFiles.end(), [this](const QString& name) {
            return m_deps.files.exists(name);
          });
@@ -342,7 +348,8 @@ QCoro::Task<bool> WindowsWireGuard::nothingLeft() {
 }
 
 QCoro::Task<void> WindowsWireGuard::abandon() {
-  co_await ignoreFailure(m_deps.resolver.removeNrptRules());
+  co_await ignoreFailure(QStringLiteral("removing the resolver rules at the end"),
+                         m_deps.resolver.removeNrptRules());
 }
 
 QCoro::Task<void> WindowsWireGuard::resumeSplitTunnel() {
@@ -375,7 +382,8 @@ QCoro::Task<void> WindowsWireGuard::resumeSplitTunnel() {
     // Resolver rules without their forwarder would leave the names they
     // cover unanswered; without the rules they go the tunnel's way.
     m_deps.log.appendBypassDiagnostic(QStringLiteral("BYPASS_RESUME_FAIL ") + failureText(failure));
-    co_await ignoreFailure(m_deps.resolver.removeNrptRules());
+    co_await ignoreFailure(QStringLiteral("removing the resolver rules of a failed resume"),
+                           m_deps.resolver.removeNrptRules());
   }
 }
 

@@ -120,7 +120,8 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
   // cannot be made) only means no answer, which the client asks again for.
   static QCoro::Task<void> handleUdp(std::shared_ptr<Shared> self, ClientQuery datagram,
                                      BurstLimit::Ticket burst) {
-    co_await ignoreFailure(answerUdp(std::move(self), std::move(datagram), std::move(burst)));
+    co_await ignoreFailure(QStringLiteral("answering a query over UDP"),
+                           answerUdp(std::move(self), std::move(datagram), std::move(burst)));
   }
 
   // Receives the waiting client datagrams until none is left, or the burst

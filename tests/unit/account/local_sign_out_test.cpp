@@ -6,6 +6,7 @@
 
 #include "account_situation.h"
 #include "connection_phase.h"
+#include "log_capture.h"
 #include "platform/failure.h"
 #include "scripted_tunnel.h"
 #include "store/store_keys.h"
@@ -84,6 +85,7 @@ TEST_F(LocalSignOutTest, HardStopPassesUntilTheTunnelIsDownThenStopsOnceMoreAndW
     tunnel.restart();
     tunnel.upAnswers = c.upAnswers;
     tunnel.stopFails = c.stopFails;
+    const DebugLines ignored("tarvolo.ignored");
     const WallTime began = clock.now();
     auto probe = startTask(signOut.hardStopVpn());
     clock.advance(0ms);
@@ -95,6 +97,15 @@ TEST_F(LocalSignOutTest, HardStopPassesUntilTheTunnelIsDownThenStopsOnceMoreAndW
     EXPECT_NO_THROW(probe->get()) << c.name;
     EXPECT_EQ(tunnel.calls, c.calls) << c.name;
     EXPECT_EQ(clock.now() - began, Milliseconds(lastStop + 250)) << c.name;
+    // A machine without the rights to stop a tunnel leaves a trace of
+    // each stop it refused, and nothing else does.
+    const QStringList expected =
+        c.stopFails ? QStringList{"the hard stop's pass 1 failed, ignored: sc.exe: access denied",
+                                  "the hard stop's pass 2 failed, ignored: sc.exe: access denied",
+                                  "the hard stop's last stop failed, ignored: sc.exe: access "
+                                  "denied"}
+                    : QStringList{};
+    EXPECT_EQ(ignored.lines(), expected) << c.name;
   }
 }
 
