@@ -5,12 +5,6 @@
 // The waits and counts of the account's operations.
 namespace tarvolo::account_timing {
 
-// The hard stop of the tunnel: passes of stop, wait, check; then one more
-// stop and a last wait.
-inline constexpr int kHardStopPasses = 2;
-inline constexpr Milliseconds kHardStopPassPause{220};
-inline constexpr Milliseconds kHardStopFinalWait{250};
-
 // The server refresh waits 1400 ms + 900 ms × the attempt's number before
 // the next attempt.
 inline constexpr Milliseconds kServerRefreshPause{1400};

@@ -2,12 +2,11 @@
 
 #include <QLoggingCategory>
 
-#include "account/account_timing.h"
 #include "account/subscription_model_writer.h"
-#include "platform/coro/ignore_failure.h"
 #include "platform/coro/log_and_continue.h"
 #include "platform/failure.h"
 #include "store/store_keys.h"
+#include "tunnel/hard_stop.h"
 
 namespace tarvolo {
 namespace {
@@ -27,17 +26,6 @@ const QStringList kAccountKeys =
 
 }  // namespace
 
-QCoro::Task<void> LocalSignOut::hardStopVpn() {
-  for (int pass = 0; pass < account_timing::kHardStopPasses; ++pass) {
-    co_await ignoreFailure(QStringLiteral("the hard stop's pass %1").arg(pass + 1),
-                           m_deps.tunnel.stop());
-    co_await m_deps.clock.sleep(account_timing::kHardStopPassPause);
-    if (!co_await m_deps.tunnel.isUp()) break;
-  }
-  co_await ignoreFailure(QStringLiteral("the hard stop's last stop"), m_deps.tunnel.stop());
-  co_await m_deps.clock.sleep(account_timing::kHardStopFinalWait);
-}
-
 QCoro::Task<void> LocalSignOut::clearStoredConnectionKey() {
   std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
   co_await store->remove(keys::kWgPrivateKey);
@@ -46,7 +34,7 @@ QCoro::Task<void> LocalSignOut::clearStoredConnectionKey() {
 
 QCoro::Task<void> LocalSignOut::logoutLocalOnly() {
   m_deps.stopConnectionWatch();
-  co_await hardStopVpn();
+  co_await hardStopVpn(m_deps.tunnel, m_deps.clock);
 
   HomePageState& state = m_deps.state;
   m_deps.session.setToken({});

@@ -12,10 +12,8 @@
 
 namespace tarvolo {
 
-// What several flows share to drop the account or stop the tunnel for
-// certain: the local sign-out, the removal of the key pair, the hard stop of
-// the tunnel. None of them talks to the panel and
-// none of them fails.
+// What several flows share to drop the account: the local sign-out and the
+// removal of the key pair. Neither talks to the panel.
 class LocalSignOut {
  public:
   struct Dependencies {
@@ -34,16 +32,14 @@ class LocalSignOut {
 
   explicit LocalSignOut(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
 
-  // Stops the watch and the tunnel, then forgets the account: the fields
-  // (without a screen update; the caller shows what follows) and the
-  // account's keys, key pair, cached subscription and saved connection in
-  // the store. The mode, the server choice and the cached server list stay.
+  // Stops the watch and the tunnel (hardStopVpn), then forgets the account:
+  // the fields (without a screen update; the caller shows what follows) and
+  // the account's keys, key pair, cached subscription and saved connection
+  // in the store. The mode, the server choice and the cached server list
+  // stay. Never fails.
   QCoro::Task<void> logoutLocalOnly();
   // Removes the stored key pair, private key first.
   QCoro::Task<void> clearStoredConnectionKey();
-  // Stops the tunnel until it is down (at most two passes 220 ms apart),
-  // stops it once more and waits 250 ms. Never fails.
-  QCoro::Task<void> hardStopVpn();
 
  private:
   Dependencies m_deps;

@@ -11,6 +11,7 @@
 #include "platform/coro/log_and_continue.h"
 #include "platform/failure.h"
 #include "store/store_keys.h"
+#include "tunnel/hard_stop.h"
 #include "tunnel/service_stop_fallback.h"
 
 namespace tarvolo {
@@ -173,7 +174,7 @@ QCoro::Task<void> ConnectionControl::closeAndForget(std::function<void()> shownO
                             store->setBool(keys::kLastConnected, false));
   }
   shownOff();
-  co_await m_deps.signOut.hardStopVpn();
+  co_await hardStopVpn(m_deps.tunnel, m_deps.clock);
   m_deps.tunnel.forgetRestore();
   if (store) {
     for (const QString& key : keys::kSavedConnectionKeys)

@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "account/app_metadata.h"
-#include "account/local_sign_out.h"
 #include "account/tunnel_configs.h"
 #include "connection/connection_run.h"
 #include "connection/connection_watch.h"
@@ -30,7 +29,6 @@ class ConnectionControl {
     ProcessRunner& processes;
     HandshakeCheck& handshake;
     TunnelConfigs& configs;
-    LocalSignOut& signOut;
     ConnectionWatch& watch;
     AppMetadata& metadata;
     StoreOpener openStore;

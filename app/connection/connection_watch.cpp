@@ -11,6 +11,7 @@
 #include "platform/failure.h"
 #include "platform/flag_guards.h"
 #include "store/store_keys.h"
+#include "tunnel/hard_stop.h"
 
 namespace tarvolo {
 namespace {
@@ -163,7 +164,7 @@ QCoro::Task<void> ConnectionWatch::recover() {
     qCWarning(lcWatch) << "the connection intent could not be cleared:"
                        << failureText(std::current_exception());
   }
-  co_await m_deps.signOut.hardStopVpn();
+  co_await hardStopVpn(m_deps.tunnel, m_deps.clock);
   m_deps.run.failedRecoveries = 0;
   note(m_deps.run, m_deps.clock, QStringLiteral("failed: tunnel closed"));
   state.update(connection_status::showRecoveryFailed);

@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <optional>
 
-#include "account/local_sign_out.h"
 #include "account/tunnel_configs.h"
 #include "connection/connection_run.h"
 #include "connection/handshake_check.h"
@@ -26,7 +25,6 @@ class ConnectionWatch {
     Clock& clock;
     HandshakeCheck& handshake;
     TunnelConfigs& configs;
-    LocalSignOut& signOut;
     StoreOpener openStore;
   };
 

@@ -78,9 +78,9 @@ class ConnectionFixture : public AccountFixture {
                               [](const ProcessRequest&) { return FakeProcessRunner::exited(0); }};
   QtAppLifecycle lifecycle;
   HandshakeCheck handshake{bridge, clock};
-  ConnectionWatch watch{{*state, run, bridge, clock, handshake, configs, signOut, storeOpener()}};
-  ConnectionControl control{{*state, run, bridge, clock, processes, handshake, configs, signOut,
-                             watch, metadata, storeOpener()}};
+  ConnectionWatch watch{{*state, run, bridge, clock, handshake, configs, storeOpener()}};
+  ConnectionControl control{
+      {*state, run, bridge, clock, processes, handshake, configs, watch, metadata, storeOpener()}};
   ForegroundReturn foreground{{*state, run, control, watch, subscription, servers}};
   ScreenStartup startup{{*state, session, run, bridge, clock, lifecycle, control, watch, foreground,
                          subscription, servers, metadata, storeOpener()}};
