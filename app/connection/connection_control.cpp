@@ -24,8 +24,6 @@ namespace timing = connection_timing;
 
 const QString kNoServer = QStringLiteral("سرور فعالی پیدا نشد.");
 const QString kNotConnected = QStringLiteral("اتصال برقرار نشد.");
-const QString kHealthFailed = QStringLiteral("health_failed");
-const QString kInternetFailed = QStringLiteral("internet_failed_after_connect");
 
 // One step for the support report's history.
 void note(ConnectionRun& run, const Clock& clock, const char* what, const QString& outcome) {
@@ -60,6 +58,7 @@ QCoro::Task<void> ConnectionControl::connect() {
   // However this connect ends, the status pair is no longer its own.
   const ConnectEnds connectEnds(state);
 
+  Attempt outcome = Attempt::kFailed;
   QString failure;
   try {
     const QList<ServerTunnelConfig> configs = co_await m_deps.configs.fetchConfigs();
@@ -69,16 +68,18 @@ QCoro::Task<void> ConnectionControl::connect() {
       co_await m_deps.clock.sleep(timing::kTrialWait);
       SubscriptionModelWriter(state).trialWaitDone();
     }
-    co_await attemptAll(configs);
-    co_return;
+    outcome = co_await attemptAll(configs);
+    if (endsTheAttempts(outcome)) co_return;
+    if (outcome == Attempt::kFailed) failure = kNotConnected;
   } catch (...) {
+    outcome = Attempt::kFailed;
     failure = failureText(std::current_exception());
   }
-  co_await handleFailure(failure);
+  co_await handleFailure(outcome, failure);
 }
 
-QCoro::Task<void> ConnectionControl::attemptAll(QList<ServerTunnelConfig> configs) {
-  bool healthFailed = false;
+QCoro::Task<Attempt> ConnectionControl::attemptAll(QList<ServerTunnelConfig> configs) {
+  Attempt best = Attempt::kFailed;
   for (const ServerTunnelConfig& config : configs) {
     for (int attemptNumber = 1; attemptNumber <= timing::kAttemptsPerConfig; ++attemptNumber) {
       co_await ignoreFailure(QStringLiteral("the tunnel's stop before attempt %1 with %2")
@@ -86,33 +87,36 @@ QCoro::Task<void> ConnectionControl::attemptAll(QList<ServerTunnelConfig> config
                                  .arg(config.serverId),
                              m_deps.tunnel.stop());
       co_await m_deps.clock.sleep(timing::kAfterStop);
-      if (m_deps.run.stopRequested()) co_return;
+      if (m_deps.run.stopRequested()) co_return Attempt::kEnded;
+      QString failure = QStringLiteral("no handshake");
       try {
-        if (co_await attempt(config, healthFailed)) co_return;
+        const Attempt outcome = co_await attempt(config);
+        if (endsTheAttempts(outcome)) co_return outcome;
+        best = Attempt::kNoHandshake;
       } catch (...) {
-        const QString failure = failureText(std::current_exception());
-        qCInfo(lcConnection) << "attempt" << attemptNumber << "with" << config.serverId
-                             << "failed:" << failure;
-        note(m_deps.run, m_deps.clock, "connect",
-             QStringLiteral("attempt %1 with %2 failed: %3")
-                 .arg(attemptNumber)
-                 .arg(config.serverId, failure));
+        failure = failureText(std::current_exception());
       }
-      if (m_deps.run.stopRequested()) co_return;
+      qCInfo(lcConnection) << "attempt" << attemptNumber << "with" << config.serverId
+                           << "failed:" << failure;
+      note(m_deps.run, m_deps.clock, "connect",
+           QStringLiteral("attempt %1 with %2 failed: %3")
+               .arg(attemptNumber)
+               .arg(config.serverId, failure));
+      if (m_deps.run.stopRequested()) co_return Attempt::kEnded;
       co_await m_deps.clock.sleep(timing::kAfterFailedAttempt);
     }
   }
-  throw Failure(healthFailed ? kInternetFailed : kNotConnected);
+  co_return best;
 }
 
-QCoro::Task<bool> ConnectionControl::attempt(const ServerTunnelConfig& config, bool& healthFailed) {
+QCoro::Task<Attempt> ConnectionControl::attempt(const ServerTunnelConfig& config) {
   HomePageState& state = m_deps.state;
   co_await m_deps.tunnel.start(config.config);
   co_await m_deps.clock.sleep(timing::kAfterStart);
   const bool healthy = co_await m_deps.handshake.health();
-  if (m_deps.run.stopRequested()) co_return true;
+  if (m_deps.run.stopRequested()) co_return Attempt::kEnded;
   if (healthy) {
-    if (!state.attached()) co_return true;
+    if (!state.attached()) co_return Attempt::kEnded;
     const QString name = serverDisplayName(config.serverId, config.serverName);
     state.update([&](HomePageState& s) {
       ConnectionModelWriter(s).setServer(config.serverId, name);
@@ -123,12 +127,11 @@ QCoro::Task<bool> ConnectionControl::attempt(const ServerTunnelConfig& config, b
     m_deps.run.failedChecks = 0;
     m_deps.run.failedRecoveries = 0;
     m_deps.watch.startConnectionWatch();
-    co_return true;
+    co_return Attempt::kConnected;
   }
   co_await keepConnection(config, config.serverName, std::nullopt);
   ConnectionModelWriter(state).setServer(config.serverId, config.serverName);
-  healthFailed = true;
-  throw Failure(kHealthFailed);
+  co_return Attempt::kNoHandshake;
 }
 
 QCoro::Task<void> ConnectionControl::keepConnection(const ServerTunnelConfig& config,
@@ -139,13 +142,13 @@ QCoro::Task<void> ConnectionControl::keepConnection(const ServerTunnelConfig& co
   if (intent) co_await store->setBool(keys::kLastConnected, *intent);
 }
 
-QCoro::Task<void> ConnectionControl::handleFailure(QString failure) {
+QCoro::Task<void> ConnectionControl::handleFailure(Attempt outcome, QString failure) {
   HomePageState& state = m_deps.state;
   if (!state.attached()) co_return;
   // A disconnect during the configuration fetch or the trial wait has shown
   // its own status; the failure that follows it is not the user's news.
   if (m_deps.run.stopRequested()) co_return;
-  if (!failure.contains(kInternetFailed)) {
+  if (outcome != Attempt::kNoHandshake) {
     qCInfo(lcConnection) << "connect failed:" << failure;
     note(m_deps.run, m_deps.clock, "connect", QStringLiteral("failed: ") + failure);
     state.update([&](HomePageState& s) { connection_status::showFailure(s, failure); });

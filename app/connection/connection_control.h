@@ -5,6 +5,7 @@
 
 #include "account/app_metadata.h"
 #include "account/tunnel_configs.h"
+#include "connection/attempt.h"
 #include "connection/connection_run.h"
 #include "connection/connection_watch.h"
 #include "connection/handshake_check.h"
@@ -58,16 +59,19 @@ class ConnectionControl {
 
  private:
   // The attempts over `configs`, until one is verified and kept or a
-  // disconnect ends them. Throws the failure that ends connect when none
-  // worked.
-  QCoro::Task<void> attemptAll(QList<ServerTunnelConfig> configs);
-  // One attempt with `config`: true when connect ends with it (verified and
-  // kept, or ended quietly by a disconnect or the screen's end). Throws when
-  // it fails; sets `healthFailed` when its tunnel came up without a
-  // handshake.
-  QCoro::Task<bool> attempt(const ServerTunnelConfig& config, bool& healthFailed);
-  // What connect does with the failure that ended it.
-  QCoro::Task<void> handleFailure(QString failure);
+  // disconnect ends them: kConnected or kEnded then; when none worked,
+  // kNoHandshake when a tunnel of them came up without a handshake, else
+  // kFailed. A failed attempt is logged and noted for the report.
+  QCoro::Task<Attempt> attemptAll(QList<ServerTunnelConfig> configs);
+  // One attempt with `config`: kConnected (verified and kept), kNoHandshake
+  // (its configuration kept as the last one tried), or kEnded (a disconnect
+  // or the screen's end). Throws when the start or the store fails.
+  QCoro::Task<Attempt> attempt(const ServerTunnelConfig& config);
+  // What connect does when it ends without a connection: for kNoHandshake,
+  // closes the tunnel and shows no internet; otherwise shows the failure
+  // pair chosen by the words of `failure`. Nothing once the screen is
+  // detached or a disconnect has been asked for.
+  QCoro::Task<void> handleFailure(Attempt outcome, QString failure);
   // Clears the intent, calls `shownOff`, stops the tunnel for certain, then
   // forgets the saved connection, in the store and the state. A store that
   // fails is logged and passed over: the tunnel stops whatever happens.

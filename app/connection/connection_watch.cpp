@@ -85,21 +85,22 @@ QCoro::Task<bool> ConnectionWatch::startAndCheck(QString config) {
   co_return healthy;
 }
 
-QCoro::Task<ConnectionWatch::Attempt> ConnectionWatch::attempt(
-    LocalStore& store, QString config, std::optional<ServerTunnelConfig> fresh) {
+QCoro::Task<Attempt> ConnectionWatch::attempt(LocalStore& store, QString config,
+                                              std::optional<ServerTunnelConfig> fresh) {
   HomePageState& state = m_deps.state;
   ConnectionRun& run = m_deps.run;
-  if (run.stopRequested()) co_return Attempt::kStopped;
+  if (run.stopRequested()) co_return Attempt::kEnded;
   bool healthy = false;
+  bool failed = false;
   try {
     if (fresh) {
       co_await saveConnection(store, m_deps.tunnel, fresh->config, fresh->serverId,
                               fresh->serverName);
       ConnectionModelWriter(state).setServer(fresh->serverId, fresh->serverName);
-      if (run.stopRequested()) co_return Attempt::kStopped;
+      if (run.stopRequested()) co_return Attempt::kEnded;
     }
     healthy = co_await startAndCheck(std::move(config));
-    if (run.stopRequested()) co_return Attempt::kStopped;
+    if (run.stopRequested()) co_return Attempt::kEnded;
     if (healthy && fresh) co_await store.setBool(keys::kLastConnected, true);
   } catch (...) {
     if (fresh) {
@@ -110,18 +111,19 @@ QCoro::Task<ConnectionWatch::Attempt> ConnectionWatch::attempt(
                       << failureText(std::current_exception());
     }
     healthy = false;
+    failed = true;
   }
-  if (run.stopRequested()) co_return Attempt::kStopped;
+  if (run.stopRequested()) co_return Attempt::kEnded;
   const QString which = fresh ? fresh->serverId : QStringLiteral("the stored configuration");
   if (!healthy) {
     note(run, m_deps.clock, which + QStringLiteral(" did not come up"));
-    co_return Attempt::kUnhealthy;
+    co_return failed ? Attempt::kFailed : Attempt::kNoHandshake;
   }
   note(run, m_deps.clock, QStringLiteral("reconnected with ") + which);
   state.update(connection_status::showReconnected);
   run.failedChecks = 0;
   run.failedRecoveries = 0;
-  co_return Attempt::kReconnected;
+  co_return Attempt::kConnected;
 }
 
 QCoro::Task<void> ConnectionWatch::recover() {
@@ -139,7 +141,7 @@ QCoro::Task<void> ConnectionWatch::recover() {
     // conversion inside a co_await expression.
     std::optional<ServerTunnelConfig> none;
     const Attempt outcome = co_await attempt(*store, stored, std::move(none));
-    if (outcome != Attempt::kUnhealthy) co_return;
+    if (endsTheAttempts(outcome)) co_return;
   }
 
   // Then fresh ones, once each.
@@ -147,12 +149,12 @@ QCoro::Task<void> ConnectionWatch::recover() {
   try {
     configs = co_await m_deps.configs.fetchConfigs();
   } catch (...) {
-    if (!fetchFailed(std::current_exception())) co_return;
+    if (!closesAfterFetchFailure(std::current_exception())) co_return;
   }
   for (const ServerTunnelConfig& config : configs) {
     std::optional<ServerTunnelConfig> fresh = config;
     const Attempt outcome = co_await attempt(*store, config.config, std::move(fresh));
-    if (outcome != Attempt::kUnhealthy) co_return;
+    if (endsTheAttempts(outcome)) co_return;
   }
 
   if (m_deps.run.stopRequested()) co_return;
@@ -170,7 +172,7 @@ QCoro::Task<void> ConnectionWatch::recover() {
   state.update(connection_status::showRecoveryFailed);
 }
 
-bool ConnectionWatch::fetchFailed(std::exception_ptr failure) {
+bool ConnectionWatch::closesAfterFetchFailure(std::exception_ptr failure) {
   HomePageState& state = m_deps.state;
   ConnectionRun& run = m_deps.run;
   if (run.stopRequested()) std::rethrow_exception(failure);  // the canceller shows its own pair

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "account/tunnel_configs.h"
+#include "connection/attempt.h"
 #include "connection/connection_run.h"
 #include "connection/handshake_check.h"
 #include "platform/clock.h"
@@ -54,18 +55,19 @@ class ConnectionWatch {
   // Starts the tunnel with `config` and checks it; true when it carries
   // traffic. Throws the start's failure.
   QCoro::Task<bool> startAndCheck(QString config);
-  enum class Attempt { kReconnected, kUnhealthy, kStopped };
   // One configuration of the recovery: a `fresh` one is first stored as the
   // last one and becomes the server in use; then the tunnel starts with
   // `config` and is checked, and a healthy fresh one is stored as connected.
-  // A failure is logged and counts as unhealthy; a stop asked for on the way
-  // ends it at once.
+  // A failure is logged (kFailed) and, like kNoHandshake, moves on to the
+  // next configuration; a stop asked for on the way ends it at once
+  // (kEnded).
   QCoro::Task<Attempt> attempt(LocalStore& store, QString config,
                                std::optional<ServerTunnelConfig> fresh);
-  // What a recovery does when fresh configurations cannot be had: true when
-  // it goes on to close the tunnel, false when it ends owed. Rethrows
-  // `failure` when a disconnect or a sign-out has taken over.
-  bool fetchFailed(std::exception_ptr failure);
+  // Whether a recovery whose fresh configurations cannot be had goes on to
+  // close the tunnel (true: the last of the recoveries owed in a row) or
+  // ends owed (false). Rethrows `failure` when a disconnect or a sign-out
+  // has taken over, as it is then the recovery's own end.
+  bool closesAfterFetchFailure(std::exception_ptr failure);
 
   Dependencies m_deps;
 };
