@@ -19,7 +19,7 @@ TunnelStack::TunnelStack(Facilities f)
       m_forwarder(f.clock, m_routes, m_resolver, m_adminFiles, m_log),
       m_leftovers(f.processes, f.processHandles, m_powershell, f.clock, m_adminFiles),
       m_backend({f.clock, f.processes, m_tools, m_service, m_routes, m_resolver, m_forwarder,
-                 m_leftovers, m_adminFiles, m_adminFiles, m_log, m_powershell}),
+                 m_leftovers, m_adminFiles, m_log, m_powershell}),
       m_bridge(m_backend) {}
 
 }  // namespace tarvolo

@@ -137,11 +137,10 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
   // The service of the run before may still be stopping on its way out;
   // it has had this start's preparation to go.
   co_await waitUntilRemoved();
-  ProcessRequest install{
-      wireguard,
-      {QStringLiteral("/installtunnelservice"), m_deps.adminFiles.path(kConfigFile)},
-      {},
-      kStepLimit};
+  ProcessRequest install{wireguard,
+                         {QStringLiteral("/installtunnelservice"), m_deps.files.path(kConfigFile)},
+                         {},
+                         kStepLimit};
   std::optional<StepNote> installNote(std::in_place, "install");
   const ProcessResult installed = co_await m_deps.processes.run(std::move(install));
   installNote.reset();
@@ -216,23 +215,23 @@ QCoro::Task<QStringList> WindowsWireGuard::prepareSplitTunnel(BypassRuleSet rule
 }
 
 void WindowsWireGuard::keepForRestore(const QString& config) {
-  m_deps.adminFiles.writePrivate(kRestoreConfigFile, config.toUtf8());
+  m_deps.files.writePrivate(kRestoreConfigFile, config.toUtf8());
 }
 
 std::optional<QString> WindowsWireGuard::configForRestore() const {
   try {
-    return m_deps.adminFiles.read(kRestoreConfigFile);
+    return m_deps.files.read(kRestoreConfigFile);
   } catch (...) {
     return std::nullopt;  // unreadable: nothing to restore
   }
 }
 
-void WindowsWireGuard::forgetRestore() { m_deps.adminFiles.remove(kRestoreConfigFile); }
+void WindowsWireGuard::forgetRestore() { m_deps.files.remove(kRestoreConfigFile); }
 
 void WindowsWireGuard::writeConfig(const QString& config) const {
   // The text holds the private key: the file is administrators' alone.
   QStringList dropped;
-  m_deps.adminFiles.writePrivate(kConfigFile, prepareConfig(config, &dropped).toUtf8());
+  m_deps.files.writePrivate(kConfigFile, prepareConfig(config, &dropped).toUtf8());
   if (!dropped.isEmpty()) {
     m_deps.log.appendBypassDiagnostic(QStringLiteral("CONFIG_KEYS_DROPPED keys=") +
                                       dropped.join(QLatin1Char(',')));
@@ -263,7 +262,7 @@ QCoro::Task<void> WindowsWireGuard::undoStart(std::optional<QString> removeServi
     co_await ignoreFailure(QStringLiteral("removing the service of a failed start"),
                            uninstall(*removeServiceWith));
   }
-  m_deps.adminFiles.remove(kConfigFile);
+  m_deps.files.remove(kConfigFile);
   co_await ignoreFailure(QStringLiteral("removing the resolver rules of a failed start"),
                          m_deps.resolver.removeNrptRules());
   m_deps.forwarder.stopForwarder();
@@ -300,7 +299,6 @@ QCoro::Task<void> WindowsWireGuard::uninstall(QString wireguard) {
   const ProcessResult removed = co_await m_deps.processes.run(std::move(remove));
   if (removed.outcome == ProcessResult::Outcome::FailedToStart) throw Failure(removed.errorText);
   // The service read its configuration when it started; nothing needs it now.
-  m_deps.adminFiles.remove(kConfigFile);
   m_deps.files.remove(kConfigFile);
   m_removing = true;
   if (m_startsRefused) {
@@ -331,7 +329,7 @@ bool WindowsWireGuard::hasLeftovers() const {
   // routes are made only after the run's first files are written.
   bool configLeft = false;
   ignoreFailureOf("looking for a configuration left",
-                  [&] { configLeft = m_deps.adminFiles.exists(kConfigFile); });
+                  [&] { configLeft = m_deps.files.exists(kConfigFile); });
   return configLeft || std::any_of(kRunFiles.begin(), kRunFiles.end(), [this](const QString& name) {
            return m_deps.files.exists(name);
          });
@@ -367,7 +365,7 @@ QCoro::Task<void> WindowsWireGuard::resumeSplitTunnel() {
     if (rules.empty() || context.empty()) co_return;
     co_await m_deps.routes.settleInterruptedMove(lines(DirectRoutes::kStaticRoutesFile) +
                                                  recordedDynamicPrefixes(lines));
-    const std::optional<QString> config = m_deps.adminFiles.read(kConfigFile);
+    const std::optional<QString> config = m_deps.files.read(kConfigFile);
     co_await m_deps.forwarder.startForwarder(rules, lines(DirectRoutes::kDnsServersFile), context,
                                              tunnelOwnAddresses(config.value_or(QString())),
                                              lines(DirectRoutes::kDynamicRoutesFile));
@@ -406,7 +404,7 @@ QCoro::Task<bool> WindowsWireGuard::followPhysicalNetwork(RouteContext now,
   // made; the old DNS servers' belong to the old network (often its
   // gateway itself) and go. Until the move ends, the record names both.
   const QStringList recordedStatic = lines(DirectRoutes::kStaticRoutesFile);
-  const QString config = m_deps.adminFiles.read(kConfigFile).value_or(QString());
+  const QString config = m_deps.files.read(kConfigFile).value_or(QString());
   const QStringList prefixes =
       staticPrefixesLogged(rules, dnsServers, tunnelOwnAddresses(config) + tunnelOwnRanges(config));
   QStringList dropped;

@@ -35,10 +35,10 @@ class WindowsWireGuard final : public TunnelBackend {
     ResolverRules& resolver;
     ForwarderControl& forwarder;
     LeftoverCleanup& leftovers;
+    // The admin folder: the run's records and the tunnel configuration,
+    // with its private key, which the service reads at every start and
+    // which only administrators may.
     const StateFiles& files;
-    // The tunnel configuration, with its private key, lives here: the
-    // service reads it at every start, and only administrators may.
-    const StateFiles& adminFiles;
     const DiagnosticLog& log;
     PowerShellRunner& powershell;
   };
@@ -64,8 +64,7 @@ class WindowsWireGuard final : public TunnelBackend {
   // itself. A service still stopping cannot be installed over: the next
   // start waits for it to go just before its install, and a stop at the
   // program's end (starts refused) waits for it here, as nothing follows.
-  // The configuration goes with it, also one an earlier version left in the
-  // state directory.
+  // The configuration goes with it.
   QCoro::Task<void> uninstall(QString wireguard);
 
   // The physical network is now `now` with `dnsServers`: when its default

@@ -136,7 +136,6 @@ class WindowsWireGuardTest : public SplitTunnelFixture {
       {processes, powershell, clock, environment, QString(),
        []() -> QCoro::Task<QString> { throw Failure(QStringLiteral("no download here")); },
        protectedFolders, [] { return QString(); }, QStringLiteral("WireGuard LLC")}};
-  StateFiles adminFiles{protectedFolders};
   TunnelService service{processes, clock};
   DirectRoutes routes{powershell, files, log};
   ResolverRules resolver{powershell, log};
@@ -144,7 +143,7 @@ class WindowsWireGuardTest : public SplitTunnelFixture {
   FakeProcessHandles processHandles;
   LeftoverCleanup leftovers{processes, processHandles, powershell, clock, files};
   WindowsWireGuard backend{{clock, processes, tools, service, routes, resolver, forwarder,
-                            leftovers, files, adminFiles, log, powershell}};
+                            leftovers, files, log, powershell}};
 
  private:
   QTemporaryDir m_programs;
@@ -180,8 +179,7 @@ TEST_F(WindowsWireGuardTest, AStartPreparesTheBypassBeforeInstallingAndLogsReadi
   EXPECT_EQ(steps, QStringList({"admin", "flushdns", "query", "nrpt-", "observers-", "uninstall",
                                 "query", "capture-routes", "capture-dns", "route+ 10.1.2.0/24",
                                 "route+ 198.18.0.1/32", "install", "query", "config", "query"}));
-  EXPECT_EQ(installedFrom, adminFiles.path(QStringLiteral("Tarvolo.conf")));
-  EXPECT_FALSE(files.exists(WindowsWireGuard::kConfigFile)) << "never where the user can write";
+  EXPECT_EQ(installedFrom, files.path(QStringLiteral("Tarvolo.conf")));
   QFile config(installedFrom);
   ASSERT_TRUE(config.open(QIODevice::ReadOnly));
   EXPECT_EQ(
@@ -238,12 +236,11 @@ TEST_F(WindowsWireGuardTest, TheConfigurationForARestoreIsKeptPrivateInTheAdminF
   EXPECT_FALSE(backend.configForRestore().has_value());
   backend.keepForRestore(QStringLiteral("[Interface]\nPrivateKey = k=\n"));
   EXPECT_EQ(backend.configForRestore(), QStringLiteral("[Interface]\nPrivateKey = k=\n"));
-  QFile kept(adminFiles.path(WindowsWireGuard::kRestoreConfigFile));
+  QFile kept(files.path(WindowsWireGuard::kRestoreConfigFile));
 #ifndef Q_OS_WIN  // on Windows the admin folder's access list keeps it private
   EXPECT_EQ(kept.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 #endif
-  EXPECT_FALSE(files.exists(WindowsWireGuard::kRestoreConfigFile)) << "never where the user writes";
   backend.forgetRestore();
   EXPECT_FALSE(backend.configForRestore().has_value());
 }
@@ -274,7 +271,7 @@ TEST_F(WindowsWireGuardTest, WithoutAPhysicalDefaultRouteNothingIsInstalled) {
   EXPECT_EQ(failureOf([&] { runTask(backend.start(QStringLiteral("[Interface]"), {".ir"})); }),
             kNoDirectRoute);
   EXPECT_FALSE(steps.contains("install"));
-  EXPECT_FALSE(adminFiles.exists(WindowsWireGuard::kConfigFile));
+  EXPECT_FALSE(files.exists(WindowsWireGuard::kConfigFile));
 }
 
 TEST_F(WindowsWireGuardTest, AFailedRouteEndsThePreparationAndTakesAwayWhatItMade) {
@@ -289,7 +286,7 @@ TEST_F(WindowsWireGuardTest, AFailedRouteEndsThePreparationAndTakesAwayWhatItMad
 
 TEST_F(WindowsWireGuardTest, AConfigurationThatCannotBeWrittenUndoesTheSplitTunnel) {
   // A folder where the configuration file belongs: the write fails.
-  ASSERT_TRUE(QDir().mkpath(adminFiles.path(QStringLiteral("Tarvolo.conf"))));
+  ASSERT_TRUE(QDir().mkpath(files.path(QStringLiteral("Tarvolo.conf"))));
   EXPECT_THROW(runTask(backend.start(QStringLiteral("[Interface]"), {".ir", "10.1.2.0/24"})),
                std::exception);
   EXPECT_FALSE(steps.contains("install"));
@@ -347,7 +344,7 @@ TEST_F(WindowsWireGuardTest, EveryFailedStartUndoesWhatItMade) {
     EXPECT_FALSE(files.exists(DirectRoutes::kStaticRoutesFile));
     EXPECT_FALSE(installed && c.installCode == 0);
     // It holds the private key: it goes with the failed start.
-    EXPECT_FALSE(adminFiles.exists(WindowsWireGuard::kConfigFile));
+    EXPECT_FALSE(files.exists(WindowsWireGuard::kConfigFile));
     if (c.waited > 0ms) {
       EXPECT_EQ(afterInstall.mid(afterInstall.size() - 5),
                 QStringList(
@@ -390,7 +387,7 @@ TEST_F(WindowsWireGuardTest, StopRemovesTheRunsFilesButKeepsTheLogAndRuntime) {
                          "route- 198.18.0.1/32", "uninstall"}));
   QStringList left = QDir(files.path(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
   EXPECT_EQ(left, QStringList({"bypass_diagnostic.log", "runtime"}));
-  EXPECT_FALSE(adminFiles.exists(WindowsWireGuard::kConfigFile));
+  EXPECT_FALSE(files.exists(WindowsWireGuard::kConfigFile));
   EXPECT_FALSE(installed);
 
   steps.clear();
@@ -423,7 +420,7 @@ TEST_F(WindowsWireGuardTest, AFileThatCannotBeDeletedEndsTheDeletionQuietly) {
   writeState("bypass_watcher.ps1", "# an earlier version's watcher");
   QDir(files.path(QString())).mkpath(DirectRoutes::kRulesFile + QStringLiteral("/x"));
   runTask(backend.stop());
-  EXPECT_FALSE(adminFiles.exists(WindowsWireGuard::kConfigFile));
+  EXPECT_FALSE(files.exists(WindowsWireGuard::kConfigFile));
   EXPECT_TRUE(files.exists(DirectRoutes::kRulesFile));
   EXPECT_TRUE(files.exists(QStringLiteral("bypass_watcher.ps1")));  // after it in the order
 }
@@ -455,8 +452,7 @@ TEST_F(WindowsWireGuardTest, TheCleanUpOfAnEarlierRunIsDoneOnceWhenItsStopFinish
       {"the stop finished", false, nullptr, false},
       {"a service left", true, nullptr, true},
       {"a route record left", false, "bypass_static_routes.txt", true},
-      {"a configuration an earlier version left", false, "Tarvolo.conf", true},
-      {"a configuration left in the admin folder", false, "admin:Tarvolo.conf", true},
+      {"a configuration left", false, "Tarvolo.conf", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -464,11 +460,7 @@ TEST_F(WindowsWireGuardTest, TheCleanUpOfAnEarlierRunIsDoneOnceWhenItsStopFinish
     installed = c.serviceLeft;
     running = false;
     const QString fileLeft = QString::fromLatin1(c.fileLeft ? c.fileLeft : "");
-    if (fileLeft.startsWith(QLatin1String("admin:"))) {
-      adminFiles.write(fileLeft.mid(6), QString());
-    } else if (!fileLeft.isEmpty()) {
-      writeState(fileLeft, "");
-    }
+    if (!fileLeft.isEmpty()) writeState(fileLeft, "");
     steps.clear();
     runTask(backend.start(QStringLiteral("[Interface]"), {}));
     EXPECT_EQ(steps.contains("nrpt-"), c.cleared);
@@ -542,7 +534,7 @@ TEST_F(WindowsWireGuardTest, AStartRefusedUnderWayTakesDownWhatItMadeAndNoLaterS
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WindowsWireGuard fresh{{clock, processes, tools, service, routes, resolver, forwarder,
-                            leftovers, files, adminFiles, log, powershell}};
+                            leftovers, files, log, powershell}};
     installed = running = false;
     runsAfterInstall = false;  // it would stay START_PENDING
     steps.clear();
