@@ -324,6 +324,78 @@ TEST_F(ConnectionControlTest, ADisconnectAtAnyWaitEndsTheConnectQuietly) {
   }
 }
 
+// The configuration fetch cannot be cancelled: its failure arrives after
+// the disconnect has shown its own pair, which it must not replace.
+TEST_F(ConnectionControlTest, AFetchThatFailsAfterADisconnectChangesNothing) {
+  struct Case {
+    const char* name;
+    ScriptedPanel::Script answer;
+  };
+  const Case cases[] = {
+      {"the panel is unreachable",
+       [](const ScriptedPanel::Request&) -> Json {
+         throw Failure(QStringLiteral("اتصال به اینترنت برقرار نیست."));
+       }},
+      {"no configuration offered",
+       [](const ScriptedPanel::Request&) {
+         return Json{{"ok", true}, {"servers", Json::array()}};
+       }},
+  };
+  panel.slowClock = &clock;
+  panel.answerAfter = 2s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    panel.script = c.answer;
+    tunnel.restart();
+    auto connecting = startTask(control.connect());
+    clock.advance(1s);
+    ASSERT_FALSE(connecting->done);
+    auto disconnecting = startTask(control.disconnect());
+    clock.advance(60s);
+    ASSERT_TRUE(connecting->done && disconnecting->done);
+    EXPECT_EQ(status(), kIdleSubscribed);
+    EXPECT_FALSE(state->failureShown() || state->offline() || state->busy() ||
+                 (state->connection().phase() == ConnectionModel::Phase::Connecting));
+    EXPECT_TRUE(callsOf("start").isEmpty());
+  }
+}
+
+// The window may close while a connect runs: however the connect then ends,
+// it leaves no connect behind and keeps no connection.
+TEST_F(ConnectionControlTest, AConnectEndingWhileTheScreenIsDetachedLeavesTheConnectionIdle) {
+  struct Case {
+    const char* name;
+    QStringList offered;
+    bool healthy;
+  };
+  const Case cases[] = {
+      {"its tunnel shows a handshake", {"s7"}, true},
+      {"its tunnel shows none", {"s7"}, false},
+      {"no configuration offered", {}, false},
+  };
+  // Detached while the configurations are fetched.
+  panel.slowClock = &clock;
+  panel.answerAfter = 1s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    offer(c.offered);
+    tunnel.healthyConfigs.clear();
+    if (c.healthy) tunnel.healthyConfigs = {configOf("s7")};
+    tunnel.restart();
+    state->attach();
+    auto connecting = startTask(control.connect());
+    settle();
+    ASSERT_EQ(state->connection().phase(), ConnectionModel::Phase::Connecting);
+    state->detach();
+    clock.advance(60s);
+    ASSERT_TRUE(connecting->done);
+    EXPECT_EQ(state->connection().phase(), ConnectionModel::Phase::Idle);
+    EXPECT_FALSE(state->connection().connected());
+    EXPECT_NE(store->getBool(keys::kLastConnected), std::optional<bool>(true));
+    EXPECT_FALSE(run.watching());
+  }
+}
+
 TEST_F(ConnectionControlTest, DisconnectShowsIdleAtOnceThenStopsAndForgetsTheConnection) {
   offer({"s7"});
   tunnel.healthyConfigs = {configOf("s7")};
