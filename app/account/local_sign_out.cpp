@@ -50,14 +50,8 @@ QCoro::Task<void> LocalSignOut::logoutLocalOnly() {
   // The sign-out never fails: a step of the store that fails is logged and
   // the next one still runs, so as much of the account as possible goes.
   m_deps.tunnel.forgetRestore();
-  std::shared_ptr<LocalStore> store;
-  try {
-    store = co_await m_deps.openStore();
-  } catch (...) {
-    qCWarning(lcSignOut) << "the store could not be opened:"
-                         << failureText(std::current_exception());
-    co_return;
-  }
+  const std::shared_ptr<LocalStore> store = co_await openStoreOrLog(lcSignOut(), m_deps.openStore);
+  if (!store) co_return;
   for (const QString& key : kAccountKeys)
     co_await logAndContinue(lcSignOut(), QStringLiteral("clearing ") + key, store->remove(key));
   co_await logAndContinue(lcSignOut(), QStringLiteral("clearing ") + keys::kLastConnected,

@@ -165,13 +165,8 @@ QCoro::Task<void> ConnectionControl::handleFailure(Attempt outcome, QString fail
 
 QCoro::Task<void> ConnectionControl::closeAndForget(std::function<void()> shownOff) {
   HomePageState& state = m_deps.state;
-  std::shared_ptr<LocalStore> store;
-  try {
-    store = co_await m_deps.openStore();
-  } catch (...) {
-    qCWarning(lcConnection) << "the store could not be opened:"
-                            << failureText(std::current_exception());
-  }
+  const std::shared_ptr<LocalStore> store =
+      co_await openStoreOrLog(lcConnection(), m_deps.openStore);
   if (store) {
     co_await logAndContinue(lcConnection(), QStringLiteral("clearing the intent"),
                             store->setBool(keys::kLastConnected, false));

@@ -191,4 +191,15 @@ void LocalStore::persist(const Json& values) const {
   }
 }
 
+QCoro::Task<std::shared_ptr<LocalStore>> openStoreOrLog(const QLoggingCategory& category,
+                                                        StoreOpener open) {
+  try {
+    co_return co_await open();
+  } catch (...) {
+    qCWarning(category) << "the store could not be opened:"
+                        << failureText(std::current_exception());
+  }
+  co_return std::shared_ptr<LocalStore>();
+}
+
 }  // namespace tarvolo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QLoggingCategory>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -61,5 +62,11 @@ class LocalStore final : public TextStore {
 // Gives the application's one store, opening it on first use; throws
 // Failure when it cannot be opened.
 using StoreOpener = std::function<QCoro::Task<std::shared_ptr<LocalStore>>()>;
+
+// Opens the store for steps that go on without it (the sign-out, the
+// forgetting of a connection): a failure is logged in `category` and gives
+// no store.
+QCoro::Task<std::shared_ptr<LocalStore>> openStoreOrLog(const QLoggingCategory& category,
+                                                        StoreOpener open);
 
 }  // namespace tarvolo

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <limits>
 
@@ -174,6 +175,36 @@ TEST_F(LocalStoreTest, EachWriteLeavesACompleteFileAndNoTemporaryFile) {
   for (int i = 0; i < 20; ++i) runTask(store->setInt(keys::kCachedQuotaUsedBytes, i));
   EXPECT_EQ(filesBeside(), QStringList({QStringLiteral("store.json")}));
   EXPECT_EQ(open()->getInt(keys::kCachedQuotaUsedBytes), 19);
+}
+
+Q_LOGGING_CATEGORY(lcOpenTest, "tarvolo.test.open")
+
+QStringList g_warnings;
+void keepWarning(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtWarningMsg) g_warnings << QString::fromUtf8(context.category) + u' ' + text;
+}
+
+// Steps that go on without the store get none when it cannot be opened,
+// and its reason in their own log; an opened store is theirs as it is.
+TEST_F(LocalStoreTest, OpenOrLogGivesNoStoreAndTheReasonWhenItCannotBeOpened) {
+  g_warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+  const auto refused =
+      runTask(openStoreOrLog(lcOpenTest(), []() -> QCoro::Task<std::shared_ptr<LocalStore>> {
+        throw Failure(QStringLiteral("no disk"));
+        co_return std::shared_ptr<LocalStore>();
+      }));
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(refused, nullptr);
+  ASSERT_EQ(g_warnings.size(), 1);
+  EXPECT_TRUE(g_warnings[0].startsWith(QStringLiteral("tarvolo.test.open ")) &&
+              g_warnings[0].contains(QStringLiteral("no disk")))
+      << g_warnings[0].toStdString();
+
+  const std::shared_ptr<LocalStore> store = open();
+  const auto opened = runTask(openStoreOrLog(
+      lcOpenTest(), [store]() -> QCoro::Task<std::shared_ptr<LocalStore>> { co_return store; }));
+  EXPECT_EQ(opened, store);
 }
 
 }  // namespace
