@@ -30,7 +30,16 @@ const QString kInstallFailed = QStringLiteral("راهاندازی WireGuard وی
 const QString kNeverRan = QStringLiteral("سرویس WireGuard ویندوز بالا نیامد.");
 const QString kStartsRefused = QStringLiteral("برنامه در حال بسته شدن است.");
 
-// The dynamic routes' record as `lines` reads it: a line cut short by a
+// Reads a record of the run among `files` as its distinct lines; an absent
+// one has none.
+auto recordLines(const StateFiles& files) {
+  return [&files](const QString& name) {
+    const std::optional<QString> text = files.read(name);
+    return text ? StateFiles::distinctLines(*text) : QStringList();
+  };
+}
+
+// The dynamic routes' record as `recordLines` reads it: a line cut short by a
 // crash names no whole host prefix, and so no route.
 template <typename Lines>
 QStringList recordedDynamicPrefixes(const Lines& lines) {
@@ -356,10 +365,7 @@ QCoro::Task<void> WindowsWireGuard::resumeSplitTunnel() {
   try {
     if (!co_await m_deps.service.isUp()) co_return;
     // The run's own files say what it was started with.
-    auto lines = [this](const QString& name) {
-      const std::optional<QString> text = m_deps.files.read(name);
-      return text ? StateFiles::distinctLines(*text) : QStringList();
-    };
+    const auto lines = recordLines(m_deps.files);
     const BypassRuleSet rules = BypassRuleSet::parse(lines(DirectRoutes::kRulesFile));
     const RouteContext context = m_deps.routes.readRouteContext();
     if (rules.empty() || context.empty()) co_return;
@@ -394,10 +400,7 @@ QCoro::Task<bool> WindowsWireGuard::followPhysicalNetwork(RouteContext now,
   for (const auto& [family, route] : recorded) now.try_emplace(family, route);
   if (recorded == now) co_return false;
   const auto began = m_deps.clock.now();
-  auto lines = [this](const QString& name) {
-    const std::optional<QString> text = m_deps.files.read(name);
-    return text ? StateFiles::distinctLines(*text) : QStringList();
-  };
+  const auto lines = recordLines(m_deps.files);
   if (dnsServers.isEmpty()) dnsServers = lines(DirectRoutes::kDnsServersFile);
   const BypassRuleSet rules = BypassRuleSet::parse(lines(DirectRoutes::kRulesFile));
   // The rules' prefixes and the new DNS servers' host routes move or are
