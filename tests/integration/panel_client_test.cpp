@@ -115,7 +115,7 @@ TEST_F(PanelClientTest, RequestArrivesWithItsHeadersAndBodyInOrder) {
   std::map<std::string, std::string> headers;
   for (const auto& header : seen["headers"]) headers[header[0]] = header[1];
   EXPECT_EQ(headers["Content-Type"], "application/json");
-  EXPECT_EQ(headers["X-TVL-App-Version"], "1.1.29");
+  EXPECT_EQ(headers["X-TVL-App-Version"], TARVOLO_VERSION);
   EXPECT_EQ(headers["X-TVL-Platform"], "windows");
   EXPECT_EQ(headers["Authorization"], "Bearer t+/=");
 }
@@ -190,8 +190,9 @@ TEST_F(PanelClientTest, HeadersGoOutInTheirOrder) {
     if (name == "Content-Type" || name.startsWith("X-TVL") || name == "Authorization")
       ours << QString::fromLatin1(line.trimmed());
   }
-  EXPECT_EQ(ours, QStringList({"Content-Type: application/json", "X-TVL-App-Version: 1.1.29",
-                               "X-TVL-Platform: windows", "Authorization: Bearer t"}));
+  EXPECT_EQ(ours,
+            QStringList({"Content-Type: application/json", "X-TVL-App-Version: " TARVOLO_VERSION,
+                         "X-TVL-Platform: windows", "Authorization: Bearer t"}));
 }
 
 class NoBrowser final : public UrlLauncher {

@@ -111,7 +111,7 @@ TEST_F(HomePageView, HeaderAndStatusShowTheirTexts) {
   state->update(signedIn);
   EXPECT_EQ(text("productName"), QStringLiteral("Tarvolo"));
   EXPECT_EQ(text("tagline"), QStringLiteral("FAST GAMING TUNNEL"));
-  EXPECT_EQ(text("versionText"), QStringLiteral("v1.1.29"));
+  EXPECT_EQ(text("versionText"), QStringLiteral("v" TARVOLO_VERSION));
   EXPECT_EQ(text("statusTitle"), QStringLiteral("آماده اتصال"));
   EXPECT_EQ(text("statusText"), QStringLiteral("برای شروع وارد شوید."));
   EXPECT_EQ(item("productName")->property("font").value<QFont>().family(),

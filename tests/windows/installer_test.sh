@@ -4,13 +4,17 @@
 # start-menu shortcut, the uninstall entry), then a silent uninstall that
 # leaves none of it, nor the program's state folder.
 #
-#   tools/wine-run --around tests/windows/installer_test.sh Tarvolo-setup.exe [window_probe.exe]
+#   TARVOLO_VERSION_TEXT=1.2.3+4 tools/wine-run --around tests/windows/installer_test.sh \
+#     Tarvolo-setup.exe [window_probe.exe]
 #
+# TARVOLO_VERSION_TEXT is the version the installer was built with (its
+# uninstall entry's).
 # With the window probe, the installer holds the real program: it is
 # started from where it was installed, must show its window (its first
 # frame) and, closed through that window, end and leave no process behind.
 set -uo pipefail
 [ -n "${WINE:-}" ] || { echo "run it through tools/wine-run --around" >&2; exit 2; }
+version=${TARVOLO_VERSION_TEXT:?the version text the installer was built with}
 setup=$1
 probe=${2:-}
 wine=$WINE
@@ -33,7 +37,7 @@ check "the program" test -f "$folder/Tarvolo.exe"
 check "the shipped WireGuard installer" test -f "$folder/Runtime/wireguard-installer.exe"
 check "the uninstaller" test -f "$folder/Uninstall.exe"
 check "the start-menu shortcut" test -f "$shortcut"
-check "the uninstall entry" entry DisplayVersion '1.1.29+39'
+check "the uninstall entry" entry DisplayVersion "$version"
 check "the quiet uninstall" entry QuietUninstallString 'Uninstall.exe" /S'
 
 if [ -n "$probe" ]; then

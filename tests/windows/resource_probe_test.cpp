@@ -33,8 +33,8 @@ TEST(Resources, TheVersionBlock) {
   EXPECT_EQ(versionText(block, L"FileDescription"), L"Tarvolo");
   EXPECT_EQ(versionText(block, L"InternalName"), L"Tarvolo");
   EXPECT_EQ(versionText(block, L"OriginalFilename"), L"Tarvolo.exe");
-  EXPECT_EQ(versionText(block, L"FileVersion"), L"1.1.29+39");
-  EXPECT_EQ(versionText(block, L"ProductVersion"), L"1.1.29+39");
+  EXPECT_EQ(versionText(block, L"FileVersion"), L"" TARVOLO_VERSION_TEXT);
+  EXPECT_EQ(versionText(block, L"ProductVersion"), L"" TARVOLO_VERSION_TEXT);
   EXPECT_NE(versionText(block, L"CompanyName"), L"(absent)");
 
   VS_FIXEDFILEINFO* fixed = nullptr;

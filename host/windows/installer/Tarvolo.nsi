@@ -1,7 +1,9 @@
 ; The Tarvolo installer. Built with makensis (Windows, or Debian's nsis):
 ;
-;   makensis /DSTAGE=FOLDER /DOUTFILE=Tarvolo-setup.exe /DVERSION=1.1.29+39 Tarvolo.nsi
+;   makensis /DSTAGE=FOLDER /DOUTFILE=Tarvolo-setup.exe /DVERSION=TEXT Tarvolo.nsi
 ;
+; VERSION is the build's version text ("1.2.3+4"), which the build writes
+; to version.txt in its folder.
 ; STAGE holds what is installed: Tarvolo.exe with what windeployqt put
 ; beside it, and the shipped WireGuard installer in Runtime\ (the tunnel
 ; backend looks there). The uninstaller first stops the tunnel service and
@@ -17,7 +19,7 @@ Target amd64-unicode
   !define OUTFILE "Tarvolo-setup.exe"
 !endif
 !ifndef VERSION
-  !define VERSION "1.1.29+39"
+  !error "VERSION: the build's version text (version.txt in its folder)"
 !endif
 !ifndef COMPANY
   !define COMPANY "Tarvolo"

@@ -13,14 +13,19 @@ using Json = json_values::Json;
 const QString kSite = QStringLiteral("https://site.example");
 
 TEST(AppMeta, VersionComparison) {
+  // Against a version of its own, so that the cases hold whatever the
+  // program's is; by default against the program's.
+  const QString current = QStringLiteral("1.1.29");
   const std::pair<const char*, bool> cases[] = {
       {"1.1.30", true},   {"1.2", true},     {"1.1.29.1", true}, {"1.1.29+7", false},
       {"1.1", false},     {"1.0.99", false}, {"v1.1.29", false}, {"", false},
       {"2.0-beta", true}, {"1.1.29", false}, {"1.1.3a0", true},  {"x.y.z", false},
   };
   for (const auto& [version, newer] : cases) {
-    EXPECT_EQ(versionIsNewer(QString::fromUtf8(version)), newer) << version;
+    EXPECT_EQ(versionIsNewer(QString::fromUtf8(version), current), newer) << version;
   }
+  EXPECT_FALSE(versionIsNewer(QStringLiteral(TARVOLO_VERSION)));
+  EXPECT_TRUE(versionIsNewer(QStringLiteral(TARVOLO_VERSION) + QStringLiteral(".1")));
 }
 
 TEST(AppMeta, SiteLinks) {
@@ -69,7 +74,7 @@ TEST_F(ApplyMeta, SetsEveryField) {
   apply(R"({"notice":{"enabled":"true"},"trial_allowed":false,"downloads_url":"apps/win"})");
   EXPECT_FALSE(state->metadata().noticeEnabled);  // only the JSON value true counts
   EXPECT_EQ(state->metadata().noticeTitle, QStringLiteral("اطلاعیه تارولو"));
-  EXPECT_EQ(state->metadata().latestVersion, QStringLiteral("1.1.29"));
+  EXPECT_EQ(state->metadata().latestVersion, QStringLiteral(TARVOLO_VERSION));
   EXPECT_FALSE(state->metadata().updateAvailable || state->metadata().forceUpdate);
   EXPECT_EQ(state->metadata().downloadUrl, QStringLiteral("https://site.example/tarvolo/apps/win"));
   EXPECT_TRUE(state->subscription().trialAllowed);
@@ -77,8 +82,8 @@ TEST_F(ApplyMeta, SetsEveryField) {
 
 TEST_F(ApplyMeta, ForceWithoutANewerVersionAndLinksWhileSignedIn) {
   signingIn(*state).signedIn = true;
-  apply(
-      R"({"update":{"latest_version":"1.1.29","force":true},"purchase_url":"https://elsewhere/buy",
+  apply(R"({"update":{"latest_version":")" TARVOLO_VERSION
+        R"(","force":true},"purchase_url":"https://elsewhere/buy",
             "notice":{"title":7,"body":null}})");
   EXPECT_FALSE(state->metadata().forceUpdate);
   EXPECT_EQ(state->metadata().purchaseLink,

@@ -47,7 +47,7 @@ TEST(HomePageState, StartsWithTheInitialValueOfEveryField) {
   EXPECT_EQ(state->metadata().downloadUrl, QStringLiteral("https://site.example/tarvolo/apps"));
   EXPECT_EQ(state->metadata().noticeTitle, QStringLiteral("اطلاعیه تارولو"));
   EXPECT_TRUE(state->metadata().noticeBody.isEmpty() && state->metadata().updateMessage.isEmpty());
-  EXPECT_EQ(state->metadata().latestVersion, QStringLiteral("1.1.29"));
+  EXPECT_EQ(state->metadata().latestVersion, QStringLiteral(TARVOLO_VERSION));
   EXPECT_FALSE(state->attached());
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 TEST(ReportText, SectionsInTheirOrderEachWithItsTitle) {
   ReportSnapshot s;
-  s.version = QStringLiteral("1.1.29");
+  s.version = QStringLiteral(TARVOLO_VERSION);
   s.phase = QStringLiteral("Idle");
   s.logTail = QStringLiteral("[2027-01-03T12:00:00.000] BYPASS_READY_V106 rules=.ir dns=1.1.1.1");
   s.steps.push_back({WallTime{}, QStringLiteral("connect"), QStringLiteral("began")});
@@ -23,7 +23,7 @@ TEST(ReportText, SectionsInTheirOrderEachWithItsTitle) {
     ASSERT_GE(found, at) << title.toStdString();
     at = found;
   }
-  EXPECT_TRUE(text.contains(QStringLiteral("Version: 1.1.29\n")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Version: " TARVOLO_VERSION "\n")));
   EXPECT_TRUE(text.contains(QStringLiteral("(not connected)")));
   EXPECT_TRUE(text.contains(QStringLiteral("connect: began\n")));
   EXPECT_TRUE(text.endsWith(QStringLiteral("dns=1.1.1.1\n")));
