@@ -2,10 +2,11 @@
 // measurement switches and the driver itself.
 #include <QtGlobal>
 // The driver works the window from outside the process: never in a Windows
-// release, whatever the generator or configuration (the configure check
-// catches single-configuration builds first).
-#if defined(Q_OS_WIN) && defined(NDEBUG)
-#error "The window driver cannot be built into a Windows release configuration"
+// release, whatever the generator or configuration; only a Windows build
+// for tests (TARVOLO_WINDOWS_TEST_BUILD) carries it. The configure check
+// says so first.
+#if defined(Q_OS_WIN) && !defined(TARVOLO_WINDOWS_TEST_BUILD)
+#error "The window driver cannot be built into a Windows release"
 #endif
 #include <QDir>
 #include <cstdio>
