@@ -20,33 +20,50 @@ field() { sed -n "s/^$1: //p" "$2"; }
 key=$(field key "$work/recipe") recipe=$(field recipe-hash "$work/recipe")
 steps=$(field module-steps "$work/recipe")
 
+# copy NAME: the script with what it reads beside it (scripts/lib, the
+# toolchain file), in $work/NAME; prints the copy's path.
+scripts=$(dirname "$script")
+copy() {
+  mkdir -p "$work/$1/scripts" "$work/$1/cmake"
+  cp "$script" "$work/$1/scripts/windows-qt"
+  cp -r "$scripts/lib" "$work/$1/scripts/"
+  cp "$scripts/../cmake/mingw-w64.cmake" "$work/$1/cmake/"
+  echo "$work/$1/scripts/windows-qt"
+}
+
 # Copies of the script: one whose recipe changed where it makes the build
 # root, one whose QCoro is built with another flag.
-mkdir -p "$work/root-changed" "$work/module-changed"
-sed '/^build_root() {$/a\  : another step' "$script" >"$work/root-changed/windows-qt"
-sed 's/-DQCORO_WITH_QTNETWORK=ON/-DQCORO_WITH_QTNETWORK=ON -DQCORO_DISABLE_DEPRECATED_TQDM=ON/' \
-  "$script" >"$work/module-changed/windows-qt"
-chmod +x "$work"/*/windows-qt
-"$work/root-changed/windows-qt" --recipe >"$work/root-changed/recipe"
+sed -i '/^build_root() {$/a\  : another step' "$(copy root-changed)"
+sed -i 's/-DQCORO_WITH_QTNETWORK=ON/-DQCORO_WITH_QTNETWORK=ON -DQCORO_DISABLE_DEPRECATED_TQDM=ON/' \
+  "$(copy module-changed)"
+"$work/root-changed/scripts/windows-qt" --recipe >"$work/root-changed/recipe"
 [ "$(field recipe-hash "$work/root-changed/recipe")" != "$recipe" ] &&
   [ "$(field module-steps "$work/root-changed/recipe")" = "$steps" ] ||
   fail "a change to the build root's stage changes the recipe's hash, not the module steps'"
 
-# Each part of the module steps counts: an edit there changes their hash.
-while IFS='|' read -r part edit; do
-  sed "$edit" "$script" >"$work/edited"
-  ! cmp -s "$work/edited" "$script" || { fail "the edit of $part ($edit) no longer applies"; continue; }
-  [ "$(bash "$work/edited" --recipe | field module-steps /dev/stdin)" != "$steps" ] ||
+# Each part of the module steps counts: an edit there (of the script, or of
+# the toolchain file it builds with) changes their hash and the key.
+while IFS='|' read -r file part edit; do
+  edited=$(copy edited)
+  target=$work/edited/$file
+  cp "$target" "$work/unedited"
+  sed -i "$edit" "$target"
+  ! cmp -s "$target" "$work/unedited" || { fail "the edit of $part ($edit) no longer applies"; continue; }
+  "$edited" --recipe >"$work/edited/recipe"
+  [ "$(field module-steps "$work/edited/recipe")" != "$steps" ] ||
     fail "an edit of $part leaves the module steps' hash as it was"
+  [ "$(field key "$work/edited/recipe")" != "$key" ] || fail "an edit of $part leaves the key as it was"
+  rm -rf "$work/edited"
 done <<'EOF'
-the toolchain file|s/^set(CMAKE_SYSTEM_PROCESSOR x86_64)$/set(CMAKE_SYSTEM_PROCESSOR amd64)/
-how a module is built|s/-DCMAKE_BUILD_TYPE=Release/-DCMAKE_BUILD_TYPE=RelWithDebInfo/
-the flags for the host Qt|s/-DQT_GENERATE_SBOM=OFF)/-DQT_GENERATE_SBOM=ON)/
-what is left out of qtbase|s/add_subdirectory(direct2d)/add_subdirectory(direct3d)/
-qtbase's flags|s/-DFEATURE_sql=OFF/-DFEATURE_sql=ON/
-what is left out of qtdeclarative|s/quicktestutils|/quicktestutils|quickshapes|/
-qtdeclarative's flags|s/-DFEATURE_qml_debug=OFF/-DFEATURE_qml_debug=ON/
-QCoro's flags|s/-DQCORO_WITH_QTNETWORK=ON/-DQCORO_WITH_QTNETWORK=ON -DQCORO_DISABLE_DEPRECATED_TQDM=ON/
+cmake/mingw-w64.cmake|the toolchain file|s/^set(CMAKE_SYSTEM_PROCESSOR x86_64)$/set(CMAKE_SYSTEM_PROCESSOR amd64)/
+scripts/windows-qt|what the toolchain stage adds|s/^set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)$/set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)/
+scripts/windows-qt|how a module is built|s/-DCMAKE_BUILD_TYPE=Release/-DCMAKE_BUILD_TYPE=RelWithDebInfo/
+scripts/windows-qt|the flags for the host Qt|s/-DQT_GENERATE_SBOM=OFF)/-DQT_GENERATE_SBOM=ON)/
+scripts/windows-qt|what is left out of qtbase|s/add_subdirectory(direct2d)/add_subdirectory(direct3d)/
+scripts/windows-qt|qtbase's flags|s/-DFEATURE_sql=OFF/-DFEATURE_sql=ON/
+scripts/windows-qt|what is left out of qtdeclarative|s/quicktestutils|/quicktestutils|quickshapes|/
+scripts/windows-qt|qtdeclarative's flags|s/-DFEATURE_qml_debug=OFF/-DFEATURE_qml_debug=ON/
+scripts/windows-qt|QCoro's flags|s/-DQCORO_WITH_QTNETWORK=ON/-DQCORO_WITH_QTNETWORK=ON -DQCORO_DISABLE_DEPRECATED_TQDM=ON/
 EOF
 
 # archive NAME [MANIFEST LINE...]: a prefix archive with that manifest (none
@@ -66,6 +83,8 @@ archive unnamed-steps "cache-folder: qt-6.8.2-000000000000" "qt-version: 6.8.2" 
   "recipe-hash: 0000000000000000"
 archive other-qt "cache-folder: qt-6.9.0-$key" "qt-version: 6.9.0" "suite: trixie" \
   "recipe-hash: $recipe" "module-steps: $steps"
+archive earlier "cache-folder: qt-6.8.2-210a43300011" "qt-version: 6.8.2" "suite: trixie" \
+  "recipe-hash: bc9f4efb262bcdff" "module-steps: 944a4c59ef0688fc"
 archive no-manifest
 archive tampered "cache-folder: qt-6.8.2-$key" "qt-version: 6.8.2" "suite: trixie" \
   "recipe-hash: $recipe" "module-steps: $steps"
@@ -75,7 +94,7 @@ echo "something else" >>"$work/tampered.tar.zst"
 while IFS='|' read -r which name want said; do
   [ -n "$which" ] || continue
   run=$script
-  [ "$which" = this ] || run=$work/$which/windows-qt
+  [ "$which" = this ] || run=$work/$which/scripts/windows-qt
   got=0
   "$run" --check "$work/$name.tar.zst" 2>"$work/stderr" || got=$?
   what="$which script, archive $name"
@@ -90,6 +109,8 @@ done <<'EOF'
 this|own|0|-
 root-changed|own|0|but its steps that build qtbase, qtdeclarative and QCoro are: taking it
 module-changed|own|3|was built by another recipe: .*; a new archive is needed
+this|earlier|0|but its steps that build qtbase, qtdeclarative and QCoro are: taking it
+module-changed|earlier|3|was built by another recipe: .*; a new archive is needed
 this|unnamed-steps|3|(not known here, recipe 0000000000000000).*a new archive is needed
 this|other-qt|3|Qt 6.9.0 on trixie, this script's is Qt 6.8.2 on trixie; a new archive is needed
 this|no-manifest|1|holds no manifest
@@ -97,9 +118,20 @@ this|tampered|1|checksum mismatch
 EOF
 
 # --from decides before any stage: nothing is made for an archive it leaves.
-"$work/module-changed/windows-qt" --from "$work/own.tar.zst" 2>/dev/null
+"$work/module-changed/scripts/windows-qt" --from "$work/own.tar.zst" 2>/dev/null
 [ "$?" = 3 ] || fail "--from leaves an archive of other module steps with exit 3"
 [ ! -e "$TARVOLO_WINDOWS_QT_CACHE" ] || fail "--from made $(ls "$TARVOLO_WINDOWS_QT_CACHE") for an archive it left"
+
+# The complete cache of the earlier recipe that builds the same modules is
+# this script's while its own is absent, and no longer once the module
+# steps change.
+export TARVOLO_WINDOWS_QT_CACHE=$work/earlier-cache
+mkdir -p "$TARVOLO_WINDOWS_QT_CACHE/qt-6.8.2-210a43300011/stamps"
+touch "$TARVOLO_WINDOWS_QT_CACHE/qt-6.8.2-210a43300011/stamps/qcoro"
+[ "$("$script" --print)" = "$TARVOLO_WINDOWS_QT_CACHE/qt-6.8.2-210a43300011" ] ||
+  fail "the earlier recipe's complete cache is not taken"
+! "$work/module-changed/scripts/windows-qt" --print >/dev/null ||
+  fail "the earlier recipe's cache is taken by a script whose module steps changed"
 
 [ "$failed" = 0 ] && echo "ok: windows-qt's choice of prefix archives"
 exit "$failed"
