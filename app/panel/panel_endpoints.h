@@ -3,7 +3,7 @@
 #include <QString>
 
 // Every endpoint of the panel the program calls, with its method and path.
-// The bodies and replies of each are in panel_requests.h and panel_replies.h.
+// The bodies and replies of each are in panel_calls.h and panel_replies.h.
 namespace tarvolo::panel_endpoints {
 
 struct Endpoint {
