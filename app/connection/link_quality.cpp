@@ -63,14 +63,22 @@ LinkFigures LinkQuality::figures(WallTime now) {
 
   // A clock set back starts the hold again rather than stretching it.
   if (m_unstableSince && *m_unstableSince > now) m_unstableSince = now;
+  bool crossed = false;
   if (inWindow > 0) {
-    const bool crossed =
-        lost * 100 > kUnstableLossPercent * inWindow || jitter > kUnstableJitterMs * 1000.0;
+    crossed = lost * 100 > kUnstableLossPercent * inWindow || jitter > kUnstableJitterMs * 1000.0;
     const bool clearlyBetter =
         lost * 100 <= kSteadyLossPercent * inWindow && jitter <= kSteadyJitterMs * 1000.0;
     if (crossed && !m_unstableSince) m_unstableSince = now;
     if (clearlyBetter && m_unstableSince && now - *m_unstableSince >= kUnstableHold)
       m_unstableSince.reset();
+  }
+  if (crossed) {
+    m_crossedLossPercent = figures.lossPercent;
+    m_crossedJitterMs = figures.jitterMs;
+  } else if (m_unstableSince) {
+    // Held by the minute: the figures that keep it unstable.
+    figures.lossPercent = m_crossedLossPercent;
+    figures.jitterMs = m_crossedJitterMs;
   }
 
   const WallTime heardFrom = m_lastAnswer.value_or(m_since);

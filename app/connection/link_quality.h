@@ -32,6 +32,10 @@ struct LinkFigures {
   int jitterMs = 0;
   // The share of the echoes of the last 20 s that had no answer, in percent.
   int lossPercent = 0;
+  // While unstable is held after the last 20 s got better, jitterMs and
+  // lossPercent are those of the last 20 s that crossed a threshold when
+  // last looked at: the figures that made it unstable, or kept it so. An
+  // amber readout never shows figures that would be good.
   // The round trips of the last 30 echoes, oldest first, in whole
   // milliseconds; -1 for an echo without an answer.
   QList<int> history;
@@ -56,6 +60,11 @@ struct LinkFigures {
 // than two changes between good and unstable. Once the minute is over, a
 // link that got better shows good as soon as its last 20 s do. "No answer"
 // is not held: it shows 6 s after the last answer and ends at the next one.
+//
+// The rule holds from the first echo on: one lost echo of the first two is
+// 50 % of the last 20 s, unstable at once and held for the minute. While it
+// is held the figures explain it: the loss and jitter shown are those of the
+// last 20 s that crossed a threshold, not the better ones of now.
 class LinkQuality {
  public:
   static constexpr int kKeptSamples = 30;
@@ -85,6 +94,9 @@ class LinkQuality {
   WallTime m_since{};
   std::optional<WallTime> m_lastAnswer;
   std::optional<WallTime> m_unstableSince;  // none: not unstable
+  // The loss and jitter of the last 20 s that crossed a threshold, as shown.
+  int m_crossedLossPercent = 0;
+  int m_crossedJitterMs = 0;
 };
 
 }  // namespace tarvolo

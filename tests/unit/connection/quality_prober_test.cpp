@@ -104,8 +104,8 @@ TEST_F(QualityProberTest, WhileConnectedAnEchoEveryTwoSecondsToTheServersEndOfTh
   // The jump ages out of the last 20 s, but the readout stays unstable for
   // a minute after it turned so (at 2.08 s).
   clock.advance(58s);
-  EXPECT_EQ(state->link().jitterMs, 0);
   EXPECT_EQ(state->link().condition, Condition::Unstable);
+  EXPECT_EQ(state->link().jitterMs, 40) << "the jitter that made it unstable";
   clock.advance(2s);
   EXPECT_EQ(pinger.asked.size(), 32);
   EXPECT_EQ(state->link().history.size(), 30);
@@ -138,6 +138,68 @@ TEST_F(QualityProberTest, NoAnswerSixSecondsAfterTheLastOneAndBackWhenAnswersRet
   EXPECT_EQ(state->link().condition, Condition::Good);
 }
 
+TEST_F(QualityProberTest, WhileUnstableIsHeldTheFiguresShowTheLossThatMadeItSo) {
+  // Of the first ten echoes the second and the seventh (sent at 2 s and at
+  // 12 s) are lost; every other answer takes 40 ms. The lost echo at 2 s is
+  // one of two at 3.5 s: unstable, held for the minute, to 64.04 s. From
+  // 32 s on none of the last 20 s is lost, yet the readout is still amber:
+  // it shows the 20 % of the last 20 s that crossed (2 of the ten sent from
+  // 2 s to 20 s), never "0%".
+  prober.start();
+  int sent = 0;
+  pinger.link = [&sent]() -> std::optional<Milliseconds> {
+    ++sent;
+    if (sent == 2 || sent == 7) return std::nullopt;
+    return 40ms;
+  };
+  struct Shown {
+    Milliseconds at;
+    Condition condition;
+    int loss;
+    int jitter;
+  };
+  std::vector<Shown> shown;
+  const WallTime start = clock.now();
+  const QMetaObject::Connection noted =
+      QObject::connect(state.get(), &HomePageState::linkChanged, [&] {
+        const HomePageState::LinkReadout& link = state->link();
+        shown.push_back({std::chrono::duration_cast<Milliseconds>(clock.now() - start),
+                         link.condition, link.lossPercent, link.jitterMs});
+      });
+  connect();
+  clock.advance(70s);
+  QObject::disconnect(noted);
+
+  std::vector<std::pair<Milliseconds, Condition>> changes;
+  for (const Shown& s : shown) {
+    if (changes.empty() || changes.back().second != s.condition)
+      changes.emplace_back(s.at, s.condition);
+    if (s.condition == Condition::Unstable) {
+      EXPECT_GT(s.loss, LinkQuality::kUnstableLossPercent)
+          << "amber beside a loss that is good, at " << s.at.count() << " ms";
+    }
+    if (s.at > 22s && s.at < 64s) {
+      EXPECT_EQ(s.loss, 20) << "held, at " << s.at.count() << " ms";
+    }
+    EXPECT_EQ(s.jitter, 0);
+  }
+  const auto lossAt = [&](Milliseconds at) {
+    for (const Shown& s : shown)
+      if (s.at == at) return s.loss;
+    ADD_FAILURE() << "nothing shown at " << at.count() << " ms";
+    return -1;
+  };
+  EXPECT_EQ(lossAt(3500ms), 50);   // 1 of 2
+  EXPECT_EQ(lossAt(20040ms), 20);  // 2 of 10
+  EXPECT_EQ(lossAt(32040ms), 20);  // none lost in the last 20 s: still the 20 %
+  const std::vector<std::pair<Milliseconds, Condition>> expected = {{0ms, Condition::Measuring},
+                                                                    {40ms, Condition::Good},
+                                                                    {3500ms, Condition::Unstable},
+                                                                    {64040ms, Condition::Good}};
+  EXPECT_EQ(changes, expected);
+  EXPECT_EQ(state->link().lossPercent, 0);  // good again: the last 20 s as they are
+}
+
 TEST_F(QualityProberTest, AtASteadyTenPercentLossGoodAndUnstableChangeAtMostTwiceAMinute) {
   prober.start();
   for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u}) {
@@ -158,6 +220,12 @@ TEST_F(QualityProberTest, AtASteadyTenPercentLossGoodAndUnstableChangeAtMostTwic
     const QMetaObject::Connection noted =
         QObject::connect(state.get(), &HomePageState::linkChanged, [&] {
           const Condition now = state->link().condition;
+          // Amber always beside figures past a threshold.
+          if (now == Condition::Unstable) {
+            EXPECT_TRUE(state->link().lossPercent > LinkQuality::kUnstableLossPercent ||
+                        state->link().jitterMs > LinkQuality::kUnstableJitterMs)
+                << state->link().lossPercent << " % " << state->link().jitterMs << " ms";
+          }
           if (now == Condition::NoAnswer) return;
           sawUnstable = sawUnstable || now == Condition::Unstable;
           if (now == judged || now == Condition::Measuring) return;
