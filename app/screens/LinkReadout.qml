@@ -40,20 +40,36 @@ Rectangle {
     Accessible.role: Accessible.Grouping
     Accessible.name: "کیفیت اتصال"
 
+    // Each figure keeps a slot as wide as its widest value ("1500 ms" for
+    // the round trips: an echo has no answer after 1.5 s; "100%" for the
+    // loss), so a dash and a number stand in the same place and the
+    // columns never move sideways.
     component Figure: ColumnLayout {
         id: figure
         property string label
         property string value
+        property string widest
         property bool primary: false
+        readonly property real slot: Math.ceil(Math.max(labelText.implicitWidth,
+                                                        widestValue.advanceWidth))
         spacing: 0
+        Layout.minimumWidth: slot
+        Layout.preferredWidth: Math.max(slot, valueText.implicitWidth)
         Accessible.role: Accessible.StaticText
         Accessible.name: label + " " + value
+        TextMetrics {
+            id: widestValue
+            text: figure.widest
+            font: valueText.font
+        }
         ThemedText {
+            id: labelText
             text: figure.label
             color: Theme.textSecondary
             font.pointSize: Theme.points(card.compact ? 10.5 : 11)
         }
         ThemedText {
+            id: valueText
             objectName: figure.objectName + "Text"
             text: figure.value
             color: figure.primary ? card.tone : Theme.textPrimary
@@ -86,17 +102,20 @@ Rectangle {
                 objectName: "pingFigure"
                 label: "پینگ"
                 value: card.pingValue
+                widest: "1500 ms"
                 primary: true
             }
             Figure {
                 objectName: "jitterFigure"
                 label: "نوسان"
                 value: card.jitterValue
+                widest: "1500 ms"
             }
             Figure {
                 objectName: "lossFigure"
                 label: "اتلاف"
                 value: card.lossValue
+                widest: "100%"
             }
             Item { Layout.fillWidth: true }
             Shape {

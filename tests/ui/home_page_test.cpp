@@ -12,6 +12,7 @@
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QTest>
+#include <map>
 
 #include "account_situation.h"
 #include "connection/connection_model_writer.h"
@@ -469,6 +470,13 @@ TEST_F(HomePageView, TheLinkReadoutShowsEachConditionOnlyWhileConnected) {
        "33%",
        "اتصال ناپایدار؛ سرور دیگری را امتحان کنید.",
        QColor(0xF4, 0xB0, 0x00)},
+      {"slow",
+       {Condition::Unstable, 1480, 1310, 50, {1200, -1, 1480, 90, -1, 1400}},
+       "1480 ms",
+       "1310 ms",
+       "50%",
+       "اتصال ناپایدار؛ سرور دیگری را امتحان کنید.",
+       QColor(0xF4, 0xB0, 0x00)},
       {"no_answer",
        {Condition::NoAnswer, -1, 0, 100, {40, 41, 40, -1, -1, -1}},
        "—",
@@ -488,6 +496,8 @@ TEST_F(HomePageView, TheLinkReadoutShowsEachConditionOnlyWhileConnected) {
       setConnectedTo(s, QStringLiteral("ams"), QStringLiteral("Amsterdam"));
       showStatus(s, QStringLiteral("اتصال برقرار است"), QStringLiteral("متصل به Amsterdam"));
     });
+    // Where each figure and its value stand in the first case.
+    std::map<std::string, QRectF> placed;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " " + suffix.toStdString());
       LinkReadoutWriter(*state).show(c.readout);
@@ -508,6 +518,18 @@ TEST_F(HomePageView, TheLinkReadoutShowsEachConditionOnlyWhileConnected) {
       EXPECT_GT(onScreen("pingFigure").left(), onScreen("jitterFigure").right());
       EXPECT_GT(onScreen("jitterFigure").left(), onScreen("lossFigure").right());
       EXPECT_GT(onScreen("lossFigure").left(), onScreen("pingGraph").right());
+      // Each figure keeps its slot whatever its value ("—" or "1480 ms"),
+      // and its value starts at the slot's start (its right).
+      for (const char* name : {"pingFigure", "jitterFigure", "lossFigure"}) {
+        const QRectF slot = onScreen(name);
+        const QRectF value = onScreen((std::string(name) + "Text").c_str());
+        const auto [first, isFirst] = placed.emplace(name, slot);
+        if (!isFirst) {
+          EXPECT_EQ(slot, first->second) << name << " moved sideways";
+        }
+        EXPECT_NEAR(value.right(), slot.right(), 0.5) << name;
+        EXPECT_GE(value.left(), slot.left() - 0.5) << name << "'s value outgrows its slot";
+      }
       EXPECT_GE(onScreen("pingGraph").left(), 16);
       EXPECT_LE(onScreen("linkDot").right(), size.width() - 16);
       EXPECT_GT(onScreen("linkReadout").top(), onScreen("statusTitle").bottom());
