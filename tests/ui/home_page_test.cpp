@@ -1,5 +1,6 @@
 // The screen on the offscreen platform: texts from the state, updates,
 // right-to-left geometry, and a picture of the first screen.
+#include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -64,8 +65,58 @@ class HomePageView : public ::testing::Test {
     view.show();
   }
 
-  // Lets layouts settle and the screen's animations (220 ms at most) end.
-  static void settle() { QTest::qWait(260); }
+  // Waits until the screen has come to rest: its layouts done, every
+  // animation of it (a Behavior's too) ended, every icon drawn and every
+  // image loaded, so that a picture never catches one midway. The
+  // indeterminate progress bar runs on by design: it is no animation of
+  // the screen's own.
+  void settle() {
+    QStringList unsettled;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+          // What the screen queued for itself (an icon's first paint) first.
+          QCoreApplication::sendPostedEvents();
+          unsettled = stillMoving();
+          if (view.rootObject()->size() != view.size()) unsettled << "the window's new size";
+          return unsettled.isEmpty() && QQuickTest::qWaitForPolish(&view, 0);
+        },
+        5000);
+    ASSERT_TRUE(settled) << "still moving: " << unsettled.join(", ").toStdString();
+  }
+  // What of the screen is not at rest yet: running animations (each named
+  // with what holds it), icons not yet drawn, images still loading.
+  QStringList stillMoving() {
+    QStringList running;
+    QSet<const QObject*> seen;
+    const auto named = [](const QObject* object) {
+      return object->objectName().isEmpty() ? QString::fromLatin1(object->metaObject()->className())
+                                            : object->objectName();
+    };
+    const std::function<void(const QObject*)> visit = [&](const QObject* object) {
+      if (!object || seen.contains(object)) return;
+      seen.insert(object);
+      if (object->inherits("QQuickAbstractAnimation") && object->property("running").toBool()) {
+        const QObject* owner = object->parent();
+        running << QStringLiteral("%1 in %2")
+                       .arg(named(object), owner ? named(owner) : QStringLiteral("?"));
+      }
+      const auto* item = qobject_cast<const QQuickItem*>(object);
+      if (item && item->isVisible() && item->inherits("QQuickCanvasItem") &&
+          !item->property("available").toBool()) {
+        running << QStringLiteral("an icon not drawn yet");
+      }
+      if (item && item->isVisible() && item->inherits("QQuickImageBase") &&
+          item->property("status").toInt() == 2) {  // Image.Loading
+        running << QStringLiteral("an image loading");
+      }
+      for (const QObject* child : object->children()) visit(child);
+      if (item) {
+        for (const QQuickItem* child : item->childItems()) visit(child);
+      }
+    };
+    visit(view.contentItem());
+    return running;
+  }
   // The item named `name` in the visual tree (delegates of repeaters
   // included); the test stops when there is none.
   QQuickItem* item(const char* name) {
@@ -201,6 +252,10 @@ TEST_F(HomePageView, TheScreensActionsReachTheApplication) {
 }
 
 TEST_F(HomePageView, PictureOfTheFirstScreen) {
+  settle();
+  // The mobile field's label has come to rest inside the field.
+  EXPECT_TRUE(onScreen("mobileField").contains(onScreen("mobileFieldLabel")))
+      << "the label hangs across the field's edge";
   const QImage picture = view.grabWindow();
   ASSERT_FALSE(picture.isNull());
   EXPECT_EQ(picture.size(), QSize(440, 860) * view.devicePixelRatio());
