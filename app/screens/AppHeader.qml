@@ -55,41 +55,49 @@ RowLayout {
         }
     }
 
+    // The gap and the link's paddings keep the column as tall as before
+    // the gap: the compact header's height.
     ColumnLayout {
-        spacing: 0
+        spacing: 2
         Layout.alignment: Qt.AlignVCenter
-    Rectangle {
-        objectName: "versionBadge"
-        Layout.alignment: Qt.AlignHCenter
-        Layout.preferredWidth: versionText.implicitWidth + 18
-        Layout.preferredHeight: versionText.implicitHeight + 8
-        radius: height / 2
-        color: Theme.primaryTint(0.12)
-        border.color: Theme.primaryTint(0.35)
-        ThemedText {
-            id: versionText
-            objectName: "versionText"
-            anchors.centerIn: parent
-            text: "v" + header.version
-            color: Theme.primary
-            font.bold: true
-            font.pointSize: Theme.points(12)
+        Rectangle {
+            objectName: "versionBadge"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: versionText.implicitWidth + 18
+            Layout.preferredHeight: versionText.implicitHeight + 8
+            radius: height / 2
+            color: Theme.primaryTint(0.12)
+            border.color: Theme.primaryTint(0.35)
+            ThemedText {
+                id: versionText
+                objectName: "versionText"
+                anchors.centerIn: parent
+                text: "v" + header.version
+                color: Theme.primary
+                font.bold: true
+                font.pointSize: Theme.points(12)
+            }
         }
-    }
-    // Always offered: what support needs, without a secret in it. In the
-    // Regular face: Windows' DirectWrite rasteriser (as wine draws it)
-    // darkens bold strokes at this size until letters that do not join run
-    // together; the pixel less above keeps the header's height.
-    LinkButton {
-        objectName: "reportLink"
-        Layout.alignment: Qt.AlignHCenter
-        text: "گزارش عیب‌یابی"
-        pointSize: 11
-        bold: false
-        padding: 2
-        topPadding: 1
-        onClicked: header.reportRequested()
-    }
+        // Always offered: what support needs, without a secret in it. An
+        // action, not part of the badge: a gap from it, the link colour,
+        // underlined, the pointing hand. In the Regular face: Windows'
+        // DirectWrite rasteriser (as wine draws it) darkens bold strokes at
+        // this size until letters that do not join run together.
+        LinkButton {
+            id: reportLink
+            objectName: "reportLink"
+            Layout.alignment: Qt.AlignHCenter
+            text: "گزارش عیب‌یابی"
+            pointSize: 11
+            bold: false
+            tone: hovered ? Qt.lighter(Theme.link, 1.15) : Theme.link
+            underlined: true
+            padding: 2
+            topPadding: 0
+            bottomPadding: 1
+            onClicked: header.reportRequested()
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+        }
     }
 
     AbstractButton {

@@ -8,6 +8,10 @@ Button {
     property real pointSize: 13
     // The label's weight.
     property bool bold: true
+    // The label's colour, and whether it is underlined as a link among
+    // other texts is (it always is while it has the keyboard's focus).
+    property color tone: Theme.primary
+    property bool underlined: false
     flat: true
     focusPolicy: Qt.StrongFocus
     Accessible.name: text
@@ -15,10 +19,10 @@ Button {
         text: button.text
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        color: button.enabled ? Theme.primary : Theme.textFaint
+        color: button.enabled ? button.tone : Theme.textFaint
         font.bold: button.bold
         font.pointSize: Theme.points(button.pointSize)
-        font.underline: button.visualFocus
+        font.underline: button.underlined || button.visualFocus
     }
     background: Rectangle {
         radius: 10

@@ -18,6 +18,9 @@ QtObject {
     readonly property color purchase: "#FFB703"
     // Text on the yellow buttons and tabs.
     readonly property color ink: "#111827"
+    // Links to an action among other texts (the header's report link):
+    // apart from the yellow of badges and buttons.
+    readonly property color link: "#7CC4FF"
     // The ring around the control that has the keyboard's focus.
     readonly property color focusRing: "#FFFFFF"
     readonly property color snackBackground: "#232B3B"

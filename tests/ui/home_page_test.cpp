@@ -464,6 +464,17 @@ TEST_F(HomePageView, TheSupportReportLinkInTheHeaderAlwaysAndBesideAFailure) {
       // Right to left: the link sits left of the product's name, under the badge.
       EXPECT_LT(onScreen("reportLink").right(), onScreen("productName").left());
       EXPECT_GT(onScreen("reportLink").top(), onScreen("versionBadge").top());
+      // An action of its own, not a part of the badge: a gap between them,
+      // the link colour (not the badge's yellow), underlined, in the
+      // Regular face at a size that stays legible under wine.
+      const auto* label = item("reportLink")->property("contentItem").value<QQuickItem*>();
+      ASSERT_NE(label, nullptr);
+      const QFont font = label->property("font").value<QFont>();
+      EXPECT_GE(onScreen("reportLink").top() - onScreen("versionBadge").bottom(), 2);
+      EXPECT_EQ(label->property("color").value<QColor>(), QColor(0x7C, 0xC4, 0xFF));
+      EXPECT_TRUE(font.underline());
+      EXPECT_FALSE(font.bold());
+      EXPECT_GE(font.pointSizeF() / 0.75, 11) << "logical pixels";
       if (state->signedIn()) apart("reportLink", "signOutButton");
       QQuickItem* beside = findItem(view.rootObject(), QStringLiteral("failureReportLink"));
       EXPECT_EQ(beside && beside->isVisible(), c.failure);
