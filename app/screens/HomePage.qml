@@ -22,7 +22,10 @@ Item {
         contentHeight: Math.max(content.implicitHeight + 32, page.height - 48)
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        // Taller than the window (the compact window, a failure's link, the
+        // cards): the page scrolls, and its bar stays in sight.
+        readonly property bool scrolls: contentHeight > height + 0.5
+        ScrollBar.vertical: scrollBar
 
         ColumnLayout {
             id: content
@@ -87,5 +90,50 @@ Item {
                 }
             }
         }
+    }
+
+    // Where more of the page lies beyond the window's edge, the content
+    // fades into the background there: what the edge cuts reads as going
+    // on, and the fade goes once the page is scrolled to its end.
+    component EdgeFade: Rectangle {
+        property bool below: true
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 36
+        gradient: Gradient {
+            GradientStop {
+                position: 0
+                color: Qt.rgba(Theme.background.r, Theme.background.g, Theme.background.b,
+                               below ? 0 : 1)
+            }
+            GradientStop {
+                position: 1
+                color: Qt.rgba(Theme.background.r, Theme.background.g, Theme.background.b,
+                               below ? 1 : 0)
+            }
+        }
+    }
+    EdgeFade {
+        objectName: "moreAbove"
+        below: false
+        anchors.top: parent.top
+        height: 20
+        visible: scroller.contentY > 0.5
+    }
+    EdgeFade {
+        objectName: "moreBelow"
+        anchors.bottom: parent.bottom
+        visible: scroller.contentY + scroller.height < scroller.contentHeight - 0.5
+    }
+    // Over the fades, at the edge where the lines end (the left: the
+    // layout is mirrored).
+    ScrollBar {
+        id: scrollBar
+        objectName: "scrollBar"
+        orientation: Qt.Vertical
+        anchors.top: scroller.top
+        anchors.bottom: scroller.bottom
+        anchors.right: scroller.right
+        policy: scroller.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
     }
 }

@@ -501,6 +501,83 @@ TEST_F(HomePageView, TheSupportReportLinkInTheHeaderAlwaysAndBesideAFailure) {
   EXPECT_EQ(actions.calls, QStringList({"writeSupportReport", "writeSupportReport"}));
 }
 
+TEST_F(HomePageView, APageTallerThanTheWindowShowsThatItScrollsAndHidesNothingAtItsEnd) {
+  const auto failed = [](HomePageState& s) {
+    subscribed(s);
+    ConnectionModelWriter(s).showFailureStatus(
+        {QStringLiteral("اتصال ناموفق"),
+         QStringLiteral("مسیر اتصال پیدا نشد؛ اینترنت را بررسی کنید و دوباره تلاش کنید.")});
+  };
+  struct Case {
+    const char* name;
+    QSize size;
+    std::function<void(HomePageState&)> set;
+    bool scrolls;
+  };
+  const Case cases[] = {
+      {"failed_compact", {440, 700}, failed, true},
+      {"subscribed_compact", {440, 700}, subscribed, false},  // fits, just
+      {"failed", {440, 860}, failed, false},
+      {"subscribed_narrow", {380, 860}, subscribed, false},
+      {"cards",
+       {440, 860},
+       [](HomePageState& s) {
+         subscribed(s);
+         metadataOf(s).updateAvailable = true;
+         metadataOf(s).noticeEnabled = true;
+         metadataOf(s).noticeBody = QStringLiteral("سرورها امشب بهروز میشوند.");
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.resize(c.size);
+    state->update([&](HomePageState& s) {
+      signingIn(s).signedIn = false;
+      setConnected(s, false);
+      metadataOf(s).updateAvailable = metadataOf(s).noticeEnabled = false;
+      c.set(s);
+    });
+    QQuickItem* scroller = item("scroller");
+    scroller->setProperty("contentY", 0);
+    settle();
+    const qreal overflow = scroller->property("contentHeight").toReal() - scroller->height();
+    ASSERT_EQ(overflow > 0.5, c.scrolls) << overflow << " px beyond the window";
+    // The bar, in sight without a touch, at the left edge (where lines end)
+    // beside the content's margin; and the fade at the cut edge.
+    QQuickItem* bar = item("scrollBar");
+    EXPECT_EQ(bar->isVisible(), c.scrolls);
+    EXPECT_EQ(item("moreBelow")->isVisible(), c.scrolls);
+    EXPECT_FALSE(item("moreAbove")->isVisible());
+    if (c.scrolls) {
+      const auto* thumb = bar->property("contentItem").value<QQuickItem*>();
+      ASSERT_NE(thumb, nullptr);
+      EXPECT_GT(thumb->opacity(), 0.5) << "the bar shows only when touched";
+      EXPECT_LE(onScreen("scrollBar").right(), 16);
+      EXPECT_LT(onScreen("renewButton").top(), c.size.height()) << "the fade has nothing to fade";
+      EXPECT_GT(onScreen("renewButton").bottom(), c.size.height());
+      QDir().mkpath(QStringLiteral(TARVOLO_SCREENSHOT_DIR));
+      view.grabWindow().save(QStringLiteral(TARVOLO_SCREENSHOT_DIR "/page_top_%1.png")
+                                 .arg(QString::fromLatin1(c.name)));
+      // Scrolled to its end: the last control whole, with its margin, and
+      // no fade over it.
+      scroller->setProperty("contentY", overflow);
+      settle();
+      EXPECT_FALSE(item("moreBelow")->isVisible());
+      EXPECT_TRUE(item("moreAbove")->isVisible());
+      view.grabWindow().save(QStringLiteral(TARVOLO_SCREENSHOT_DIR "/page_end_%1.png")
+                                 .arg(QString::fromLatin1(c.name)));
+    }
+    for (const char* name : {"renewButton", "powerButton", "statusTitle"}) {
+      if (!c.scrolls || std::string(name) == "renewButton") {
+        EXPECT_GE(onScreen(name).top(), 0) << name;
+        EXPECT_LE(onScreen(name).bottom(), c.size.height() - 16) << name << " is cut";
+      }
+    }
+    scroller->setProperty("contentY", 0);
+  }
+}
+
 TEST_F(HomePageView, TheLinkReadoutShowsEachConditionOnlyWhileConnected) {
   using Condition = HomePageState::LinkCondition;
   struct Case {
