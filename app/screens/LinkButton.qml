@@ -22,7 +22,19 @@ Button {
         color: button.enabled ? button.tone : Theme.textFaint
         font.bold: button.bold
         font.pointSize: Theme.points(button.pointSize)
-        font.underline: button.underlined || button.visualFocus
+        font.underline: button.visualFocus && !button.underlined
+        // A link's underline runs below the line's descent: the font's own
+        // goes through the tails of Persian letters (ی, ر), and wine's
+        // rasteriser then runs the two together.
+        Rectangle {
+            objectName: button.objectName + "Underline"
+            visible: button.underlined
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: Math.round((parent.height + parent.contentHeight) / 2) - 1
+            width: parent.contentWidth
+            height: 1
+            color: parent.color
+        }
     }
     background: Rectangle {
         radius: 10

@@ -110,8 +110,20 @@ class Quality(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.readout()["linkCondition"] != "NoAnswer", 10),
                         self.readout())
         self.assertEqual(self.readout()["linkCondition"], "Unstable")
-        self.assertTrue(wait_for(lambda: self.readout()["linkCondition"] == "Good", 75),
-                        self.readout())
+        # Held by the minute, it shows the loss (or the jitter) that made it
+        # unstable, never figures that would be good beside its amber.
+        held = []
+
+        def good():
+            readout = self.readout()
+            if readout["linkCondition"] == "Unstable":
+                held.append(readout)
+            return readout["linkCondition"] == "Good"
+        self.assertTrue(wait_for(good, 75), self.readout())
+        unexplained = [r for r in held if r["lossPercent"] <= 10 and r["jitterMs"] <= 30]
+        self.assertEqual(unexplained, [], "unstable beside good figures")
+        self.assertEqual(p.text("lossFigureText").replace("\u200e", ""),
+                         "%d%%" % self.readout()["lossPercent"])
         self.assertLess(self.readout()["pingMs"], 35)
         self.assertFalse((p.item("linkNotice") or {}).get("visible", False))
         self.shot("restored")

@@ -472,7 +472,10 @@ TEST_F(HomePageView, TheSupportReportLinkInTheHeaderAlwaysAndBesideAFailure) {
       const QFont font = label->property("font").value<QFont>();
       EXPECT_GE(onScreen("reportLink").top() - onScreen("versionBadge").bottom(), 2);
       EXPECT_EQ(label->property("color").value<QColor>(), QColor(0x7C, 0xC4, 0xFF));
-      EXPECT_TRUE(font.underline());
+      QQuickItem* underline = item("reportLinkUnderline");
+      EXPECT_TRUE(underline->isVisible());
+      EXPECT_NEAR(underline->width(), label->property("contentWidth").toReal(), 0.5);
+      EXPECT_GE(onScreen("reportLinkUnderline").top(), onScreen("reportLink").top() + 8);
       EXPECT_FALSE(font.bold());
       EXPECT_GE(font.pointSizeF() / 0.75, 11) << "logical pixels";
       if (state->signedIn()) apart("reportLink", "signOutButton");
