@@ -17,6 +17,7 @@
 #include "platform/windows/data_protection.h"
 #include "platform/windows/failure_message.h"
 #include "platform/windows/file_hold.h"
+#include "platform/windows/held_folder.h"
 #include "platform/windows/held_process.h"
 #include "platform/windows/icmp_echo.h"
 #include "platform/windows/ip_helper_network.h"
@@ -30,6 +31,7 @@
 #include "platform/windows/window_look.h"
 //
 #include <tlhelp32.h>
+#include <winioctl.h>
 #include <winternl.h>
 
 #include "platform/windows/windows_version.h"
@@ -432,6 +434,240 @@ TEST(AdminFolder, TakenOverWithAProtectedListOfSystemAndAdministrators) {
   CloseHandle(handle);
   EXPECT_NE(secureAdminFolder(file), L"");
   DeleteFileW(file.c_str());
+}
+
+// A folder the user controls, held for an elevated program's files: links
+// in the folder's place or on an entry are refused, never followed, and
+// work goes on in the folder that was opened even when another is put in
+// its place afterwards.
+class HeldFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    m_root = std::wstring(temp) + L"tarvolo-held-" + std::to_wstring(GetCurrentProcessId()) +
+             L"-" + std::to_wstring(GetTickCount64());
+    ASSERT_TRUE(CreateDirectoryW(m_root.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(path(L"user").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(path(L"elsewhere").c_str(), nullptr));
+    write(path(L"elsewhere\\precious.dll"), "precious");
+  }
+  void TearDown() override { removeTree(m_root); }
+
+  std::wstring path(const std::wstring& name) const { return m_root + L"\\" + name; }
+  static void write(const std::wstring& file, const std::string& text) {
+    HANDLE made = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(made, text.data(), DWORD(text.size()), &written, nullptr);
+    CloseHandle(made);
+  }
+  static std::string read(const std::wstring& file) {
+    HANDLE opened = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return "<missing>";
+    char buffer[256];
+    DWORD got = 0;
+    ReadFile(opened, buffer, sizeof buffer, &got, nullptr);
+    CloseHandle(opened);
+    return std::string(buffer, got);
+  }
+  static bool exists(const std::wstring& file) {
+    return GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  // A symbolic link to a folder or a file, as an unelevated user with
+  // developer mode may make; false where the system makes none.
+  // Wine says yes to CreateSymbolicLinkW and makes nothing: a folder's
+  // link is then a junction (a mount point), as any user may make one.
+  static bool link(const std::wstring& at, const std::wstring& target, bool folder) {
+    CreateSymbolicLinkW(at.c_str(), target.c_str(),
+                        (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
+                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    if (isReparsePoint(at)) return true;
+    if (!folder || !CreateDirectoryW(at.c_str(), nullptr)) return false;
+    if (!junction(at, target)) {
+      RemoveDirectoryW(at.c_str());
+      return false;
+    }
+    return isReparsePoint(at);
+  }
+  static bool isReparsePoint(const std::wstring& at) {
+    const DWORD attributes = GetFileAttributesW(at.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  }
+  static bool junction(const std::wstring& at, const std::wstring& target) {
+    HANDLE folder = CreateFileW(at.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    const std::wstring substitute = L"\\??\\" + target;
+    const USHORT substituteBytes = USHORT(substitute.size() * sizeof(wchar_t));
+    const USHORT printBytes = USHORT(target.size() * sizeof(wchar_t));
+    // The mount point's layout: tag, length, reserved, then four offsets
+    // and lengths, then both names each ending in a null.
+    std::vector<BYTE> buffer(8 + 8 + substituteBytes + 2 + printBytes + 2);
+    auto put16 = [&buffer](size_t at, USHORT value) { memcpy(&buffer[at], &value, 2); };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    memcpy(&buffer[0], &tag, 4);
+    put16(4, USHORT(buffer.size() - 8));
+    put16(8, 0);
+    put16(10, substituteBytes);
+    put16(12, USHORT(substituteBytes + 2));
+    put16(14, printBytes);
+    memcpy(&buffer[16], substitute.data(), substituteBytes);
+    memcpy(&buffer[16 + substituteBytes + 2], target.data(), printBytes);
+    DWORD returned = 0;
+    const bool made = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(),
+                                      DWORD(buffer.size()), nullptr, 0, &returned, nullptr);
+    CloseHandle(folder);
+    return made;
+  }
+  static void removeTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry{};
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring child = folder + L"\\" + name;
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+          removeTree(child);
+        else if (!DeleteFileW(child.c_str()))
+          RemoveDirectoryW(child.c_str());
+      } while (FindNextFileW(search, &entry));
+      FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+  }
+
+  std::wstring m_root;
+};
+
+TEST_F(HeldFolderTest, FilesAreMadeNewRenamedAndDeletedThroughTheirHandles) {
+  std::wstring problem;
+  auto folder = HeldFolder::open(path(L"user"), false, &problem);
+  ASSERT_TRUE(folder) << std::string(problem.begin(), problem.end());
+
+  EntryProblem found = EntryProblem::None;
+  OwnedHandle made = folder->createFile(L"new.part", &found);
+  ASSERT_TRUE(made);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(made.get(), "fresh", 5, &written, nullptr));
+  EXPECT_FALSE(folder->createFile(L"new.part", &found));
+  EXPECT_EQ(found, EntryProblem::Exists) << "made only when the name is free";
+  EXPECT_EQ(folder->renameFile(made.get(), L"kept.txt", false), EntryProblem::None);
+  made.reset();
+  EXPECT_EQ(read(path(L"user\\kept.txt")), "fresh");
+  EXPECT_FALSE(exists(path(L"user\\new.part")));
+
+  // Replacing a plain file; without replace a name taken is refused.
+  write(path(L"user\\old.json"), "old");
+  OwnedHandle next = folder->createFile(L"old.json.new", &found);
+  ASSERT_TRUE(next);
+  WriteFile(next.get(), "next", 4, &written, nullptr);
+  EXPECT_EQ(folder->renameFile(next.get(), L"kept.txt", false), EntryProblem::Exists);
+  EXPECT_EQ(folder->renameFile(next.get(), L"old.json", true), EntryProblem::None);
+  next.reset();
+  EXPECT_EQ(read(path(L"user\\old.json")), "next");
+
+  OwnedHandle kept = folder->openFile(L"kept.txt", FILE_READ_DATA, &found);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(HeldFolder::removeFile(kept.get()), EntryProblem::None);
+  kept.reset();
+  EXPECT_FALSE(exists(path(L"user\\kept.txt")));
+
+  for (const std::wstring bad : {L"", L".", L"..", L"..\\elsewhere\\precious.dll",
+                                 L"a/b", L"C:\\x", L"file:stream"}) {
+    EXPECT_FALSE(folder->createFile(bad, &found));
+    EXPECT_EQ(found, EntryProblem::BadName);
+    EXPECT_FALSE(folder->openFile(bad, FILE_READ_DATA, &found));
+  }
+  EXPECT_EQ(read(path(L"elsewhere\\precious.dll")), "precious");
+}
+
+TEST_F(HeldFolderTest, ALinkOnAnEntryIsNeitherFollowedNorReplacedNorDeleted) {
+  // A file's link where the system makes one (not wine), a junction always.
+  std::vector<std::wstring> links;
+  if (link(path(L"user\\store.json"), path(L"elsewhere\\precious.dll"), false))
+    links.push_back(L"store.json");
+  if (link(path(L"user\\aside"), path(L"elsewhere"), true)) links.push_back(L"aside");
+  if (links.empty()) GTEST_SKIP() << "this system makes no links";
+  auto folder = HeldFolder::open(path(L"user"), false, nullptr);
+  ASSERT_TRUE(folder);
+  for (const std::wstring& name : links) {
+    SCOPED_TRACE(std::string(name.begin(), name.end()));
+    struct Case {
+      const wchar_t* name;
+    } c{name.c_str()};
+    EntryProblem found = EntryProblem::None;
+    EXPECT_FALSE(folder->openFile(c.name, FILE_READ_DATA, &found));
+    EXPECT_EQ(found, EntryProblem::Link);
+    EXPECT_FALSE(folder->createFile(c.name, &found));
+    EXPECT_EQ(found, EntryProblem::Exists);
+    EXPECT_TRUE(folder->contains(c.name));
+    OwnedHandle next = folder->createFile(L"next.tmp", &found);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(folder->renameFile(next.get(), c.name, true), EntryProblem::Link);
+    EXPECT_EQ(HeldFolder::removeFile(next.get()), EntryProblem::None);
+  }
+  EXPECT_EQ(read(path(L"elsewhere\\precious.dll")), "precious");
+  for (const std::wstring& name : links) EXPECT_TRUE(isReparsePoint(path(L"user\\" + name)));
+}
+
+TEST_F(HeldFolderTest, ALinkInTheFoldersPlaceIsRefused) {
+  if (!link(path(L"redirected"), path(L"elsewhere"), true)) {
+    GTEST_SKIP() << "this system makes no links (wine makes neither links nor junctions)";
+  }
+  std::wstring problem;
+  EXPECT_FALSE(HeldFolder::open(path(L"redirected"), false, &problem));
+  EXPECT_NE(problem.find(L"link"), std::wstring::npos);
+  EXPECT_FALSE(HeldFolder::open(path(L"redirected"), true, &problem));
+  EXPECT_FALSE(HeldFolder::open(path(L"redirected\\Tarvolo"), true, &problem))
+      << "a missing folder is made only in a parent that is no link";
+  EXPECT_FALSE(exists(path(L"elsewhere\\Tarvolo")));
+}
+
+// Held first, then moved away and another folder (a junction where the
+// system makes one) put in its place: the work stays in the folder that
+// was opened.
+TEST_F(HeldFolderTest, AFolderPutInItsPlaceLaterGetsNothing) {
+  std::wstring problem;
+  auto folder = HeldFolder::open(path(L"user"), false, &problem);
+  ASSERT_TRUE(folder);
+  ASSERT_TRUE(MoveFileW(path(L"user").c_str(), path(L"moved").c_str()));
+  if (!link(path(L"user"), path(L"elsewhere"), true)) {
+    ASSERT_TRUE(CreateDirectoryW(path(L"user").c_str(), nullptr));
+  }
+  EntryProblem found = EntryProblem::None;
+  OwnedHandle made = folder->createFile(L"precious.dll", &found);
+  ASSERT_TRUE(made) << int(found);
+  EXPECT_TRUE(exists(path(L"moved\\precious.dll")));
+  // Wine keeps the path a file was opened by, so a rename after its folder
+  // moved fails there; Windows renames by the handles.
+  const bool underWine =
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  const EntryProblem renamed = folder->renameFile(made.get(), L"report.txt", false);
+  made.reset();
+  if (!underWine) {
+    EXPECT_EQ(renamed, EntryProblem::None);
+    EXPECT_TRUE(exists(path(L"moved\\report.txt")));
+  }
+  EXPECT_FALSE(exists(path(L"user\\report.txt")));
+  EXPECT_FALSE(exists(path(L"user\\precious.dll")));
+  EXPECT_FALSE(exists(path(L"elsewhere\\report.txt")));
+  EXPECT_EQ(read(path(L"elsewhere\\precious.dll")), "precious");
+}
+
+TEST_F(HeldFolderTest, AMissingFolderIsMadeInItsParent) {
+  std::wstring problem;
+  auto folder = HeldFolder::open(path(L"user\\Tarvolo"), true, &problem);
+  ASSERT_TRUE(folder) << std::string(problem.begin(), problem.end());
+  EXPECT_TRUE(exists(path(L"user\\Tarvolo")));
+  EXPECT_TRUE(HeldFolder::open(path(L"user\\Tarvolo"), true, &problem)) << "and found again";
+  EXPECT_FALSE(HeldFolder::open(path(L"missing\\Tarvolo"), true, &problem));
+  write(path(L"user\\file"), "x");
+  EXPECT_FALSE(HeldFolder::open(path(L"user\\file"), true, &problem)) << "a file is no folder";
 }
 
 TEST(IpHelperNetwork, AddressesAsText) {
