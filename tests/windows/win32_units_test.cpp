@@ -445,8 +445,8 @@ class HeldFolderTest : public ::testing::Test {
   void SetUp() override {
     wchar_t temp[MAX_PATH];
     ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-    m_root = std::wstring(temp) + L"tarvolo-held-" + std::to_wstring(GetCurrentProcessId()) +
-             L"-" + std::to_wstring(GetTickCount64());
+    m_root = std::wstring(temp) + L"tarvolo-held-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+             std::to_wstring(GetTickCount64());
     ASSERT_TRUE(CreateDirectoryW(m_root.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW(path(L"user").c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW(path(L"elsewhere").c_str(), nullptr));
@@ -464,8 +464,8 @@ class HeldFolderTest : public ::testing::Test {
     CloseHandle(made);
   }
   static std::string read(const std::wstring& file) {
-    HANDLE opened = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE opened = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                0, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return "<missing>";
     char buffer[256];
     DWORD got = 0;
@@ -481,9 +481,9 @@ class HeldFolderTest : public ::testing::Test {
   // Wine says yes to CreateSymbolicLinkW and makes nothing: a folder's
   // link is then a junction (a mount point), as any user may make one.
   static bool link(const std::wstring& at, const std::wstring& target, bool folder) {
-    CreateSymbolicLinkW(at.c_str(), target.c_str(),
-                        (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
-                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    CreateSymbolicLinkW(
+        at.c_str(), target.c_str(),
+        (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
     if (isReparsePoint(at)) return true;
     if (!folder || !CreateDirectoryW(at.c_str(), nullptr)) return false;
     if (!junction(at, target)) {
@@ -577,8 +577,8 @@ TEST_F(HeldFolderTest, FilesAreMadeNewRenamedAndDeletedThroughTheirHandles) {
   kept.reset();
   EXPECT_FALSE(exists(path(L"user\\kept.txt")));
 
-  for (const std::wstring bad : {L"", L".", L"..", L"..\\elsewhere\\precious.dll",
-                                 L"a/b", L"C:\\x", L"file:stream"}) {
+  for (const std::wstring bad :
+       {L"", L".", L"..", L"..\\elsewhere\\precious.dll", L"a/b", L"C:\\x", L"file:stream"}) {
     EXPECT_FALSE(folder->createFile(bad, &found));
     EXPECT_EQ(found, EntryProblem::BadName);
     EXPECT_FALSE(folder->openFile(bad, FILE_READ_DATA, &found));

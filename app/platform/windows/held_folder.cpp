@@ -2,6 +2,7 @@
 
 #include <winternl.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tarvolo::win32 {
@@ -150,7 +151,8 @@ OwnedHandle HeldFolder::openFile(const std::wstring& name, ACCESS_MASK access,
     return nullptr;
   }
   HANDLE opened = nullptr;
-  const NTSTATUS status = openRelative(m_folder.get(), name, access | DELETE, FILE_OPEN, 0, &opened);
+  const NTSTATUS status =
+      openRelative(m_folder.get(), name, access | DELETE, FILE_OPEN, 0, &opened);
   if (!NT_SUCCESS(status)) {
     *problem = problemOf(status);
     return nullptr;
@@ -169,9 +171,8 @@ OwnedHandle HeldFolder::createFile(const std::wstring& name, EntryProblem* probl
     return nullptr;
   }
   HANDLE made = nullptr;
-  const NTSTATUS status =
-      openRelative(m_folder.get(), name, GENERIC_WRITE | DELETE, FILE_CREATE,
-                   FILE_NON_DIRECTORY_FILE, &made);
+  const NTSTATUS status = openRelative(m_folder.get(), name, GENERIC_WRITE | DELETE, FILE_CREATE,
+                                       FILE_NON_DIRECTORY_FILE, &made);
   if (!NT_SUCCESS(status)) {
     *problem = problemOf(status);
     return nullptr;
