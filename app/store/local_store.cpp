@@ -5,9 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include "platform/failure.h"
+#include "platform/user_folder.h"
 #include "store/store_file.h"
 #include "store/store_keys.h"
 
@@ -21,6 +22,9 @@ using Json = nlohmann::ordered_json;
 // Marks a value as protected; plain values never start with it.
 constexpr char kProtectedMarker[] = "protected:v1:";
 
+// A store file larger than this was not written by the program.
+constexpr qint64 kLargestFile = 64 * 1024 * 1024;
+
 QString toQString(const Json& value) { return QString::fromStdString(value.get<std::string>()); }
 std::string toStd(const QString& text) { return text.toStdString(); }
 
@@ -31,7 +35,10 @@ bool isProtected(const QString& stored) {
 }  // namespace
 
 LocalStore::LocalStore(QString filePath, std::shared_ptr<SecretProtector> protector)
-    : m_filePath(std::move(filePath)), m_protector(std::move(protector)) {}
+    : m_filePath(std::move(filePath)),
+      m_folderPath(QFileInfo(m_filePath).absolutePath()),
+      m_fileName(QFileInfo(m_filePath).fileName()),
+      m_protector(std::move(protector)) {}
 
 QCoro::Task<std::shared_ptr<LocalStore>> LocalStore::open(
     QString filePath, std::shared_ptr<SecretProtector> protector) {
@@ -47,33 +54,49 @@ std::shared_ptr<LocalStore> LocalStore::openNow(QString filePath,
 }
 
 void LocalStore::load() {
-  QFile file(m_filePath);
-  if (!file.exists()) return;
-
+  // The folder is the user's: read and moved aside only through the held
+  // folder, never through a link (UserFolder).
+  if (!QFileInfo::exists(m_folderPath) && !QFileInfo(m_folderPath).isSymLink()) return;
   QString problem;
-  if (!file.open(QIODevice::ReadOnly)) {
-    problem = file.errorString();
-  } else {
-    const QByteArray content = file.readAll();
-    file.close();
-    if (auto values = store_file::parse(content, &problem)) {
+  const std::unique_ptr<UserFolder> folder = UserFolder::open(m_folderPath, false, &problem);
+  if (!folder) {
+    qCWarning(lcStore).noquote() << "store folder" << m_folderPath << "refused (" << problem
+                                 << "); starting with an empty store";
+    return;
+  }
+  UserFolder::Problem found = UserFolder::Problem::None;
+  const std::optional<QByteArray> content = folder->read(m_fileName, kLargestFile, &found);
+  if (found == UserFolder::Problem::Missing) return;
+  if (content) {
+    if (auto values = store_file::parse(*content, &problem)) {
       m_values = std::move(*values);
       return;
     }
+  } else {
+    problem = UserFolder::describe(found);
+  }
+  if (found == UserFolder::Problem::Link || found == UserFolder::Problem::NotAFile) {
+    // Not this program's file: neither read nor moved; writes refuse it too.
+    qCWarning(lcStore).noquote() << "store file" << m_filePath << "refused (" << problem
+                                 << "); left as it is, starting with an empty store";
+    return;
   }
 
   // Keep whatever is there for a person to look at; start empty.
   const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-  QString aside = m_filePath + QStringLiteral(".unreadable-") + stamp;
-  for (int n = 2; QFileInfo::exists(aside); ++n) {
-    aside = m_filePath + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
+  QString aside = m_fileName + QStringLiteral(".unreadable-") + stamp;
+  UserFolder::Problem moved = folder->renameExisting(m_fileName, aside);
+  for (int n = 2; moved == UserFolder::Problem::Exists && n < 100; ++n) {
+    aside = m_fileName + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
+    moved = folder->renameExisting(m_fileName, aside);
   }
-  if (QFile::rename(m_filePath, aside)) {
+  if (moved == UserFolder::Problem::None) {
     qCWarning(lcStore).noquote() << "store file" << m_filePath << "could not be read (" << problem
                                  << "); moved to" << aside << "and starting with an empty store";
   } else {
     qCWarning(lcStore).noquote() << "store file" << m_filePath << "could not be read (" << problem
-                                 << ") nor moved aside; starting with an empty store";
+                                 << ") nor moved aside (" << UserFolder::describe(moved)
+                                 << "); starting with an empty store";
   }
 }
 
@@ -176,19 +199,32 @@ void LocalStore::write(const QString& key, Json value) {
 
 void LocalStore::persist(const Json& values) const {
   const QByteArray text = store_file::format(values);
+  const auto failed = [this](const QString& why) {
+    return Failure(QStringLiteral("cannot write %1: %2").arg(m_filePath, why));
+  };
 
-  QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-  QSaveFile file(m_filePath);
-  if (!file.open(QIODevice::WriteOnly)) {
-    throw Failure(QStringLiteral("cannot write %1: %2").arg(m_filePath, file.errorString()));
+  // Only the folders above the store's are made by path, and only folders;
+  // the store's own folder and file are the held folder's work.
+  QDir().mkpath(QFileInfo(m_folderPath).absolutePath());
+  QString problem;
+  const std::unique_ptr<UserFolder> folder = UserFolder::open(m_folderPath, true, &problem);
+  if (!folder) throw failed(problem);
+  // A new file under a name of its own, flushed to disk, then renamed over
+  // the old file (only a plain file is replaced), so a crash leaves the old
+  // or the new file, never a torn one.
+  UserFolder::Problem made = UserFolder::Problem::Exists;
+  std::unique_ptr<UserFolder::NewFile> file;
+  for (int tried = 0; !file && made == UserFolder::Problem::Exists && tried < 16; ++tried) {
+    const QString name =
+        m_fileName + QStringLiteral(".%1.new").arg(QRandomGenerator::system()->generate(), 8, 16,
+                                                   QLatin1Char('0'));
+    file = folder->create(name, &made);
   }
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  file.write(text);
-  // QSaveFile writes a temporary file, flushes it to disk and renames it over
-  // the old one only when everything succeeded.
-  if (!file.commit()) {
-    throw Failure(QStringLiteral("cannot write %1: %2").arg(m_filePath, file.errorString()));
-  }
+  if (!file) throw failed(UserFolder::describe(made));
+  if (!file->write(text) || !file->flush()) throw failed(QStringLiteral("the disk refused it"));
+  if (const UserFolder::Problem renamed = file->renameTo(m_fileName, true);
+      renamed != UserFolder::Problem::None)
+    throw failed(UserFolder::describe(renamed));
 }
 
 QCoro::Task<std::shared_ptr<LocalStore>> openStoreOrLog(const QLoggingCategory& category,

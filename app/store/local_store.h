@@ -16,10 +16,13 @@ namespace tarvolo {
 // The per-user key/value store of typed values (string, bool, 64-bit integer,
 // floating point). Secret keys are always written protected; a plain value
 // found under a secret key when the store is opened is protected then (and
-// used as it is when that fails). Every write replaces the file atomically (temporary file, flush,
-// rename), so a crash leaves the old or the new file, never a torn one. A
-// file that cannot be read is moved aside, never deleted, and the store
-// starts empty.
+// used as it is when that fails). Every write replaces the file atomically (a new file, flushed,
+// renamed over the old one), so a crash leaves the old or the new file,
+// never a torn one. The folder is the user's, so the program, which runs as
+// administrator, works there only through UserFolder: a link or junction
+// in the folder's place or the file's is never followed, read, replaced or
+// moved (the store then starts empty and writes fail). A plain file that
+// cannot be read is moved aside, never deleted, and the store starts empty.
 class LocalStore final : public TextStore {
  public:
   static QCoro::Task<std::shared_ptr<LocalStore>> open(QString filePath,
@@ -55,6 +58,8 @@ class LocalStore final : public TextStore {
   void persist(const nlohmann::ordered_json& values) const;
 
   QString m_filePath;
+  QString m_folderPath;
+  QString m_fileName;
   std::shared_ptr<SecretProtector> m_protector;
   nlohmann::ordered_json m_values = nlohmann::ordered_json::object();
 };

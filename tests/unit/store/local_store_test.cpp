@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <limits>
@@ -160,6 +161,52 @@ TEST_F(LocalStoreTest, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
     EXPECT_EQ(open()->getString(keys::kSelectedMode), QStringLiteral("udp"));
   }
 }
+
+#ifndef Q_OS_WIN
+// The store's folder is the user's: a link where the file or the folder
+// should be leads the program, which runs as administrator, nowhere. What
+// the link leads to is neither read, nor replaced, nor moved; the link
+// stays, the store starts empty and its writes fail.
+TEST_F(LocalStoreTest, ALinkInTheFilesOrTheFoldersPlaceIsNeverFollowed) {
+  const QByteArray theirs = R"({"format":1,"values":{"selected_mode":"theirs"}})";
+  const QByteArray garbage = "not a store";
+  struct Case {
+    const char* name;
+    QByteArray target;     // what the link leads to
+    bool folderIsTheLink;  // else the file is
+  };
+  for (const Case& c : {
+           Case{"the file, to a store", theirs, false},
+           Case{"the file, to an unreadable file", garbage, false},
+           Case{"the folder, to a folder with a store", theirs, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir root;
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString target = elsewhere + QStringLiteral("/store.json");
+    writeFile(target, c.target);
+    QString storeFile;
+    if (c.folderIsTheLink) {
+      ASSERT_TRUE(QFile::link(elsewhere, root.filePath(QStringLiteral("data"))));
+      storeFile = root.filePath(QStringLiteral("data/store.json"));
+    } else {
+      ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("data"))));
+      storeFile = root.filePath(QStringLiteral("data/store.json"));
+      ASSERT_TRUE(QFile::link(target, storeFile));
+    }
+    auto store = runTask(LocalStore::open(storeFile, protector()));
+    EXPECT_FALSE(store->getString(keys::kSelectedMode).has_value()) << "nothing read through it";
+    EXPECT_THROW(runTask(store->setString(keys::kSelectedMode, QStringLiteral("udp"))), Failure);
+    EXPECT_EQ(readFile(target), c.target) << "what it leads to is untouched";
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("store.json")})
+        << "nothing made or moved beside it";
+    EXPECT_TRUE(QFileInfo(c.folderIsTheLink ? root.filePath(QStringLiteral("data")) : storeFile)
+                    .isSymLink());
+  }
+}
+#endif
 
 TEST_F(LocalStoreTest, FailedWriteKeepsThePreviousContent) {
   QTemporaryDir dir;
