@@ -20,6 +20,8 @@ QString UserFolder::describe(Problem problem) {
       return QStringLiteral("too large");
     case Problem::NoRoom:
       return QStringLiteral("no room on the disk");
+    case Problem::Denied:
+      return QStringLiteral("access denied");
     case Problem::Failed:
       break;
   }

@@ -39,6 +39,7 @@ class UserFolder {
     BadName,   // not one plain name of this folder
     TooLarge,  // larger than the reader takes
     NoRoom,    // the disk is full
+    Denied,    // no right to it, or a read-only disk
     Failed,    // anything else (rights, the disk)
   };
 

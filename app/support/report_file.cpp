@@ -1,45 +1,38 @@
 #include "support/report_file.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QStorageInfo>
 
 namespace tarvolo {
 
-bool ReportFile::writeAndFlush(QFile& file, const QByteArray& content) {
-  return file.write(content) == content.size() && file.flush();
+bool ReportFile::writeAndFlush(UserFolder::NewFile& file, const QByteArray& content) {
+  return file.write(content) && file.flush();
 }
 
 ReportFile::Outcome ReportFile::write(const QString& folder, const QString& name,
                                       const QByteArray& content, const WriteStep& step) {
-  const QDir dir(folder);
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return Outcome::NoFolder;
+  using Problem = UserFolder::Problem;
+  if (folder.isEmpty()) return Outcome::NoFolder;
+  // The Desktop is the user's, and can be redirected anywhere: held, never
+  // through a link or junction in its place.
+  const std::unique_ptr<UserFolder> held = UserFolder::open(folder, false);
+  if (!held) return Outcome::NoFolder;
   const QStorageInfo storage(folder);
   if (storage.isValid() && storage.bytesAvailable() >= 0 &&
       storage.bytesAvailable() < content.size()) {
     return Outcome::Full;
   }
-  const QString target = dir.filePath(name);
-  if (QFileInfo::exists(target)) return Outcome::Failed;
+  if (held->contains(name)) return Outcome::Failed;
 
-  QFile temporary(dir.filePath(temporaryName(name)));
-  if (temporary.exists() && !temporary.remove()) return Outcome::ReadOnly;
-  if (!temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-    return storage.isReadOnly() || temporary.error() == QFileDevice::OpenError ||
-                   temporary.error() == QFileDevice::PermissionsError
-               ? Outcome::ReadOnly
-               : Outcome::Failed;
+  // Made new: an entry of the temporary name (a file left by someone, a
+  // link) is neither replaced nor deleted.
+  Problem made = Problem::None;
+  std::unique_ptr<UserFolder::NewFile> temporary = held->create(temporaryName(name), &made);
+  if (!temporary) {
+    return storage.isReadOnly() || made == Problem::Denied ? Outcome::ReadOnly : Outcome::Failed;
   }
-  const bool written = step(temporary, content);
-  temporary.close();
-  if (!written || temporary.error() != QFileDevice::NoError) {
-    temporary.remove();
-    return Outcome::Full;
-  }
-  if (!temporary.rename(target)) {
-    temporary.remove();
-    return Outcome::Failed;
-  }
+  // Whatever fails below, the temporary file goes with its handle.
+  if (!step(*temporary, content)) return Outcome::Full;
+  if (temporary->renameTo(name, false) != Problem::None) return Outcome::Failed;
   return Outcome::Written;
 }
 

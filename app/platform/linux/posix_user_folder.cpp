@@ -36,6 +36,10 @@ Problem problemOf(int error) {
     case ENOSPC:
     case EDQUOT:
       return Problem::NoRoom;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return Problem::Denied;
     default:
       return Problem::Failed;
   }
@@ -52,8 +56,8 @@ Problem kindOf(const struct stat& info, bool alone) {
 // Opens a folder without following a link in its place, relative to
 // `parent` (or by path with AT_FDCWD).
 int openFolder(int parent, const QByteArray& path, Problem* problem) {
-  const int folder = ::openat(parent, path.constData(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int folder =
+      ::openat(parent, path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) {
     // O_NOFOLLOW with O_DIRECTORY gives ENOTDIR for a link to a folder.
     struct stat info {};
@@ -213,11 +217,10 @@ class PosixUserFolder final : public UserFolder {
     const QByteArray encoded = QFile::encodeName(name);
     // unlinkat removes the entry itself: a link put there meanwhile would
     // be removed, never what it leads to.
-    const Problem done = stillThere(file, encoded)
-                             ? (::unlinkat(m_folder, encoded.constData(), 0) == 0
-                                    ? Problem::None
-                                    : problemOf(errno))
-                             : Problem::Failed;
+    const Problem done =
+        stillThere(file, encoded)
+            ? (::unlinkat(m_folder, encoded.constData(), 0) == 0 ? Problem::None : problemOf(errno))
+            : Problem::Failed;
     ::close(file);
     return done;
   }
@@ -225,8 +228,8 @@ class PosixUserFolder final : public UserFolder {
   bool contains(const QString& name) const override {
     if (!isPlainName(name)) return false;
     struct stat info {};
-    return ::fstatat(m_folder, QFile::encodeName(name).constData(), &info,
-                     AT_SYMLINK_NOFOLLOW) == 0 ||
+    return ::fstatat(m_folder, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) ==
+               0 ||
            errno != ENOENT;
   }
 
@@ -278,9 +281,8 @@ std::unique_ptr<UserFolder> UserFolder::open(const QString& givenPath, bool crea
     const QString name = path.mid(cut + 1);
     const QString parentPath = cut <= 0 ? QStringLiteral("/") : path.left(cut);
     Problem parentFound = Problem::None;
-    const int parent = isPlainName(name)
-                           ? openFolder(AT_FDCWD, QFile::encodeName(parentPath), &parentFound)
-                           : -1;
+    const int parent =
+        isPlainName(name) ? openFolder(AT_FDCWD, QFile::encodeName(parentPath), &parentFound) : -1;
     if (parent < 0) {
       if (problem)
         *problem = QStringLiteral("%1: %2").arg(

@@ -13,6 +13,8 @@ constexpr NTSTATUS kPathNotFound = NTSTATUS(0xC000003AL);
 constexpr NTSTATUS kNameCollision = NTSTATUS(0xC0000035L);
 constexpr NTSTATUS kIsADirectory = NTSTATUS(0xC00000BAL);
 constexpr NTSTATUS kNotADirectory = NTSTATUS(0xC0000103L);
+constexpr NTSTATUS kAccessDenied = NTSTATUS(0xC0000022L);
+constexpr NTSTATUS kWriteProtected = NTSTATUS(0xC00000A2L);
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 EntryProblem problemOf(NTSTATUS status) {
@@ -25,6 +27,9 @@ EntryProblem problemOf(NTSTATUS status) {
     case kIsADirectory:
     case kNotADirectory:
       return EntryProblem::NotAFile;
+    case kAccessDenied:
+    case kWriteProtected:
+      return EntryProblem::Denied;
     default:
       return EntryProblem::Failed;
   }

@@ -21,6 +21,7 @@ enum class EntryProblem {
   Link,      // a link, junction or other reparse point
   NotAFile,  // a folder or a device
   BadName,   // not one plain name in this folder
+  Denied,    // no right to it, or a read-only disk
   Failed,    // anything else (rights, sharing, the disk)
 };
 

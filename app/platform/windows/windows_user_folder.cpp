@@ -28,6 +28,8 @@ Problem problemOf(EntryProblem problem) {
       return Problem::NotAFile;
     case EntryProblem::BadName:
       return Problem::BadName;
+    case EntryProblem::Denied:
+      return Problem::Denied;
     case EntryProblem::Failed:
       break;
   }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace tarvolo {
@@ -29,7 +30,7 @@ TEST(ReportFile, AWrittenReportIsWholeAndNoTemporaryFileStays) {
 }
 
 TEST(ReportFile, EachFaultSaysWhyAndLeavesNothingHalfWritten) {
-  const auto failingHalfWay = [](QFile& file, const QByteArray& content) {
+  const auto failingHalfWay = [](UserFolder::NewFile& file, const QByteArray& content) {
     file.write(content.left(content.size() / 2));
     file.flush();
     return false;
@@ -86,6 +87,53 @@ TEST(ReportFile, EachFaultSaysWhyAndLeavesNothingHalfWritten) {
     } else {
       EXPECT_FALSE(earlier.exists());
     }
+  }
+}
+
+// The Desktop is the user's: a link in its place, or under the report's
+// name or the temporary one, is neither followed nor replaced nor deleted.
+TEST(ReportFile, NothingThatWasThereIsFollowedReplacedOrDeleted) {
+  struct Case {
+    const char* name;
+    const char* linkAt;  // in the Desktop, or "" for the Desktop itself
+    bool toNothing;      // the link leads nowhere
+    Outcome outcome;
+  };
+  for (const Case& c : {
+           Case{"the Desktop is a link", "", false, Outcome::NoFolder},
+           Case{"a link under the temporary name", ".part", false, Outcome::Failed},
+           Case{"a dangling link under the temporary name", ".part", true, Outcome::Failed},
+           Case{"a dangling link under the report's name", "name", true, Outcome::Failed},
+       }) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir root;
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString precious = elsewhere + QStringLiteral("/precious.dll");
+    {
+      QFile file(precious);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("precious");
+    }
+    const QString target = c.toNothing ? elsewhere + QStringLiteral("/nothing") : precious;
+    const QString desktop = root.filePath(QStringLiteral("Desktop"));
+    QString link;
+    if (QByteArray(c.linkAt).isEmpty()) {
+      link = desktop;
+      ASSERT_TRUE(QFile::link(elsewhere, desktop));
+    } else {
+      ASSERT_TRUE(QDir().mkpath(desktop));
+      link = QDir(desktop).filePath(
+          QByteArray(c.linkAt) == "name" ? kName : ReportFile::temporaryName(kName));
+      ASSERT_TRUE(QFile::link(target, link));
+    }
+    EXPECT_EQ(ReportFile::write(desktop, kName, QByteArray("report")), c.outcome);
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays";
+    QFile file(precious);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("precious"));
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("precious.dll")});
   }
 }
 

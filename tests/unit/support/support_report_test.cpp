@@ -348,7 +348,7 @@ TEST_F(SupportReportTest, AServiceQueryThatHangsEndsAtTheReportsOwnLimit) {
 TEST_F(SupportReportTest, AFullDiskSaysSoAndLeavesNoFile) {
   ReportGatherer gatherer(gathererDependencies());
   SupportReport report({*state, gatherer, clock, [this] { return shell; },
-                        [](QFile& file, const QByteArray& content) {
+                        [](UserFolder::NewFile& file, const QByteArray& content) {
                           file.write(content.left(content.size() / 2));
                           return false;  // ENOSPC on the way
                         }});

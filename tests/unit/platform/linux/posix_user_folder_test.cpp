@@ -72,9 +72,9 @@ TEST_F(PosixUserFolder, AnEntryThatIsNoPlainFileOfItsOwnIsLeftAsItIs) {
   ASSERT_TRUE(folder);
   struct Case {
     const char* name;
-    Problem read;     // reading it (a hard link is read: it is a plain file)
-    Problem changed;  // renaming it aside or deleting it
-    Problem replaced; // putting a new file in its place
+    Problem read;      // reading it (a hard link is read: it is a plain file)
+    Problem changed;   // renaming it aside or deleting it
+    Problem replaced;  // putting a new file in its place
   };
   for (const Case& c : {
            Case{"to-file", Problem::Link, Problem::Link, Problem::Link},
