@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/environment.h"
+
 namespace tarvolo {
 
 // A folder the user (and any program of theirs) controls, for the program
@@ -87,6 +89,17 @@ class UserFolder {
 
   // Whether an entry of that name is there (a link counts, not followed).
   virtual bool contains(const QString& name) const = 0;
+
+  // Whether `path` names this very folder (the same file system object,
+  // whatever the path).
+  virtual bool isFolder(const QString& path) const = 0;
+
+  // The user's local application data folder, native separators, without a
+  // separator at its end. Windows: from FOLDERID_LocalAppData, never the
+  // LOCALAPPDATA variable, which the user sets for their programs. The
+  // Linux twin has no known folders: the LOCALAPPDATA its test bed sets,
+  // else the temporary directory. Empty when there is none.
+  static QString localAppData(const Environment& environment);
 
   // The problem for a person to read, in English, for logs.
   static QString describe(Problem problem);

@@ -1,10 +1,7 @@
 #include "split_tunnel/legacy_run_records.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 #include "platform/coro/ignore_failure.h"
+#include "platform/user_folder.h"
 #include "split_tunnel/bypass_rule_set.h"
 #include "split_tunnel/direct_address_filter.h"
 #include "split_tunnel/direct_routes.h"
@@ -34,8 +31,6 @@ const QStringList kDeleted = {QStringLiteral("Tarvolo.conf"),
                               LeftoverCleanup::kFqdnIds,
                               DiagnosticLog::kFile,
                               DiagnosticLog::kFile + QStringLiteral(".1")};
-
-bool isLink(const QFileInfo& info) { return info.isSymLink() || info.isJunction(); }
 
 QStringList hostPrefixesOfOrdinaryAddresses(const QStringList& lines) {
   QStringList kept;
@@ -75,27 +70,33 @@ QStringList LegacyRunRecords::trustedLines(const QString& name, const QString& t
 }
 
 void LegacyRunRecords::adopt() const {
-  const std::optional<QString> folder = m_userFolder.existingDir();
-  if (!folder) return;
-  if (isLink(QFileInfo(*folder))) {
-    m_log.appendBypassDiagnostic(QStringLiteral("LEGACY_FOLDER_REFUSED link=") + *folder);
+  const std::optional<QString> path = m_userFolder.existingDir();
+  if (!path) return;
+  // Held once; every entry read and deleted relative to it, never through
+  // a link (UserFolder).
+  QString problem;
+  const std::unique_ptr<UserFolder> folder = UserFolder::open(*path, false, &problem);
+  if (!folder) {
+    m_log.appendBypassDiagnostic(QStringLiteral("LEGACY_FOLDER_REFUSED ") + problem);
+    return;
+  }
+  // A folder named to be the old one that is the admin folder itself holds
+  // this run's records: they are not an earlier version's.
+  QString adminFolder;
+  ignoreFailureOf("finding the admin folder", [&] { adminFolder = m_adminFiles.folder(); });
+  if (!adminFolder.isEmpty() && folder->isFolder(adminFolder)) {
+    m_log.appendBypassDiagnostic(QStringLiteral("LEGACY_FOLDER_REFUSED admin folder=") + *path);
     return;
   }
   QStringList adopted;
   QStringList refused;
   for (const QString& name : kAdopted + kDeleted) {
-    const QString path = *folder + QDir::separator() + name;
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) continue;
-    if (isLink(info) || !info.isFile()) {
-      refused << name;  // never followed, read or deleted through
-      continue;
-    }
-    if (kAdopted.contains(name) && info.size() <= kLargestRecord) {
-      QFile file(path);
-      if (file.open(QIODevice::ReadOnly)) {
-        const QStringList lines = trustedLines(name, QString::fromUtf8(file.read(kLargestRecord)));
-        file.close();
+    if (!folder->contains(name)) continue;
+    UserFolder::Problem found = UserFolder::Problem::None;
+    if (kAdopted.contains(name)) {
+      const std::optional<QByteArray> content = folder->read(name, kLargestRecord, &found);
+      if (content) {
+        const QStringList lines = trustedLines(name, QString::fromUtf8(*content));
         ignoreFailureOf("merging an earlier version's run record", [&] {
           QStringList merged =
               StateFiles::distinctLines(m_adminFiles.read(name).value_or(QString()));
@@ -107,7 +108,13 @@ void LegacyRunRecords::adopt() const {
         adopted << name;
       }
     }
-    QFile::remove(path);
+    // Only a plain file with no other name goes; a link, a junction, a hard
+    // link or a folder stays, never followed, read or deleted through.
+    found = folder->removeExisting(name);
+    if (found == UserFolder::Problem::Link || found == UserFolder::Problem::NotAFile) {
+      adopted.removeOne(name);
+      refused << name;
+    }
   }
   if (!adopted.isEmpty() || !refused.isEmpty()) {
     m_log.appendBypassDiagnostic(QStringLiteral("LEGACY_RECORDS adopted=") +

@@ -21,8 +21,12 @@ namespace tarvolo {
 //     clean-up removes only routes the program may have made;
 //   - everything else of a run (the watcher's script and files, firewall
 //     IDs, the log) is only deleted;
-//   - a folder or file that is a link or junction is never followed, read
-//     or deleted through, and is logged.
+//   - the folder is found through the known folder (FOLDERID_LocalAppData,
+//     never the LOCALAPPDATA variable), held once, and refused when it is a
+//     link or junction or the admin folder itself; every file is read and
+//     deleted relative to it (UserFolder), and one that is a link, a
+//     junction, a hard link or no plain file is never followed, read or
+//     deleted through, and is logged.
 // Never throws: what cannot be taken over stays where it is.
 class LegacyRunRecords {
  public:

@@ -4,12 +4,12 @@
 #include <QFileInfo>
 
 #include "platform/failure.h"
+#include "platform/user_folder.h"
 
 namespace tarvolo {
 
 QString StateDirectory::configDir() const {
-  const QString base = m_environment.variable(QStringLiteral("LOCALAPPDATA"))
-                           .value_or(m_environment.tempDirectory());
+  const QString base = UserFolder::localAppData(m_environment);
   const QString dir =
       QDir::toNativeSeparators(base + QDir::separator() + QStringLiteral("Tarvolo"));
   QFileInfo info(dir);
@@ -25,11 +25,11 @@ QString StateDirectory::configDir() const {
 }
 
 std::optional<QString> StateDirectory::existingDir() const {
-  const QString base = m_environment.variable(QStringLiteral("LOCALAPPDATA"))
-                           .value_or(m_environment.tempDirectory());
+  const QString base = UserFolder::localAppData(m_environment);
   const QString dir =
       QDir::toNativeSeparators(base + QDir::separator() + QStringLiteral("Tarvolo"));
-  if (!QFileInfo::exists(dir)) return std::nullopt;
+  if (base.isEmpty() || (!QFileInfo::exists(dir) && !QFileInfo(dir).isSymLink()))
+    return std::nullopt;
   return dir;
 }
 

@@ -15,9 +15,10 @@ class StateDirectory {
  public:
   explicit StateDirectory(const Environment& environment) : m_environment(environment) {}
 
-  // LOCALAPPDATA (else the temporary directory) joined with "Tarvolo",
-  // created with its missing parents on every call. Throws Failure when it
-  // cannot be created.
+  // The user's local application data folder (UserFolder::localAppData:
+  // on Windows the known folder, never the LOCALAPPDATA variable) joined
+  // with "Tarvolo", created with its missing parents on every call. Throws
+  // Failure when it cannot be created.
   QString configDir() const;
   // The file of that name in the state directory (the file is not created).
   QString stateFile(const QString& name) const;

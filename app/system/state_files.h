@@ -25,6 +25,8 @@ class StateFiles {
   // The file's path; the folder is made (and, for the admin folder, made
   // safe) on every call. Throws Failure when it cannot be.
   QString path(const QString& name) const { return m_folder() + QDir::separator() + name; }
+  // The folder itself, made as for path(); throws Failure.
+  QString folder() const { return m_folder(); }
   bool exists(const QString& name) const;
   // Replaces the file's content; throws Failure.
   void write(const QString& name, const QString& text) const;

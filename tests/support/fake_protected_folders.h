@@ -14,9 +14,13 @@ namespace tarvolo::testing {
 class FakeProtectedFolders final : public ProtectedFolders {
  public:
   QString adminFolder() override {
-    QDir().mkpath(m_root.path());
-    return QDir::toNativeSeparators(m_root.path());
+    const QString folder =
+        subfolder.isEmpty() ? m_root.path() : m_root.path() + QLatin1Char('/') + subfolder;
+    QDir().mkpath(folder);
+    return QDir::toNativeSeparators(folder);
   }
+  // The folder that holds the admin folder, when it has a name of its own.
+  QString root() const { return m_root.path(); }
   bool onlyAdminsCanChange(const QString& path) const override {
     for (const QString& folder : adminOnly) {
       if (path.startsWith(folder + QLatin1Char('/')) || path.startsWith(folder + QLatin1Char('\\')))
@@ -35,6 +39,7 @@ class FakeProtectedFolders final : public ProtectedFolders {
     });
   }
 
+  QString subfolder;      // the admin folder's own name inside its root, if any
   QStringList adminOnly;  // folders, without a separator at the end
   bool refuseHolds = false;
   mutable QStringList held;

@@ -895,12 +895,16 @@ TEST(HeldProcess, EndedThroughItsHoldAndAnEndedOneIsNotHeld) {
 TEST(KnownFolders, TheUsersDesktopAndDocumentsNotTheEnvironments) {
   _wputenv(L"USERPROFILE=C:\\users\\Public\\evil");
   _wputenv(L"HOMEPATH=\\users\\Public\\evil");
+  // Set to the admin folder's parent, LOCALAPPDATA would make the old
+  // per-user folder the admin folder: the known folder never reads it.
+  _wputenv(L"LOCALAPPDATA=C:\\ProgramData\\evil");
   wchar_t folder[MAX_PATH] = {};
   const UINT length = GetWindowsDirectoryW(folder, MAX_PATH);
   EXPECT_EQ(
       _wcsicmp(knownFolderPath(KnownFolder::Windows).c_str(), std::wstring(folder, length).c_str()),
       0);
-  for (const KnownFolder user : {KnownFolder::Desktop, KnownFolder::Documents}) {
+  for (const KnownFolder user :
+       {KnownFolder::Desktop, KnownFolder::Documents, KnownFolder::LocalAppData}) {
     const std::wstring path = knownFolderPath(user);
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(path.find(L"evil"), std::wstring::npos);

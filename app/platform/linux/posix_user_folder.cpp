@@ -225,6 +225,14 @@ class PosixUserFolder final : public UserFolder {
     return done;
   }
 
+  bool isFolder(const QString& path) const override {
+    struct stat mine {};
+    struct stat theirs {};
+    return ::fstat(m_folder, &mine) == 0 &&
+           ::stat(QFile::encodeName(path).constData(), &theirs) == 0 &&
+           mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+  }
+
   bool contains(const QString& name) const override {
     if (!isPlainName(name)) return false;
     struct stat info {};
@@ -269,6 +277,11 @@ class PosixUserFolder final : public UserFolder {
 };
 
 }  // namespace
+
+QString UserFolder::localAppData(const Environment& environment) {
+  return QDir::toNativeSeparators(
+      environment.variable(QStringLiteral("LOCALAPPDATA")).value_or(environment.tempDirectory()));
+}
 
 std::unique_ptr<UserFolder> UserFolder::open(const QString& givenPath, bool create,
                                              QString* problem) {

@@ -219,6 +219,19 @@ EntryProblem HeldFolder::removeFile(HANDLE file) {
              : EntryProblem::Failed;
 }
 
+bool HeldFolder::isFolder(const std::wstring& path) const {
+  HANDLE other = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  OwnedHandle closer(other);
+  BY_HANDLE_FILE_INFORMATION mine{};
+  BY_HANDLE_FILE_INFORMATION theirs{};
+  return GetFileInformationByHandle(m_folder.get(), &mine) &&
+         GetFileInformationByHandle(other, &theirs) &&
+         mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
+         mine.nFileIndexHigh == theirs.nFileIndexHigh && mine.nFileIndexLow == theirs.nFileIndexLow;
+}
+
 bool HeldFolder::contains(const std::wstring& name) const {
   if (!isPlainName(name)) return false;
   HANDLE opened = nullptr;

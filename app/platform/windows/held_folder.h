@@ -65,6 +65,9 @@ class HeldFolder {
   // Whether any entry of that name exists (a link counts, never followed).
   bool contains(const std::wstring& name) const;
 
+  // Whether `path` names this very folder (by volume and file index).
+  bool isFolder(const std::wstring& path) const;
+
   // True for a name that is one entry of a folder: not empty, no
   // separator, no stream, not "." or "..".
   static bool isPlainName(const std::wstring& name);

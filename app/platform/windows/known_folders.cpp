@@ -31,6 +31,9 @@ std::wstring knownFolderPath(KnownFolder folder) {
     case KnownFolder::Documents:
       id = &FOLDERID_Documents;
       break;
+    case KnownFolder::LocalAppData:
+      id = &FOLDERID_LocalAppData;
+      break;
   }
   PWSTR path = nullptr;
   std::wstring result;

@@ -14,6 +14,7 @@ enum class KnownFolder {
   Windows,          // C:\Windows
   Desktop,          // the current user's Desktop (it may be redirected)
   Documents,        // the current user's Documents
+  LocalAppData,     // the current user's local application data (it may be redirected)
 };
 
 // The folder's path without a separator at its end; empty when the system

@@ -5,6 +5,7 @@
 
 #include "platform/user_folder.h"
 #include "platform/windows/held_folder.h"
+#include "platform/windows/known_folders.h"
 
 namespace tarvolo {
 namespace {
@@ -139,6 +140,9 @@ class WindowsUserFolder final : public UserFolder {
   bool contains(const QString& name) const override {
     return m_folder->contains(name.toStdWString());
   }
+  bool isFolder(const QString& path) const override {
+    return m_folder->isFolder(QDir::toNativeSeparators(path).toStdWString());
+  }
 
  private:
   QString m_path;
@@ -146,6 +150,11 @@ class WindowsUserFolder final : public UserFolder {
 };
 
 }  // namespace
+
+QString UserFolder::localAppData(const Environment& environment) {
+  Q_UNUSED(environment);  // the user's variables never name it
+  return QString::fromStdWString(win32::knownFolderPath(win32::KnownFolder::LocalAppData));
+}
 
 std::unique_ptr<UserFolder> UserFolder::open(const QString& path, bool create, QString* problem) {
   const QString native = QDir::toNativeSeparators(path);

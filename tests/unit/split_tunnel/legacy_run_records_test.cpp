@@ -1,9 +1,13 @@
 #include "split_tunnel/legacy_run_records.h"
 
 #include <gtest/gtest.h>
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "fake_environment.h"
@@ -104,6 +108,61 @@ TEST_F(LegacyRunRecordsTest, LinksAreNeverFollowed) {
   legacy.adopt();
   EXPECT_TRUE(inner.exists());
 }
+
+// LOCALAPPDATA is the user's to set: named so that the old folder is the
+// admin folder, the start-up must not take this run's own records for an
+// earlier version's and delete them. (Windows takes the folder from the
+// known folder and never reads the variable: tests/windows.)
+TEST(LegacyRunRecords, TheAdminFolderIsNeverTakenForTheOldOne) {
+  FakeProtectedFolders folders;
+  folders.subfolder = QStringLiteral("Tarvolo");
+  StateFiles adminFiles{folders};
+  FakeEnvironment environment;
+  environment.variables[QStringLiteral("LOCALAPPDATA")] = folders.root();
+  StateDirectory directory{environment};
+  VirtualClock clock;
+  DiagnosticLog log{adminFiles, clock};
+  adminFiles.writeLines(DirectRoutes::kDynamicRoutesFile, {"198.18.10.9/32"});
+  adminFiles.write(QStringLiteral("restore.conf"), QStringLiteral("[Interface]\n"));
+  log.appendBypassDiagnostic(QStringLiteral("this run"));
+
+  LegacyRunRecords(directory, adminFiles, log).adopt();
+
+  EXPECT_EQ(StateFiles::distinctLines(
+                adminFiles.read(DirectRoutes::kDynamicRoutesFile).value_or(QString())),
+            QStringList{"198.18.10.9/32"});
+  EXPECT_TRUE(adminFiles.exists(QStringLiteral("restore.conf")));
+  const QString logged = adminFiles.read(DiagnosticLog::kFile).value_or(QString());
+  EXPECT_TRUE(logged.contains("this run"));
+  EXPECT_TRUE(logged.contains("LEGACY_FOLDER_REFUSED admin folder"));
+}
+
+#ifndef Q_OS_WIN
+// A hard link's other name may be any file: it is neither deleted nor
+// taken; a folder under a record's name stays too.
+TEST_F(LegacyRunRecordsTest, AHardLinkOrAFolderUnderARecordsNameStays) {
+  QTemporaryDir elsewhere;
+  const QString target = elsewhere.path() + QStringLiteral("/precious.txt");
+  QFile precious(target);
+  ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+  precious.write("precious\n");
+  precious.close();
+  const QString hard = userFolder() + QStringLiteral("/bypass_diagnostic.log");
+  ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(hard).constData()), 0);
+  ASSERT_TRUE(QDir(userFolder()).mkdir(QStringLiteral("Tarvolo.conf")));
+
+  legacy.adopt();
+
+  EXPECT_TRUE(QFile::exists(hard));
+  EXPECT_TRUE(QFileInfo(userFolder() + QStringLiteral("/Tarvolo.conf")).isDir());
+  ASSERT_TRUE(precious.open(QIODevice::ReadOnly));
+  EXPECT_EQ(precious.readAll(), QByteArray("precious\n"));
+  EXPECT_TRUE(adminFiles.read(DiagnosticLog::kFile)
+                  .value_or(QString())
+                  .contains("refused=Tarvolo.conf,bypass_diagnostic.log"));
+}
+
+#endif
 
 }  // namespace
 }  // namespace tarvolo::testing
