@@ -384,56 +384,117 @@ TEST_F(UdpSocket, AChildStartedMeanwhileKeepsNoneOfTheForwardersSockets) {
   CloseHandle(child.hProcess);
 }
 
-// A folder an unelevated user made first, with an access list of their
-// own, becomes administrators' alone; a file in its place is refused.
-TEST(AdminFolder, TakenOverWithAProtectedListOfSystemAndAdministrators) {
+bool underWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// The identity of what a handle or a path names: volume and file index.
+std::pair<DWORD, ULONGLONG> identity(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return {0, 0};
+  return {info.dwVolumeSerialNumber, (ULONGLONG(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+std::pair<DWORD, ULONGLONG> identity(const std::wstring& path) {
+  HANDLE opened = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return {0, 0};
+  const auto found = identity(opened);
+  CloseHandle(opened);
+  return found;
+}
+
+// A folder someone else made first, with a handle they keep open with
+// WRITE_DAC (which keeps its rights whatever list is set later), is moved
+// aside whole and a fresh one made: the handle leads to the old folder, the
+// admin folder is one no one else has opened, and what they left in it is
+// not in the new one.
+TEST(AdminFolder, AFolderMadeByAnotherIsMovedAsideNeverTakenOver) {
   wchar_t temp[MAX_PATH];
   ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-  const std::wstring folder =
-      std::wstring(temp) + L"tarvolo-admin-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring folder = std::wstring(temp) + L"tarvolo-admin-" +
+                              std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(GetTickCount64());
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));  // as someone else might
+  HANDLE planted = CreateFileW((folder + L"\\restore.conf").c_str(), GENERIC_WRITE, 0, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(planted, INVALID_HANDLE_VALUE);
+  CloseHandle(planted);
+  HANDLE kept = CreateFileW(folder.c_str(), READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(kept, INVALID_HANDLE_VALUE);
+  const auto before = identity(kept);
   EXPECT_FALSE(isSecuredAdminFolder(folder));
+
+  // The move aside and the fresh folder, as such (wine does both).
+  EXPECT_EQ(replaceUntrustedFolder(folder), L"");
+  EXPECT_NE(identity(folder), before) << "a fresh folder, not the one someone holds";
+  EXPECT_EQ(GetFileAttributesW((folder + L"\\restore.conf").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "nothing they left is in it";
+  std::vector<std::wstring> aside;
+  {
+    WIN32_FIND_DATAW entry{};
+    HANDLE search = FindFirstFileW((folder + L".untrusted-*").c_str(), &entry);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE) << "the old folder is kept aside";
+    do aside.push_back(std::wstring(temp) + entry.cFileName);
+    while (FindNextFileW(search, &entry));
+    FindClose(search);
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(identity(aside[0]), before) << "the handle leads to the folder moved aside";
+  EXPECT_NE(GetFileAttributesW((aside[0] + L"\\restore.conf").c_str()), INVALID_FILE_ATTRIBUTES);
+  CloseHandle(kept);
+
+  // Wine accepts an access list but keeps none, and answers every folder
+  // as its user's: there a folder cannot be told from another, so one that
+  // is there is kept. What Windows holds and reads back is checked on
+  // Windows only.
+  const auto fresh = identity(folder);
   EXPECT_EQ(secureAdminFolder(folder), L"");
-  // Wine accepts an access list for a file but keeps none: what Windows
-  // then holds is checked on Windows only.
-  const bool underWine =
-      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-  if (!underWine) {
+  if (!underWine()) {
+    EXPECT_TRUE(isSecuredAdminFolder(folder));
+    EXPECT_EQ(identity(folder), fresh) << "one made so is kept";
+    // Made by someone else again: moved aside again by the start-up.
+    ASSERT_TRUE(RemoveDirectoryW(folder.c_str()));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const auto theirs = identity(folder);
+    EXPECT_EQ(secureAdminFolder(folder), L"");
+    EXPECT_NE(identity(folder), theirs);
     EXPECT_TRUE(isSecuredAdminFolder(folder));
   }
-  EXPECT_EQ(secureAdminFolder(folder), L"");  // again: nothing changes
-
-  // Children made before: kept and taken over; a link inside is removed,
-  // its target untouched.
-  const std::wstring runtime = folder + L"\\runtime";
-  ASSERT_TRUE(CreateDirectoryW(runtime.c_str(), nullptr));
-  const std::wstring target = folder + L".target";
-  HANDLE made = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(made, INVALID_HANDLE_VALUE);
-  CloseHandle(made);
-  const std::wstring link = runtime + L"\\wireguard-installer.exe";
-  const bool linked = CreateSymbolicLinkW(link.c_str(), target.c_str(), 0) != FALSE;
-  EXPECT_EQ(secureAdminFolder(folder), L"");
-  EXPECT_NE(GetFileAttributesW(runtime.c_str()), INVALID_FILE_ATTRIBUTES);
-  if (linked) {
-    EXPECT_EQ(GetFileAttributesW(link.c_str()), INVALID_FILE_ATTRIBUTES) << "the link is gone";
-  }
-  EXPECT_NE(GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES) << "its target stays";
-  DeleteFileW(target.c_str());
-  EXPECT_TRUE(RemoveDirectoryW(runtime.c_str()));
   const std::wstring inside = folder + L"\\made-later";
   EXPECT_EQ(secureAdminFolder(inside), L"");
   EXPECT_TRUE(RemoveDirectoryW(inside.c_str()));
   EXPECT_TRUE(RemoveDirectoryW(folder.c_str()));
+  for (const std::wstring& old : aside) {
+    DeleteFileW((old + L"\\restore.conf").c_str());
+    RemoveDirectoryW(old.c_str());
+  }
+  WIN32_FIND_DATAW entry{};
+  HANDLE search = FindFirstFileW((folder + L".untrusted-*").c_str(), &entry);
+  if (search != INVALID_HANDLE_VALUE) {
+    do RemoveDirectoryW((std::wstring(temp) + entry.cFileName).c_str());
+    while (FindNextFileW(search, &entry));
+    FindClose(search);
+  }
+  EXPECT_EQ(GetFileAttributesW((folder + L".check-*").c_str()), INVALID_FILE_ATTRIBUTES);
 
+  // A file in the folder's place: moved aside where lists are kept,
+  // refused where they are not.
   const std::wstring file = folder + L".file";
   HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   CloseHandle(handle);
-  EXPECT_NE(secureAdminFolder(file), L"");
-  DeleteFileW(file.c_str());
+  if (underWine()) {
+    EXPECT_NE(secureAdminFolder(file), L"");
+    DeleteFileW(file.c_str());
+  } else {
+    EXPECT_EQ(secureAdminFolder(file), L"");
+    EXPECT_TRUE(isSecuredAdminFolder(file));
+    RemoveDirectoryW(file.c_str());
+  }
 }
 
 // A folder the user controls, held for an elevated program's files: links
@@ -1003,10 +1064,6 @@ TEST(ShellReveal, OnlyPlainAbsolutePathsOfExistingFiles) {
 }
 
 namespace {
-
-bool underWine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
 
 struct ProcessEntry {
   DWORD id;

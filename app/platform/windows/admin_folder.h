@@ -4,17 +4,26 @@
 
 namespace tarvolo::win32 {
 
-// Creates the folder when it is missing (its parent must exist) and gives
-// it to administrators: the Administrators group as its owner, and a
-// protected access list (nothing inherited from above) that allows only
-// SYSTEM and Administrators, with full control that what is made inside
-// inherits; a new folder is made with that list in one call. Everything
-// already inside becomes administrators' and keeps only what it inherits
-// (a child made by someone else before the folder was secured, such as a
-// "runtime" folder waiting for the installer); a link or junction inside is
-// removed itself, never followed. A link or junction in the folder's own
-// place is refused. Empty on success, else the reason.
+// Gives the admin folder, made by this program (or its installer) and no
+// one else: a missing folder is made with the Administrators group as its
+// owner and a protected access list (nothing inherited from above) that
+// allows only SYSTEM and Administrators, with full control that what is
+// made inside inherits, in one call. A folder already there is kept only
+// when the read-back check (isSecuredAdminFolder) says it is one made so;
+// anything else in its place (a folder another user made first, to which
+// they may hold a handle opened with WRITE_DAC that keeps its rights; a
+// link or junction; a file) is moved aside whole, never taken over, and a
+// fresh folder made. The result is read back. Where the system keeps no
+// access lists (wine: every folder reads as its user's, so none can be
+// told from another) an existing folder is kept, a link or file in its
+// place refused. Inside, a link or junction is removed itself, never
+// followed. Empty on success, else the reason.
 std::wstring secureAdminFolder(const std::wstring& path);
+
+// Moves whatever has the name `path` aside ("<path>.untrusted-<time>...")
+// and makes a fresh folder there with the admin list in one call; again if
+// someone makes the name again meanwhile (a few times). Empty on success.
+std::wstring replaceUntrustedFolder(const std::wstring& path);
 
 // True when the folder's access list is exactly what secureAdminFolder sets
 // and its owner is the Administrators group or SYSTEM.
