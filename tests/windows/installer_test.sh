@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installer under wine: a silent install into Program Files (the
 # program, the shipped WireGuard installer folder, the uninstaller, a
-# start-menu shortcut, the uninstall entry), then a silent uninstall that
+# start-menu shortcut, the uninstall entry, the admin folder; wine keeps no
+# access lists, so only that it is made can be seen here), then a silent uninstall that
 # leaves none of it, nor the program's state folder.
 #
 #   TARVOLO_VERSION_TEXT=1.2.3+4 tools/wine-run --around tests/windows/installer_test.sh \
@@ -39,6 +40,7 @@ check "the uninstaller" test -f "$folder/Uninstall.exe"
 check "the start-menu shortcut" test -f "$shortcut"
 check "the uninstall entry" entry DisplayVersion "$version"
 check "the quiet uninstall" entry QuietUninstallString 'Uninstall.exe" /S'
+check "the admin folder, made by the installer" test -d "$prefix/drive_c/ProgramData/Tarvolo"
 
 if [ -n "$probe" ]; then
   "$wine" "$folder/Tarvolo.exe" >"$prefix/program.log" 2>&1 &

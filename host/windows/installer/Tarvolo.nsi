@@ -42,11 +42,38 @@ Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
+;; The program's admin folder ($APPDATA with "all": ProgramData\Tarvolo),
+;; made at install with its owner (Administrators) and protected access list
+;; (SYSTEM and Administrators, full control, inherited inside, nothing from
+;; above) in one call, so no one else ever holds a handle to it. One that is
+;; there already is left for the program, which keeps it at every start only
+;; when it reads back as made so, and otherwise moves it aside whole and
+;; makes a fresh one (a folder another user made first is never taken over).
+Function MakeAdminFolder
+  StrCpy $R0 "$APPDATA\Tarvolo"
+  IfFileExists "$R0" made
+  System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", i 1, *p .R1, p 0) i .R2'
+  ${If} $R2 == 0
+    DetailPrint "The admin folder is left for the program to make"
+    Return
+  ${EndIf}
+  ; SECURITY_ATTRIBUTES: nLength, (padding), lpSecurityDescriptor, bInheritHandle.
+  System::Call '*(i 24, i 0, p R1, i 0, i 0) p .R3'
+  System::Call 'kernel32::CreateDirectoryW(w R0, p R3) i .R4'
+  ${If} $R4 == 0
+    DetailPrint "The admin folder is left for the program to make"
+  ${EndIf}
+  System::Free $R3
+  System::Call 'kernel32::LocalFree(p R1)'
+  made:
+FunctionEnd
+
 Section "Tarvolo"
   SetShellVarContext all
   SetOutPath "$INSTDIR"
   File /r "${STAGE}\*"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
+  Call MakeAdminFolder
   CreateShortcut "$SMPROGRAMS\Tarvolo.lnk" "$INSTDIR\Tarvolo.exe" "" "$INSTDIR\Tarvolo.exe" 0
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Tarvolo"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
