@@ -9,7 +9,7 @@
 namespace tarvolo {
 
 QString StateDirectory::configDir() const {
-  const QString base = UserFolder::localAppData(m_environment);
+  const QString base = m_base();
   const QString dir =
       QDir::toNativeSeparators(base + QDir::separator() + QStringLiteral("Tarvolo"));
   QFileInfo info(dir);
@@ -25,7 +25,7 @@ QString StateDirectory::configDir() const {
 }
 
 std::optional<QString> StateDirectory::existingDir() const {
-  const QString base = UserFolder::localAppData(m_environment);
+  const QString base = m_base();
   const QString dir =
       QDir::toNativeSeparators(base + QDir::separator() + QStringLiteral("Tarvolo"));
   if (base.isEmpty() || (!QFileInfo::exists(dir) && !QFileInfo(dir).isSymLink()))

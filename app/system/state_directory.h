@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "platform/environment.h"
+#include "platform/user_folder.h"
 
 namespace tarvolo {
 
@@ -13,7 +15,12 @@ namespace tarvolo {
 // over, checked, what an earlier version left (LegacyRunRecords).
 class StateDirectory {
  public:
-  explicit StateDirectory(const Environment& environment) : m_environment(environment) {}
+  // The user's own local application data folder: the known folder on
+  // Windows (UserFolder::localAppData), never a variable the user sets.
+  explicit StateDirectory(const Environment& environment)
+      : m_base([&environment] { return UserFolder::localAppData(environment); }) {}
+  // A folder given in its place (tests).
+  explicit StateDirectory(std::function<QString()> base) : m_base(std::move(base)) {}
 
   // The user's local application data folder (UserFolder::localAppData:
   // on Windows the known folder, never the LOCALAPPDATA variable) joined
@@ -26,7 +33,7 @@ class StateDirectory {
   std::optional<QString> existingDir() const;
 
  private:
-  const Environment& m_environment;
+  std::function<QString()> m_base;
 };
 
 }  // namespace tarvolo

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include "failure_text.h"
+#include "fake_environment.h"
 #include "observations.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
@@ -81,7 +82,7 @@ class SplitTunnel : public ::testing::Test {
   QtProcessRunner processes{clock};
   PowerShellRunner powershell{processes, clock};
   SystemEnvironment environment;
-  StateDirectory directory{environment};
+  StateDirectory directory{localAppDataOf(environment)};
   StateFiles files{directory};
   DiagnosticLog log{files, clock};
   DirectRoutes routes{powershell, files, log};

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "platform/environment.h"
 
@@ -20,6 +21,16 @@ class FakeEnvironment final : public Environment {
   QMap<QString, QString> variables;
   QString temp;
 };
+
+// The folder LOCALAPPDATA names in `environment` (else its temporary
+// directory), read when asked: a test's own folder in place of the user's
+// known folder, on every platform.
+inline std::function<QString()> localAppDataOf(const Environment& environment) {
+  return [&environment] {
+    return environment.variable(QStringLiteral("LOCALAPPDATA"))
+        .value_or(environment.tempDirectory());
+  };
+}
 
 // An environment whose state directory cannot be made: LOCALAPPDATA is
 // `local`, where a file already takes the name "Tarvolo".

@@ -43,7 +43,7 @@ class SplitTunnelFixture : public ::testing::Test {
   FakeProcessRunner processes{clock,
                               [this](const ProcessRequest& request) { return m_script(request); }};
   PowerShellRunner powershell{processes, clock};
-  StateDirectory directory{environment};
+  StateDirectory directory{localAppDataOf(environment)};
   StateFiles files{directory};
   DiagnosticLog log{files, clock};
 

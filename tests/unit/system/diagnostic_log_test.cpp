@@ -53,7 +53,7 @@ TEST_F(FixedZone, AppendsOneStampedLinePerMessage) {
   QTemporaryDir local;
   FakeEnvironment environment;
   environment.variables[QStringLiteral("LOCALAPPDATA")] = local.path();
-  StateDirectory directory(environment);
+  StateDirectory directory(localAppDataOf(environment));
   StateFiles files(directory);
   VirtualClock clock(WallTime(seconds(1797405330)) + microseconds(250000));
   DiagnosticLog log(files, clock);
@@ -72,7 +72,7 @@ TEST(DiagnosticLog, RollsOverBeforeALineWouldTakeItPastItsSize) {
   QTemporaryDir local;
   FakeEnvironment environment;
   environment.variables[QStringLiteral("LOCALAPPDATA")] = local.path();
-  StateDirectory directory(environment);
+  StateDirectory directory(localAppDataOf(environment));
   StateFiles files(directory);
   VirtualClock clock;
   DiagnosticLog log(files, clock, 200);
@@ -94,7 +94,7 @@ TEST(DiagnosticLog, RollsOverBeforeALineWouldTakeItPastItsSize) {
 TEST(DiagnosticLog, NeverFailsWhenTheLogCannotBeWritten) {
   QTemporaryDir local;
   const FakeEnvironment environment = blockedStateDirectory(local);
-  StateDirectory directory(environment);
+  StateDirectory directory(localAppDataOf(environment));
   StateFiles files(directory);
   VirtualClock clock;
   DiagnosticLog log(files, clock);

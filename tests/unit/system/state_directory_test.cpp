@@ -16,7 +16,7 @@ TEST(StateDirectory, LivesUnderLocalAppDataElseTheTemporaryDirectory) {
   QTemporaryDir local, temp;
   FakeEnvironment environment;
   environment.temp = temp.path();
-  StateDirectory directory(environment);
+  StateDirectory directory(localAppDataOf(environment));
 
   EXPECT_EQ(directory.configDir(),
             QDir::toNativeSeparators(temp.path() + QStringLiteral("/Tarvolo")));
@@ -37,7 +37,7 @@ TEST(StateDirectory, IsMadeAgainAfterItWasDeleted) {
   QTemporaryDir local;
   FakeEnvironment environment;
   environment.variables[QStringLiteral("LOCALAPPDATA")] = local.path();
-  StateDirectory directory(environment);
+  StateDirectory directory(localAppDataOf(environment));
   const QString dir = directory.configDir();
   ASSERT_TRUE(QDir(dir).removeRecursively());
   EXPECT_EQ(directory.stateFile(QStringLiteral("bypass_rules.txt")),
@@ -48,7 +48,7 @@ TEST(StateDirectory, IsMadeAgainAfterItWasDeleted) {
 TEST(StateDirectory, AFileInTheWayIsAFailure) {
   QTemporaryDir local;
   const FakeEnvironment environment = blockedStateDirectory(local);
-  StateDirectory directory(environment);
+  StateDirectory directory(localAppDataOf(environment));
   EXPECT_THROW(directory.configDir(), Failure);
   EXPECT_THROW(directory.stateFile(QStringLiteral("x")), Failure);
 }
