@@ -191,9 +191,11 @@ EntryProblem HeldFolder::renameFile(HANDLE file, const std::wstring& name, bool 
   if (replace) {
     // Only a plain file is replaced: a link, a junction or a folder there
     // stays, and the rename fails.
+    // Closed before the rename: Windows refuses to replace a file that is
+    // open, even with delete sharing.
     EntryProblem there = EntryProblem::None;
-    OwnedHandle existing = openFile(name, FILE_READ_ATTRIBUTES, &there);
-    if (!existing && there != EntryProblem::Missing) return there;
+    if (!openFile(name, FILE_READ_ATTRIBUTES, &there) && there != EntryProblem::Missing)
+      return there;
   }
   const DWORD nameBytes = DWORD(name.size() * sizeof(wchar_t));
   std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
