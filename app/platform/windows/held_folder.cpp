@@ -78,8 +78,10 @@ std::wstring describe(EntryProblem problem, const std::wstring& path) {
   }
 }
 
-constexpr ACCESS_MASK kFolderAccess =
-    FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_TRAVERSE | DELETE;
+// The folder's own handle only names it: what is made, renamed or deleted
+// in it is checked against its access list at that moment, so a folder the
+// program may not write into is held and the write refused (Denied).
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE;
 
 OwnedHandle openFolderItself(const std::wstring& path, EntryProblem* problem) {
   HANDLE folder = CreateFileW(path.c_str(), kFolderAccess | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
