@@ -1,6 +1,5 @@
 #include "desktop_url_launcher.h"
 
-#include <QDesktopServices>
 #include <QGuiApplication>
 
 namespace tarvolo::host {
@@ -10,13 +9,16 @@ QCoro::Task<bool> DesktopUrlLauncher::open(QUrl url) {
   if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) {
     co_return false;
   }
-  // A platform without a desktop has no browser, and Qt would write the
-  // whole link, a session's token and all, to the output.
+  // A platform without a desktop has no browser.
   const QString platform = QGuiApplication::platformName();
   if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
     co_return false;
   }
-  co_return QDesktopServices::openUrl(url);
+  // Never QDesktopServices: it starts the browser from this process, with
+  // its rights, by the user's registry classes.
+  const std::shared_ptr<UrlLauncher> pages = m_pages;
+  if (!pages) co_return false;
+  co_return co_await pages->open(std::move(url));
 }
 
 }  // namespace tarvolo::host

@@ -41,10 +41,17 @@ Settings loadSettings() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before anything else loads a library or reads a variable.
+  host::prepareProcess();
   QGuiApplication::setApplicationName(QStringLiteral("Tarvolo"));
   QGuiApplication::setApplicationVersion(programVersion());
-  host::prepareProcess();
-  QGuiApplication application(argc, argv);  // the application reads no arguments
+  // Qt is given the program's name alone: its own options (-platform,
+  // -platformpluginpath, -plugin, -qmljsdebugger...) would let whoever
+  // starts the elevated program choose the code it loads. The program
+  // itself reads no arguments.
+  int qtArgumentCount = argc > 0 ? 1 : 0;
+  char* qtArguments[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+  QGuiApplication application(qtArgumentCount, qtArguments);
   host::prepareEnvironment();
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   registerScreenFonts();
@@ -67,6 +74,7 @@ int main(int argc, char* argv[]) {
   PlatformChoices choices{dataDir};
   development.adjust(choices);
   PlatformFacilities platform = makePlatformFacilities(environment, choices);
+  desktopUrls.use(platform.pages);
   development.adjust(platform);
 
   host::FirstFrame firstFrame;

@@ -11,6 +11,7 @@
 #include "platform/process_handles.h"
 #include "platform/protected_folders.h"
 #include "platform/secret_protector.h"
+#include "platform/url_launcher.h"
 
 namespace tarvolo {
 
@@ -26,6 +27,9 @@ struct PlatformFacilities {
   // The user's own folders and shell (a support report is saved and shown
   // there). Null until the platform makes one.
   std::shared_ptr<DesktopShell> desktopShell;
+  // Web pages, opened in the user's browser as the user (never with this
+  // program's rights). Null until the platform makes one.
+  std::shared_ptr<UrlLauncher> pages;
   // Administrator rights, as the process itself has them (no child process).
   std::function<bool()> isElevated;
 };

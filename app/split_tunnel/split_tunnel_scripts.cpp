@@ -164,8 +164,12 @@ QString processQuery(qint64 processId) {
 }
 
 QString loadModules() {
+  // By their full paths in Windows PowerShell's own folder ($PSHOME, where
+  // the powershell.exe that runs this lives): a module of the same name in
+  // a folder the user can write is never the one loaded.
   return QStringLiteral(
-      "Import-Module -Name NetTCPIP, DnsClient, NetSecurity -ErrorAction SilentlyContinue\n");
+      "Import-Module -Name \"$PSHOME\\Modules\\NetTCPIP\", \"$PSHOME\\Modules\\DnsClient\", "
+      "\"$PSHOME\\Modules\\NetSecurity\" -ErrorAction SilentlyContinue\n");
 }
 
 QString cleanupObservers(const QString& identifierFile) {

@@ -1,15 +1,22 @@
 // Windows: the console, the window's frame and theme, the failure box.
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "host_platform.h"
+#include "platform/windows/child_process.h"
 #include "platform/windows/failure_message.h"
 #include "platform/windows/host_console.h"
 #include "windows/native_window.h"
 
 namespace tarvolo::host {
 namespace {
+
+bool g_softwareRenderer = false;
 
 class NativeLook final : public WindowLook {
  public:
@@ -27,15 +34,22 @@ class NativeLook final : public WindowLook {
 }  // namespace
 
 void prepareProcess() {
+  // Libraries loaded by name come from the system folder and the program's
+  // own, never from the current folder or PATH.
+  win32::restrictDllSearch();
   win32::attachHostConsole();
+  // Qt Quick's own software renderer loads no code: a machine without a
+  // Direct3D device (wine's, a bare virtual machine) may still ask for it.
+  // Every other value of the variable is dropped with the rest.
+  const wchar_t* backend = _wgetenv(L"QT_QUICK_BACKEND");
+  g_softwareRenderer = backend && std::wstring_view(backend) == L"software";
   // The program runs as administrator: no variable the user sets decides
-  // which code Qt loads into it.
-  for (const char* name : {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QML_IMPORT_PATH",
-                           "QML2_IMPORT_PATH", "QT_QPA_PLATFORMTHEME", "QT_QUICK_CONTROLS_CONF"})
-    qunsetenv(name);
+  // which code or settings Qt loads into it, whatever its name.
+  win32::clearQtVariables();
 }
 
 void prepareEnvironment() {
+  if (g_softwareRenderer) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   // Plugins only from beside the program (its runtime, laid out by the
   // installer in the admin-only program folder).
   QCoreApplication::setLibraryPaths(

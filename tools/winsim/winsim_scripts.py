@@ -119,7 +119,7 @@ ELEVATE = ["Start-Process -FilePath <lit> -Verb RunAs"]
 
 # Loads the modules of the networking scripts into a warm PowerShell ahead
 # of its first tunnel script; changes nothing.
-MODULES_LOAD = ["Import-Module -Name NetTCPIP, DnsClient, NetSecurity -ErrorAction SilentlyContinue"]
+MODULES_LOAD = ["Import-Module -Name \"$PSHOME\\Modules\\NetTCPIP\", \"$PSHOME\\Modules\\DnsClient\", \"$PSHOME\\Modules\\NetSecurity\" -ErrorAction SilentlyContinue"]
 
 # A batch for a warm PowerShell that reads its commands from standard input
 # (powershell.exe -Command -). PowerShell runs each statement there as if

@@ -9,6 +9,7 @@
 #include "platform/linux/netlink_physical_network.h"
 #include "platform/linux/pidfd_process_handles.h"
 #include "platform/linux/posix_protected_folders.h"
+#include "platform/linux/session_user.h"
 #include "platform/linux/socket_echo_pinger.h"
 #include "platform/linux/sodium_secret_protector.h"
 #include "platform/linux/xdg_desktop_shell.h"
@@ -38,6 +39,7 @@ PlatformFacilities makePlatformFacilities(const Environment& environment,
   made.echoPinger = std::make_shared<SocketEchoPinger>();
   made.processHandles = std::make_shared<PidfdProcessHandles>();
   made.desktopShell = std::make_shared<XdgDesktopShell>(environment);
+  made.pages = std::make_shared<SessionUserPages>(environment);
   made.isElevated = [] { return ::geteuid() == 0; };
   return made;
 }

@@ -1,13 +1,19 @@
 #include "platform/linux/xdg_desktop_shell.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include "platform/linux/session_user.h"
+
 namespace tarvolo {
 namespace {
+
+Q_LOGGING_CATEGORY(lcShell, "tarvolo.shell")
 
 // The location's folder, cleaned, when it exists and is not HOME itself.
 QString userFolder(QStandardPaths::StandardLocation location) {
@@ -52,14 +58,15 @@ bool XdgDesktopShell::revealFile(const QString& path) {
   if (!file.isFile()) return false;
   const QString folder = file.absolutePath();
   if (!QFileInfo(folder).isDir() || !displayPresent()) return false;
-  QProcess opener;
-  opener.setProgram(m_opener);
-  opener.setArguments({folder});
-  opener.setWorkingDirectory(folder);
-  opener.setStandardInputFile(QProcess::nullDevice());
-  opener.setStandardOutputFile(QProcess::nullDevice());
-  opener.setStandardErrorFile(QProcess::nullDevice());
-  return opener.startDetached();
+  // As the session's user, never as root: the opener follows the user's
+  // own settings, which any of their programs can change.
+  const std::optional<SessionUser> user = sessionUser(m_environment, ::geteuid());
+  if (!user) {
+    qCWarning(lcShell) << "a folder was not shown: the session's user is not known, and the"
+                          " opener never runs as root";
+    return false;
+  }
+  return startAsSessionUser(*user, m_environment, m_opener, {folder});
 }
 
 QString XdgDesktopShell::systemDescription() const {

@@ -11,8 +11,8 @@ namespace tarvolo {
 // as the XDG user directories name them (they follow HOME and
 // user-dirs.dirs), the folder of a file opened with the desktop's opener
 // (xdg-open: it cannot select the file), and the system as Qt names it.
-// Unlike Windows, Linux has no running shell of the user to hand the
-// opening to: the opener runs with the program's own rights.
+// Linux has no running shell of the user to hand the opening to: the
+// opener is started as the session's user (session_user.h), never as root.
 class XdgDesktopShell final : public DesktopShell {
  public:
   // `opener` is the program that opens a folder in the desktop's file
@@ -29,7 +29,8 @@ class XdgDesktopShell final : public DesktopShell {
   // False, starting nothing, for a path that is not absolute, holds a
   // quote or a control character, or is not an existing file; and when
   // there is no display (DISPLAY, WAYLAND_DISPLAY) or the opener cannot be
-  // started. Else the opener runs detached on the file's folder.
+  // started, or (as root) the session's user is not known. Else the opener
+  // runs detached on the file's folder, as the session's user.
   bool revealFile(const QString& path) override;
   // "Debian GNU/Linux 12 (bookworm) (kernel 6.1.0-18-amd64, x86_64)".
   QString systemDescription() const override;

@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <memory>
 
+#include "platform/child_environment.h"
 #include "platform/coro/next_emission.h"
 #include "platform/qt/qt_process_session.h"
 
@@ -37,6 +38,7 @@ QCoro::Task<ProcessResult> QtProcessRunner::run(ProcessRequest request) {
   std::unique_ptr<QProcess, DeleteLater> process(new QProcess);
   process->setArguments(request.arguments);
   process->setProcessChannelMode(QProcess::SeparateChannels);
+  process->setProcessEnvironment(childProcessEnvironment());
 #ifdef Q_OS_WIN
   process->setProgram(
       QString::fromStdWString(win32::systemProgramPath(request.program.toStdWString())));

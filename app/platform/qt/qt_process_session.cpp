@@ -1,5 +1,6 @@
 #include "platform/qt/qt_process_session.h"
 
+#include "platform/child_environment.h"
 #include "platform/coro/deadline_wait.h"
 #include "platform/coro/next_emission.h"
 
@@ -26,6 +27,7 @@ QtProcessSession::~QtProcessSession() = default;
 QCoro::Task<bool> QtProcessSession::start(QString program, QStringList arguments) {
   m_process->setArguments(arguments);
   m_process->setStandardErrorFile(QProcess::nullDevice());
+  m_process->setProcessEnvironment(childProcessEnvironment());
 #ifdef Q_OS_WIN
   m_process->setProgram(QString::fromStdWString(win32::systemProgramPath(program.toStdWString())));
 #else

@@ -23,6 +23,7 @@ PlatformFacilities makePlatformFacilities(const Environment& environment,
   made.echoPinger = std::make_shared<IcmpHelperPinger>();
   made.processHandles = std::make_shared<WindowsProcessHandles>();
   made.desktopShell = std::make_shared<WindowsDesktopShell>();
+  made.pages = std::make_shared<WindowsUserPages>();
   made.isElevated = [] { return win32::processIsElevated(); };
   return made;
 }

@@ -143,4 +143,25 @@ bool revealInUserShell(const std::wstring& path) {
   return startFromDesktopShell(windows + L"\\explorer.exe", L"/select,\"" + path + L"\"");
 }
 
+bool isOpenablePage(std::wstring_view url) {
+  if (url.size() >= 2048) return false;
+  for (const wchar_t c : url)
+    if (c <= 0x20 || c >= 0x7f || c == L'"' || c == L'\\') return false;
+  std::wstring lower(url);
+  for (wchar_t& c : lower)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  for (const std::wstring_view scheme : {L"https://", L"http://"})
+    if (lower.size() > scheme.size() && lower.compare(0, scheme.size(), scheme) == 0 &&
+        lower[scheme.size()] != L'/')
+      return true;
+  return false;
+}
+
+bool openPageInUserShell(const std::wstring& url) {
+  if (!isOpenablePage(url)) return false;
+  const ComApartment apartment;
+  if (!apartment.usable()) return false;
+  return startFromDesktopShell(url, L"");
+}
+
 }  // namespace tarvolo::win32

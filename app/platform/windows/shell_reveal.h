@@ -21,4 +21,18 @@ bool isRevealablePath(std::wstring_view path);
 // Initialises COM on the calling thread (apartment-threaded) for the call.
 bool revealInUserShell(const std::wstring& path);
 
+// A web page's address that may be handed to the shell as it stands:
+// "http://" or "https://" (any letter case) followed by a host, printable
+// ASCII without spaces or quotes, shorter than 2,048 characters.
+bool isOpenablePage(std::wstring_view url);
+
+// Has the desktop's shell open the page `url` in the user's default
+// browser, which so starts as the user, unelevated, with the user's own
+// choice of browser: a browser this program started would run as
+// administrator, and the user's registry classes (which any of their
+// programs can write) would decide what runs. False, starting nothing,
+// when the address is not openable or any step through the shell fails;
+// there is no other way. Initialises COM like `revealInUserShell`.
+bool openPageInUserShell(const std::wstring& url);
+
 }  // namespace tarvolo::win32

@@ -36,6 +36,19 @@ bool WindowsDesktopShell::revealFile(const QString& path) {
   return true;
 }
 
+QCoro::Task<bool> WindowsUserPages::open(QUrl url) {
+  std::wstring address = QString::fromLatin1(url.toEncoded()).toStdWString();
+  if (!win32::isOpenablePage(address)) co_return false;
+  // As a file's reveal: the shell's calls wait without a limit, so they run
+  // on a thread of their own and are not waited for.
+  try {
+    std::thread([address = std::move(address)] { win32::openPageInUserShell(address); }).detach();
+  } catch (const std::system_error&) {
+    co_return false;
+  }
+  co_return true;
+}
+
 QString WindowsDesktopShell::systemDescription() const {
   return QString::fromStdWString(win32::describeWindows(win32::readWindowsVersion()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/desktop_shell.h"
+#include "platform/url_launcher.h"
 
 namespace tarvolo {
 
@@ -15,6 +16,15 @@ class WindowsDesktopShell final : public DesktopShell {
   QString documentsFolder() const override;
   bool revealFile(const QString& path) override;
   QString systemDescription() const override;
+};
+
+// Web pages opened by the desktop's own shell, so that the browser starts
+// as the user, unelevated: never by this program (ShellExecute here would
+// run the user's registry classes' command as administrator). Nothing is
+// started when the shell cannot be reached.
+class WindowsUserPages final : public UrlLauncher {
+ public:
+  QCoro::Task<bool> open(QUrl url) override;
 };
 
 }  // namespace tarvolo

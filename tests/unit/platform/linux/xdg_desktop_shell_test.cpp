@@ -3,6 +3,7 @@
 #include "platform/linux/xdg_desktop_shell.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -119,6 +120,20 @@ TEST_F(XdgDesktopShellTest, OnlyTheFoldersOfExistingFilesAreOpenedAndOnlyOnADisp
       << "an opener that is not there";
   EXPECT_FALSE(QFile::exists(openedFile())) << "nothing refused was opened";
 
+  if (::geteuid() == 0) {
+    // As root, only as the session's user: none known, nothing shown.
+    EXPECT_FALSE(shell.revealFile(report)) << "no session user";
+    EXPECT_FALSE(QFile::exists(openedFile()));
+    // The session's user must reach the opener and write its record.
+    environment.variables[QStringLiteral("SUDO_UID")] = QStringLiteral("65534");
+    QFile::setPermissions(m_tools.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadOther | QFile::WriteOther |
+                                              QFile::ExeOther);
+    QFile::setPermissions(m_tools.filePath(QStringLiteral("opener")),
+                          QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(home(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                      QFile::ReadOther | QFile::ExeOther);
+  }
   ASSERT_TRUE(shell.revealFile(report));
   ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(openedFile()); }, 10000));
   QFile opened(openedFile());
