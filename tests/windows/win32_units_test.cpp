@@ -1204,6 +1204,60 @@ TEST(ShellReveal, ExplorerIsStartedByTheDesktopsShellNotByThisProgram) {
   end(again[0]);
 }
 
+// A page is opened by the desktop's Explorer, which starts what the
+// user's classes name for https (here notepad, as a user's program might
+// set it), never by this program: what it starts is Explorer's child.
+TEST(PageInUserShell, StartedByTheDesktopsShellNotByThisProgram) {
+  if (!underWine()) GTEST_SKIP() << "changes the user's https class";
+  wchar_t windows[MAX_PATH];
+  ASSERT_GT(GetSystemWindowsDirectoryW(windows, MAX_PATH), 0u);
+  const std::wstring command = L"\"" + std::wstring(windows) + L"\\system32\\notepad.exe\" \"%1\"";
+  const wchar_t* const key = L"Software\\Classes\\https\\shell\\open\\command";
+  HKEY roots[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
+  std::vector<std::wstring> was(2);
+  for (int i = 0; i < 2; ++i) {
+    wchar_t old[1024];
+    DWORD size = sizeof old;
+    if (RegGetValueW(roots[i], key, nullptr, RRF_RT_REG_SZ, nullptr, old, &size) == ERROR_SUCCESS)
+      was[i] = old;
+    ASSERT_EQ(RegSetKeyValueW(roots[i], key, nullptr, REG_SZ, command.c_str(),
+                              DWORD((command.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+  }
+  const std::wstring page =
+      L"https://tarvolo.invalid/buy?marker=" + std::to_wstring(GetCurrentProcessId());
+  const std::vector<ProcessEntry> before = processesNamed(L"notepad.exe");
+  ASSERT_TRUE(openPageInUserShell(page));
+  std::vector<ProcessEntry> started;
+  const ULONGLONG deadline = GetTickCount64() + 60000;
+  while (started.empty() && GetTickCount64() < deadline) {
+    Sleep(100);
+    for (const ProcessEntry& process : processesNamed(L"notepad.exe"))
+      if (std::find(before.begin(), before.end(), process) == before.end())
+        started.push_back(process);
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (was[i].empty())
+      RegDeleteKeyValueW(roots[i], key, nullptr);
+    else
+      RegSetKeyValueW(roots[i], key, nullptr, REG_SZ, was[i].c_str(),
+                      DWORD((was[i].size() + 1) * sizeof(wchar_t)));
+  }
+  ASSERT_EQ(started.size(), 1u) << "nothing was started within 60 s";
+  EXPECT_NE(started[0].parent, GetCurrentProcessId()) << "started by this program";
+  bool byAnExplorer = false;
+  for (const ProcessEntry& shell : processesNamed(L"explorer.exe"))
+    byAnExplorer = byAnExplorer || shell.id == started[0].parent;
+  EXPECT_TRUE(byAnExplorer) << "started by process " << started[0].parent;
+  const std::wstring line = commandLineOf(started[0].id);
+  EXPECT_NE(line.find(page), std::wstring::npos) << std::string(line.begin(), line.end());
+  if (HANDLE handle = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, started[0].id)) {
+    TerminateProcess(handle, 0);
+    WaitForSingleObject(handle, 10000);
+    CloseHandle(handle);
+  }
+}
+
 // With the desktop's shell gone (as in a service's session, or before the
 // user's Explorer runs) nothing is started, least of all an Explorer of this
 // program's own. It ends wine's desktop, so it runs on its own (a prefix of
@@ -1225,6 +1279,92 @@ TEST(ShellRevealWithoutAShell, NothingIsStarted) {
   EXPECT_TRUE(processesNamed(L"explorer.exe").empty());
   EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK) << "COM left as it was found";
   CoUninitialize();
+}
+
+// Every child gets the same short list, derived from the system's folders
+// whatever this process's own environment says.
+TEST(ChildEnvironment, OnlyTheSystemsNamesFromItsOwnFolders) {
+  wchar_t system[MAX_PATH], windows[MAX_PATH];
+  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  ASSERT_GT(GetSystemWindowsDirectoryW(windows, MAX_PATH), 0u);
+  const std::wstring s(system), w(windows);
+  // What the user could set for an elevated program of theirs.
+  SetEnvironmentVariableW(L"PSModulePath", L"C:\\Users\\someone\\Documents\\WindowsPowerShell");
+  SetEnvironmentVariableW(L"SystemRoot", L"C:\\Users\\someone");
+  SetEnvironmentVariableW(L"windir", L"C:\\Users\\someone");
+  SetEnvironmentVariableW(L"PATH", L"C:\\Users\\someone\\bin");
+  const std::vector<EnvironmentEntry> entries = childEnvironment(L"C:\\ProgramData\\Tarvolo");
+  const std::vector<std::pair<std::wstring, std::wstring>> expected = {
+      {L"ComSpec", s + L"\\cmd.exe"},
+      {L"PATH", s + L";" + w + L";" + s + L"\\Wbem;" + s + L"\\WindowsPowerShell\\v1.0"},
+      {L"PSModulePath", s + L"\\WindowsPowerShell\\v1.0\\Modules"},
+      {L"SystemRoot", w},
+      {L"TEMP", L"C:\\ProgramData\\Tarvolo"},
+      {L"TMP", L"C:\\ProgramData\\Tarvolo"},
+      {L"windir", w},
+  };
+  ASSERT_EQ(entries.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(entries[i].name, expected[i].first);
+    EXPECT_EQ(entries[i].value, expected[i].second) << i;
+  }
+  EXPECT_EQ(systemModuleFolder(), s + L"\\WindowsPowerShell\\v1.0\\Modules");
+  EXPECT_EQ(childEnvironment(L"").size(), expected.size() - 2) << "no TEMP without the folder";
+}
+
+// Every variable by which Qt could be told what to load, by prefix, and
+// nothing else; gone from the C runtime's copy as from the process's own.
+TEST(QtVariables, ClearedByPrefixBeforeQtStarts) {
+  const std::pair<const wchar_t*, bool> cases[] = {
+      {L"QT_PLUGIN_PATH", true},
+      {L"QT_QPA_PLATFORM", true},
+      {L"QT_DEBUG_PLUGINS", true},
+      {L"qt_quick_controls_style", true},
+      {L"QSG_RHI_BACKEND", true},
+      {L"QML_IMPORT_PATH", true},
+      {L"QML2_IMPORT_PATH", true},
+      {L"QML_DISK_CACHE_PATH", true},
+      {L"QTX", false},
+      {L"MYQT_PATH", false},
+      {L"QSGX", false},
+      {L"TARVOLO_QT_", false},
+  };
+  for (const auto& [name, qt] : cases) {
+    EXPECT_EQ(isQtVariable(name), qt) << std::string(name, name + wcslen(name));
+    ASSERT_EQ(_wputenv_s(name, L"C:\\Users\\someone"), 0);
+  }
+  clearQtVariables();
+  for (const auto& [name, qt] : cases) {
+    wchar_t value[64];
+    const bool inProcess = GetEnvironmentVariableW(name, value, 64) > 0;
+    const bool inRuntime = _wgetenv(name) != nullptr && *_wgetenv(name) != L'\0';
+    EXPECT_EQ(inProcess, !qt) << std::string(name, name + wcslen(name));
+    EXPECT_EQ(inRuntime, !qt) << std::string(name, name + wcslen(name));
+    _wputenv_s(name, L"");
+  }
+}
+
+TEST(DllSearch, RestrictedToTheSystemsFolders) { EXPECT_TRUE(restrictDllSearch()); }
+
+TEST(PageAddress, OnlyPlainWebAddresses) {
+  const std::pair<const wchar_t*, bool> cases[] = {
+      {L"https://tarvolo.net/buy?token=abc%20d", true},
+      {L"HTTP://tarvolo.net", true},
+      {L"https://", false},
+      {L"https:///x", false},
+      {L"file:///C:/Windows/System32/calc.exe", false},
+      {L"C:\\Windows\\System32\\calc.exe", false},
+      {L"https://a b", false},
+      {L"https://a\"b", false},
+      {L"https://a\\b", false},
+      {L"https://a\nb", false},
+      {L"https://\u0633", false},
+      {L"", false},
+  };
+  for (const auto& [url, openable] : cases)
+    EXPECT_EQ(isOpenablePage(url), openable) << std::string(url, url + wcslen(url));
+  EXPECT_FALSE(isOpenablePage(L"https://a/" + std::wstring(2040, L'x')));
+  EXPECT_FALSE(openPageInUserShell(L"file:///C:/Windows/System32/calc.exe"));
 }
 
 }  // namespace tarvolo::win32

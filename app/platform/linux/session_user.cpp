@@ -67,8 +67,8 @@ bool startAsSessionUser(const SessionUser& user, const Environment& environment,
   std::vector<QByteArray> environmentBytes{
       "HOME=" + QFile::encodeName(user.home), "USER=" + user.name.toUtf8(),
       "LOGNAME=" + user.name.toUtf8(), "PATH=/usr/local/bin:/usr/bin:/bin"};
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
-                           "DBUS_SESSION_BUS_ADDRESS", "LANG"}) {
+  for (const char* name :
+       {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "LANG"}) {
     const std::optional<QString> value = environment.variable(QLatin1String(name));
     if (value && plainValue(*value))
       environmentBytes.push_back(QByteArray(name) + '=' + value->toUtf8());
@@ -111,10 +111,9 @@ bool startAsSessionUser(const SessionUser& user, const Environment& environment,
       ::dup2(null, 2);
     }
     int failure = 0;
-    if (::geteuid() == 0 &&
-        (::setgroups(groups.size(), groups.data()) != 0 ||
-         ::setresgid(user.gid, user.gid, user.gid) != 0 ||
-         ::setresuid(user.uid, user.uid, user.uid) != 0))
+    if (::geteuid() == 0 && (::setgroups(groups.size(), groups.data()) != 0 ||
+                             ::setresgid(user.gid, user.gid, user.gid) != 0 ||
+                             ::setresuid(user.uid, user.uid, user.uid) != 0))
       failure = errno ? errno : EPERM;
     else if (::getuid() != user.uid || ::geteuid() != user.uid || ::setuid(0) == 0)
       failure = EPERM;  // never as another user, never able to return to root

@@ -38,8 +38,8 @@ struct EnvironmentEntry {
 };
 std::vector<EnvironmentEntry> childEnvironment(const std::wstring& temporaryFolder);
 
-// Windows PowerShell's own module folder ("C:\Windows\System32\
-// WindowsPowerShell\v1.0\Modules"); empty when the system folder is unknown.
+// Windows PowerShell's own module folder (in the system folder,
+// WindowsPowerShell\v1.0\Modules); empty when the system folder is unknown.
 std::wstring systemModuleFolder();
 
 // Removes from this process's environment every variable that decides

@@ -42,7 +42,8 @@ TEST(SessionUser, AsRootOnlyTheUserTheElevatingProgramNames) {
       {"not a number", {{QStringLiteral("SUDO_UID"), QStringLiteral("65534x")}}, std::nullopt},
       {"a sign", {{QStringLiteral("SUDO_UID"), QStringLiteral("+65534")}}, std::nullopt},
       {"empty", {{QStringLiteral("SUDO_UID"), QString()}}, std::nullopt},
-      {"no such account", {{QStringLiteral("SUDO_UID"), QStringLiteral("3999999999")}},
+      {"no such account",
+       {{QStringLiteral("SUDO_UID"), QStringLiteral("3999999999")}},
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -113,12 +114,13 @@ TEST_F(SessionUserPagesTest, TheOpenerRunsAsTheSessionsUserNeverAsRoot) {
   EXPECT_EQ(lines[1], QString::number(::getpwuid(kNobody)->pw_gid)) << "its group";
   EXPECT_EQ(lines[2], page.toString());
   EXPECT_TRUE(lines.contains(QStringLiteral("DISPLAY=:7")));
-  EXPECT_TRUE(lines.contains(QStringLiteral("USER=") + QString::fromLocal8Bit(::getpwuid(kNobody)->pw_name)));
+  EXPECT_TRUE(lines.contains(QStringLiteral("USER=") +
+                             QString::fromLocal8Bit(::getpwuid(kNobody)->pw_name)));
   for (const QString& line : lines)
     EXPECT_FALSE(line.startsWith(QLatin1String("LD_PRELOAD"))) << "only the session's own names";
 
-  EXPECT_FALSE(runTask(SessionUserPages(environment, m_tools.filePath(QStringLiteral("none")))
-                           .open(page)))
+  EXPECT_FALSE(
+      runTask(SessionUserPages(environment, m_tools.filePath(QStringLiteral("none"))).open(page)))
       << "an opener that is not there";
 }
 

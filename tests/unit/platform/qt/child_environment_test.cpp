@@ -42,7 +42,8 @@ QMap<QString, QString> childSees() {
   QtClock clock;
   QtProcessRunner runner(clock);
 #ifdef Q_OS_WIN
-  ProcessRequest request{qEnvironmentVariable("ComSpec"), {QStringLiteral("/c"), QStringLiteral("set")}, {}, {}};
+  ProcessRequest request{
+      qEnvironmentVariable("ComSpec"), {QStringLiteral("/c"), QStringLiteral("set")}, {}, {}};
 #else
   ProcessRequest request{QStringLiteral("/usr/bin/env"), {}, {}, {}};
 #endif
@@ -61,7 +62,8 @@ TEST(ChildEnvironment, AChildSeesTheFixedListAndNothingTheUserSet) {
   const QByteArray separator = QDir::listSeparator() == QLatin1Char(';') ? ";" : ":";
   const ScopedVariable modules("PSModulePath", hostile.toUtf8());
   const ScopedVariable profiling("COR_ENABLE_PROFILING", "1");
-  const ScopedVariable profiler("COR_PROFILER_PATH", (hostile + QStringLiteral("\\p.dll")).toUtf8());
+  const ScopedVariable profiler("COR_PROFILER_PATH",
+                                (hostile + QStringLiteral("\\p.dll")).toUtf8());
   const ScopedVariable qt("QT_PLUGIN_PATH", hostile.toUtf8());
   const ScopedVariable path("PATH", hostile.toUtf8() + separator + qgetenv("PATH"));
   const ScopedVariable temp("TEMP", hostile.toUtf8());
@@ -76,10 +78,10 @@ TEST(ChildEnvironment, AChildSeesTheFixedListAndNothingTheUserSet) {
 
 #ifdef Q_OS_WIN
   // Only these; cmd.exe adds its PROMPT, and wine its own WINE* names.
-  const QStringList allowed{QStringLiteral("COMSPEC"), QStringLiteral("PATH"),
+  const QStringList allowed{QStringLiteral("COMSPEC"),      QStringLiteral("PATH"),
                             QStringLiteral("PSMODULEPATH"), QStringLiteral("SYSTEMROOT"),
-                            QStringLiteral("TEMP"), QStringLiteral("TMP"), QStringLiteral("WINDIR"),
-                            QStringLiteral("PROMPT")};
+                            QStringLiteral("TEMP"),         QStringLiteral("TMP"),
+                            QStringLiteral("WINDIR"),       QStringLiteral("PROMPT")};
   for (auto it = seen.cbegin(); it != seen.cend(); ++it)
     EXPECT_TRUE(allowed.contains(it.key()) || it.key().startsWith(QLatin1String("WINE")))
         << "inherited: " << it.key().toStdString();
