@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace tarvolo {
@@ -20,9 +21,17 @@ class ProtectedFolders {
   virtual QString adminFolder() = 0;
 
   // True when only administrators can change the file at `path` or put
-  // another in its place: the file and every folder above it. Never throws;
-  // false for a path that does not exist.
+  // another in its place: no part of the path is a link or junction, and
+  // the file and every folder above it can be changed by administrators
+  // alone (Windows: by their owners and access lists, whatever folder they
+  // lie in). Never throws; false for a path that does not exist.
   virtual bool onlyAdminsCanChange(const QString& path) const = 0;
+
+  // The folders programs are installed in, where the WireGuard tools are
+  // looked for first (Windows: the Program Files folders, from the
+  // known-folder API, never from the ProgramFiles variables the user can
+  // set); native separators. None by default (the Linux twin has none).
+  virtual QStringList programFolders() const { return {}; }
 
   // Keeps the file at `path` as it is until the returned object goes: no
   // one can write, replace or delete it meanwhile, so what was checked is

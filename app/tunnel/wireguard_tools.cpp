@@ -29,33 +29,35 @@ QString join(const QString& folder, const QString& relative) {
 
 }  // namespace
 
+bool WireGuardTools::keepIfSafe(const QString& tool, const QString& path) {
+  if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
+  // Held first, then checked: from here until the hold goes no one can
+  // write, replace or delete the file, nor rename a folder above it, so
+  // the file that was checked is the one every later run starts.
+  std::shared_ptr<void> hold = m_deps.folders.holdUnchanged(path);
+  if (!hold || !m_deps.folders.onlyAdminsCanChange(path)) return false;
+  m_kept.insert(tool, Kept{path, std::move(hold)});
+  return true;
+}
+
 QCoro::Task<std::optional<QString>> WireGuardTools::findExistingExecutable(QString tool) {
-  QStringList folders;
-  for (const char* variable : {"ProgramFiles", "ProgramW6432", "ProgramFiles(x86)"}) {
-    const QString value =
-        m_deps.environment.variable(QString::fromLatin1(variable)).value_or(QString());
-    if (!value.isEmpty() && !folders.contains(value)) folders << value;
-  }
-  for (const QString& folder : folders) {
-    const QString candidate = join(folder, QStringLiteral("WireGuard\\") + tool);
-    if (QFileInfo(candidate).isFile() && m_deps.folders.onlyAdminsCanChange(candidate))
-      co_return candidate;
-  }
-  const auto kept = m_foundOnPath.constFind(tool);
-  if (kept != m_foundOnPath.cend()) {
-    const QString path = *kept;
+  const auto kept = m_kept.constFind(tool);
+  if (kept != m_kept.cend()) {
+    // Checked again at every use: a folder's access list may have changed.
+    const QString path = kept->path;
     if (QFileInfo(path).isFile() && m_deps.folders.onlyAdminsCanChange(path)) co_return path;
-    m_foundOnPath.remove(tool);  // gone or no longer safe: searched again
+    m_kept.remove(tool);  // no longer safe: let go and searched again
+  }
+  for (const QString& folder : m_deps.folders.programFolders()) {
+    const QString candidate = join(folder, QStringLiteral("WireGuard\\") + tool);
+    if (keepIfSafe(tool, candidate)) co_return candidate;
   }
   ProcessRequest where{QStringLiteral("where.exe"), {tool}, {}, kStepLimit};
   const ProcessResult found = co_await m_deps.processes.run(std::move(where));
   if (found.succeeded()) {
     for (const QString& line : found.outputLines()) {
       const QString path = line.trimmed();
-      if (!path.isEmpty() && m_deps.folders.onlyAdminsCanChange(path)) {
-        if (QFileInfo(path).isFile()) m_foundOnPath.insert(tool, path);
-        co_return path;
-      }
+      if (keepIfSafe(tool, path)) co_return path;
     }
   }
   co_return std::nullopt;

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/clock.h"
@@ -39,11 +40,15 @@ class WireGuardTools {
 
   // The full path of the tool, installing WireGuard first when it is missing.
   QCoro::Task<QString> findExecutable(QString tool);
-  // The full path of the tool, or nothing; never fails. A program found
-  // where others than administrators could change it counts as missing:
-  // it would run with administrator rights. The program folders are looked
-  // at each time; what "where.exe" found is kept and used again while it is
-  // still a file only administrators can change, so the search runs once.
+  // The full path of the tool, or nothing; never fails. A program that
+  // others than administrators could change (by its access lists, or a link
+  // or junction on its path) counts as missing: it would run with
+  // administrator rights. The program folders come from the system (never
+  // from ProgramFiles variables), then "where.exe". A tool found is held
+  // unchanged from its check on and kept, so what runs is the file that was
+  // checked; it is checked again at every later call (the watch and the
+  // report run wg.exe often) and let go, and searched for anew, once it
+  // fails.
   QCoro::Task<std::optional<QString>> findExistingExecutable(QString tool);
   // Installs WireGuard from the shipped installer, else a downloaded one;
   // either is checked and run from the runtime folder, where no one else
@@ -59,9 +64,17 @@ class WireGuardTools {
   QCoro::Task<void> ensureAdmin();
 
  private:
+  // Holds and keeps `path` for `tool` when it is a file only administrators
+  // can change; false, keeping nothing, otherwise.
+  bool keepIfSafe(const QString& tool, const QString& path);
+
+  struct Kept {
+    QString path;
+    std::shared_ptr<void> hold;  // the file held unchanged since its check
+  };
   Dependencies m_deps;
-  // Tool name to the path "where.exe" gave for it.
-  QHash<QString, QString> m_foundOnPath;
+  // Tool name to the file found for it.
+  QHash<QString, Kept> m_kept;
   bool m_admin = false;
 };
 

@@ -40,7 +40,10 @@ class FakeProtectedFolders final : public ProtectedFolders {
   }
 
   QString subfolder;      // the admin folder's own name inside its root, if any
+  QStringList programFolders() const override { return programs; }
+
   QStringList adminOnly;  // folders, without a separator at the end
+  QStringList programs;   // the program folders the system names
   bool refuseHolds = false;
   mutable QStringList held;
 

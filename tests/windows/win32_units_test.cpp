@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/windows/admin_folder.h"
+#include "platform/windows/admin_only_path.h"
 #include "platform/windows/child_process.h"
 #include "platform/windows/data_protection.h"
 #include "platform/windows/failure_message.h"
@@ -31,6 +32,7 @@
 #include "platform/windows/window_look.h"
 //
 #include <tlhelp32.h>
+#include <sddl.h>
 #include <winioctl.h>
 #include <winternl.h>
 
@@ -1365,6 +1367,168 @@ TEST(PageAddress, OnlyPlainWebAddresses) {
     EXPECT_EQ(isOpenablePage(url), openable) << std::string(url, url + wcslen(url));
   EXPECT_FALSE(isOpenablePage(L"https://a/" + std::wstring(2040, L'x')));
   EXPECT_FALSE(openPageInUserShell(L"file:///C:/Windows/System32/calc.exe"));
+}
+
+
+// Who may change a program that runs as administrator, by what Windows
+// enforces: the owner and the allowing entries that change it.
+TEST(AdminOnlyPath, JudgedByOwnerAndAccessList) {
+  const std::wstring ti = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+  struct Case {
+    const char* what;
+    std::wstring sddl;
+    bool folder;
+    bool adminOnly;
+  };
+  const Case cases[] = {
+      {"Program Files' file", L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)", false, true},
+      {"TrustedInstaller's", L"O:" + ti + L"D:P(A;;FA;;;" + ti + L")(A;;0x1200a9;;;BU)", false,
+       true},
+      {"SYSTEM's", L"O:SYD:(A;;FA;;;SY)(A;;0x1200a9;;;WD)", false, true},
+      {"users may modify it", L"O:BAD:(A;;FA;;;BA)(A;;0x1301bf;;;AU)", false, false},
+      {"users may append to it", L"O:BAD:(A;;FA;;;BA)(A;;0x4;;;BU)", false, false},
+      {"generic write for users", L"O:BAD:(A;;FA;;;BA)(A;;GW;;;BU)", false, false},
+      {"everyone generic all", L"O:BAD:(A;;GA;;;WD)", false, false},
+      {"users may change its list", L"O:BAD:(A;;FA;;;BA)(A;;WD;;;BU)", false, false},
+      {"users may delete it", L"O:BAD:(A;;FA;;;BA)(A;;SD;;;BU)", false, false},
+      {"a user owns it", L"O:S-1-5-21-1-2-3-1001D:P(A;;FA;;;SY)(A;;FA;;;BA)", false, false},
+      {"a denial takes nothing away from the judgement",
+       L"O:BAD:(D;;FA;;;BU)(A;;FA;;;BA)", false, true},
+      // C:\ itself: users may create folders and files in it, which
+      // changes nothing already named there.
+      {"a drive's root", L"O:SYD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x6;;;AU)(A;OICIIO;SDGXGWGR;;;AU)",
+       true, true},
+      {"users may delete its entries", L"O:BAD:(A;;FA;;;BA)(A;;0x40;;;BU)", true, false},
+      {"for what is made inside only", L"O:BAD:(A;;FA;;;BA)(A;OICIIO;FA;;;BU)", true, true},
+      {"users may write its data", L"O:BAD:(A;;FA;;;BA)(A;;0x2;;;BU)", false, false},
+  };
+  for (const Case& c : cases) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        c.sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        << c.what;
+    EXPECT_EQ(onlyAdministratorsMayChange(descriptor, c.folder), c.adminOnly) << c.what;
+    LocalFree(descriptor);
+  }
+  EXPECT_FALSE(onlyAdministratorsMayChange(nullptr, false));
+
+  // No access list at all (not an empty one) lets everyone do everything.
+  SECURITY_DESCRIPTOR open{};
+  ASSERT_TRUE(InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION));
+  BYTE administrators[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof administrators;
+  ASSERT_TRUE(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size));
+  ASSERT_TRUE(SetSecurityDescriptorOwner(&open, administrators, FALSE));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE));
+  EXPECT_FALSE(onlyAdministratorsMayChange(&open, false)) << "no access list at all";
+}
+
+// No link, junction or other reparse point anywhere on the path, whatever
+// it leads to.
+TEST(AdminOnlyPath, NoLinkOrJunctionOnAnyPart) {
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring base =
+      std::wstring(temp) + L"tarvolo-links-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring folder = base + L"\\WireGuard";
+  const std::wstring file = folder + L"\\wg.exe";
+  ASSERT_TRUE(CreateDirectoryW(base.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  HANDLE made = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  CloseHandle(made);
+
+  EXPECT_TRUE(noReparsePointOnPath(file));
+  for (const std::wstring& refused :
+       {folder + L"\\..\\WireGuard\\wg.exe", folder + L"\\.\\wg.exe", folder + L"\\none.exe",
+        std::wstring(L"WireGuard\\wg.exe"), folder + L"\\wg.exe\\", folder + L"\\\\wg.exe",
+        std::wstring(L"\\\\?\\") + file})
+    EXPECT_FALSE(noReparsePointOnPath(refused)) << std::string(refused.begin(), refused.end());
+
+  const std::wstring linkedFolder = base + L"\\linked";
+  const std::wstring linkedFile = folder + L"\\linked.exe";
+  const bool folderLink =
+      CreateSymbolicLinkW(linkedFolder.c_str(), folder.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+  const bool fileLink = CreateSymbolicLinkW(linkedFile.c_str(), file.c_str(), 0);
+  EXPECT_TRUE(folderLink && fileLink) << "wine makes symbolic links: error " << GetLastError();
+  // The entry itself, not what it leads to: a link, marked as one. Wine 8
+  // makes the link but then neither opens nor follows it (error 2): there
+  // the refusal shows only that nothing is taken through a link.
+  const auto ownAttributes = [](const std::wstring& path) -> DWORD {
+    HANDLE entry = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (entry == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL known = GetFileInformationByHandle(entry, &info);
+    CloseHandle(entry);
+    return known ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+  };
+  for (const std::wstring& link : {linkedFolder, linkedFile}) {
+    const DWORD attributes = ownAttributes(link);
+    if (!underWine()) {
+      ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+      EXPECT_TRUE(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    }
+  }
+  if (folderLink) {
+    EXPECT_FALSE(noReparsePointOnPath(linkedFolder + L"\\wg.exe")) << "through a linked folder";
+    EXPECT_FALSE(onlyAdministratorsCanChangePath(linkedFolder + L"\\wg.exe"));
+  }
+  if (fileLink) {
+    EXPECT_FALSE(noReparsePointOnPath(linkedFile)) << "a link to the file";
+  }
+
+  // A junction (a mount point) to the folder, as an unelevated user can
+  // make one in a folder of theirs.
+  const std::wstring junction = base + L"\\junction";
+  ASSERT_TRUE(CreateDirectoryW(junction.c_str(), nullptr));
+  HANDLE point = CreateFileW(junction.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  ASSERT_NE(point, INVALID_HANDLE_VALUE);
+  const std::wstring target = L"\\??\\" + folder;
+  std::vector<BYTE> buffer(sizeof(DWORD) + 2 * sizeof(WORD) + 4 * sizeof(WORD) +
+                           (target.size() + 2) * sizeof(wchar_t));
+  auto* data = reinterpret_cast<WORD*>(buffer.data());
+  *reinterpret_cast<DWORD*>(data) = IO_REPARSE_TAG_MOUNT_POINT;
+  data[2] = WORD(buffer.size() - 8);                  // data length
+  data[4] = 0;                                        // substitute name offset
+  data[5] = WORD(target.size() * sizeof(wchar_t));    // its length
+  data[6] = WORD((target.size() + 1) * sizeof(wchar_t));  // print name offset
+  data[7] = 0;                                        // its length
+  std::memcpy(data + 8, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
+  DWORD returned = 0;
+  const bool junctionMade = DeviceIoControl(point, FSCTL_SET_REPARSE_POINT, buffer.data(),
+                                            DWORD(buffer.size()), nullptr, 0, &returned, nullptr);
+  CloseHandle(point);
+  if (junctionMade) {
+    EXPECT_NE(GetFileAttributesW((junction + L"\\wg.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(noReparsePointOnPath(junction + L"\\wg.exe")) << "through a junction";
+    EXPECT_FALSE(onlyAdministratorsCanChangePath(junction + L"\\wg.exe"));
+  } else {
+    std::printf("junctions not made here (error %lu): shown by links only\n", GetLastError());
+  }
+
+  RemoveDirectoryW(junction.c_str());
+  RemoveDirectoryW(linkedFolder.c_str());
+  DeleteFileW(linkedFile.c_str());
+  DeleteFileW(file.c_str());
+  RemoveDirectoryW(folder.c_str());
+  RemoveDirectoryW(base.c_str());
+}
+
+// Wine keeps no access list: every file is its one user's with full
+// control, so there is none to judge, and the whole check refuses all.
+TEST(AdminOnlyPath, WineKeepsNoAccessListsToJudge) {
+  if (!underWine()) GTEST_SKIP() << "Windows keeps them";
+  EXPECT_FALSE(accessListsKept());
+  wchar_t system[MAX_PATH];
+  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  EXPECT_FALSE(onlyAdministratorsCanChangePath(std::wstring(system) + L"\\cmd.exe"))
+      << "owned by wine's user, who may change it";
+  EXPECT_TRUE(noReparsePointOnPath(std::wstring(system) + L"\\cmd.exe"));
 }
 
 }  // namespace tarvolo::win32

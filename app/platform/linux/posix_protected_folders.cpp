@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 #include "platform/failure.h"
 
@@ -35,14 +36,21 @@ bool foldersAboveAreRootAlone(const QString& path) {
 }  // namespace
 
 bool PosixProtectedFolders::onlyAdminsCanChange(const QString& path) const {
-  if (path.isEmpty()) return false;
-  const QString absolute = QFileInfo(path).absoluteFilePath();
-  // The entry as named, with the folders it is named through; then, for a
-  // link, what it leads to with its own folders.
-  if (!rootAlone(QFile::encodeName(absolute)) || !foldersAboveAreRootAlone(absolute)) return false;
-  const QString real = QFileInfo(absolute).canonicalFilePath();
-  if (real.isEmpty()) return false;
-  return real == absolute || (rootAlone(QFile::encodeName(real)) && foldersAboveAreRootAlone(real));
+  if (path.isEmpty() || !path.startsWith(QLatin1Char('/'))) return false;
+  // Each part in turn, never through a link: the path checked is the path
+  // that runs, and what lies under it is judged by its own owner and mode.
+  const QStringList names = path.mid(1).split(QLatin1Char('/'));
+  QString part;
+  for (qsizetype index = 0; index < names.size(); ++index) {
+    const QString& name = names[index];
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
+    part += QLatin1Char('/') + name;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(part).constData(), &info) != 0) return false;
+    const bool last = index + 1 == names.size();
+    if (S_ISLNK(info.st_mode) || (!last && !S_ISDIR(info.st_mode))) return false;
+  }
+  return rootAlone(QFile::encodeName(part)) && foldersAboveAreRootAlone(part);
 }
 
 QString PosixProtectedFolders::adminFolder() {

@@ -10,7 +10,9 @@ namespace tarvolo {
 // /var/lib), owned by the running user (root, when elevated) with mode 0700.
 // A path counts as admin-only when it and every folder above it belong to
 // root and no one else can write them; a folder with the sticky bit (/tmp)
-// lets others add entries but not replace root's, so it counts too.
+// lets others add entries but not replace root's, so it counts too. No
+// part of the path may be a link (as on Windows, where a junction could
+// lead a checked path elsewhere).
 class PosixProtectedFolders final : public ProtectedFolders {
  public:
   explicit PosixProtectedFolders(const Environment& environment) : m_environment(environment) {}

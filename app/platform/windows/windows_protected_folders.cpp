@@ -5,6 +5,7 @@
 
 #include "platform/failure.h"
 #include "platform/windows/admin_folder.h"
+#include "platform/windows/admin_only_path.h"
 #include "platform/windows/file_hold.h"
 #include "platform/windows/known_folders.h"
 
@@ -37,15 +38,24 @@ std::shared_ptr<void> WindowsProtectedFolders::holdUnchanged(const QString& path
   return std::shared_ptr<void>(file, [](void* handle) { ::CloseHandle(handle); });
 }
 
-bool WindowsProtectedFolders::onlyAdminsCanChange(const QString& path) const {
-  const QString real = QFileInfo(path).canonicalFilePath();  // links followed
-  if (real.isEmpty()) return false;
-  const QString file = QDir::cleanPath(real);
+QStringList WindowsProtectedFolders::programFolders() const {
+  QStringList folders;
   for (const win32::KnownFolder folder :
        {win32::KnownFolder::ProgramFiles, win32::KnownFolder::ProgramFilesX86}) {
     const QString value = QString::fromStdWString(win32::knownFolderPath(folder));
-    if (!value.isEmpty() && file.startsWith(asFolder(value), Qt::CaseInsensitive)) return true;
+    if (!value.isEmpty() && !folders.contains(value, Qt::CaseInsensitive)) folders << value;
   }
+  return folders;
+}
+
+bool WindowsProtectedFolders::onlyAdminsCanChange(const QString& path) const {
+  const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+  if (win32::accessListsKept()) return win32::onlyAdministratorsCanChangePath(native);
+  // Wine: no lists to judge; no links, and only Windows' own folders.
+  if (!win32::noReparsePointOnPath(native)) return false;
+  const QString file = QDir::fromNativeSeparators(path);
+  for (const QString& folder : programFolders())
+    if (file.startsWith(asFolder(folder), Qt::CaseInsensitive)) return true;
   const QString system =
       QString::fromStdWString(win32::knownFolderPath(win32::KnownFolder::System));
   if (system.isEmpty()) return false;

@@ -30,7 +30,7 @@ const QString kNoDirectRoute = QStringLiteral(
 class WindowsWireGuardTest : public SplitTunnelFixture {
  protected:
   WindowsWireGuardTest() {
-    environment.variables[QStringLiteral("ProgramFiles")] = m_programs.path();
+    protectedFolders.programs = {m_programs.path()};
     protectedFolders.adminOnly = {m_programs.path()};
     QDir(m_programs.path()).mkpath(QStringLiteral("WireGuard"));
     for (const char* tool : {"WireGuard/wireguard.exe", "WireGuard/wg.exe"}) {

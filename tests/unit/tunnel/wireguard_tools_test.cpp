@@ -33,9 +33,7 @@ class WireGuardToolsTest : public ::testing::Test {
     // The folders as Windows names them, with its own separator.
     folders.adminOnly = {QDir::toNativeSeparators(programs.path()),
                          QStringLiteral("C:\\Windows\\System32")};
-    environment.variables[QStringLiteral("ProgramFiles")] = nativePath(QStringLiteral("pf"));
-    environment.variables[QStringLiteral("ProgramW6432")] = nativePath(QStringLiteral("pf"));
-    environment.variables[QStringLiteral("ProgramFiles(x86)")] = nativePath(QStringLiteral("pf86"));
+    folders.programs = {nativePath(QStringLiteral("pf")), nativePath(QStringLiteral("pf86"))};
   }
   // Answers: fltmc as given, where.exe by the PATH table, the installer by
   // `installerCode` (creating the tools when `installerCreates`), PowerShell
@@ -115,22 +113,56 @@ class WireGuardToolsTest : public ::testing::Test {
 
 TEST_F(WireGuardToolsTest, ProgramFoldersOnceEachThenThePath) {
   touch(programs.filePath(QStringLiteral("pf86/WireGuard/wg.exe")));
-  onPath[QStringLiteral("wireguard.exe")] =
-      QStringLiteral("D:\\Tools\\wireguard.exe\r\nC:\\Windows\\System32\\wireguard.exe");
+  const QString open =
+      QDir::toNativeSeparators(programFolder.filePath(QStringLiteral("tools/wireguard.exe")));
+  const QString safe = nativePath(QStringLiteral("sys/wireguard.exe"));
+  touch(open);
+  touch(safe);
+  onPath[QStringLiteral("wireguard.exe")] = open + QStringLiteral("\r\n") + safe;
   onPath[QStringLiteral("tool.exe")] = QStringLiteral("C:\\Users\\me\\bin\\tool.exe");
   script();
   EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wg.exe"))),
             QDir::toNativeSeparators(programs.filePath(QStringLiteral("pf86/WireGuard/wg.exe"))));
   EXPECT_TRUE(processes->requests.empty());
   // The first one only administrators can change: it runs as one.
-  EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wireguard.exe"))),
-            QStringLiteral("C:\\Windows\\System32\\wireguard.exe"));
+  EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wireguard.exe"))), safe);
   EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("tool.exe"))), std::nullopt);
   EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("none.exe"))), std::nullopt);
 
   // A program folder that others could change counts for nothing either.
   folders.adminOnly = {QStringLiteral("C:\\Windows\\System32")};
   EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wg.exe"))), std::nullopt);
+}
+
+// The program folders are the system's own: a ProgramFiles variable (which
+// the user sets for their programs) leads nowhere, even to a folder only
+// administrators could change.
+TEST_F(WireGuardToolsTest, TheProgramFilesVariablesAreNeverLookedAt) {
+  touch(programs.filePath(QStringLiteral("elsewhere/WireGuard/wg.exe")));
+  for (const char* name : {"ProgramFiles", "ProgramW6432", "ProgramFiles(x86)"})
+    environment.variables[QLatin1String(name)] = nativePath(QStringLiteral("elsewhere"));
+  script();
+  EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wg.exe"))), std::nullopt);
+}
+
+// What runs is what was checked: a tool is held unchanged from its check
+// for as long as it is kept, checked again at every use, and let go when it
+// fails; one that cannot be held is not used at all.
+TEST_F(WireGuardToolsTest, AToolIsHeldFromItsCheckAndCheckedAtEveryUse) {
+  const QString wg = nativePath(QStringLiteral("pf/WireGuard/wg.exe"));
+  touch(programs.filePath(QStringLiteral("pf/WireGuard/wg.exe")));
+  script();
+  folders.refuseHolds = true;
+  EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wg.exe"))), std::nullopt)
+      << "not held, not used";
+  folders.refuseHolds = false;
+  EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wg.exe"))), wg);
+  EXPECT_EQ(folders.held, QStringList{wg});
+  EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wg.exe"))), wg);
+  EXPECT_EQ(folders.held, QStringList{wg}) << "one hold, kept";
+  folders.adminOnly = {};  // its folder's access list changed
+  EXPECT_EQ(runTask(tools->findExistingExecutable(QStringLiteral("wg.exe"))), std::nullopt);
+  EXPECT_TRUE(folders.held.isEmpty()) << "let go";
 }
 
 TEST_F(WireGuardToolsTest, WhatThePathGaveIsUsedAgainOnlyWhileItIsStillThereAndSafe) {
@@ -181,7 +213,7 @@ TEST_F(WireGuardToolsTest, AMissingToolInstallsFromTheShippedInstallerAndWaitsFo
   EXPECT_EQ(run->program,
             runtime() + QDir::separator() + QStringLiteral("wireguard-installer.exe"));
   EXPECT_EQ(run->timeout, Milliseconds(300000));
-  EXPECT_TRUE(folders.held.isEmpty()) << "held only until it has run";
+  EXPECT_FALSE(folders.held.contains(run->program)) << "held only until it has run";
 }
 
 // What was checked is what runs: an installer that cannot be held

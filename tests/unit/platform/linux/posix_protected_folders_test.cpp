@@ -129,6 +129,27 @@ TEST_F(PosixProtectedFoldersTest, OnlyFilesOfRootInFoldersOfRootAreAdminOnly) {
          return link;
        },
        false},
+      {"a link to root's own file beside it",
+       [this] {
+         const QString target = make("bin/real.exe", 0755);
+         const QString link = m_root.filePath(QStringLiteral("bin/alias.exe"));
+         QFile::link(target, link);
+         return link;
+       },
+       false},
+      {"a file reached through a linked folder",
+       [this] {
+         make("bin/wg4.exe", 0755);
+         QFile::link(m_root.filePath(QStringLiteral("bin")), m_root.filePath(QStringLiteral("via")));
+         return m_root.filePath(QStringLiteral("via/wg4.exe"));
+       },
+       false},
+      {"a path with a parent part",
+       [this] {
+         make("bin/wg5.exe", 0755);
+         return m_root.filePath(QStringLiteral("bin/../bin/wg5.exe"));
+       },
+       false},
       {"nothing there", [this] { return m_root.filePath(QStringLiteral("bin/none.exe")); }, false},
   };
   make("bin", 0755, true);
