@@ -4,6 +4,7 @@
 // the folder by the target's system.
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QGuiApplication;
 class QWindow;
@@ -13,6 +14,11 @@ namespace tarvolo::host {
 // Before the application object exists (Windows: output reaches the
 // console the program was started from).
 void prepareProcess();
+
+// Before the application object exists: the reason the program may not go
+// on when it runs as administrator from a folder others can change
+// (main/install_folder.h), else nothing.
+std::optional<QString> installFolderRefusal();
 
 // Once the application object exists, before any program is started
 // (Linux: the Windows stand-ins first on PATH).

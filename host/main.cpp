@@ -43,6 +43,13 @@ Settings loadSettings() {
 int main(int argc, char* argv[]) {
   // Before anything else loads a library or reads a variable.
   host::prepareProcess();
+  // As administrator, only from a folder no one else can change: Qt loads
+  // its plugins and the QML beside the program from there, from the
+  // application object on.
+  if (const std::optional<QString> refusal = host::installFolderRefusal()) {
+    host::reportFatal(*refusal);
+    return 1;
+  }
   QGuiApplication::setApplicationName(QStringLiteral("Tarvolo"));
   QGuiApplication::setApplicationVersion(programVersion());
   // Qt is given the program's name alone: its own options (-platform,

@@ -27,6 +27,18 @@ class ProtectedFolders {
   // lie in). Never throws; false for a path that does not exist.
   virtual bool onlyAdminsCanChange(const QString& path) const = 0;
 
+  // True when only administrators can change the folder a program runs
+  // from or add anything to it (a library, a plugin, a QML file it would
+  // load): no link or junction on its path, the folder itself and every
+  // folder above it changed by administrators alone, no one else may add
+  // an entry to the folder itself, and no entry directly in it (the
+  // program, its libraries, its plugin and QML folders) is a link or can be
+  // changed by anyone else. Never throws; false by default.
+  virtual bool onlyAdminsCanAddTo(const QString& folder) const {
+    Q_UNUSED(folder);
+    return false;
+  }
+
   // The folders programs are installed in, where the WireGuard tools are
   // looked for first (Windows: the Program Files folders, from the
   // known-folder API, never from the ProgramFiles variables the user can

@@ -1,12 +1,25 @@
 // Linux, the test bed of the Windows client.
+#include <unistd.h>
+
+#include <QFileInfo>
 #include <cstdio>
 
 #include "host_platform.h"
 #include "linux/stand_ins.h"
+#include "main/install_folder.h"
+#include "platform/linux/posix_protected_folders.h"
+#include "platform/qt/system_environment.h"
 
 namespace tarvolo::host {
 
 void prepareProcess() {}
+
+std::optional<QString> installFolderRefusal() {
+  const SystemEnvironment environment;
+  const PosixProtectedFolders folders(environment);
+  return tarvolo::installFolderRefusal(
+      ::geteuid() == 0, folders, QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+}
 
 void prepareEnvironment() {
 #ifdef TARVOLO_DRIVER

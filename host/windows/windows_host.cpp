@@ -1,4 +1,6 @@
 // Windows: the console, the window's frame and theme, the failure box.
+#include <windows.h>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -8,9 +10,12 @@
 #include <string_view>
 
 #include "host_platform.h"
+#include "main/install_folder.h"
 #include "platform/windows/child_process.h"
 #include "platform/windows/failure_message.h"
 #include "platform/windows/host_console.h"
+#include "platform/windows/process_elevation.h"
+#include "platform/windows/windows_protected_folders.h"
 #include "windows/native_window.h"
 
 namespace tarvolo::host {
@@ -46,6 +51,15 @@ void prepareProcess() {
   // The program runs as administrator: no variable the user sets decides
   // which code or settings Qt loads into it, whatever its name.
   win32::clearQtVariables();
+}
+
+std::optional<QString> installFolderRefusal() {
+  std::wstring path(32768, L'\0');
+  const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+  path.resize(length < path.size() ? length : 0);
+  const WindowsProtectedFolders folders;
+  return tarvolo::installFolderRefusal(win32::processIsElevated(), folders,
+                                       QString::fromStdWString(path));
 }
 
 void prepareEnvironment() {

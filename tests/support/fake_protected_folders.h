@@ -40,6 +40,9 @@ class FakeProtectedFolders final : public ProtectedFolders {
   }
 
   QString subfolder;      // the admin folder's own name inside its root, if any
+  bool onlyAdminsCanAddTo(const QString& folder) const override {
+    return onlyAdminsCanChange(folder + QLatin1Char('/'));
+  }
   QStringList programFolders() const override { return programs; }
 
   QStringList adminOnly;  // folders, without a separator at the end

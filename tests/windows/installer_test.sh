@@ -31,8 +31,11 @@ key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvolo'
 entry() { "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | grep -q "$2"; }
 no_entry() { ! "$wine" reg query "$key" >/dev/null 2>&1; }
 
-"$wine" "$setup" /S  # returns once the install has ended
+# A folder of the user's choosing is not taken: the program goes to Program
+# Files whatever /D= says.
+"$wine" "$setup" /S '/D=C:\Tarvolo'  # returns once the install has ended
 folder="$prefix/drive_c/Program Files/Tarvolo"
+check "no folder of the user's choosing" absent "$prefix/drive_c/Tarvolo"
 shortcut="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tarvolo.lnk"
 check "the program" test -f "$folder/Tarvolo.exe"
 check "the shipped WireGuard installer" test -f "$folder/Runtime/wireguard-installer.exe"

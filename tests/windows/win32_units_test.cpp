@@ -31,8 +31,8 @@
 #include "platform/windows/win32_text.h"
 #include "platform/windows/window_look.h"
 //
-#include <tlhelp32.h>
 #include <sddl.h>
+#include <tlhelp32.h>
 #include <winioctl.h>
 #include <winternl.h>
 
@@ -1369,7 +1369,6 @@ TEST(PageAddress, OnlyPlainWebAddresses) {
   EXPECT_FALSE(openPageInUserShell(L"file:///C:/Windows/System32/calc.exe"));
 }
 
-
 // Who may change a program that runs as administrator, by what Windows
 // enforces: the owner and the allowing entries that change it.
 TEST(AdminOnlyPath, JudgedByOwnerAndAccessList) {
@@ -1392,12 +1391,12 @@ TEST(AdminOnlyPath, JudgedByOwnerAndAccessList) {
       {"users may change its list", L"O:BAD:(A;;FA;;;BA)(A;;WD;;;BU)", false, false},
       {"users may delete it", L"O:BAD:(A;;FA;;;BA)(A;;SD;;;BU)", false, false},
       {"a user owns it", L"O:S-1-5-21-1-2-3-1001D:P(A;;FA;;;SY)(A;;FA;;;BA)", false, false},
-      {"a denial takes nothing away from the judgement",
-       L"O:BAD:(D;;FA;;;BU)(A;;FA;;;BA)", false, true},
+      {"a denial takes nothing away from the judgement", L"O:BAD:(D;;FA;;;BU)(A;;FA;;;BA)", false,
+       true},
       // C:\ itself: users may create folders and files in it, which
       // changes nothing already named there.
-      {"a drive's root", L"O:SYD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x6;;;AU)(A;OICIIO;SDGXGWGR;;;AU)",
-       true, true},
+      {"a drive's root",
+       L"O:SYD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x6;;;AU)(A;OICIIO;SDGXGWGR;;;AU)", true, true},
       {"users may delete its entries", L"O:BAD:(A;;FA;;;BA)(A;;0x40;;;BU)", true, false},
       {"for what is made inside only", L"O:BAD:(A;;FA;;;BA)(A;OICIIO;FA;;;BU)", true, true},
       {"users may write its data", L"O:BAD:(A;;FA;;;BA)(A;;0x2;;;BU)", false, false},
@@ -1421,6 +1420,29 @@ TEST(AdminOnlyPath, JudgedByOwnerAndAccessList) {
   ASSERT_TRUE(SetSecurityDescriptorOwner(&open, administrators, FALSE));
   ASSERT_TRUE(SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE));
   EXPECT_FALSE(onlyAdministratorsMayChange(&open, false)) << "no access list at all";
+}
+
+// The folder a program loads its code from: no one else may even add to it.
+TEST(AdminOnlyPath, AnInstallFolderNoOneElseMayAddTo) {
+  const std::wstring ti = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+  const std::pair<std::wstring, bool> cases[] = {
+      // Program Files\Tarvolo, as it inherits from Program Files.
+      {L"O:" + ti + L"D:(A;ID;FA;;;" + ti + L")(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;0x1200a9;;;BU)",
+       true},
+      // C:\Tarvolo, as it inherits from C:\ (Authenticated Users: Modify).
+      {L"O:BAD:(A;ID;FA;;;BA)(A;ID;FA;;;SY)(A;ID;0x1301bf;;;AU)(A;ID;0x1200a9;;;BU)", false},
+      // Users may only create folders in it, as in C:\ itself.
+      {L"O:SYD:(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x4;;;AU)", false},
+      {L"O:SYD:(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x2;;;AU)", false},
+  };
+  for (const auto& [sddl, adminOnly] : cases) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    EXPECT_EQ(onlyAdministratorsMayAddTo(descriptor), adminOnly)
+        << std::string(sddl.begin(), sddl.end());
+    LocalFree(descriptor);
+  }
 }
 
 // No link, junction or other reparse point anywhere on the path, whatever
@@ -1456,10 +1478,9 @@ TEST(AdminOnlyPath, NoLinkOrJunctionOnAnyPart) {
   // makes the link but then neither opens nor follows it (error 2): there
   // the refusal shows only that nothing is taken through a link.
   const auto ownAttributes = [](const std::wstring& path) -> DWORD {
-    HANDLE entry = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING,
-                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE entry = CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (entry == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
     BY_HANDLE_FILE_INFORMATION info{};
     const BOOL known = GetFileInformationByHandle(entry, &info);
@@ -1493,11 +1514,11 @@ TEST(AdminOnlyPath, NoLinkOrJunctionOnAnyPart) {
                            (target.size() + 2) * sizeof(wchar_t));
   auto* data = reinterpret_cast<WORD*>(buffer.data());
   *reinterpret_cast<DWORD*>(data) = IO_REPARSE_TAG_MOUNT_POINT;
-  data[2] = WORD(buffer.size() - 8);                  // data length
-  data[4] = 0;                                        // substitute name offset
-  data[5] = WORD(target.size() * sizeof(wchar_t));    // its length
+  data[2] = WORD(buffer.size() - 8);                      // data length
+  data[4] = 0;                                            // substitute name offset
+  data[5] = WORD(target.size() * sizeof(wchar_t));        // its length
   data[6] = WORD((target.size() + 1) * sizeof(wchar_t));  // print name offset
-  data[7] = 0;                                        // its length
+  data[7] = 0;                                            // its length
   std::memcpy(data + 8, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
   DWORD returned = 0;
   const bool junctionMade = DeviceIoControl(point, FSCTL_SET_REPARSE_POINT, buffer.data(),

@@ -53,6 +53,35 @@ bool PosixProtectedFolders::onlyAdminsCanChange(const QString& path) const {
   return rootAlone(QFile::encodeName(part)) && foldersAboveAreRootAlone(part);
 }
 
+bool PosixProtectedFolders::onlyAdminsCanAddTo(const QString& folder) const {
+  if (folder.isEmpty() || !folder.startsWith(QLatin1Char('/'))) return false;
+  QString part;
+  for (const QString& name : folder.mid(1).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (name == QLatin1String(".") || name == QLatin1String("..")) return false;
+    part += QLatin1Char('/') + name;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(part).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+      return false;  // links too
+  }
+  if (part.isEmpty()) return false;
+  // The folder itself: root's, and no one else may add to it, sticky or not.
+  struct stat info {};
+  if (::lstat(QFile::encodeName(part).constData(), &info) != 0 || info.st_uid != 0 ||
+      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return false;
+  if (!foldersAboveAreRootAlone(part)) return false;
+  // Each entry directly inside: root's, no link, no one else may write it.
+  const QDir inside(part);
+  for (const QString& name :
+       inside.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    struct stat entry {};
+    if (::lstat(QFile::encodeName(inside.filePath(name)).constData(), &entry) != 0 ||
+        S_ISLNK(entry.st_mode) || entry.st_uid != 0 || (entry.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+      return false;
+  }
+  return true;
+}
+
 QString PosixProtectedFolders::adminFolder() {
   QString base = m_environment.variable(QStringLiteral("ProgramData")).value_or(QString());
   if (base.isEmpty()) base = QStringLiteral("/var/lib");

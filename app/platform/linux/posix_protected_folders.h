@@ -10,7 +10,9 @@ namespace tarvolo {
 // /var/lib), owned by the running user (root, when elevated) with mode 0700.
 // A path counts as admin-only when it and every folder above it belong to
 // root and no one else can write them; a folder with the sticky bit (/tmp)
-// lets others add entries but not replace root's, so it counts too. No
+// lets others add entries but not replace root's, so it counts too (not
+// for the folder a program runs from, where an entry added is code it
+// loads). No
 // part of the path may be a link (as on Windows, where a junction could
 // lead a checked path elsewhere).
 class PosixProtectedFolders final : public ProtectedFolders {
@@ -19,6 +21,7 @@ class PosixProtectedFolders final : public ProtectedFolders {
 
   QString adminFolder() override;
   bool onlyAdminsCanChange(const QString& path) const override;
+  bool onlyAdminsCanAddTo(const QString& folder) const override;
 
  private:
   const Environment& m_environment;

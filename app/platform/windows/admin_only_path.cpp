@@ -47,7 +47,11 @@ bool isAdministrativeSid(PSID sid) {
          sameSid(sid, kTrustedInstaller);
 }
 
-bool onlyAdministratorsMayChange(PSECURITY_DESCRIPTOR descriptor, bool folder) {
+namespace {
+
+// True when only administrative SIDs own the entry and are allowed any of
+// `changing`.
+bool onlyAdministratorsAllowed(PSECURITY_DESCRIPTOR descriptor, DWORD changing) {
   if (!descriptor) return false;
   PSID owner = nullptr;
   BOOL ownerDefaulted = FALSE;
@@ -58,8 +62,6 @@ bool onlyAdministratorsMayChange(PSECURITY_DESCRIPTOR descriptor, bool folder) {
   PACL list = nullptr;
   if (!::GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted) || !present || !list)
     return false;  // no access list: everyone may do everything
-  DWORD changing = DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_ALL;
-  changing |= folder ? FILE_DELETE_CHILD : (FILE_WRITE_DATA | FILE_APPEND_DATA | GENERIC_WRITE);
   for (DWORD index = 0; index < list->AceCount; ++index) {
     void* entry = nullptr;
     if (!::GetAce(list, index, &entry)) return false;
@@ -72,6 +74,22 @@ bool onlyAdministratorsMayChange(PSECURITY_DESCRIPTOR descriptor, bool folder) {
     if ((allowed->Mask & changing) && !isAdministrativeSid(sid)) return false;
   }
   return true;
+}
+
+constexpr DWORD kChangesAny = DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_ALL;
+constexpr DWORD kChangesFile = FILE_WRITE_DATA | FILE_APPEND_DATA | GENERIC_WRITE;
+constexpr DWORD kChangesEntries = FILE_DELETE_CHILD;
+constexpr DWORD kAddsEntries = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | GENERIC_WRITE;
+
+}  // namespace
+
+bool onlyAdministratorsMayChange(PSECURITY_DESCRIPTOR descriptor, bool folder) {
+  return onlyAdministratorsAllowed(descriptor,
+                                   kChangesAny | (folder ? kChangesEntries : kChangesFile));
+}
+
+bool onlyAdministratorsMayAddTo(PSECURITY_DESCRIPTOR descriptor) {
+  return onlyAdministratorsAllowed(descriptor, kChangesAny | kChangesEntries | kAddsEntries);
 }
 
 namespace {
@@ -100,10 +118,9 @@ std::vector<std::wstring> pathParts(const std::wstring& path) {
 // The attributes of the entry itself, never of what a link in its place
 // leads to; INVALID_FILE_ATTRIBUTES when it cannot be opened.
 DWORD ownAttributes(const std::wstring& path) {
-  HANDLE entry = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING,
-                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE entry = ::CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (entry == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = ::GetFileInformationByHandle(entry, &info) != FALSE;
@@ -134,20 +151,71 @@ bool accessListsKept() {
   return !(ntdll && ::GetProcAddress(ntdll, "wine_get_version"));
 }
 
+namespace {
+
+// The owner and access list of `path`, judged by `judge`.
+template <typename Judge>
+bool judged(const std::wstring& path, Judge judge) {
+  LocalMemory descriptor;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, nullptr, nullptr, descriptor.out()) != ERROR_SUCCESS)
+    return false;
+  return judge(descriptor.get());
+}
+
+}  // namespace
+
 bool onlyAdministratorsCanChangePath(const std::wstring& path) {
   const std::vector<std::wstring> parts = pathParts(path);
   if (!plainParts(parts)) return false;
   for (size_t index = 0; index < parts.size(); ++index) {
-    LocalMemory descriptor;
-    if (::GetNamedSecurityInfoW(parts[index].c_str(), SE_FILE_OBJECT,
-                                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
-                                nullptr, nullptr, nullptr, descriptor.out()) != ERROR_SUCCESS)
+    const bool folder = index + 1 != parts.size();
+    if (!judged(parts[index], [folder](PSECURITY_DESCRIPTOR descriptor) {
+          return onlyAdministratorsMayChange(descriptor, folder);
+        }))
       return false;
-    if (!onlyAdministratorsMayChange(descriptor.get(), index + 1 != parts.size())) return false;
   }
   // Once more, after reading the lists: a part made a link meanwhile is
   // still refused (the caller holds the file, which pins its path).
   return plainParts(parts);
+}
+
+bool onlyAdministratorsCanAddToFolder(const std::wstring& folder) {
+  std::vector<std::wstring> parts = pathParts(folder);
+  if (parts.empty()) return false;
+  for (size_t index = 0; index < parts.size(); ++index) {
+    const DWORD attributes = ownAttributes(parts[index]);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return false;
+    const bool itself = index + 1 == parts.size();
+    if (!judged(parts[index], [itself](PSECURITY_DESCRIPTOR descriptor) {
+          return itself ? onlyAdministratorsMayAddTo(descriptor)
+                        : onlyAdministratorsMayChange(descriptor, true);
+        }))
+      return false;
+  }
+  // Each entry directly inside: the program, its libraries, its folders.
+  const std::wstring& inside = parts.back();
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileW((inside + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool safe = true;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring entry = inside + L"\\" + name;
+    const DWORD attributes = ownAttributes(entry);
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    safe = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           judged(entry, [folder](PSECURITY_DESCRIPTOR descriptor) {
+             return folder ? onlyAdministratorsMayAddTo(descriptor)
+                           : onlyAdministratorsMayChange(descriptor, false);
+           });
+  } while (safe && ::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return safe;
 }
 
 }  // namespace tarvolo::win32

@@ -25,6 +25,19 @@ bool isAdministrativeSid(PSID sid);
 // allows everyone: false.
 bool onlyAdministratorsMayChange(PSECURITY_DESCRIPTOR descriptor, bool folder);
 
+// The same for the folder a program loads its code from (its libraries,
+// plugins and QML beside it): besides the rights above, no one else may
+// add a file or folder to it (FILE_ADD_FILE, FILE_ADD_SUBDIRECTORY,
+// GENERIC_WRITE), which would plant code the program then loads.
+bool onlyAdministratorsMayAddTo(PSECURITY_DESCRIPTOR descriptor);
+
+// The install folder's check: a plain absolute path without links, each
+// folder above it as for a program, the folder itself by
+// `onlyAdministratorsMayAddTo`, and each entry directly in it no reparse
+// point and judged as a program (a file) or by `onlyAdministratorsMayAddTo`
+// (a folder: plugins, QML).
+bool onlyAdministratorsCanAddToFolder(const std::wstring& folder);
+
 // The check for a whole path: absolute on a drive ("C:\..."), without ".."
 // or "." parts; no part of it from the drive's root down (the file
 // included) is a link, a junction or any other reparse point; and the file

@@ -48,6 +48,12 @@ QStringList WindowsProtectedFolders::programFolders() const {
   return folders;
 }
 
+bool WindowsProtectedFolders::onlyAdminsCanAddTo(const QString& folder) const {
+  // Wine keeps no access lists to judge (see the header): nothing to refuse.
+  if (!win32::accessListsKept()) return true;
+  return win32::onlyAdministratorsCanAddToFolder(QDir::toNativeSeparators(folder).toStdWString());
+}
+
 bool WindowsProtectedFolders::onlyAdminsCanChange(const QString& path) const {
   const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
   if (win32::accessListsKept()) return win32::onlyAdministratorsCanChangePath(native);

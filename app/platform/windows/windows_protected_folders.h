@@ -17,6 +17,7 @@ class WindowsProtectedFolders final : public ProtectedFolders {
  public:
   QString adminFolder() override;
   bool onlyAdminsCanChange(const QString& path) const override;
+  bool onlyAdminsCanAddTo(const QString& folder) const override;
   std::shared_ptr<void> holdUnchanged(const QString& path) const override;
   QStringList programFolders() const override;
 };

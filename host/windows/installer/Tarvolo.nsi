@@ -37,7 +37,12 @@ SetCompressor /SOLID lzma
 ShowInstDetails show
 ShowUninstDetails show
 
-Page directory
+; No folder to choose: the program runs as administrator and loads its
+; libraries, plugins and QML from beside itself, so it lives only where
+; administrators alone can change anything (Program Files, whose access
+; list it inherits: administrators, SYSTEM and TrustedInstaller change it,
+; users read). A folder picked elsewhere (C:\Tarvolo) would inherit
+; "Authenticated Users: Modify", and the program refuses to run from one.
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
@@ -68,8 +73,14 @@ Function MakeAdminFolder
   made:
 FunctionEnd
 
+Function .onInit
+  ; Whatever /D= says.
+  StrCpy $INSTDIR "$PROGRAMFILES64\Tarvolo"
+FunctionEnd
+
 Section "Tarvolo"
   SetShellVarContext all
+  StrCpy $INSTDIR "$PROGRAMFILES64\Tarvolo"
   SetOutPath "$INSTDIR"
   File /r "${STAGE}\*"
   WriteUninstaller "$INSTDIR\Uninstall.exe"

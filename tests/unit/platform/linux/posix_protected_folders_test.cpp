@@ -140,7 +140,8 @@ TEST_F(PosixProtectedFoldersTest, OnlyFilesOfRootInFoldersOfRootAreAdminOnly) {
       {"a file reached through a linked folder",
        [this] {
          make("bin/wg4.exe", 0755);
-         QFile::link(m_root.filePath(QStringLiteral("bin")), m_root.filePath(QStringLiteral("via")));
+         QFile::link(m_root.filePath(QStringLiteral("bin")),
+                     m_root.filePath(QStringLiteral("via")));
          return m_root.filePath(QStringLiteral("via/wg4.exe"));
        },
        false},
@@ -156,6 +157,67 @@ TEST_F(PosixProtectedFoldersTest, OnlyFilesOfRootInFoldersOfRootAreAdminOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(folders.onlyAdminsCanChange(c.make()), c.adminOnly);
+  }
+}
+
+// The folder a program runs from: root's, and no one else may add to it
+// (not even through a sticky bit), on a path without links.
+TEST_F(PosixProtectedFoldersTest, AProgramsFolderNoOneElseCanAddTo) {
+  struct Case {
+    const char* name;
+    std::function<QString()> make;
+    bool adminOnly;
+  };
+  const Case cases[] = {
+      {"root's folder in root's folders", [this] { return make("app", 0755, true); }, true},
+      {"a folder others can add to", [this] { return make("open-app", 0757, true); }, false},
+      {"a sticky one others can add to", [this] { return make("sticky-app", 01777, true); }, false},
+      {"another user's",
+       [this] {
+         const QString path = make("their-app", 0755, true);
+         (void)::chown(QFile::encodeName(path).constData(), kNobody, kNobody);
+         return path;
+       },
+       false},
+      {"reached through a link",
+       [this] {
+         make("real-app", 0755, true);
+         QFile::link(m_root.filePath(QStringLiteral("real-app")),
+                     m_root.filePath(QStringLiteral("linked-app")));
+         return m_root.filePath(QStringLiteral("linked-app"));
+       },
+       false},
+      {"in a folder others can write",
+       [this] {
+         make("open", 0777, true);
+         return make("open/app", 0755, true);
+       },
+       false},
+      {"with its own files",
+       [this] {
+         make("full-app/Tarvolo", 0755);
+         make("full-app/plugins", 0755, true);
+         return m_root.filePath(QStringLiteral("full-app"));
+       },
+       true},
+      {"a library in it others can write",
+       [this] {
+         make("lib-app/libQt6Core.so.6", 0757);
+         return m_root.filePath(QStringLiteral("lib-app"));
+       },
+       false},
+      {"a link in it",
+       [this] {
+         make("link-app", 0755, true);
+         QFile::link(QStringLiteral("/tmp"), m_root.filePath(QStringLiteral("link-app/plugins")));
+         return m_root.filePath(QStringLiteral("link-app"));
+       },
+       false},
+      {"nothing there", [this] { return m_root.filePath(QStringLiteral("none")); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(folders.onlyAdminsCanAddTo(c.make()), c.adminOnly);
   }
 }
 
