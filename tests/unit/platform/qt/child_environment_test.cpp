@@ -14,6 +14,10 @@
 #include "qt_printers.h"
 #include "task_runner.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace tarvolo::testing {
 namespace {
 
@@ -77,13 +81,18 @@ TEST(ChildEnvironment, AChildSeesTheFixedListAndNothingTheUserSet) {
         << it.key().toStdString() << " = " << it.value().toStdString();
 
 #ifdef Q_OS_WIN
-  // Only these; cmd.exe adds its PROMPT, and wine its own WINE* names.
+  // Only these; cmd.exe adds its PROMPT, and wine its own WINE* names and
+  // SystemDrive to every process it starts.
+  const bool underWine =
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
   const QStringList allowed{QStringLiteral("COMSPEC"),      QStringLiteral("PATH"),
                             QStringLiteral("PSMODULEPATH"), QStringLiteral("SYSTEMROOT"),
                             QStringLiteral("TEMP"),         QStringLiteral("TMP"),
                             QStringLiteral("WINDIR"),       QStringLiteral("PROMPT")};
   for (auto it = seen.cbegin(); it != seen.cend(); ++it)
-    EXPECT_TRUE(allowed.contains(it.key()) || it.key().startsWith(QLatin1String("WINE")))
+    EXPECT_TRUE(allowed.contains(it.key()) ||
+                (underWine && (it.key().startsWith(QLatin1String("WINE")) ||
+                               it.key() == QLatin1String("SYSTEMDRIVE"))))
         << "inherited: " << it.key().toStdString();
   const QString windows = seen.value(QStringLiteral("SYSTEMROOT"));
   ASSERT_FALSE(windows.isEmpty());
