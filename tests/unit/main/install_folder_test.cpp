@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "fake_protected_folders.h"
 #include "qt_printers.h"
 
@@ -12,9 +14,11 @@ namespace {
 
 TEST(InstallFolder, AsAdministratorOnlyFromAFolderNoOneElseCanChange) {
   FakeProtectedFolders folders;
-  folders.adminOnly = {QStringLiteral("/programs")};
-  const QString installed = QStringLiteral("/programs/Tarvolo/Tarvolo.exe");
-  const QString picked = QStringLiteral("/Tarvolo/Tarvolo.exe");
+  // Absolute on either system ("/" or "C:/").
+  const QString root = QDir::rootPath();
+  folders.adminOnly = {root + QStringLiteral("programs")};
+  const QString installed = root + QStringLiteral("programs/Tarvolo/Tarvolo.exe");
+  const QString picked = root + QStringLiteral("Tarvolo/Tarvolo.exe");
   const QString refusal = QStringLiteral(
       "Tarvolo در پوشه ای نصب شده که دیگران میتوانند آن را تغییر دهند. آن را در Program Files "
       "نصب کنید.");
