@@ -6,8 +6,9 @@ namespace tarvolo {
 namespace {
 
 const QString kUnsafeFolder = QStringLiteral(
-    "Tarvolo در پوشه ای نصب شده که دیگران میتوانند آن را تغییر دهند. آن را در Program Files نصب "
-    "کنید.");
+    "Tarvolo در پوشه‌ای نصب شده که "
+    "دیگران می‌توانند آن را تغییر دهند. "
+    "آن را در Program Files نصب کنید.");
 
 }  // namespace
 

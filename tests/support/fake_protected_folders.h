@@ -39,7 +39,7 @@ class FakeProtectedFolders final : public ProtectedFolders {
     });
   }
 
-  QString subfolder;      // the admin folder's own name inside its root, if any
+  QString subfolder;  // the admin folder's own name inside its root, if any
   bool onlyAdminsCanAddTo(const QString& folder) const override {
     return onlyAdminsCanChange(folder + QLatin1Char('/'));
   }

@@ -20,8 +20,9 @@ TEST(InstallFolder, AsAdministratorOnlyFromAFolderNoOneElseCanChange) {
   const QString installed = root + QStringLiteral("programs/Tarvolo/Tarvolo.exe");
   const QString picked = root + QStringLiteral("Tarvolo/Tarvolo.exe");
   const QString refusal = QStringLiteral(
-      "Tarvolo در پوشه ای نصب شده که دیگران میتوانند آن را تغییر دهند. آن را در Program Files "
-      "نصب کنید.");
+      "Tarvolo در پوشه‌ای نصب شده که "
+      "دیگران می‌توانند آن را تغییر دهند. "
+      "آن را در Program Files نصب کنید.");
   struct Case {
     const char* what;
     bool elevated;
