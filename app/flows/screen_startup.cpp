@@ -64,7 +64,7 @@ QCoro::Task<void> ScreenStartup::bootstrap() {
 QCoro::Task<void> ScreenStartup::load() {
   HomePageState& state = m_deps.state;
   std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
-  m_deps.tunnel.restoreWindowsPolicy(*store);
+  m_deps.tunnel.restorePolicy();
 
   m_deps.session.setToken(store->getString(keys::kToken).value_or(QString()));
   ServerChoiceModel& choice = ServerChoiceModelWriter(state).model();

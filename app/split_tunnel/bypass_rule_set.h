@@ -20,9 +20,12 @@ struct BypassRuleSet {
   // The address rules as route prefixes in the one form Windows prints, in
   // order, without repeats; an address alone is its host prefix.
   QStringList prefixes;
-  // Address rules too wide to be a bypass, left out of all the above: a
-  // default route, or a prefix shorter than /8 (IPv4) or /16 (IPv6), which
-  // would take a large part of all traffic outside the tunnel.
+  // Rules too wide to be a bypass, left out of all the above, as they
+  // would take a large part of all traffic outside the tunnel: a default
+  // route, a prefix shorter than /8 (IPv4) or /16 (IPv6), an address rule
+  // that would take the set past four /8 of IPv4 space or four /16 of IPv6
+  // (in order: the first rules stay), and a top-level domain alone ("com",
+  // ".net") other than the country's own (".ir").
   QStringList refused;
 
   static BypassRuleSet parse(const QStringList& texts);

@@ -28,8 +28,8 @@ inline const QString kCurrentAccountKey = QStringLiteral("current_account_key");
 inline const QString kWgAccountKey = QStringLiteral("wg_account_key");
 inline const QString kWgPrivateKey = QStringLiteral("wg_private_key");
 inline const QString kWgPublicKey = QStringLiteral("wg_public_key");
-// "windows_bypass_rules" and "windows_bypass_suffixes" belong to the tunnel
-// facade: WgBridge::kStoredRulesKey and kStoredSuffixesKey.
+// "windows_bypass_rules" belongs to the tunnel facade (WgBridge::kStoredRulesKey):
+// a copy for the screen, never read back as rules.
 
 // The subscription's cache, one row a field: calls `visit(key, field)` for
 // each field of `fields` (the account's subscription, as

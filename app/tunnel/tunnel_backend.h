@@ -81,9 +81,18 @@ class TunnelBackend {
   virtual void keepForRestore(const QString& config) { m_restore = config; }
   virtual std::optional<QString> configForRestore() const { return m_restore; }
   virtual void forgetRestore() { m_restore.reset(); }
+  // The bypass rules in force (the panel's last reply), which every start,
+  // a restore's and a recovery's too, sends around the tunnel: they decide
+  // what leaves it, so they are kept beside the restore's configuration,
+  // never taken from the user's store. Here they are kept in memory.
+  // Keeping throws Failure when they cannot be written; reading never
+  // throws (nothing kept, or unreadable: none).
+  virtual void keepBypassRules(const QStringList& rules) { m_rules = rules; }
+  virtual std::optional<QStringList> keptBypassRules() const { return m_rules; }
 
  private:
   std::optional<QString> m_restore;
+  std::optional<QStringList> m_rules;
 };
 
 }  // namespace tarvolo

@@ -43,22 +43,15 @@ QCoro::Task<bool> WgBridge::hasRecentHandshake() { return m_backend.hasRecentHan
 
 QCoro::Task<void> WgBridge::applyBypassRules(QStringList rules, TextStore& store) {
   m_rules = std::move(rules);
+  m_backend.keepBypassRules(m_rules);
+  // The store's copy is for the screen and the report; nothing reads it
+  // back into the rules.
   Json stored = Json::array();
   for (const QString& rule : m_rules) stored.push_back(rule.toStdString());
   co_await store.setString(kStoredRulesKey, QString::fromStdString(stored.dump()));
 }
 
-void WgBridge::restoreWindowsPolicy(const TextStore& store) {
-  std::optional<QString> text = store.getString(kStoredRulesKey);
-  if (!text) text = store.getString(kStoredSuffixesKey);
-  if (!text) text = QStringLiteral("[\".ir\"]");
-  const Json decoded = Json::parse(text->toStdString(), nullptr, false);
-  if (decoded.is_discarded()) {
-    m_rules = kDefaultRules;
-  } else if (decoded.is_array()) {
-    m_rules = json_values::textList(decoded);
-  }
-}
+void WgBridge::restorePolicy() { m_rules = m_backend.keptBypassRules().value_or(kDefaultRules); }
 
 QCoro::Task<void> WgBridge::normalizeWindowsBootPolicy() {
   co_await ignoreFailure(QStringLiteral("making the tunnel service start on demand"),

@@ -12,15 +12,16 @@ namespace tarvolo {
 
 // The one door from the application to the tunnel. Forwards every tunnel
 // operation to the platform's backend and keeps the panel's bypass policy:
-// the rules whose traffic goes around the tunnel, in memory and in the
-// local store, handed to the backend on every start.
+// the rules whose traffic goes around the tunnel, in memory and where the
+// backend keeps them (never the user's store, which any program of the
+// user's can edit), handed to the backend on every start.
 class WgBridge {
  public:
   static inline const QStringList kDefaultRules = {QStringLiteral(".ir")};
-  // Store keys of the policy: the rules as a JSON array of texts, and the
-  // same kept under an older name by earlier versions (read, never written).
+  // Store key of the policy's copy for the screen: the rules as a JSON
+  // array of texts. Never read back into the rules (nor the same under
+  // "windows_bypass_suffixes", which earlier versions kept).
   static inline const QString kStoredRulesKey = QStringLiteral("windows_bypass_rules");
-  static inline const QString kStoredSuffixesKey = QStringLiteral("windows_bypass_suffixes");
 
   explicit WgBridge(TunnelBackend& backend) : m_backend(backend) {}
 
@@ -54,12 +55,12 @@ class WgBridge {
   void forgetRestore() { m_backend.forgetRestore(); }
 
   // Replaces the bypass rules with those the panel gave (the next start
-  // uses them) and stores them. Throws Failure when the store cannot be
-  // written. `store` must outlive the call (the application's store lives
-  // for the process).
+  // uses them), has the backend keep them and copies them into the store
+  // for the screen. Throws Failure when either cannot be written. `store`
+  // must outlive the call (the application's store lives for the process).
   QCoro::Task<void> applyBypassRules(QStringList rules, TextStore& store);
-  // Loads the stored rules; never fails.
-  void restoreWindowsPolicy(const TextStore& store);
+  // Loads the rules the backend kept, else the default ones; never fails.
+  void restorePolicy();
   // Makes an installed tunnel service start on demand only; never fails.
   QCoro::Task<void> normalizeWindowsBootPolicy();
 

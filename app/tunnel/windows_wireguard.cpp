@@ -6,6 +6,7 @@
 
 #include "platform/coro/ignore_failure.h"
 #include "platform/failure.h"
+#include "platform/json_values.h"
 #include "platform/step_note.h"
 #include "split_tunnel/bypass_rule_set.h"
 #include "split_tunnel/ip_address.h"
@@ -236,6 +237,25 @@ std::optional<QString> WindowsWireGuard::configForRestore() const {
 }
 
 void WindowsWireGuard::forgetRestore() { m_deps.files.remove(kRestoreConfigFile); }
+
+void WindowsWireGuard::keepBypassRules(const QStringList& rules) {
+  json_values::Json list = json_values::Json::array();
+  for (const QString& rule : rules) list.push_back(rule.toStdString());
+  m_deps.files.writePrivate(kBypassRulesFile, QByteArray::fromStdString(list.dump()));
+}
+
+std::optional<QStringList> WindowsWireGuard::keptBypassRules() const {
+  std::optional<QString> text;
+  try {
+    text = m_deps.files.read(kBypassRulesFile);
+  } catch (...) {
+    return std::nullopt;  // unreadable: none kept
+  }
+  if (!text) return std::nullopt;
+  const json_values::Json list = json_values::Json::parse(text->toStdString(), nullptr, false);
+  if (!list.is_array()) return std::nullopt;
+  return json_values::textList(list);
+}
 
 void WindowsWireGuard::writeConfig(const QString& config) const {
   // The text holds the private key: the file is administrators' alone.

@@ -80,6 +80,10 @@ class WindowsWireGuard final : public TunnelBackend {
   void keepForRestore(const QString& config) override;
   std::optional<QString> configForRestore() const override;
   void forgetRestore() override;
+  // Beside it, protected the same way: a JSON array of rule texts.
+  static inline const QString kBypassRulesFile = QStringLiteral("bypass_rules.json");
+  void keepBypassRules(const QStringList& rules) override;
+  std::optional<QStringList> keptBypassRules() const override;
 
   // The address rules' prefixes, then the host prefixes of the DNS servers
   // that `filter` lets leave outside the tunnel, in order, without repeats;

@@ -17,9 +17,10 @@ class ScriptedTunnel final : public TunnelBackend {
  public:
   explicit ScriptedTunnel(VirtualClock& clock) : m_clock(clock) {}
 
-  QCoro::Task<void> start(QString config, QStringList) override {
+  QCoro::Task<void> start(QString config, QStringList rules) override {
     record(QStringLiteral("start"));
     started << config;
+    startedRules << rules;
     running = false;
     if (failingConfigs.contains(config))
       throw Failure(QStringLiteral("The tunnel service did not start."));
@@ -94,7 +95,8 @@ class ScriptedTunnel final : public TunnelBackend {
   bool running = false;
   bool leftovers = false;  // traces of a run whose stop did not finish
   QString runningConfig;
-  QStringList started;  // every configuration a start was asked for
+  QStringList started;              // every configuration a start was asked for
+  QList<QStringList> startedRules;  // and the bypass rules it was given
   QStringList calls;
 
  private:

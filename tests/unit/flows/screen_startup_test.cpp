@@ -79,7 +79,7 @@ TEST_F(ScreenStartupTest, ASignedInStartRestoresTheCacheAndStartsTheChecks) {
   EXPECT_EQ(state->subscription().quotaPercent, 12.5);
   EXPECT_EQ(status(), std::make_pair(QStringLiteral("اشتراک تست فعال است"),
                                      QStringLiteral("برای اتصال آمادهاید.")));
-  EXPECT_EQ(bridge.bypassRules(), QStringList({".ir", "example.com"}));
+  EXPECT_EQ(bridge.bypassRules(), QStringList({".ir"})) << "the store's copy is the screen's only";
   // The subscription check and the server refresh, both under way.
   EXPECT_EQ(panel.requests.size(), 2u);
 }

@@ -92,5 +92,57 @@ TEST(BypassRuleSet, RefusesDefaultRoutesAndPrefixesWiderThanASlash8OrSlash16) {
   }
 }
 
+// The whole set is bounded too: many rules each within the bound above
+// could still take most of the Internet outside the tunnel, and a
+// top-level domain alone would take most of the web. The country's own
+// top-level domain is the default bypass and stays.
+TEST(BypassRuleSet, BoundsTheWholeSetAndRefusesForeignTopLevelDomainsAlone) {
+  struct Case {
+    const char* name;
+    QStringList texts;
+    QStringList rules;
+    QStringList refused;
+  };
+  const Case cases[] = {
+      {"four /8 fill the IPv4 bound",
+       {"1.0.0.0/8", "2.0.0.0/8", "3.0.0.0/8", "4.0.0.0/8", "5.0.0.0/8"},
+       {"1.0.0.0/8", "2.0.0.0/8", "3.0.0.0/8", "4.0.0.0/8"},
+       {"5.0.0.0/8"}},
+      {"halves add up",
+       {"1.0.0.0/9", "1.128.0.0/9", "2.0.0.0/8", "3.0.0.0/8", "4.0.0.0/8", "5.0.0.0/24"},
+       {"1.0.0.0/9", "1.128.0.0/9", "2.0.0.0/8", "3.0.0.0/8", "4.0.0.0/8"},
+       {"5.0.0.0/24"}},
+      {"a refused one leaves room for a smaller one after it",
+       {"1.0.0.0/8", "2.0.0.0/8", "3.0.0.0/8", "4.0.0.0/9", "5.0.0.0/8", "6.0.0.0/9"},
+       {"1.0.0.0/8", "2.0.0.0/8", "3.0.0.0/8", "4.0.0.0/9", "6.0.0.0/9"},
+       {"5.0.0.0/8"}},
+      {"a repeat is counted once",
+       {"9.0.0.0/8", "9.0.0.0/08", "8.0.0.0/8", "7.0.0.0/8", "6.0.0.0/8"},
+       {"9.0.0.0/8", "9.0.0.0/08", "8.0.0.0/8", "7.0.0.0/8", "6.0.0.0/8"},
+       {}},
+      {"the families are bounded apart",
+       {"1.0.0.0/8", "2.0.0.0/8", "3.0.0.0/8", "4.0.0.0/8", "2001::/16", "2002::/16", "2003::/16",
+        "2a00::/16", "2a01::/16", "198.18.9.9"},
+       {"1.0.0.0/8", "2.0.0.0/8", "3.0.0.0/8", "4.0.0.0/8", "2001::/16", "2002::/16", "2003::/16",
+        "2a00::/16"},
+       {"2a01::/16", "198.18.9.9"}},
+      {"foreign top-level domains alone",
+       {"com", ".net", "*.org", "COM.", "https://io/x"},
+       {},
+       {"com", ".net", ".org", "io"}},
+      {"the country's own, and names under any",
+       {".ir", "ir", "*.ir", "\u0627\u06cc\u0631\u0627\u0646", ".xn--mgba3a4f16a", "bank.com",
+        ".co.uk"},
+       {".ir", "ir", "\u0627\u06cc\u0631\u0627\u0646", ".xn--mgba3a4f16a", "bank.com", ".co.uk"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BypassRuleSet set = BypassRuleSet::parse(c.texts);
+    EXPECT_EQ(set.rules, c.rules);
+    EXPECT_EQ(set.refused, c.refused);
+  }
+}
+
 }  // namespace
 }  // namespace tarvolo::bypass_rules

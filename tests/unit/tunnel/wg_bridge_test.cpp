@@ -39,9 +39,10 @@ class WgBridgeTest : public ::testing::Test {
   void storeText(const QString& key, const QString& value) {
     runTask(openStore()->setString(key, value));
   }
+  // The rules a new bridge (the next run of the program) starts with.
   QStringList restored() {
     WgBridge bridge(backend);
-    bridge.restoreWindowsPolicy(*openStore());
+    bridge.restorePolicy();
     return bridge.bypassRules();
   }
 
@@ -51,29 +52,16 @@ class WgBridgeTest : public ::testing::Test {
   QTemporaryDir m_dir;
 };
 
-TEST_F(WgBridgeTest, RestoringReadsTheStoredRules) {
-  struct Case {
-    const char* name;
-    std::optional<QString> rules;
-    std::optional<QString> suffixes;
-    QStringList expected;
-  };
-  const Case cases[] = {
-      {"nothing stored", {}, {}, {".ir"}},
-      {"empty list", "[]", {}, {}},
-      {"not JSON", "[.ir", {}, {".ir"}},
-      {"an object", R"({"a":1})", {}, {".ir"}},
-      {"earlier version's key", {}, R"([".ir", "game.example.com"])", {".ir", "game.example.com"}},
-      {"rules win", R"(["10.0.0.0/8"])", R"([".ir"])", {"10.0.0.0/8"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    runTask(openStore()->remove(WgBridge::kStoredRulesKey));
-    runTask(openStore()->remove(WgBridge::kStoredSuffixesKey));
-    if (c.rules) storeText(WgBridge::kStoredRulesKey, *c.rules);
-    if (c.suffixes) storeText(WgBridge::kStoredSuffixesKey, *c.suffixes);
-    EXPECT_EQ(restored(), c.expected);
-  }
+// The store is the user's to edit: its copy of the rules never comes back
+// as rules in force, whatever it holds.
+TEST_F(WgBridgeTest, RestoringTakesTheKeptRulesNeverTheStores) {
+  storeText(WgBridge::kStoredRulesKey, R"(["1.0.0.0/8","com"])");
+  storeText(QStringLiteral("windows_bypass_suffixes"), R"(["net"])");
+  EXPECT_EQ(restored(), QStringList({".ir"})) << "nothing kept: the default";
+  backend.keepBypassRules({"bank.com"});
+  EXPECT_EQ(restored(), QStringList({"bank.com"}));
+  backend.keepBypassRules({});
+  EXPECT_EQ(restored(), QStringList()) << "the panel may ask for no bypass";
 }
 
 TEST_F(WgBridgeTest, NewRulesReplaceAndAreStored) {
@@ -82,6 +70,7 @@ TEST_F(WgBridgeTest, NewRulesReplaceAndAreStored) {
     runTask(bridge.applyBypassRules(rules, *openStore()));
     EXPECT_EQ(bridge.bypassRules(), rules);
     EXPECT_EQ(restored(), rules);
+    EXPECT_TRUE(openStore()->getString(WgBridge::kStoredRulesKey).has_value()) << "for the screen";
   }
 }
 

@@ -245,6 +245,44 @@ TEST_F(WindowsWireGuardTest, TheConfigurationForARestoreIsKeptPrivateInTheAdminF
   EXPECT_FALSE(backend.configForRestore().has_value());
 }
 
+// The rules decide what leaves the tunnel: kept as the configuration is,
+// in the admin folder; a damaged file keeps nothing.
+TEST_F(WindowsWireGuardTest, TheBypassRulesInForceAreKeptPrivateInTheAdminFolder) {
+  EXPECT_FALSE(backend.keptBypassRules().has_value());
+  for (const QStringList& rules : {QStringList{".ir", "10.0.0.0/8"}, QStringList{}}) {
+    backend.keepBypassRules(rules);
+    EXPECT_EQ(backend.keptBypassRules(), rules);
+  }
+  QFile kept(files.path(WindowsWireGuard::kBypassRulesFile));
+#ifndef Q_OS_WIN  // on Windows the admin folder's access list keeps it private
+  EXPECT_EQ(kept.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+  for (const char* damaged : {"[\".ir\"", "{\"rules\":[]}"}) {
+    files.writePrivate(WindowsWireGuard::kBypassRulesFile, damaged);
+    EXPECT_FALSE(backend.keptBypassRules().has_value()) << damaged;
+  }
+}
+
+// However the rules came (a panel's reply, an earlier version's file), a
+// start sends no more than the bound around the tunnel and says what it
+// refused.
+TEST_F(WindowsWireGuardTest, AStartRefusesRulesPastTheBoundAndLogsThem) {
+  QStringList rules;
+  for (int first = 1; first <= 223; ++first) rules << QStringLiteral("%1.0.0.0/8").arg(first);
+  rules << "com"
+        << "net";
+  runTask(backend.start(QStringLiteral("[Interface]"), rules));
+  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile),
+            QStringLiteral("1.0.0.0/8\n2.0.0.0/8\n3.0.0.0/8\n4.0.0.0/8\n198.18.0.1/32"));
+  EXPECT_EQ(steps.filter(QStringLiteral("route+")).size(), 5);
+  const QStringList refused = logLines().filter(QStringLiteral("BYPASS_RULES_REFUSED"));
+  ASSERT_EQ(refused.size(), 1);
+  EXPECT_TRUE(refused[0].startsWith(QLatin1String("BYPASS_RULES_REFUSED rules=5.0.0.0/8,")));
+  EXPECT_TRUE(refused[0].endsWith(QLatin1String(",223.0.0.0/8,com,net")))
+      << refused[0].toStdString();
+}
+
 TEST_F(WindowsWireGuardTest, UnreadableDnsServersFallBackToTwoPublicOnes) {
   dnsServers = "";
   runTask(backend.start(QStringLiteral("[Interface]"), {"198.18.9.9"}));
