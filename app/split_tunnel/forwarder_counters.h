@@ -14,6 +14,8 @@ struct ForwarderCounters {
   quint64 answers = 0;
   quint64 routesMade = 0;
   quint64 capsReached = 0;
+  // Client datagrams taken from the forwarder's socket, sent on or not.
+  quint64 datagrams = 0;
 };
 
 }  // namespace tarvolo

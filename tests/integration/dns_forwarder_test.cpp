@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
+#include <map>
 
 #include "dns_builder.h"
 #include "platform/failure.h"
@@ -301,9 +302,9 @@ TEST_F(DnsForwarderTest, TcpClientInPiecesGetsOneAnswerAndIsClosed) {
   EXPECT_EQ(tcp.state(), QAbstractSocket::UnconnectedState);
 }
 
-// A client silent for 3 s is dropped; one that trickles its query a byte
-// at a time lasts 8 s at most.
-TEST_F(DnsForwarderTest, TcpClientsAreDroppedWhenIdleAndAtTheirTotalLimit) {
+// A client has 2 s from its connection to send its whole query: a silent
+// one and one that trickles its query a byte at a time both go then.
+TEST_F(DnsForwarderTest, TcpClientsWithoutAWholeQueryWithin2sAreDropped) {
   startForwarder({QStringLiteral("127.0.0.1")});
   QTcpSocket silentClient;
   QTcpSocket trickling;
@@ -319,24 +320,18 @@ TEST_F(DnsForwarderTest, TcpClientsAreDroppedWhenIdleAndAtTheirTotalLimit) {
     trickling.flush();
     spin(30);
   };
-  trickle();
-  clock.advance(2999ms);
+  for (int step = 0; step < 4; ++step) {
+    trickle();
+    clock.advance(step < 3 ? 500ms : 499ms);
+  }
   trickle();
   EXPECT_EQ(silentClient.state(), QAbstractSocket::ConnectedState);
-  clock.advance(1ms);
-  spinUntil([&] { return silentClient.state() != QAbstractSocket::ConnectedState; }, kGuardMs);
-  EXPECT_EQ(silentClient.state(), QAbstractSocket::UnconnectedState);
-  for (int second = 4; second < 8; ++second) {
-    clock.advance(1000ms);
-    trickle();
-    EXPECT_EQ(trickling.state(), QAbstractSocket::ConnectedState) << second;
-  }
-  clock.advance(999ms);
-  spin(30);
   EXPECT_EQ(trickling.state(), QAbstractSocket::ConnectedState);
   clock.advance(1ms);
-  spinUntil([&] { return trickling.state() != QAbstractSocket::ConnectedState; }, kGuardMs);
-  EXPECT_EQ(trickling.state(), QAbstractSocket::UnconnectedState);
+  for (QTcpSocket* tcp : {&silentClient, &trickling}) {
+    spinUntil([&] { return tcp->state() != QAbstractSocket::ConnectedState; }, kGuardMs);
+    EXPECT_EQ(tcp->state(), QAbstractSocket::UnconnectedState);
+  }
   EXPECT_EQ(upstream->tcpQueries, 0);
 }
 
@@ -382,6 +377,43 @@ TEST_F(DnsForwarderTest, ANewTcpClientOverTheCapTakesTheOldestIdlePlace) {
   newest->flush();
   spinUntil([&] { return newest->bytesAvailable() > 0; }, kGuardMs);
   EXPECT_GT(newest->bytesAvailable(), 2);
+}
+
+// One local program holds 1,500 connections open and sends nothing, opening
+// a new one for each that is closed: a new client's query is still answered
+// at once (no time of the forwarder's passes), and none of the idle ones
+// outlives a short wait for its query.
+TEST_F(DnsForwarderTest, ANewTcpQueryIsAnsweredPast1500IdleConnections) {
+  startForwarder({QStringLiteral("127.0.0.1")});
+  const quint16 port = forwarder->tcpPort();
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  int reopened = 0;
+  std::function<void()> open = [&] {
+    auto& tcp = idle.emplace_back(std::make_unique<QTcpSocket>());
+    QTcpSocket* raw = tcp.get();
+    QObject::connect(
+        raw, &QTcpSocket::disconnected, raw,
+        [&] {
+          ++reopened;
+          open();
+        },
+        Qt::QueuedConnection);
+    raw->connectToHost(QHostAddress::LocalHost, port);
+  };
+  for (int i = 0; i < 1500; ++i) open();
+  waitUntil([&] { return reopened >= 1500; }, "the idle connections to be turned over");
+
+  QTcpSocket asking;
+  asking.connectToHost(QHostAddress::LocalHost, port);
+  asking.write(
+      dns_message::frame(DnsBuilder(0x7a, 0x0100).question(QStringLiteral("news.com")).bytes()));
+  waitUntil([&] { return asking.bytesAvailable() > 2; }, "the new client's answer");
+
+  // Idle ones go 2 s after their connection, whatever the cap.
+  const int before = reopened;
+  clock.advance(2000ms);
+  waitUntil([&] { return reopened >= before + 32; }, "the idle ones to be closed");
+  for (auto& tcp : idle) tcp->disconnect();
 }
 
 TEST_F(DnsForwarderTest, AStopClosesTheOpenTcpClients) {
@@ -450,6 +482,63 @@ TEST_F(DnsForwarderTest, AFloodOfUnansweredQueriesLeavesRoomForAnotherClient) {
   EXPECT_EQ(counters.queries, quint64(kRounds * kPerRound + 1));
   EXPECT_EQ(counters.capsReached, quint64(kRounds * kPerRound + 1 - 32));
   EXPECT_EQ(counters.answers, 2u);
+}
+
+// 5,000 queries a second for 20 s from one local program, none of them
+// answered upstream, while another program asks every 200 ms: the
+// forwarder keeps taking the flood from its socket (the system would
+// otherwise drop the other program's datagrams behind it) and sends the
+// other program's queries on in their turn, each answered within 2 s.
+TEST_F(DnsForwarderTest, AnotherProgramIsAnsweredWithin2sThroughASustainedFlood) {
+  startForwarder({QStringLiteral("127.0.0.1")});
+  const quint16 port = forwarder->udpPort();
+  QUdpSocket flooder;
+  constexpr Milliseconds kStep = 10ms;
+  constexpr int kPerStep = 50;   // 5,000 a second
+  constexpr int kSteps = 2000;   // 20 s
+  constexpr int kAskEvery = 20;  // 200 ms
+  std::map<quint16, WallTime> asked;
+  std::vector<Milliseconds> waited;
+  quint64 sent = 0;
+  auto collect = [&] {
+    while (client.hasPendingDatagrams()) {
+      const quint16 id = quint16(DnsCursor(client.receiveDatagram().data()).u16().value_or(0));
+      if (const auto it = asked.find(id); it != asked.end()) {
+        waited.push_back(std::chrono::duration_cast<Milliseconds>(clock.now() - it->second));
+        asked.erase(it);
+      }
+    }
+  };
+  for (int step = 0; step < kSteps; ++step) {
+    for (int i = 0; i < kPerStep; ++i) {
+      flooder.writeDatagram(DnsBuilder(quint16(sent), 0x0100).question("slow.ir").bytes(),
+                            QHostAddress::LocalHost, port);
+      ++sent;
+    }
+    if (step % kAskEvery == 0) {
+      const quint16 id = quint16(step / kAskEvery);
+      asked[id] = clock.now();
+      client.writeDatagram(DnsBuilder(id, 0x0100).question(QStringLiteral("news.com")).bytes(),
+                           QHostAddress::LocalHost, port);
+      ++sent;
+    }
+    // Events only, no fixed spin: 2,000 rounds.
+    QDeadlineTimer guard(kGuardMs);
+    while (counters.datagrams < sent && !guard.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_EQ(counters.datagrams, sent) << "the forwarder did not take the datagrams";
+    collect();
+    clock.advance(kStep);
+  }
+  // The last ones wait for their turn.
+  for (int step = 0; step < 200 && !asked.empty(); ++step) {
+    spin(10);
+    collect();
+    clock.advance(kStep);
+  }
+  EXPECT_TRUE(asked.empty()) << asked.size() << " of " << kSteps / kAskEvery << " unanswered";
+  ASSERT_EQ(waited.size(), std::size_t(kSteps / kAskEvery));
+  EXPECT_LE(*std::max_element(waited.begin(), waited.end()), 2000ms);
 }
 
 TEST_F(DnsForwarderTest, ALateAnswerAfterStopIsDropped) {

@@ -8,7 +8,10 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <algorithm>
+#include <deque>
 #include <list>
+#include <map>
+#include <string>
 
 #include "platform/coro/deadline_wait.h"
 #include "platform/coro/ignore_failure.h"
@@ -31,16 +34,29 @@ namespace tarvolo {
 namespace {
 
 constexpr Milliseconds kClientConnection{8000};
-// A TCP client that sends nothing this long while its query is due is gone.
-constexpr Milliseconds kClientIdle{3000};
+// A TCP client that has not sent its whole query this long after it
+// connected is gone: a local program holding many connections open keeps
+// each only briefly.
+constexpr Milliseconds kClientQuery{2000};
 // Connections the system keeps waiting to be accepted: room for a burst of
 // local clients, so that a new one is not turned away while the forwarder
 // catches up.
 constexpr int kTcpBacklog = 512;
-// Client datagrams wait in the socket while this many UDP exchanges, started
-// within the last quarter second, await their answers: a burst no larger
-// than a small server (a home router) can queue, far above one user's lookups.
+// Client datagrams wait while this many UDP exchanges, started within the
+// last quarter second, await their answers: a burst no larger than a small
+// server (a home router) can queue, far above one user's lookups.
 constexpr BurstLimit::Settings kUdpBurst{150, 112, Milliseconds(250)};
+// The datagrams taken from the socket while the burst limit is closed wait
+// in the program, by sender (address and port), and are sent on one per
+// sender in turn: a sender's flood delays its own queries, never another
+// program's. Each sender keeps its newest; all senders together hold no
+// more than this (the longest queue gives way first).
+constexpr std::size_t kHeldPerSender = 64;
+constexpr int kHeldInAll = 1024;
+constexpr qsizetype kHeldBytes = 1 << 20;
+// Datagrams taken from the socket in one round of the event loop, so that
+// a flood never holds the loop; the rest are taken in the next round.
+constexpr int kReceivedPerRound = 256;
 
 }  // namespace
 
@@ -53,6 +69,16 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
   UpstreamClient upstream;
   DomainMatcher matcher;
   BurstLimit udpBurst;
+  // Client datagrams received and not yet sent on, by sender, in the order
+  // the senders are served (the front one next).
+  struct HeldSender {
+    SocketAddress sender;
+    std::deque<QByteArray> queries;  // oldest first
+  };
+  std::list<HeldSender> held;
+  std::map<std::string, std::list<HeldSender>::iterator> heldBySender;
+  int heldCount = 0;
+  qsizetype heldBytes = 0;
   // The queries waiting for an upstream answer.
   QuerySlots querySlots;
   // Open TCP client connections, oldest first.
@@ -124,32 +150,94 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
                            answerUdp(std::move(self), std::move(datagram), std::move(burst)));
   }
 
-  // Receives the waiting client datagrams until none is left, or the burst
-  // limit is reached: then the rest waits in the socket until it reopens.
-  static void serveUdp(const std::shared_ptr<Shared>& self) {
-    while (self->udp && !self->stopped) {
-      if (!self->udpBurst.admits()) {
-        self->udp->notifier()->setEnabled(false);
-        return;
+  static std::string senderKey(const SocketAddress& sender) {
+    return std::string(reinterpret_cast<const char*>(&sender.storage), std::size_t(sender.length));
+  }
+
+  void dropOldestOf(std::list<HeldSender>::iterator sender) {
+    heldBytes -= sender->queries.front().size();
+    --heldCount;
+    sender->queries.pop_front();
+    count(&ForwarderCounters::capsReached);
+    if (sender->queries.empty()) {
+      heldBySender.erase(senderKey(sender->sender));
+      held.erase(sender);
+    }
+  }
+
+  // Keeps a received datagram for its sender's turn, within the budgets.
+  void hold(ClientQuery query) {
+    const std::string key = senderKey(query.sender);
+    auto found = heldBySender.find(key);
+    if (found == heldBySender.end()) {
+      held.push_back({query.sender, {}});
+      found = heldBySender.emplace(key, std::prev(held.end())).first;
+    }
+    const auto sender = found->second;
+    heldBytes += query.data.size();
+    ++heldCount;
+    sender->queries.push_back(std::move(query.data));
+    if (sender->queries.size() > kHeldPerSender) dropOldestOf(sender);
+    while (heldCount > kHeldInAll || heldBytes > kHeldBytes) {
+      dropOldestOf(std::max_element(held.begin(), held.end(), [](const auto& a, const auto& b) {
+        return a.queries.size() < b.queries.size();
+      }));
+    }
+  }
+
+  // Sends on the held datagrams, one per sender in turn, while the burst
+  // limit admits them.
+  static void serveHeld(const std::shared_ptr<Shared>& self) {
+    while (self->udp && !self->stopped && !self->held.empty() && self->udpBurst.admits()) {
+      const auto next = self->held.begin();
+      ClientQuery query{std::move(next->queries.front()), next->sender};
+      next->queries.pop_front();
+      --self->heldCount;
+      self->heldBytes -= query.data.size();
+      if (next->queries.empty()) {
+        self->heldBySender.erase(senderKey(next->sender));
+        self->held.erase(next);
+      } else {
+        self->held.splice(self->held.end(), self->held, next);  // its next one waits its turn
       }
-      ClientQuery query;
-      auto data = self->udp->receive(&query.sender);
-      if (!data) return;
-      query.data = std::move(*data);
       handleUdp(self, std::move(query), self->udpBurst.begin());  // runs on by itself
     }
   }
 
-  // The burst limit reopened (inside an exchange): serving goes on from the
-  // event loop, with the datagrams already taken from the socket first.
+  // Takes the waiting client datagrams from the socket, whatever the burst
+  // limit says, and sends on what it admits: a datagram left in the socket
+  // would wait behind a flood, or be dropped by the system unseen.
+  static void serveUdp(const std::shared_ptr<Shared>& self) {
+    for (int taken = 0; self->udp && !self->stopped; ++taken) {
+      if (taken == kReceivedPerRound) {
+        // Some may already be out of the socket, in its batch: no notice
+        // would come for them.
+        QMetaObject::invokeMethod(
+            self->udp->notifier(),
+            [weak = self->weak_from_this()] {
+              if (auto again = weak.lock()) serveUdp(again);
+            },
+            Qt::QueuedConnection);
+        break;
+      }
+      ClientQuery query;
+      auto data = self->udp->receive(&query.sender);
+      if (!data) break;
+      query.data = std::move(*data);
+      self->count(&ForwarderCounters::datagrams);
+      self->hold(std::move(query));
+      serveHeld(self);  // before the next: a sender's budget counts what waits
+    }
+  }
+
+  // The burst limit reopened (inside an exchange): the held datagrams go on
+  // from the event loop.
   void resumeUdp() {
     if (!udp || stopped) return;
-    QSocketNotifier* notifier = udp->notifier();
-    notifier->setEnabled(true);
     QMetaObject::invokeMethod(
-        notifier,
+        udp->notifier(),
         [weak = weak_from_this()] {
-          if (auto self = weak.lock()) serveUdp(self);
+          if (auto self = weak.lock()) serveHeld(self);
         },
         Qt::QueuedConnection);
   }
@@ -190,17 +278,16 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
     DeadlineWait life(self->clock, kClientConnection);
     dns_message::TcpFrameReader reader;
     std::optional<QByteArray> query;
+    DeadlineWait whole(self->clock, kClientQuery);
+    whole.watch(socket.get(), &QTcpSocket::readyRead);
+    whole.watch(socket.get(), &QTcpSocket::disconnected);
+    whole.watch(socket.get(), &QTcpSocket::errorOccurred);
     for (;;) {
       if (socket->state() != QAbstractSocket::ConnectedState || life.expired()) co_return;
       if ((query = reader.add(socket->read(reader.wanted())))) break;
       if (reader.refused()) co_return;
       if (socket->bytesAvailable() > 0) continue;
-      // Each wait for more of the query has its own, shorter limit.
-      DeadlineWait idle(self->clock, kClientIdle);
-      idle.watch(socket.get(), &QTcpSocket::readyRead);
-      idle.watch(socket.get(), &QTcpSocket::disconnected);
-      idle.watch(socket.get(), &QTcpSocket::errorOccurred);
-      auto next = idle.next();
+      auto next = whole.next();
       if (!co_await next) co_return;
     }
     client->waitingForQuery = false;
@@ -275,6 +362,10 @@ void DnsForwarder::stop() {
   Shared& shared = *m_shared;
   shared.stopped = true;
   shared.udp.reset();
+  shared.held.clear();
+  shared.heldBySender.clear();
+  shared.heldCount = 0;
+  shared.heldBytes = 0;
   // Client connections end with the forwarder; their handlers leave at once.
   const auto clients = std::exchange(shared.tcpClients, {});
   for (const auto& client : clients) {

@@ -25,9 +25,10 @@ class BypassRulesInForceTest : public ConnectionFixture {
 
     QStringList hostile;
     for (int first = 1; first <= 223; ++first) hostile << QStringLiteral("%1.0.0.0/8").arg(first);
-    hostile << "com" << "net";
-    QString text = QStringLiteral("[\"") + hostile.join(QStringLiteral("\",\"")) +
-                   QStringLiteral("\"]");
+    hostile << "com"
+            << "net";
+    QString text =
+        QStringLiteral("[\"") + hostile.join(QStringLiteral("\",\"")) + QStringLiteral("\"]");
     runTask(store->setString(WgBridge::kStoredRulesKey, text));
     runTask(store->setString(QStringLiteral("windows_bypass_suffixes"), text));
     runTask(store->setBool(keys::kLastConnected, true));
