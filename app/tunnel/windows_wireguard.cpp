@@ -22,6 +22,13 @@ constexpr Milliseconds kRunningCheckPause{250};
 constexpr int kGoneChecks = 16;
 constexpr Milliseconds kGoneCheckPause{200};
 
+// What of the tunnel never leaves outside it: the configuration's own
+// addresses (endpoint, DNS servers...) and its interface's ranges. A start
+// and a resume protect the same list.
+QStringList tunnelOwn(const QString& config) {
+  return tunnelOwnAddresses(config) + tunnelOwnRanges(config);
+}
+
 const QString kWireGuard = QStringLiteral("wireguard.exe");
 const QString kWg = QStringLiteral("wg.exe");
 
@@ -131,9 +138,7 @@ QCoro::Task<void> WindowsWireGuard::start(QString config, QStringList rules) {
   QStringList dnsServers;
   std::exception_ptr notPrepared;
   try {
-    if (!bypass.empty())
-      dnsServers =
-          co_await prepareSplitTunnel(bypass, tunnelOwnAddresses(config) + tunnelOwnRanges(config));
+    if (!bypass.empty()) dnsServers = co_await prepareSplitTunnel(bypass, tunnelOwn(config));
     writeConfig(config);
     throwIfStartsRefused();
   } catch (...) {
@@ -393,7 +398,7 @@ QCoro::Task<void> WindowsWireGuard::resumeSplitTunnel() {
                                                  recordedDynamicPrefixes(lines));
     const std::optional<QString> config = m_deps.files.read(kConfigFile);
     co_await m_deps.forwarder.startForwarder(rules, lines(DirectRoutes::kDnsServersFile), context,
-                                             tunnelOwnAddresses(config.value_or(QString())),
+                                             tunnelOwn(config.value_or(QString())),
                                              lines(DirectRoutes::kDynamicRoutesFile));
     if (m_deps.forwarder.running()) {
       m_deps.log.appendBypassDiagnostic(QStringLiteral("BYPASS_RESUMED rules=") +

@@ -633,6 +633,28 @@ TEST_F(WindowsWireGuardTest, AForwarderThatCannotComeBackTakesItsResolverRulesAl
       << logLines().last().toStdString();
 }
 
+// A program that ended without its stop left the tunnel running: the
+// forwarder it brings back protects the tunnel's ranges as the start's did,
+// so no answer inside them gets a direct route.
+TEST_F(WindowsWireGuardTest, AResumedForwarderKeepsTheTunnelsRangesInTheTunnel) {
+  QUdpSocket holder;  // the forwarder's own start is not what this shows
+  holder.bind(QHostAddress::LocalHost, 53);
+  installed = running = true;
+  files.writePrivate(WindowsWireGuard::kConfigFile,
+                     "[Interface]\nAddress = 10.66.0.2/24, fd00:66::2/64\n"
+                     "[Peer]\nEndpoint = 198.18.50.1:51820\nAllowedIPs = 0.0.0.0/0\n");
+  routes.saveRules({".ir"});
+  routes.writeRouteContext({{4, {QStringLiteral("198.18.0.1"), 7}}});
+  runTask(backend.resumeSplitTunnel());
+  const QList<IpAddress> inside = {*parseIpAddress(QStringLiteral("10.66.0.9")),
+                                   *parseIpAddress(QStringLiteral("fd00:66::9")),
+                                   *parseIpAddress(QStringLiteral("198.18.50.1"))};
+  runTask(
+      forwarder.routeAnswerAddresses(QStringLiteral("bank.ir"), inside, routes.readRouteContext()));
+  EXPECT_TRUE(logLines().contains("DNS_BYPASS_ROUTE_REFUSED 10.66.0.9,fd00:66::9,198.18.50.1"))
+      << logLines().join('\n').toStdString();
+}
+
 TEST_F(WindowsWireGuardTest, TheRunsRoutesFollowANewPhysicalNetwork) {
   runTask(backend.start(QStringLiteral("[Interface]"), {"10.1.2.0/24"}));
   writeState(DirectRoutes::kDynamicRoutesFile, "198.18.30.1/32\n198.18.30.");  // last line cut
