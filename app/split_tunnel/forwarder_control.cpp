@@ -15,6 +15,7 @@ QCoro::Task<void> ForwarderControl::startForwarder(BypassRuleSet rules, QStringL
   m_dynamicPrefixes.clear();
   m_routesPerName.clear();
   m_recorded = QSet<QString>(recorded.begin(), recorded.end());
+  m_tunnelOwn = DirectAddressFilter(protectedAddresses);
   for (const auto& [family, route] : context) protectedAddresses << route.gateway;
   m_filter = DirectAddressFilter(protectedAddresses);
   m_context = context;
@@ -30,6 +31,7 @@ QCoro::Task<void> ForwarderControl::startForwarder(BypassRuleSet rules, QStringL
     return routeAnswerAddresses(std::move(name), std::move(addresses), m_context);
   };
   auto forwarder = std::make_unique<DnsForwarder>(m_clock, std::move(options));
+  sendUpstreamBy(*forwarder, dnsServers);
   {
     const StepNote note("forwarder");
     forwarder->start();  // a failure is passed on; nothing is kept
@@ -64,8 +66,20 @@ void ForwarderControl::followNetwork(RouteContext context, QStringList dnsServer
   }
   m_upstream = upstream;
   m_forwarder->setUpstreamServers(upstream);
+  sendUpstreamBy(*m_forwarder, upstream);
   m_log.appendBypassDiagnostic(QStringLiteral("DNS_PROXY_UPSTREAM upstream=") +
                                upstream.join(QLatin1Char(',')));
+}
+
+void ForwarderControl::sendUpstreamBy(DnsForwarder& forwarder, const QStringList& servers) const {
+  std::map<int, int> interfaces;
+  for (const auto& [family, route] : m_context) interfaces[family] = route.interfaceIndex;
+  QStringList inTunnel;
+  for (const QString& server : servers) {
+    const auto address = parseIpAddress(server);
+    if (address && !m_tunnelOwn.allows(*address)) inTunnel << server;
+  }
+  forwarder.setUpstreamInterfaces(std::move(interfaces), inTunnel);
 }
 
 void ForwarderControl::stopForwarder() {

@@ -37,7 +37,10 @@ class ForwarderControl {
   // Starts the forwarder and the resolver rules when there is a domain rule.
   // `protectedAddresses` (the tunnel's own addresses, endpoint and DNS
   // server) and the context's gateways never get a direct route, nor do
-  // special-use addresses. `recorded`: prefixes an earlier forwarder of the
+  // special-use addresses. Its queries to `dnsServers` leave by the
+  // context's interfaces, with no route of their own, except to a server
+  // `protectedAddresses` covers (or a special-use one), which is asked the
+  // routes' (the tunnel's) way. `recorded`: prefixes an earlier forwarder of the
   // same tunnel routed; they stay in the record, so the clean-up still
   // finds their routes.
   QCoro::Task<void> startForwarder(BypassRuleSet rules, QStringList dnsServers,
@@ -65,6 +68,8 @@ class ForwarderControl {
 
  private:
   QCoro::Task<void> routeBatch(QStringList batch, RouteContext context);
+  // Has `forwarder` ask `servers` by the interfaces of `m_context`.
+  void sendUpstreamBy(DnsForwarder& forwarder, const QStringList& servers) const;
 
   Clock& m_clock;
   DirectRoutes& m_routes;
@@ -83,6 +88,8 @@ class ForwarderControl {
   // the upstream servers, in the order they are asked.
   RouteContext m_context;
   QStringList m_protected;
+  // The tunnel's own addresses and ranges, without the gateways.
+  DirectAddressFilter m_tunnelOwn;
   QStringList m_upstream;
   // Counts starts and stops, so that late work knows its run has ended.
   quint64 m_run = 0;

@@ -76,24 +76,23 @@ QStringList WindowsWireGuard::staticPrefixes(const BypassRuleSet& rules,
                                              const QStringList& dnsServers,
                                              const DirectAddressFilter& filter,
                                              QStringList* leftOut) {
-  QStringList prefixes = rules.prefixes;
+  // The DNS servers get none: the forwarder asks them by the physical
+  // interface itself, so a server the network names (a rogue DHCP server
+  // may name any public address) takes no other traffic out of the tunnel.
   for (const QString& server : dnsServers) {
     const auto address = parseIpAddress(server);
-    if (!address) continue;
-    if (!filter.allows(*address)) {
-      if (leftOut && !leftOut->contains(server)) *leftOut << server;
-      continue;
-    }
-    if (!prefixes.contains(hostPrefix(*address))) prefixes << hostPrefix(*address);
+    if (address && !filter.allows(*address) && leftOut && !leftOut->contains(server))
+      *leftOut << server;
   }
-  return prefixes;
+  return rules.prefixes;
 }
 
 QStringList WindowsWireGuard::staticPrefixesLogged(const BypassRuleSet& rules,
                                                    const QStringList& dnsServers,
                                                    const QStringList& tunnelAddresses) const {
   // The same filter as the answers', but for the gateway: it is the usual
-  // DNS server of a home network, and its own link reaches it anyway.
+  // DNS server of a home network, and its own link reaches it anyway. The
+  // servers it keeps in the tunnel are asked the tunnel's way.
   QStringList leftOut;
   const QStringList prefixes =
       staticPrefixes(rules, dnsServers, DirectAddressFilter(tunnelAddresses), &leftOut);

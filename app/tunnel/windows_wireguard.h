@@ -81,13 +81,14 @@ class WindowsWireGuard final : public TunnelBackend {
   std::optional<QString> configForRestore() const override;
   void forgetRestore() override;
   // Beside it, protected the same way: a JSON array of rule texts.
-  static inline const QString kBypassRulesFile = QStringLiteral("bypass_rules.json");
+  static inline const QString kBypassRulesFile = QStringLiteral("rules_in_force.json");
   void keepBypassRules(const QStringList& rules) override;
   std::optional<QStringList> keptBypassRules() const override;
 
-  // The address rules' prefixes, then the host prefixes of the DNS servers
-  // that `filter` lets leave outside the tunnel, in order, without repeats;
-  // the servers it keeps in the tunnel are added to `leftOut`.
+  // The address rules' prefixes: the DNS servers get no route of their own
+  // (the forwarder asks them by the physical interface); the servers
+  // `filter` keeps in the tunnel, asked the tunnel's way, are added to
+  // `leftOut`.
   static QStringList staticPrefixes(const BypassRuleSet& rules, const QStringList& dnsServers,
                                     const DirectAddressFilter& filter = {},
                                     QStringList* leftOut = nullptr);

@@ -3,6 +3,8 @@
 #include "split_tunnel/forwarder/dns_forwarder.h"
 
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <unistd.h>
 
 #include <QNetworkDatagram>
 #include <QTcpServer>
@@ -541,6 +543,52 @@ TEST_F(DnsForwarderTest, AnotherProgramIsAnsweredWithin2sThroughASustainedFlood)
   EXPECT_LE(*std::max_element(waited.begin(), waited.end()), 2000ms);
 }
 
+// Upstream queries leave by the interface they are given, whatever the
+// routes say: one the system refuses (no such interface) sends nothing at
+// all, rather than the routes' way; a server kept in the tunnel is asked
+// the routes' way whatever the interface.
+TEST_F(DnsForwarderTest, UpstreamQueriesLeaveByTheGivenInterfaceOrNotAtAll) {
+  startForwarder({QStringLiteral("127.0.0.1")});
+  struct Case {
+    const char* name;
+    std::map<int, int> interfaces;
+    QStringList inTunnel;
+    bool answered;
+  };
+  const int loopback = int(::if_nametoindex("lo"));
+  const bool mayBind = ::geteuid() == 0;  // SO_BINDTODEVICE wants the rights
+  std::vector<Case> cases = {
+      {"no such interface", {{4, 999999}}, {}, false},
+      {"none given", {}, {}, true},
+      {"kept in the tunnel", {{4, 999999}}, {QStringLiteral("127.0.0.1")}, true},
+      {"the other family's only", {{6, 999999}}, {}, true},
+  };
+  if (mayBind && loopback > 0) cases.push_back({"the loopback", {{4, loopback}}, {}, true});
+  int reached = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    forwarder->setUpstreamInterfaces(c.interfaces, c.inTunnel);
+    if (!c.answered) {
+      // Refused at once: nothing is sent and nothing waits.
+      const quint64 before = counters.datagrams;
+      client.writeDatagram(DnsBuilder(0x4141, 0x0100).question("news.com").bytes(),
+                           QHostAddress::LocalHost, forwarder->udpPort());
+      waitUntil([&] { return counters.datagrams > before; }, "the query to be taken");
+      continue;
+    }
+    EXPECT_FALSE(askUdp(QStringLiteral("news.com")).isEmpty());
+    ++reached;
+    EXPECT_EQ(upstream->udpQueries, reached) << "only the answered ones were sent";
+    EXPECT_EQ(upstream->tcpQueries, 0);
+  }
+  if (!mayBind || loopback <= 0) return;
+  // Over TCP too: the connection is made from the socket given the interface.
+  forwarder->setUpstreamInterfaces({{4, loopback}}, {});
+  const QByteArray answer = askUdp(QStringLiteral("big.ir"), [&] { advancePastTheRoutes(); });
+  EXPECT_EQ(dns_message::extractAddresses(answer).size(), 2);
+  EXPECT_EQ(upstream->tcpQueries, 1);
+}
+
 TEST_F(DnsForwarderTest, ALateAnswerAfterStopIsDropped) {
   startForwarder({QStringLiteral("127.0.0.1")});
   const quint16 port = forwarder->udpPort();
@@ -556,9 +604,8 @@ TEST_F(DnsForwarderTest, ALateAnswerAfterStopIsDropped) {
   EXPECT_FALSE(client.hasPendingDatagrams());
 }
 
-// A burst of queries larger than the forwarder sends upstream at once; the
-// socket's queue (256 such datagrams) holds it all. Taken 32 at a time, ten
-// are already out of the socket when the limit closes.
+// A burst of queries larger than the forwarder sends upstream at once: the
+// rest waits in the program until the exchanges grow old or are answered.
 constexpr int kBurst = 160;
 constexpr int kBurstLimit = 150;
 
@@ -570,7 +617,7 @@ void sendBurst(QUdpSocket& client, quint16 port) {
   }
 }
 
-TEST_F(DnsForwarderTest, ABurstWaitsInTheSocketWhileItsExchangesAreYoung) {
+TEST_F(DnsForwarderTest, ABurstWaitsWhileItsExchangesAreYoung) {
   startForwarder({QStringLiteral("127.0.0.2")});  // never answers
   sendBurst(client, forwarder->udpPort());
   spinUntil([&] { return silent->udpQueries >= kBurstLimit; });

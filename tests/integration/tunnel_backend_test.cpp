@@ -229,8 +229,10 @@ class TunnelBackendTest : public ::testing::Test {
 TEST_F(TunnelBackendTest, AStartWithTheDefaultRuleSplitsTheTrafficAndStopTakesItAllAway) {
   runTask(stack->bridge().start(config));  // the default rule: ".ir"
 
-  EXPECT_EQ(routesVia(QStringLiteral("198.18.0.1/32")), QStringList({"198.18.0.1@c0"}));
-  EXPECT_EQ(routesVia(QStringLiteral("fd00:0:0:1::1/128")), QStringList({"fd00:0:0:1::1@c0"}));
+  // The DNS servers have no route of their own: the forwarder asks them by
+  // the physical interface.
+  EXPECT_TRUE(routesVia(QStringLiteral("198.18.0.1/32")).isEmpty());
+  EXPECT_TRUE(routesVia(QStringLiteral("fd00:0:0:1::1/128")).isEmpty());
   EXPECT_EQ(routesVia(QStringLiteral("0.0.0.0/1")), QStringList({"@Tarvolo"}));
   EXPECT_EQ(resolverNamespaces(), QStringList({".ir"}));
   EXPECT_TRUE(stack->forwarder().running());
@@ -285,6 +287,10 @@ TEST_F(TunnelBackendTest, ALookupByAnyProgramFollowsTheResolverRules) {
   EXPECT_EQ(lookUp(QStringLiteral("bank.ir")), QStringLiteral("198.18.10.1"));
   EXPECT_EQ(routesVia(QStringLiteral("198.18.10.1/32")), QStringList({"198.18.0.1@c0"}));
   EXPECT_TRUE(logLines().contains(QStringLiteral("DNS_BYPASS_ROUTE 198.18.10.1/32")));
+  // The forwarder asked the physical DNS servers by the physical interface:
+  // neither has a route of its own.
+  EXPECT_TRUE(routesVia(QStringLiteral("198.18.0.1/32")).isEmpty());
+  EXPECT_TRUE(routesVia(QStringLiteral("fd00:0:0:1::1/128")).isEmpty());
   // A name outside the rules: the normal DNS server answers; no route.
   EXPECT_EQ(lookUp(QStringLiteral("game.example.com")), QStringLiteral("198.18.20.1"));
   EXPECT_TRUE(routesVia(QStringLiteral("198.18.20.1/32")).isEmpty());
@@ -443,6 +449,11 @@ void waitForOrphanedInstaller() {
 }
 
 TEST_F(TunnelBackendTest, KilledAtAnyMomentOfAStartOrStopNothingIsLeftAfterTheNextStop) {
+  // An address rule beside the default: the start has direct routes to make
+  // (the DNS servers have none of their own).
+  QTemporaryDir storeDir;
+  runTask(stack->bridge().applyBypassRules(
+      {QStringLiteral(".ir"), QStringLiteral("198.18.44.0/24")}, *openTestStore(storeDir)));
   const QString mode = qEnvironmentVariable("TARVOLO_START_AND_WAIT");
   if (!mode.isEmpty()) {  // the child
     const QString mark = qEnvironmentVariable("TARVOLO_MARK");

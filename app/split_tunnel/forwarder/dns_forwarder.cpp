@@ -307,7 +307,10 @@ struct DnsForwarder::Shared : std::enable_shared_from_this<Shared> {
 };
 
 DnsForwarder::DnsForwarder(Clock& clock, Options options)
-    : m_shared(std::make_shared<Shared>(clock, std::move(options))) {}
+    : m_shared(std::make_shared<Shared>(clock, std::move(options))) {
+  m_shared->upstream.setInterfaces(m_shared->options.upstreamInterfaces,
+                                   m_shared->options.upstreamInTunnel);
+}
 
 DnsForwarder::~DnsForwarder() { stop(); }
 
@@ -382,6 +385,13 @@ void DnsForwarder::stop() {
 void DnsForwarder::setUpstreamServers(const QStringList& servers) {
   m_shared->options.upstreamServers = servers;
   m_shared->upstream.setServers(servers);
+}
+
+void DnsForwarder::setUpstreamInterfaces(std::map<int, int> interfaces,
+                                         const QStringList& inTunnel) {
+  m_shared->options.upstreamInterfaces = interfaces;
+  m_shared->options.upstreamInTunnel = inTunnel;
+  m_shared->upstream.setInterfaces(std::move(interfaces), inTunnel);
 }
 
 quint16 DnsForwarder::udpPort() const { return m_shared->udp ? m_shared->udp->localPort() : 0; }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "platform/clock.h"
@@ -37,6 +38,11 @@ class DnsForwarder {
     QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
     quint16 port = 53;
     quint16 upstreamPort = 53;  // another port only in tests
+    // The physical interface of each family (4, 6: its index) that upstream
+    // queries leave by, whatever the routes say; the servers in
+    // `upstreamInTunnel` go the routes' way (see UpstreamClient).
+    std::map<int, int> upstreamInterfaces;
+    QStringList upstreamInTunnel;
     // Hard budgets, whatever local programs send: queries waiting for an
     // upstream answer (each holds a socket), and open client connections
     // over TCP. A query over the budget takes the place of the oldest one,
@@ -62,6 +68,8 @@ class DnsForwarder {
 
   // The upstream servers of the queries that come from now on.
   void setUpstreamServers(const QStringList& servers);
+  // The interfaces of the queries that come from now on (see Options).
+  void setUpstreamInterfaces(std::map<int, int> interfaces, const QStringList& inTunnel);
 
   quint16 udpPort() const;
   quint16 tcpPort() const;

@@ -1,6 +1,7 @@
 #include "split_tunnel/forwarder/socket_address.h"
 
 #ifndef Q_OS_WIN
+#include <net/if.h>
 #include <unistd.h>
 #endif
 
@@ -30,6 +31,23 @@ void closeSocket(qintptr socket) {
   ::closesocket(static_cast<SOCKET>(socket));
 #else
   ::close(int(socket));
+#endif
+}
+
+bool sendByInterface(qintptr socket, int family, int interfaceIndex) {
+#ifdef Q_OS_WIN
+  // IPv4 takes the index in network order, IPv6 in host order.
+  const DWORD index = family == AF_INET6 ? DWORD(interfaceIndex) : htonl(DWORD(interfaceIndex));
+  const int level = family == AF_INET6 ? IPPROTO_IPV6 : IPPROTO_IP;
+  const int option = family == AF_INET6 ? IPV6_UNICAST_IF : IP_UNICAST_IF;
+  return ::setsockopt(static_cast<SOCKET>(socket), level, option,
+                      reinterpret_cast<const char*>(&index), sizeof index) == 0;
+#else
+  Q_UNUSED(family);
+  char name[IF_NAMESIZE] = {};
+  if (!::if_indextoname(unsigned(interfaceIndex), name)) return false;
+  return ::setsockopt(int(socket), SOL_SOCKET, SO_BINDTODEVICE, name,
+                      socklen_t(std::strlen(name))) == 0;
 #endif
 }
 

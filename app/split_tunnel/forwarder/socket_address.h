@@ -18,6 +18,10 @@ constexpr int kMaxDatagram = 65536;
 // it cannot be made.
 qintptr openUdpSocket(int family);
 void closeSocket(qintptr socket);
+// Makes what the socket sends leave by the interface `interfaceIndex`
+// whatever the route table says (IP_UNICAST_IF / IPV6_UNICAST_IF on
+// Windows, SO_BINDTODEVICE on Linux); false when the system refused.
+bool sendByInterface(qintptr socket, int family, int interfaceIndex);
 // The error of the last failed socket call, and whether it only means that
 // nothing is waiting.
 int lastSocketError();

@@ -5,9 +5,15 @@
 namespace tarvolo {
 
 UdpExchangeSocket::UdpExchangeSocket(const QHostAddress& server, SocketReserve& sockets,
-                                     NotifierPool& notifiers, std::function<void()> onReadable)
+                                     NotifierPool& notifiers, std::function<void()> onReadable,
+                                     int interfaceIndex)
     : m_sockets(sockets), m_notifiers(notifiers) {
-  m_fd = m_sockets.take(server.protocol() == QAbstractSocket::IPv6Protocol ? AF_INET6 : AF_INET);
+  const int family = server.protocol() == QAbstractSocket::IPv6Protocol ? AF_INET6 : AF_INET;
+  m_fd = m_sockets.take(family);
+  if (m_fd >= 0 && interfaceIndex > 0 && !sendByInterface(m_fd, family, interfaceIndex)) {
+    m_sockets.release(m_fd);
+    m_fd = -1;
+  }
   if (m_fd >= 0) m_notifier = m_notifiers.take(m_fd, std::move(onReadable));
 }
 

@@ -18,9 +18,11 @@ namespace tarvolo {
 class UdpExchangeSocket {
  public:
   // A socket of the server's family on a port the system chooses, calling
-  // `onReadable` while datagrams wait; invalid when it cannot be made.
+  // `onReadable` while datagrams wait; invalid when it cannot be made. With
+  // an `interfaceIndex` (above 0) it sends by that interface only, and is
+  // invalid when the system refuses.
   UdpExchangeSocket(const QHostAddress& server, SocketReserve& sockets, NotifierPool& notifiers,
-                    std::function<void()> onReadable);
+                    std::function<void()> onReadable, int interfaceIndex = 0);
   ~UdpExchangeSocket();
   UdpExchangeSocket(const UdpExchangeSocket&) = delete;
   UdpExchangeSocket& operator=(const UdpExchangeSocket&) = delete;

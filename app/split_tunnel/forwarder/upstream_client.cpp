@@ -5,6 +5,7 @@
 
 #include "split_tunnel/forwarder/close_later.h"
 #include "split_tunnel/forwarder/dns_message.h"
+#include "split_tunnel/forwarder/socket_address.h"
 #include "split_tunnel/forwarder/udp_exchange_socket.h"
 #include "split_tunnel/ip_address.h"
 
@@ -55,16 +56,32 @@ void UpstreamClient::setServers(const QStringList& servers) {
   }
 }
 
+void UpstreamClient::setInterfaces(std::map<int, int> interfaces, const QStringList& inTunnel) {
+  m_interfaces = std::move(interfaces);
+  m_inTunnel.clear();
+  for (const QString& entry : inTunnel) {
+    if (const auto address = parseIpAddress(entry.trimmed()))
+      m_inTunnel << QHostAddress(address->text);
+  }
+}
+
+int UpstreamClient::interfaceFor(const QHostAddress& server) const {
+  if (m_inTunnel.contains(server)) return 0;
+  const auto found = m_interfaces.find(server.protocol() == QAbstractSocket::IPv6Protocol ? 6 : 4);
+  return found == m_interfaces.end() ? 0 : found->second;
+}
+
 QCoro::Task<std::optional<QByteArray>> UpstreamClient::ask(QByteArray query, bool preferTcp,
                                                            Cancellation cancellation) {
   const QList<QHostAddress> servers = m_servers;
   for (const QHostAddress& server : servers) {
+    const int interfaceIndex = interfaceFor(server);
     if (!preferTcp) {
-      auto answer = co_await askUdp(query, server, cancellation);
+      auto answer = co_await askUdp(query, server, interfaceIndex, cancellation);
       if (answer && (answer->size() < 4 || !dns_message::isTruncated(*answer))) co_return answer;
     }
     if (cancelled(cancellation)) co_return std::nullopt;
-    auto answer = co_await askTcp(query, server, cancellation);
+    auto answer = co_await askTcp(query, server, interfaceIndex, cancellation);
     if (answer || cancelled(cancellation)) co_return answer;
   }
   co_return std::nullopt;
@@ -74,10 +91,11 @@ QCoro::Task<std::optional<QByteArray>> UpstreamClient::ask(QByteArray query, boo
 // address and port that answers the query (ID, response bit, question);
 // anything else is ignored and the exchange keeps waiting.
 QCoro::Task<std::optional<QByteArray>> UpstreamClient::askUdp(QByteArray query, QHostAddress server,
+                                                              int interfaceIndex,
                                                               Cancellation cancellation) {
   DeadlineWait wait(m_udpDeadlines);
   const CancelWakes cancelWakes(cancellation, wait);
-  UdpExchangeSocket socket(server, m_sockets, m_notifiers, wait.waker());
+  UdpExchangeSocket socket(server, m_sockets, m_notifiers, wait.waker(), interfaceIndex);
   if (!socket.valid()) co_return std::nullopt;
   if (!socket.send(query, server, m_port)) co_return std::nullopt;
   for (;;) {
@@ -96,9 +114,18 @@ QCoro::Task<std::optional<QByteArray>> UpstreamClient::askUdp(QByteArray query, 
 
 // One TCP exchange with one server.
 QCoro::Task<std::optional<QByteArray>> UpstreamClient::askTcp(QByteArray query, QHostAddress server,
+                                                              int interfaceIndex,
                                                               Cancellation cancellation) {
   ClosedLater<QTcpSocket> socket(new QTcpSocket);
   socket->setProxy(QNetworkProxy::NoProxy);
+  if (interfaceIndex > 0) {
+    // Bound first, so that the connection keeps the socket given the
+    // interface.
+    const bool v6 = server.protocol() == QAbstractSocket::IPv6Protocol;
+    if (!socket->bind(v6 ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4, 0) ||
+        !sendByInterface(socket->socketDescriptor(), v6 ? AF_INET6 : AF_INET, interfaceIndex))
+      co_return std::nullopt;
+  }
   {
     DeadlineWait connecting(m_clock, kTcpConnect);
     const CancelWakes cancelWakes(cancellation, connecting);

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QStringList>
+#include <map>
 #include <optional>
 
 #include "platform/clock.h"
@@ -33,6 +34,12 @@ class UpstreamClient {
   // The servers asked from the next query on; a query under way keeps the
   // ones it began with.
   void setServers(const QStringList& servers);
+  // The physical interface of each family (4, 6: its index) that queries
+  // leave by whatever the routes say, so that no server needs a route of
+  // its own outside the tunnel; the servers in `inTunnel` (the tunnel's
+  // own) are asked the routes' way. Empty: every server the routes' way.
+  // From the next query on.
+  void setInterfaces(std::map<int, int> interfaces, const QStringList& inTunnel);
 
   using Cancellation = std::shared_ptr<QuerySlots::Cancellation>;
 
@@ -42,13 +49,17 @@ class UpstreamClient {
                                              Cancellation cancellation = {});
 
  private:
+  // The interface a query to `server` leaves by; 0: the routes decide.
+  int interfaceFor(const QHostAddress& server) const;
   QCoro::Task<std::optional<QByteArray>> askUdp(QByteArray query, QHostAddress server,
-                                                Cancellation cancellation);
+                                                int interfaceIndex, Cancellation cancellation);
   QCoro::Task<std::optional<QByteArray>> askTcp(QByteArray query, QHostAddress server,
-                                                Cancellation cancellation);
+                                                int interfaceIndex, Cancellation cancellation);
 
   Clock& m_clock;
   QList<QHostAddress> m_servers;
+  std::map<int, int> m_interfaces;
+  QList<QHostAddress> m_inTunnel;
   quint16 m_port;
   // The UDP exchanges' limits; a busy forwarder starts many per millisecond.
   DeadlineBatches m_udpDeadlines;

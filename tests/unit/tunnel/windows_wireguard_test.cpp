@@ -156,10 +156,9 @@ TEST(WindowsWireGuardRules, NormalisedRulesAndStaticPrefixes) {
             BypassRuleSet::parse({".ir", "10.1.2.0/24", "198.18.9.9", "*.game.example"}).rules);
   const BypassRuleSet normalized =
       BypassRuleSet::parse({".ir", "10.1.2.0/24", "198.18.9.9", "fd00::9"});
-  EXPECT_EQ(
-      WindowsWireGuard::staticPrefixes(normalized,
-                                       {"198.18.9.9", "1.1.1.1", "not an address", "fd00::53"}),
-      QStringList({"10.1.2.0/24", "198.18.9.9/32", "fd00::9/128", "1.1.1.1/32", "fd00::53/128"}));
+  EXPECT_EQ(WindowsWireGuard::staticPrefixes(
+                normalized, {"198.18.9.9", "1.1.1.1", "not an address", "fd00::53"}),
+            QStringList({"10.1.2.0/24", "198.18.9.9/32", "fd00::9/128"}));
   // Windows compares route prefixes as text: each is placed in the one form
   // it prints, so the check after New-NetRoute finds what was added.
   // A block whose length is too long for its family is read as its address.
@@ -167,7 +166,7 @@ TEST(WindowsWireGuardRules, NormalisedRulesAndStaticPrefixes) {
                 BypassRuleSet::parse({"10.0.0.0/08", "2001:0DB8:0:0::1/128", "2001:DB8::1",
                                       "10.0.0.0/8", "FD00:0:0:0:0:0:0:0/8", "10.0.0.0/033"}),
                 {"2001:0db8::53"}),
-            QStringList({"10.0.0.0/8", "2001:db8::1/128", "10.0.0.0/32", "2001:db8::53/128"}));
+            QStringList({"10.0.0.0/8", "2001:db8::1/128", "10.0.0.0/32"}));
 }
 
 TEST_F(WindowsWireGuardTest, AStartPreparesTheBypassBeforeInstallingAndLogsReadiness) {
@@ -178,7 +177,7 @@ TEST_F(WindowsWireGuardTest, AStartPreparesTheBypassBeforeInstallingAndLogsReadi
 
   EXPECT_EQ(steps, QStringList({"admin", "flushdns", "query", "nrpt-", "observers-", "uninstall",
                                 "query", "capture-routes", "capture-dns", "route+ 10.1.2.0/24",
-                                "route+ 198.18.0.1/32", "install", "query", "config", "query"}));
+                                "install", "query", "config", "query"}));
   EXPECT_EQ(installedFrom, files.path(QStringLiteral("Tarvolo.conf")));
   QFile config(installedFrom);
   ASSERT_TRUE(config.open(QIODevice::ReadOnly));
@@ -189,22 +188,25 @@ TEST_F(WindowsWireGuardTest, AStartPreparesTheBypassBeforeInstallingAndLogsReadi
   EXPECT_EQ(config.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 #endif
-  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile),
-            QStringLiteral("10.1.2.0/24\n198.18.0.1/32"));
+  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile), QStringLiteral("10.1.2.0/24"))
+      << "the DNS server gets no route: the forwarder asks it by the physical interface";
   EXPECT_EQ(files.read(DirectRoutes::kRulesFile), QStringLiteral("10.1.2.0/24"));
   EXPECT_EQ(files.read(DirectRoutes::kDnsServersFile), QStringLiteral("198.18.0.1"));
   EXPECT_EQ(logLines().last(),
             QStringLiteral("BYPASS_READY_V106 rules=10.1.2.0/24 dns=198.18.0.1"));
 }
 
-// A router (or a rogue DHCP server) names the DNS servers: none of the
-// tunnel's own addresses, ranges or special-use addresses leaves outside it.
-TEST(WindowsWireGuardRules, DnsServersTheTunnelOwnsOrSpecialUseGetNoDirectRoute) {
+// A router (or a rogue DHCP server) names the DNS servers: none gets a
+// route of its own (the forwarder asks them by the physical interface), and
+// the tunnel's own addresses, ranges and special-use addresses are kept for
+// the tunnel's way.
+TEST(WindowsWireGuardRules, NoDnsServerGetsADirectRouteAndTheTunnelsOwnAreKeptForIt) {
   const QString config = QStringLiteral(
       "[Interface]\nAddress = 10.66.0.2/24, fd00:66::2/64\nDNS = 1.1.1.1\n"
       "[Peer]\nEndpoint = 198.18.50.1:51820\nAllowedIPs = 0.0.0.0/0\n");
   const DirectAddressFilter filter(tunnelOwnAddresses(config) + tunnelOwnRanges(config));
   const std::pair<const char*, bool> cases[] = {
+      // server, asked outside the tunnel
       {"198.18.0.53", true},                         // an ordinary resolver of the network
       {"1.1.1.1", false},                            // the configuration's own DNS server
       {"198.18.50.1", false},                        // the endpoint
@@ -213,21 +215,19 @@ TEST(WindowsWireGuardRules, DnsServersTheTunnelOwnsOrSpecialUseGetNoDirectRoute)
       {"fd00:66::53", false}, {"127.0.0.1", false},  // special use
       {"fe80::1", false},     {"0.0.0.0", false},   {"fd00:1::53", true},
   };
-  for (const auto& [server, routed] : cases) {
+  for (const auto& [server, outside] : cases) {
     QStringList leftOut;
     const QStringList prefixes = WindowsWireGuard::staticPrefixes(
         BypassRuleSet::parse({}), {QString::fromLatin1(server)}, filter, &leftOut);
-    EXPECT_EQ(!prefixes.isEmpty(), routed) << server;
-    EXPECT_EQ(leftOut.size(), routed ? 0 : 1) << server;
+    EXPECT_TRUE(prefixes.isEmpty()) << server;
+    EXPECT_EQ(leftOut.size(), outside ? 0 : 1) << server;
   }
 }
 
 TEST_F(WindowsWireGuardTest, ANetworkNamingTheTunnelsDnsServerKeepsItInTheTunnel) {
   dnsServers = "198.18.0.1\r\n1.1.1.1";
   runTask(backend.start(QStringLiteral("[Interface]\r\nDNS = 1.1.1.1\r\n"), {"10.1.2.0/24"}));
-  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile),
-            QStringLiteral("10.1.2.0/24\n198.18.0.1/32"));
-  EXPECT_FALSE(steps.contains("route+ 1.1.1.1/32"));
+  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile), QStringLiteral("10.1.2.0/24"));
   EXPECT_TRUE(logLines().contains("BYPASS_DNS_KEPT_IN_TUNNEL servers=1.1.1.1"))
       << logLines().join('\n').toStdString();
 }
@@ -274,8 +274,8 @@ TEST_F(WindowsWireGuardTest, AStartRefusesRulesPastTheBoundAndLogsThem) {
         << "net";
   runTask(backend.start(QStringLiteral("[Interface]"), rules));
   EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile),
-            QStringLiteral("1.0.0.0/8\n2.0.0.0/8\n3.0.0.0/8\n4.0.0.0/8\n198.18.0.1/32"));
-  EXPECT_EQ(steps.filter(QStringLiteral("route+")).size(), 5);
+            QStringLiteral("1.0.0.0/8\n2.0.0.0/8\n3.0.0.0/8\n4.0.0.0/8"));
+  EXPECT_EQ(steps.filter(QStringLiteral("route+")).size(), 4);
   const QStringList refused = logLines().filter(QStringLiteral("BYPASS_RULES_REFUSED"));
   ASSERT_EQ(refused.size(), 1);
   EXPECT_TRUE(refused[0].startsWith(QLatin1String("BYPASS_RULES_REFUSED rules=5.0.0.0/8,")));
@@ -286,8 +286,8 @@ TEST_F(WindowsWireGuardTest, AStartRefusesRulesPastTheBoundAndLogsThem) {
 TEST_F(WindowsWireGuardTest, UnreadableDnsServersFallBackToTwoPublicOnes) {
   dnsServers = "";
   runTask(backend.start(QStringLiteral("[Interface]"), {"198.18.9.9"}));
-  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile),
-            QStringLiteral("198.18.9.9/32\n1.1.1.1/32\n8.8.8.8/32"));
+  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile), QStringLiteral("198.18.9.9/32"));
+  EXPECT_EQ(files.read(DirectRoutes::kDnsServersFile), QStringLiteral("1.1.1.1\n8.8.8.8"));
   EXPECT_EQ(logLines().last().toStdString(),
             "BYPASS_READY_V106 rules=198.18.9.9 dns=1.1.1.1,8.8.8.8");
 }
@@ -313,8 +313,10 @@ TEST_F(WindowsWireGuardTest, WithoutAPhysicalDefaultRouteNothingIsInstalled) {
 }
 
 TEST_F(WindowsWireGuardTest, AFailedRouteEndsThePreparationAndTakesAwayWhatItMade) {
-  failingPrefix = QStringLiteral("198.18.0.1/32");
-  EXPECT_THROW(runTask(backend.start(QStringLiteral("[Interface]"), {"10.1.2.0/24"})), Failure);
+  failingPrefix = QStringLiteral("10.9.0.0/16");
+  EXPECT_THROW(
+      runTask(backend.start(QStringLiteral("[Interface]"), {"10.1.2.0/24", "10.9.0.0/16"})),
+      Failure);
   EXPECT_FALSE(steps.contains("install"));
   // Both were recorded before their routes; the one made goes again.
   EXPECT_TRUE(steps.contains("route- 10.1.2.0/24")) << qPrintable(steps.join(' '));
@@ -351,15 +353,14 @@ TEST_F(WindowsWireGuardTest, EveryFailedStartUndoesWhatItMade) {
        true,
        QStringLiteral(
            "راهاندازی WireGuard ویندوز ناموفق بود: Tunnel already installed and running"),
-       {"install", "nrpt-", "route- 10.1.2.0/24", "route- 198.18.0.1/32"},
+       {"install", "nrpt-", "route- 10.1.2.0/24"},
        0ms},
       {"start type kept",
        0,
        5,
        true,
        QStringLiteral("تنظیم سرویس WireGuard روی Manual ناموفق بود: [SC] Access denied"),
-       {"install", "query", "config", "uninstall", "query", "nrpt-", "route- 10.1.2.0/24",
-        "route- 198.18.0.1/32"},
+       {"install", "query", "config", "uninstall", "query", "nrpt-", "route- 10.1.2.0/24"},
        0ms},
       {"never runs", 0, 0, false, QStringLiteral("سرویس WireGuard ویندوز بالا نیامد."), {}, 6000ms},
   };
@@ -384,9 +385,8 @@ TEST_F(WindowsWireGuardTest, EveryFailedStartUndoesWhatItMade) {
     // It holds the private key: it goes with the failed start.
     EXPECT_FALSE(files.exists(WindowsWireGuard::kConfigFile));
     if (c.waited > 0ms) {
-      EXPECT_EQ(afterInstall.mid(afterInstall.size() - 5),
-                QStringList(
-                    {"uninstall", "query", "nrpt-", "route- 10.1.2.0/24", "route- 198.18.0.1/32"}));
+      EXPECT_EQ(afterInstall.mid(afterInstall.size() - 4),
+                QStringList({"uninstall", "query", "nrpt-", "route- 10.1.2.0/24"}));
       // The start type's own query before "config"; after it, nothing but
       // checks of the service until the removal; one check of the removal.
       const qsizetype config = afterInstall.indexOf("config");
@@ -421,8 +421,7 @@ TEST_F(WindowsWireGuardTest, StopRemovesTheRunsFilesButKeepsTheLogAndRuntime) {
   stopping->get();
   // The rights were asked for at the start: the process keeps them.
   EXPECT_EQ(stepsWithout({"query"}),
-            QStringList({"flushdns", "nrpt-", "observers-", "route- 10.1.2.0/24",
-                         "route- 198.18.0.1/32", "uninstall"}));
+            QStringList({"flushdns", "nrpt-", "observers-", "route- 10.1.2.0/24", "uninstall"}));
   QStringList left = QDir(files.path(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
   EXPECT_EQ(left, QStringList({"bypass_diagnostic.log", "runtime"}));
   EXPECT_FALSE(files.exists(WindowsWireGuard::kConfigFile));
@@ -562,12 +561,8 @@ TEST_F(WindowsWireGuardTest, AStartRefusedUnderWayTakesDownWhatItMadeAndNoLaterS
   };
   const Case cases[] = {
       {"while the routes are read", "capture-routes", {"nrpt-"}},
-      {"while a route is made",
-       "route+ 10.1.2.0/24",
-       {"route+ 198.18.0.1/32", "nrpt-", "route- 10.1.2.0/24", "route- 198.18.0.1/32"}},
-      {"while the service starts",
-       "config",
-       {"uninstall", "query", "nrpt-", "route- 10.1.2.0/24", "route- 198.18.0.1/32"}},
+      {"while a route is made", "route+ 10.1.2.0/24", {"nrpt-", "route- 10.1.2.0/24"}},
+      {"while the service starts", "config", {"uninstall", "query", "nrpt-", "route- 10.1.2.0/24"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -670,18 +665,14 @@ TEST_F(WindowsWireGuardTest, TheRunsRoutesFollowANewPhysicalNetwork) {
 
   const RouteContext after = {{4, {QStringLiteral("198.18.2.1"), 9}}};
   EXPECT_TRUE(runTask(backend.followPhysicalNetwork(after, {"198.18.2.53"})));
-  // The old network's DNS server (its gateway here) is no route of the new
-  // one: its host route goes.
-  EXPECT_EQ(steps,
-            QStringList({"route+ 10.1.2.0/24", "route+ 198.18.2.53/32", "route+ 198.18.30.1/32",
-                         "route- 10.1.2.0/24", "route- 198.18.2.53/32", "route- 198.18.30.1/32",
-                         "route- 198.18.0.1/32"}));
+  // Neither network's DNS server has a route of its own.
+  EXPECT_EQ(steps, QStringList({"route+ 10.1.2.0/24", "route+ 198.18.30.1/32", "route- 10.1.2.0/24",
+                                "route- 198.18.30.1/32"}));
   EXPECT_EQ(routes.readRouteContext(), after);
-  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile),
-            QStringLiteral("10.1.2.0/24\n198.18.2.53/32"));
+  EXPECT_EQ(files.read(DirectRoutes::kStaticRoutesFile), QStringLiteral("10.1.2.0/24"));
   EXPECT_EQ(files.read(DirectRoutes::kDnsServersFile), QStringLiteral("198.18.2.53"));
   EXPECT_TRUE(logLines().last().startsWith(
-      QStringLiteral("NETWORK_MOVED from=4|198.18.0.1|7 to=4|198.18.2.1|9 routes=3 ms=")));
+      QStringLiteral("NETWORK_MOVED from=4|198.18.0.1|7 to=4|198.18.2.1|9 routes=2 ms=")));
 
   // The IPv4 route gone and an IPv6 one there: the IPv4 routes wait where
   // they are, the IPv6 prefixes get theirs.
@@ -701,9 +692,9 @@ TEST_F(WindowsWireGuardTest, TheRunsRoutesFollowANewPhysicalNetwork) {
                                                      {"198.18.2.53"})),
                Failure);
   EXPECT_EQ(routes.readRouteContext(), both);
-  // Its three new routes are taken away again (through the new gateway,
+  // Its two new routes are taken away again (through the new gateway,
   // which only the clean-up of a move knows; see the direct routes' tests).
-  EXPECT_EQ(steps.filter(QStringLiteral("route-")).size(), 3);
+  EXPECT_EQ(steps.filter(QStringLiteral("route-")).size(), 2);
 }
 
 }  // namespace
