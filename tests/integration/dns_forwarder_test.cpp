@@ -337,6 +337,30 @@ TEST_F(DnsForwarderTest, TcpClientsWithoutAWholeQueryWithin2sAreDropped) {
   EXPECT_EQ(upstream->tcpQueries, 0);
 }
 
+// A client whose query waits on silent servers (4 s each over TCP) is
+// closed 8 s after it connected, whatever is still to be asked.
+TEST_F(DnsForwarderTest, ATcpClientLives8sAtMostWhileItsAnswerIsAwaited) {
+  const QString silentServer = QStringLiteral("127.0.0.2");
+  startForwarder({silentServer, silentServer, silentServer});
+  QTcpSocket tcp;
+  tcp.connectToHost(QHostAddress::LocalHost, forwarder->tcpPort());
+  ASSERT_TRUE(tcp.waitForConnected(kGuardMs));
+  tcp.write(
+      dns_message::frame(DnsBuilder(0x7b, 0x0100).question(QStringLiteral("news.com")).bytes()));
+  tcp.flush();
+  waitUntil([&] { return silent->tcpQueries >= 1; }, "the query upstream");
+  for (int second = 1; second < 8; ++second) {
+    clock.advance(1000ms);
+    if (second == 4) waitUntil([&] { return silent->tcpQueries >= 2; }, "the second server");
+  }
+  clock.advance(999ms);
+  spin(30);
+  EXPECT_EQ(tcp.state(), QAbstractSocket::ConnectedState);
+  clock.advance(1ms);
+  spinUntil([&] { return tcp.state() != QAbstractSocket::ConnectedState; }, kGuardMs);
+  EXPECT_EQ(tcp.state(), QAbstractSocket::UnconnectedState);
+}
+
 // `(printf '\0\0'; cat /dev/zero) | nc 127.0.0.1 53`: a frame of length zero
 // ends its connection at once, and an endless stream after a frame is never
 // read into memory.
