@@ -84,6 +84,32 @@ class TunnelService(unittest.TestCase):
         self.assertNotIn("198.18.1.2 via", routes)
         self.assertNotEqual(client("ip", "link", "show", "Tarvolo").returncode, 0)
 
+    def test_the_endpoint_keeps_its_way_out_as_the_physical_network_changes(self):
+        # As WireGuard binds its socket to the default interface again after
+        # every route or interface change: the endpoint's route moves with
+        # the default route and is made again when its link took it away.
+        self.assertEqual(client("wireguard.exe", "/installtunnelservice", self.config).returncode, 0)
+        self.addCleanup(testbed, "network", "first")
+        self.addCleanup(testbed, "adapter", "up")
+        for step, expected in (
+                (("network", "second"), "198.18.1.2 via 198.18.4.1 dev c1"),
+                (("network", "first"), "198.18.1.2 via 198.18.0.1 dev c0"),
+                (("adapter", "down"), None),
+                (("adapter", "up"), "198.18.1.2 via 198.18.0.1 dev c0")):
+            testbed(*step)
+            if expected is None:
+                self.assertNotIn("198.18.1.2 via", self.routes())
+                continue
+            # The follower looks at each notice, and every second while an
+            # endpoint has no way out; ten seconds is headroom for a busy
+            # machine.
+            deadline = time.monotonic() + 10
+            while expected not in self.routes() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertIn(expected, self.routes(), step)
+        pinged = client("ping", "-c1", "-W5", "198.19.77.1")
+        self.assertEqual(pinged.returncode, 0, pinged.stdout)
+
     def test_service_start_type_stop_and_reinstall(self):
         self.assertEqual(client("wireguard.exe", "/installtunnelservice", self.config).returncode, 0)
         again = client("wireguard.exe", "/installtunnelservice", self.config)

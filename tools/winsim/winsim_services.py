@@ -333,48 +333,86 @@ def _physical_default(family):
 def follow(service):
     """The running service keeps its peers' endpoints on the machine's
     physical default route as it changes, as WireGuard's tunnel service does
-    on Windows (it binds its socket to the default interface again). It
-    looks when the route table changes and ends with the tunnel. Without a
-    default route the old route stays."""
-    monitor = subprocess.Popen(["ip", "monitor", "route"], stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    on Windows (it binds its socket to the default interface again after
+    every route or interface change). It looks when a route or a link
+    changes, and ends with the tunnel. An endpoint route that went with its
+    link (an adapter that disconnects loses its routes) is made again once a
+    default route is back; while none is, it looks every second, so a
+    return that no notice told of is seen within one. Without a default
+    route the old route stays recorded."""
+    monitor = None
+    waiting = False  # an endpoint has no way out yet
     try:
         while True:
+            changed = False
+            if monitor is None:
+                monitor = subprocess.Popen(["ip", "monitor", "link", "route"],
+                                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                           stdin=subprocess.DEVNULL)
+                changed = True  # what changed before it listened is looked at once
             ready, _, _ = select.select([monitor.stdout], [], [], 1.0)
-            if ready and not os.read(monitor.stdout.fileno(), 65536):
-                return
+            if ready:
+                changed = True
+                if not os.read(monitor.stdout.fileno(), 65536):
+                    # The monitor ended (its socket overran after a freeze):
+                    # listen again, and look.
+                    monitor.wait()
+                    monitor = None
             with locked(service):
                 record = load(service)
                 if (record is None or record.get("follower_pid") != os.getpid()
                         or not is_running(record)):
                     return
-                if ready and _move_endpoint_routes(record):
-                    save(record)
+                if changed or waiting:
+                    moved, waiting = _move_endpoint_routes(record)
+                    if moved:
+                        save(record)
     finally:
-        monitor.kill()
-        monitor.wait()
+        if monitor is not None:
+            monitor.kill()
+            monitor.wait()
+
+
+def _route_exists(host, gateway, dev):
+    out = run(["ip", "-j", "route", "show", "exact", host], check=False).stdout.strip()
+    try:
+        routes = json.loads(out) if out else []
+    except ValueError:
+        return False
+    return any(route.get("dev") == dev and route.get("gateway") and
+               ipaddress.ip_address(route["gateway"]) == ipaddress.ip_address(gateway)
+               for route in routes)
 
 
 def _move_endpoint_routes(record):
-    """Puts each endpoint route on the physical default route of its family;
-    True when one moved."""
+    """Puts each endpoint route on the physical default route of its family:
+    moved when the default moved, made again when it is missing. Gives
+    (whether a route changed, whether an endpoint still waits for a default
+    route)."""
     moved = False
+    waiting = False
     defaults = {}
     for route in record.get("routes", []):
         host = route[0]
         family = 6 if ":" in host else 4
         if family not in defaults:
             defaults[family] = _physical_default(family)
-        if defaults[family] is None or "via" not in route:
+        if "via" not in route:
+            continue
+        if defaults[family] is None:
+            waiting = True
             continue
         gateway, dev = defaults[family]
-        if route[route.index("via") + 1] == gateway and route[-1] == dev:
+        if (route[route.index("via") + 1] == gateway and route[-1] == dev
+                and _route_exists(host, gateway, dev)):
             continue
         result = run(["ip", "route", "replace", host, "via", gateway, "dev", dev], check=False)
         if result.returncode == 0:
             route[:] = [host, "via", gateway, "dev", dev]
             moved = True
-    return moved
+        else:
+            waiting = True
+    return moved, waiting
 
 
 def stop(record):
