@@ -159,6 +159,42 @@ QCoro::Task<void> DirectRoutes::removeDirectPrefix(QString prefix, RouteContext 
   Q_UNUSED(result);
 }
 
+QCoro::Task<qsizetype> DirectRoutes::remakeMissingPrefixes(QStringList prefixes,
+                                                           RouteContext context) {
+  QStringList batch;
+  QList<QStringList> asked;  // the prefixes of each family's listing
+  for (const auto& [family, route] : context) {
+    QStringList through;
+    for (const QString& prefix : prefixes) {
+      const auto address = prefixAddress(prefix);
+      if (address && address->family == family && !through.contains(prefix)) through << prefix;
+    }
+    if (through.isEmpty()) continue;
+    asked << through;
+    batch << scripts::listRoutes(route.gateway, route.interfaceIndex);
+  }
+  if (batch.isEmpty()) co_return 0;
+  QCoro::Task<QList<ProcessResult>> running = m_powershell.runBatch(std::move(batch));
+  const QList<ProcessResult> results = co_await std::move(running);
+
+  QStringList missing;
+  for (qsizetype index = 0; index < asked.size(); ++index) {
+    if (index >= results.size() || !results[index].succeeded()) continue;  // not known
+    QSet<QString> present;
+    for (const QString& line : results[index].outputLines()) {
+      const QString text = line.trimmed();
+      if (text.startsWith(scripts::kRouteHaveMark))
+        present.insert(text.mid(scripts::kRouteHaveMark.size()).toLower());
+    }
+    for (const QString& prefix : asked[index]) {
+      if (!present.contains(prefix.toLower())) missing << prefix;
+    }
+  }
+  if (missing.isEmpty()) co_return 0;
+  co_await addDirectPrefixes(missing, context);
+  co_return missing.size();
+}
+
 QCoro::Task<void> DirectRoutes::moveDirectPrefixes(QStringList prefixes, RouteContext from,
                                                    RouteContext to, QStringList dropped) {
   RouteContext leaving;

@@ -55,6 +55,14 @@ class DirectRoutes {
   // warm PowerShell serves it.
   static constexpr qsizetype kRoutesPerScript = 256;
 
+  // Lists the routes that exist through the context (one script per family
+  // that has prefixes, in one batch) and makes again, in one batch, those
+  // of `prefixes` that are missing, on the same gateway and interface.
+  // Gives how many were made again; a family whose listing did not answer
+  // is left as it is. Throws the first route that cannot be made, as
+  // addDirectPrefixes does.
+  QCoro::Task<qsizetype> remakeMissingPrefixes(QStringList prefixes, RouteContext context);
+
   // Moves the routes of the prefixes of each family whose default route
   // changed from `from` to `to`, removes those of `dropped` (through
   // `from`), and records `to` as the run's context.

@@ -119,6 +119,16 @@ QString removeRoutes(const QStringList& prefixes, const QString& gateway, int in
   });
 }
 
+QString listRoutes(const QString& gateway, int interfaceIndex) {
+  return joinLines({
+      QStringLiteral("$gw=") + quotePowerShellLiteral(gateway) + QStringLiteral("; $idx=") +
+          QString::number(interfaceIndex),
+      QStringLiteral("Get-NetRoute -InterfaceIndex $idx -ErrorAction SilentlyContinue | "
+                     "Where-Object { $_.NextHop -eq $gw } | ForEach-Object { Write-Output ('") +
+          kRouteHaveMark + QStringLiteral("' + $_.DestinationPrefix) }"),
+  });
+}
+
 QString installNrpt(const QStringList& namespaces) {
   QStringList quoted;
   for (const QString& name : namespaces) quoted << quotePowerShellLiteral(name);

@@ -21,6 +21,10 @@ QString removeRoute(const QString& prefix, const QString& gateway, int interface
 // of theirs still there.
 QString removeRoutes(const QStringList& prefixes, const QString& gateway, int interfaceIndex);
 inline const QString kRouteLeftMark = QStringLiteral("LEFT|");
+// The routes of one interface through one gateway: one Get-NetRoute, a line
+// "HAVE|" + prefix for each.
+QString listRoutes(const QString& gateway, int interfaceIndex);
+inline const QString kRouteHaveMark = QStringLiteral("HAVE|");
 
 // The name and command line of the process with this number, one per line;
 // nothing when there is none.

@@ -419,12 +419,24 @@ QCoro::Task<bool> WindowsWireGuard::followPhysicalNetwork(RouteContext now,
                                                           QStringList dnsServers) {
   const RouteContext recorded = m_deps.routes.readRouteContext();
   if (recorded.empty()) co_return false;
+  const auto lines = recordLines(m_deps.files);
+  // The families whose default route is the run's: their routes may have
+  // vanished all the same (an adapter that went down and came back on the
+  // same network loses every route through it).
+  RouteContext unchanged;
+  for (const auto& [family, route] : now) {
+    const auto kept = recorded.find(family);
+    if (kept != recorded.end() && kept->second == route) unchanged[family] = route;
+  }
   // A family without a default route now keeps its routes and waits for
   // one (a network going away loses its families one at a time).
   for (const auto& [family, route] : recorded) now.try_emplace(family, route);
-  if (recorded == now) co_return false;
+  if (recorded == now) {
+    co_await remakeMissingRoutes(unchanged, lines(DirectRoutes::kStaticRoutesFile) +
+                                                recordedDynamicPrefixes(lines));
+    co_return false;
+  }
   const auto began = m_deps.clock.now();
-  const auto lines = recordLines(m_deps.files);
   if (dnsServers.isEmpty()) dnsServers = lines(DirectRoutes::kDnsServersFile);
   const BypassRuleSet rules = BypassRuleSet::parse(lines(DirectRoutes::kRulesFile));
   // The rules' prefixes and the new DNS servers' host routes move or are
@@ -470,6 +482,22 @@ QCoro::Task<bool> WindowsWireGuard::followPhysicalNetwork(RouteContext now,
           .arg(std::chrono::duration_cast<std::chrono::milliseconds>(m_deps.clock.now() - began)
                    .count()));
   co_return true;
+}
+
+QCoro::Task<void> WindowsWireGuard::remakeMissingRoutes(RouteContext context,
+                                                        QStringList prefixes) {
+  if (context.empty() || prefixes.isEmpty()) co_return;
+  const auto began = m_deps.clock.now();
+  QCoro::Task<qsizetype> remaking = m_deps.routes.remakeMissingPrefixes(prefixes, context);
+  const qsizetype remade = co_await std::move(remaking);
+  if (remade == 0) co_return;
+  m_deps.log.appendBypassDiagnostic(
+      QStringLiteral("ROUTES_REMADE count=%1 of=%2 through=%3 ms=%4")
+          .arg(remade)
+          .arg(prefixes.size())
+          .arg(formatRouteContext(context).replace(QLatin1Char('\n'), QLatin1Char(',')))
+          .arg(std::chrono::duration_cast<std::chrono::milliseconds>(m_deps.clock.now() - began)
+                   .count()));
 }
 
 QCoro::Task<void> WindowsWireGuard::prepare() {

@@ -69,7 +69,9 @@ class WindowsWireGuard final : public TunnelBackend {
 
   // The physical network is now `now` with `dnsServers`: when its default
   // route differs from the run's, the run's direct routes (static and
-  // dynamic) move to it and the forwarder follows. Nothing without a run;
+  // dynamic) move to it and the forwarder follows; when it is the run's,
+  // the recorded routes missing on it are made again (one listing per
+  // family, then one batch for the missing). Nothing without a run;
   // a family without a physical default route keeps its routes and
   // records and waits. True when the routes moved; a move that failed is thrown, with
   // the old routes kept, and is tried again at the next call.
@@ -103,6 +105,9 @@ class WindowsWireGuard final : public TunnelBackend {
   QStringList staticPrefixesLogged(const BypassRuleSet& rules, const QStringList& dnsServers,
                                    const QStringList& tunnelAddresses) const;
   void writeConfig(const QString& config) const;
+  // Makes again the routes of `prefixes` missing through `context` and logs
+  // how many; throws a route that cannot be made.
+  QCoro::Task<void> remakeMissingRoutes(RouteContext context, QStringList prefixes);
   // Takes down what a failed start made; every failure here is swallowed so
   // the start's own failure reaches the caller.
   QCoro::Task<void> undoStart(std::optional<QString> removeServiceWith);

@@ -33,6 +33,10 @@ def remove_routes(prefixes, gateway, index):
     return fill(templates.ROUTES_REMOVE, gateway, index, prefixes)
 
 
+def list_routes(gateway, index):
+    return fill(templates.ROUTES_LIST, gateway, index)
+
+
 ROUTE_CAPTURE = fill(templates.ROUTE_CAPTURE)
 
 
@@ -120,6 +124,13 @@ class Routes(StateFolder):
         for prefix in prefixes[:30] + ["fd00:10::1/128"]:
             gateway = "fd00:0:0:1::1" if ":" in prefix else "198.18.0.1"
             self.assertEqual(powershell(add_route(prefix, gateway, self.c0)).returncode, 0)
+        # The listing names the interface's routes through the gateway only
+        # (not the user's through another next hop, not the other family's).
+        listed = powershell(list_routes("198.18.0.1", self.c0))
+        have = set(listed.stdout.split("\r\n")) - {""}
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertTrue({"HAVE|%s" % p for p in prefixes[:30]} <= have, listed.stdout)
+        self.assertFalse({"HAVE|198.18.11.31/32", "HAVE|fd00:10::1/128"} & have, listed.stdout)
         # Not elevated: Remove-NetRoute fails silently, and the check names
         # every route still there (only those asked about).
         kept = powershell(remove_routes(prefixes[:3] + ["198.18.12.1/32"], "198.18.0.1", self.c0),

@@ -275,6 +275,25 @@ def remove_routes(prefixes, gateway, index, pay_cmdlet=lambda cmdlet, objects: N
     return ["LEFT|%s" % prefix for prefix, _ in left]
 
 
+def list_routes(gateway, index, pay_cmdlet=lambda cmdlet, objects: None):
+    """Get-NetRoute -InterfaceIndex, then Where-Object on the next hop: one
+    "HAVE|" + DestinationPrefix line for each route of the interface through
+    `gateway`; nothing on an unknown interface."""
+    dev = _links().get(index)
+    if dev is None:
+        return []
+    listed = _ip_json(_family_flag(gateway), "route", "show", "dev", dev)
+    pay_cmdlet("Get-NetRoute", len(listed))
+    lines = []
+    for route in listed:
+        prefix = _destination_prefix(route)
+        if prefix is None or not route.get("gateway"):
+            continue
+        if ipaddress.ip_address(route["gateway"]) == ipaddress.ip_address(gateway):
+            lines.append("HAVE|%s" % prefix)
+    return lines
+
+
 # --- resolver policy and firewall, kept in the state folder -------------------
 
 def _load(name, default):

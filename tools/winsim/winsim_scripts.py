@@ -77,6 +77,13 @@ ROUTES_REMOVE = [
     "foreach ($r in $left) { Write-Output ('LEFT|' + $r.DestinationPrefix) }",
 ]
 
+# The routes of one interface through one gateway, one "HAVE|" line each:
+# what the follower compares with the run's records.
+ROUTES_LIST = [
+    "$gw=<lit>; $idx=<int>",
+    "Get-NetRoute -InterfaceIndex $idx -ErrorAction SilentlyContinue | Where-Object { $_.NextHop -eq $gw } | ForEach-Object { Write-Output ('HAVE|' + $_.DestinationPrefix) }",
+]
+
 NRPT_INSTALL = [
     "$ErrorActionPreference='Stop'",
     "if(-not (Get-Command Add-DnsClientNrptRule -ErrorAction SilentlyContinue)){ throw 'NRPT_NOT_AVAILABLE' }",

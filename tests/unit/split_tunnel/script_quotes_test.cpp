@@ -46,7 +46,8 @@ TEST(ScriptQuotes, NoScriptHoldsADoubleQuoteWhateverTheRules) {
     scripts << split_tunnel_scripts::addRoute(prefix, QStringLiteral("198.18.0.1"), 7)
             << split_tunnel_scripts::removeRoute(prefix, QStringLiteral("198.18.0.1"), 7);
   }
-  scripts << split_tunnel_scripts::removeRoutes(prefixes, QStringLiteral("198.18.0.1"), 7);
+  scripts << split_tunnel_scripts::removeRoutes(prefixes, QStringLiteral("198.18.0.1"), 7)
+          << split_tunnel_scripts::listRoutes(QStringLiteral("198.18.0.1"), 7);
   for (const QString& script : scripts) {
     EXPECT_FALSE(script.contains(QLatin1Char('"'))) << script.toStdString();
   }

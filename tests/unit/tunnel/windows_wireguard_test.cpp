@@ -85,6 +85,12 @@ class WindowsWireGuardTest : public SplitTunnelFixture {
       return step("route+ " + prefix,
                   prefix == failingPrefix ? F::exited(1, "", "denied") : F::exited(0, "OK|"));
     }
+    if (script.contains(QLatin1String("'HAVE|'"))) {
+      static const QRegularExpression through(QStringLiteral("\\$gw='([^']*)'; \\$idx=(\\d+)"));
+      const auto match = through.match(script);
+      return step("list " + match.captured(1) + " " + match.captured(2),
+                  F::exited(0, routesPresent));
+    }
     if (script.contains(QLatin1String("Remove-NetRoute"))) {
       // One step per prefix of the removal, in its order.
       static const QRegularExpression listed(QStringLiteral("'([^']*)'[,)]"));
@@ -127,6 +133,8 @@ class WindowsWireGuardTest : public SplitTunnelFixture {
   int configCode = 0;
   QByteArray capturedRoutes = "IPv4|198.18.0.1|7\r\n";
   QByteArray dnsServers = "198.18.0.1\r\n";
+  // What a listing of an interface's routes finds.
+  QByteArray routesPresent;
   QString failingPrefix;
   QString installedFrom;
   QStringList steps;
@@ -656,12 +664,53 @@ TEST_F(WindowsWireGuardTest, TheRunsRoutesFollowANewPhysicalNetwork) {
   const RouteContext before = routes.readRouteContext();
   ASSERT_EQ(before, (RouteContext{{4, {QStringLiteral("198.18.0.1"), 7}}}));
 
-  // No physical default route (cable out) or the same one: nothing moves.
+  // No physical default route (cable out): nothing is asked.
   steps.clear();
   EXPECT_FALSE(runTask(backend.followPhysicalNetwork({}, {})));
-  EXPECT_FALSE(runTask(backend.followPhysicalNetwork(before, {"198.18.0.1"})));
   EXPECT_TRUE(steps.isEmpty());
-  EXPECT_EQ(routes.readRouteContext(), before);
+
+  // The same one: one listing; what is there stays, what vanished (the
+  // adapter went down and came back) is made again, on the same gateway and
+  // interface, in one batch, and the log says how many.
+  struct Case {
+    QByteArray present;
+    QStringList made;
+  };
+  const QList<Case> cases = {
+      {"HAVE|10.1.2.0/24\r\nHAVE|198.18.0.1/32\r\nHAVE|198.18.30.1/32\r\nHAVE|0.0.0.0/0\r\n", {}},
+      {"HAVE|198.18.0.1/32\r\n", {"route+ 10.1.2.0/24", "route+ 198.18.30.1/32"}},
+      {"", {"route+ 10.1.2.0/24", "route+ 198.18.0.1/32", "route+ 198.18.30.1/32"}},
+  };
+  for (const Case& c : cases) {
+    routesPresent = c.present;
+    steps.clear();
+    const qsizetype logged = logLines().size();
+    EXPECT_FALSE(runTask(backend.followPhysicalNetwork(before, {"198.18.0.1"})));
+    EXPECT_EQ(steps, QStringList({"list 198.18.0.1 7"}) + c.made) << c.present.toStdString();
+    EXPECT_EQ(routes.readRouteContext(), before);
+    const QStringList added = logLines().mid(logged);
+    if (c.made.isEmpty()) {
+      EXPECT_TRUE(added.isEmpty()) << added.join(QLatin1Char('\n')).toStdString();
+    } else {
+      ASSERT_FALSE(added.isEmpty());
+      EXPECT_TRUE(added.last().startsWith(QStringLiteral("ROUTES_REMADE count=%1 of=3 through=4|198.18.0.1|7 ms=")
+                                              .arg(c.made.size())))
+          << added.last().toStdString();
+    }
+  }
+  // A listing that does not answer makes nothing: the next look tries again.
+  steps.clear();
+  routesPresent.clear();
+  answer([this](const ProcessRequest& request) -> std::optional<ProcessResult> {
+    if (request.arguments.value(request.arguments.size() - 1).contains(QLatin1String("'HAVE|'")))
+      return step("list", F::exited(1));
+    return respond(request);
+  });
+  EXPECT_FALSE(runTask(backend.followPhysicalNetwork(before, {"198.18.0.1"})));
+  EXPECT_EQ(steps, QStringList({"list"}));
+  answer([this](const ProcessRequest& request) { return respond(request); });
+  routesPresent = "HAVE|10.1.2.0/24\r\nHAVE|198.18.0.1/32\r\nHAVE|198.18.30.1/32\r\n";
+  steps.clear();
 
   const RouteContext after = {{4, {QStringLiteral("198.18.2.1"), 9}}};
   EXPECT_TRUE(runTask(backend.followPhysicalNetwork(after, {"198.18.2.53"})));
