@@ -27,6 +27,10 @@ inline constexpr Milliseconds kAfterRestoreStart{650};
 inline constexpr Milliseconds kWatchPeriod{6000};
 inline constexpr int kFailedChecksBeforeRecovery = 2;
 inline constexpr Milliseconds kLeastTimeBetweenRecoveries{45000};
+// The watch: a tunnel whose echoes (the quality readout's) have had no
+// answer this long, while the physical network has a default route, counts
+// as down as two failed checks do.
+inline constexpr Milliseconds kSilenceBeforeRecovery{30000};
 // Recoveries in a row that may end without fresh configurations (the panel
 // out of reach) before the connection is closed as failed.
 inline constexpr int kMostFailedRecoveries = 3;

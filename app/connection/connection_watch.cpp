@@ -50,17 +50,37 @@ QCoro::Task<void> ConnectionWatch::verifyLiveConnection() {
     run.failedChecks = 0;
     if (state.offline()) state.update(connection_status::showBackOnline);
   } else if (owed || ++run.failedChecks >= timing::kFailedChecksBeforeRecovery) {
-    // The distance either way: a clock set back does not hold recoveries off.
-    const WallTime now = m_deps.clock.now();
-    const bool tooSoon = run.lastRecoveryAt && std::chrono::abs(now - *run.lastRecoveryAt) <
-                                                   std::chrono::duration_cast<WallTime::duration>(
-                                                       timing::kLeastTimeBetweenRecoveries);
-    if (!tooSoon) {
-      run.lastRecoveryAt = now;
-      co_await recoverConnection();
-      run.failedChecks = 0;
-    }
+    co_await recoverUnlessTooSoon();
   }
+}
+
+QCoro::Task<void> ConnectionWatch::recoverSilentTunnel() {
+  HomePageState& state = m_deps.state;
+  ConnectionRun& run = m_deps.run;
+  if (!state.connection().connected() || state.busy() || state.connection().recoveryRunning() ||
+      run.verifying || run.stopRequested())
+    co_return;
+  if (!physicalNetworkUp()) co_return;  // no network at all: the tunnel is not the fault
+  const RaisedFlag verifying(run.verifying);
+  qCInfo(lcWatch) << "the tunnel's echoes have had no answer for"
+                  << timing::kSilenceBeforeRecovery.count() << "ms; it counts as down";
+  co_await recoverUnlessTooSoon();
+}
+
+bool ConnectionWatch::physicalNetworkUp() const {
+  return !m_deps.network || !pickPhysicalRoutes(m_deps.network->defaultRoutes()).empty();
+}
+
+QCoro::Task<void> ConnectionWatch::recoverUnlessTooSoon() {
+  ConnectionRun& run = m_deps.run;
+  const WallTime now = m_deps.clock.now();
+  const bool tooSoon = run.lastRecoveryAt && std::chrono::abs(now - *run.lastRecoveryAt) <
+                                                 std::chrono::duration_cast<WallTime::duration>(
+                                                     timing::kLeastTimeBetweenRecoveries);
+  if (tooSoon) co_return;
+  run.lastRecoveryAt = now;
+  co_await recoverConnection();
+  run.failedChecks = 0;
 }
 
 QCoro::Task<void> ConnectionWatch::recoverConnection() {

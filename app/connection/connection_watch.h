@@ -8,6 +8,7 @@
 #include "connection/connection_run.h"
 #include "connection/handshake_check.h"
 #include "platform/clock.h"
+#include "platform/physical_network.h"
 #include "state/home_page_state.h"
 #include "store/local_store.h"
 #include "tunnel/wg_bridge.h"
@@ -27,6 +28,9 @@ class ConnectionWatch {
     HandshakeCheck& handshake;
     TunnelConfigs& configs;
     StoreOpener openStore;
+    // Whether the physical network has a default route now; none: taken as
+    // yes.
+    PhysicalNetwork* network = nullptr;
   };
 
   explicit ConnectionWatch(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
@@ -40,6 +44,16 @@ class ConnectionWatch {
   // owed (one got no configurations) it starts the next one without asking
   // the service. Throws what the recovery throws (see there); nothing else.
   QCoro::Task<void> verifyLiveConnection();
+  // The tunnel carries nothing (its echoes have had no answer for
+  // kSilenceBeforeRecovery) although its service runs: while connected, not
+  // busy and no check or recovery is under way, and when the physical
+  // network has a default route (without one nothing could pass, tunnel or
+  // not), starts a recovery as two failed checks would, at most one per
+  // 45 s. Throws what the recovery throws; nothing else.
+  QCoro::Task<void> recoverSilentTunnel();
+  // Whether the physical network has a default route now (without a
+  // network to ask: yes).
+  bool physicalNetworkUp() const;
   // Brings the intended tunnel back, or closes it and says so. Ends quietly
   // once a disconnect has been asked for. When fresh configurations cannot
   // be had it ends owed, the tunnel as the stored configuration's attempt
@@ -50,6 +64,9 @@ class ConnectionWatch {
   QCoro::Task<void> recoverConnection();
 
  private:
+  // A recovery unless the last one began less than 45 s ago (either way: a
+  // clock set back does not hold recoveries off).
+  QCoro::Task<void> recoverUnlessTooSoon();
   // The recovery's steps after it has marked itself running.
   QCoro::Task<void> recover();
   // Starts the tunnel with `config` and checks it; true when it carries

@@ -79,11 +79,21 @@ void QualityProber::begin() {
   m_lookups = 0;
   m_givenUp = false;
   m_quality.restart(m_deps.clock.now());
+  m_heardAt = m_deps.clock.now();
   m_period = m_deps.clock.startPeriodic(connection_timing::kProbePeriod, [this] { tick(); });
   m_silence = m_deps.clock.startSingleShot(LinkQuality::kSilence, [this] { show(); });
   show();
   // Without a target the readout shows nothing and the next period looks again.
   startDetachedDroppingFailure(findTarget(m_run), "finding the quality readout's target");
+}
+
+void QualityProber::startFreshWindow() {
+  if (!m_running) return;
+  ++m_run;  // echoes sent before the sleep are not counted
+  m_quality.restart(m_deps.clock.now());
+  m_heardAt = m_deps.clock.now();
+  m_silence = m_deps.clock.startSingleShot(LinkQuality::kSilence, [this] { show(); });
+  if (!m_givenUp) show();
 }
 
 void QualityProber::end() {
@@ -109,6 +119,14 @@ void QualityProber::tick() {
   if (!m_target.isEmpty()) {
     // A lost echo counts as no answer; the silence timer shows it.
     startDetachedDroppingFailure(probe(m_run, m_target), "a quality echo");
+    // Last: what it is told may end the probes.
+    const WallTime now = m_deps.clock.now();
+    if (m_deps.physicalNetworkUp && !m_deps.physicalNetworkUp()) {
+      m_heardAt = now;  // the silence counts once the network is back
+    } else if (m_deps.silent && now - m_heardAt >= std::chrono::duration_cast<WallTime::duration>(
+                                                       connection_timing::kSilenceBeforeRecovery)) {
+      m_deps.silent();
+    }
   } else {
     // As at the start: the next period looks again.
     startDetachedDroppingFailure(findTarget(m_run), "finding the quality readout's target");
@@ -139,6 +157,7 @@ QCoro::Task<void> QualityProber::probe(quint64 run, QString target) {
   const auto roundTrip = co_await m_deps.pinger.echo(target, connection_timing::kProbeTimeout);
   if (run != m_run) co_return;
   m_quality.record(sentAt, roundTrip);
+  if (roundTrip) m_heardAt = std::max(m_heardAt, m_deps.clock.now());
   // Silence is counted from the last answer: the readout is looked at
   // again when it would have lasted long enough.
   if (roundTrip)

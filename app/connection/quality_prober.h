@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QMetaObject>
+#include <functional>
 #include <memory>
 
 #include "connection/connection_run.h"
@@ -29,6 +30,17 @@ class QualityProber {
     EchoPinger& pinger;
     // The running connection's configuration (configForRestore).
     WgBridge& tunnel;
+    // Told at each period once the echoes have had no answer for
+    // kSilenceBeforeRecovery while the physical network had a default
+    // route (counted from the last answer, the start of the window or the
+    // network's return, whichever came last): the tunnel carries nothing.
+    // Echoes run only while there is an address to probe; without one
+    // nothing is told. Must not throw.
+    std::function<void()> silent = {};
+    // Whether the physical network has a default route now, asked at each
+    // period (none: always); without one a silence says nothing about the
+    // tunnel. Must not throw.
+    std::function<bool()> physicalNetworkUp = {};
   };
   explicit QualityProber(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
   ~QualityProber();
@@ -41,6 +53,10 @@ class QualityProber {
   // Starts the probes when the connection calls for them and none run, or
   // ends them (the readout hidden) when it no longer does.
   void follow();
+  // The machine woke: the echoes from before the sleep say nothing about
+  // now, so the figures start a fresh window (silence counted from now);
+  // nothing when the probes do not run.
+  void startFreshWindow();
 
  private:
   bool wanted() const;
@@ -62,6 +78,7 @@ class QualityProber {
   int m_lookups = 0;       // the stored configuration's looks for the target
   bool m_givenUp = false;  // no target: no readout until the next connection
   LinkQuality m_quality;
+  WallTime m_heardAt{};  // the last answer, or the start of the window
   std::unique_ptr<Timer> m_period;
   std::unique_ptr<Timer> m_silence;
   HomePageState::LinkCondition m_logged = HomePageState::LinkCondition::Hidden;

@@ -7,6 +7,7 @@
 #include "main/elevation.h"
 #include "main/window_fitting.h"
 #include "platform/coro/log_and_continue.h"
+#include "platform/coro/start_detached.h"
 #include "platform/failure.h"
 
 namespace tarvolo {
@@ -81,7 +82,8 @@ Application::Application(HostFacilities host)
                .clock = m_host.clock,
                .handshake = m_handshake,
                .configs = m_configs,
-               .openStore = storeOpener()}),
+               .openStore = storeOpener(),
+               .network = m_host.physicalNetwork.get()}),
       m_control({.state = *m_state,
                  .run = m_run,
                  .tunnel = m_tunnel.bridge(),
@@ -170,12 +172,22 @@ Application::Application(HostFacilities host)
                                       .network = *m_host.physicalNetwork});
   }
   if (m_host.echoPinger) {
-    m_prober =
-        std::make_unique<QualityProber>(QualityProber::Dependencies{.state = *m_state,
-                                                                    .run = m_run,
-                                                                    .clock = m_host.clock,
-                                                                    .pinger = *m_host.echoPinger,
-                                                                    .tunnel = m_tunnel.bridge()});
+    m_prober = std::make_unique<QualityProber>(QualityProber::Dependencies{
+        .state = *m_state,
+        .run = m_run,
+        .clock = m_host.clock,
+        .pinger = *m_host.echoPinger,
+        .tunnel = m_tunnel.bridge(),
+        // A tunnel whose echoes have had no answer for a while carries
+        // nothing, whatever its service says.
+        .silent =
+            [this] {
+              startDetached(m_watch.recoverSilentTunnel(), [](std::exception_ptr error) {
+                qCInfo(lcMain) << "the recovery of a silent tunnel ended with"
+                               << failureText(error);
+              });
+            },
+        .physicalNetworkUp = [this] { return m_watch.physicalNetworkUp(); }});
   }
 }
 

@@ -432,8 +432,8 @@ QCoro::Task<bool> WindowsWireGuard::followPhysicalNetwork(RouteContext now,
   // one (a network going away loses its families one at a time).
   for (const auto& [family, route] : recorded) now.try_emplace(family, route);
   if (recorded == now) {
-    co_await remakeMissingRoutes(unchanged, lines(DirectRoutes::kStaticRoutesFile) +
-                                                recordedDynamicPrefixes(lines));
+    co_await remakeMissingRoutes(
+        unchanged, lines(DirectRoutes::kStaticRoutesFile) + recordedDynamicPrefixes(lines));
     co_return false;
   }
   const auto began = m_deps.clock.now();

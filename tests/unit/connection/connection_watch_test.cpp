@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "connection/quality_prober.h"
 #include "connection_fixture.h"
 #include "connection_phase.h"
+#include "platform/coro/start_detached.h"
 #include "qt_printers.h"
 
 namespace tarvolo::testing {
@@ -77,6 +79,112 @@ TEST_F(ConnectionWatchTest, RecoveriesStartAtMostOnceIn45Seconds) {
   EXPECT_EQ(run.failedChecks, 2);
   clock.advance(6s);  // 60 s: 48 s since the last recovery
   EXPECT_EQ(callsOf("start"), QStringList({"start@12000", "start@60000"}));
+}
+
+// A tunnel whose service runs but whose echoes go unanswered, and the
+// physical network's default route.
+class SilentTunnelTest : public ConnectionWatchTest {
+ protected:
+  class Pinger final : public EchoPinger {
+   public:
+    explicit Pinger(Clock& clock) : m_clock(clock) {}
+    QCoro::Task<std::optional<Microseconds>> echo(QString, Milliseconds timeout) override {
+      const bool answer = answering;
+      co_await m_clock.sleep(answer ? 30ms : timeout);
+      if (!answer) co_return std::nullopt;
+      co_return std::optional<Microseconds>(30ms);
+    }
+    bool answering = false;
+
+   private:
+    Clock& m_clock;
+  };
+  class Network final : public PhysicalNetwork {
+   public:
+    QList<DefaultRouteRow> defaultRoutes() override { return rows; }
+    QStringList dnsServers(const QList<int>&) override { return {}; }
+    bool notifyChanges(std::function<void()>) override { return false; }
+    QList<DefaultRouteRow> rows = {
+        {4, QStringLiteral("198.18.0.1"), 7, QStringLiteral("Wi-Fi"), 25}};
+  };
+
+  void SetUp() override {
+    ConnectionWatchTest::SetUp();
+    // The tunnel's configuration names the server's end of it.
+    const QString config =
+        configOf("s7") + QStringLiteral("DNS = 198.19.101.1\n[Peer]\nAllowedIPs = 0.0.0.0/0\n");
+    bridge.keepForRestore(config);
+    tunnel.healthyConfigs << config;
+    prober.start();
+  }
+  ~SilentTunnelTest() override {
+    setConnected(*state, false);
+    prober.follow();
+    clock.advance(10s);
+  }
+  QStringList recoveriesAt() const { return callsOf("start"); }
+
+  Pinger pinger{clock};
+  Network network;
+  ConnectionWatch silentWatch{
+      {*state, run, bridge, clock, handshake, configs, storeOpener(), &network}};
+  QualityProber prober{{*state, run, clock, pinger, bridge,
+                        [this] {
+                          startDetachedDroppingFailure(silentWatch.recoverSilentTunnel(),
+                                                       "the test's silent tunnel");
+                        },
+                        [this] { return silentWatch.physicalNetworkUp(); }}};
+};
+
+TEST_F(SilentTunnelTest, ThirtySecondsWithoutAnAnswerStartARecoveryAsTwoFailedChecksWould) {
+  std::vector<std::pair<QString, QString>> shown;
+  QObject::connect(state.get(), &HomePageState::changed, [&] { shown.push_back(status()); });
+  clock.advance(29s);
+  EXPECT_TRUE(recoveriesAt().isEmpty()) << "the service runs: the checks find nothing";
+  EXPECT_EQ(status(), connectedTo("Name s7"));
+  clock.advance(1s);
+  EXPECT_EQ(recoveriesAt(), QStringList({"start@30000"}));
+  EXPECT_EQ(status(), kRecovering);
+  // The answers come back after the restart: nothing more.
+  pinger.answering = true;
+  clock.advance(60s);
+  EXPECT_EQ(recoveriesAt(), QStringList({"start@30000"}));
+  EXPECT_EQ(status(), connectedTo("Name s7"));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), kRecovering);
+}
+
+TEST_F(SilentTunnelTest, TheSilenceKeepsTheFortyFiveSecondsBetweenRecoveries) {
+  // A recovery for a stopped service at 12 s; the restarted tunnel stays
+  // silent: its 30 s end at 45 s, 33 s after that recovery, so the next one
+  // waits for the first period at least 45 s after it.
+  serviceStops();
+  clock.advance(15s);
+  ASSERT_EQ(recoveriesAt(), QStringList({"start@12000"}));
+  clock.advance(40s);  // 55 s
+  EXPECT_EQ(recoveriesAt().size(), 1);
+  clock.advance(5s);  // 60 s
+  ASSERT_EQ(recoveriesAt().size(), 2);
+  const int second = recoveriesAt().last().mid(6).toInt();
+  EXPECT_GE(second, 57000);
+  EXPECT_LE(second, 59000);
+}
+
+TEST_F(SilentTunnelTest, WithoutAPhysicalDefaultRouteOrWhileAnswersComeNothingIsRecovered) {
+  network.rows.clear();  // the Wi-Fi is gone: nothing could pass, tunnel or not
+  clock.advance(60s);
+  EXPECT_TRUE(recoveriesAt().isEmpty());
+  EXPECT_EQ(status(), connectedTo("Name s7"));
+  // Back: the silence counts from the network's return, and answers that
+  // come within it recover nothing; a silence on it does, 30 s on.
+  network.rows = Network().rows;
+  clock.advance(26s);
+  pinger.answering = true;
+  clock.advance(60s);
+  EXPECT_TRUE(recoveriesAt().isEmpty());
+  pinger.answering = false;
+  clock.advance(32s);  // the last answer came just after 146 s: silent from there
+  EXPECT_EQ(recoveriesAt().size(), 1);
 }
 
 TEST_F(ConnectionWatchTest, AStoredConfigurationThatFailsGivesWayToFreshOnesInOrder) {

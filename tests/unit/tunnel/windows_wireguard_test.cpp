@@ -693,8 +693,9 @@ TEST_F(WindowsWireGuardTest, TheRunsRoutesFollowANewPhysicalNetwork) {
       EXPECT_TRUE(added.isEmpty()) << added.join(QLatin1Char('\n')).toStdString();
     } else {
       ASSERT_FALSE(added.isEmpty());
-      EXPECT_TRUE(added.last().startsWith(QStringLiteral("ROUTES_REMADE count=%1 of=3 through=4|198.18.0.1|7 ms=")
-                                              .arg(c.made.size())))
+      EXPECT_TRUE(added.last().startsWith(
+          QStringLiteral("ROUTES_REMADE count=%1 of=3 through=4|198.18.0.1|7 ms=")
+              .arg(c.made.size())))
           << added.last().toStdString();
     }
   }
