@@ -86,16 +86,28 @@ int main(int argc, char* argv[]) {
 
   host::FirstFrame firstFrame;
   Application app(
-      HostFacilities{clock, processes, window, development.urls(), lifecycle, environment,
-                     *platform.protectedFolders, *platform.processHandles, platform.secrets,
+      HostFacilities{clock,
+                     processes,
+                     window,
+                     development.urls(),
+                     lifecycle,
+                     environment,
+                     *platform.protectedFolders,
+                     *platform.processHandles,
+                     platform.secrets,
                      QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath(),
-                     dataDir + QStringLiteral("/store.json"), loadSettings(),
-                     [](int code) { QCoreApplication::exit(code); }, platform.isElevated,
+                     dataDir + QStringLiteral("/store.json"),
+                     loadSettings(),
+                     [](int code) { QCoreApplication::exit(code); },
+                     platform.isElevated,
                      [&view, &firstFrame](HomePageState& state, ScreenActions& actions) {
                        host::startRootView(view, firstFrame, state, actions);
                      },
                      [&firstFrame]() -> QCoro::Task<void> { co_await firstFrame.wait(); },
-                     platform.physicalNetwork, platform.echoPinger, platform.desktopShell});
+                     platform.physicalNetwork,
+                     platform.echoPinger,
+                     platform.desktopShell,
+                     platform.wakeNotices});
   if (!development.start(app)) return 1;
 
   // Started once the event loop runs, so that ending the process works from

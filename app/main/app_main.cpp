@@ -189,10 +189,13 @@ Application::Application(HostFacilities host)
             },
         .physicalNetworkUp = [this] { return m_watch.physicalNetworkUp(); }});
   }
+  m_wake = std::make_unique<WakeHandling>(WakeHandling::Dependencies{
+      .state = *m_state, .watch = m_watch, .follower = m_follower.get(), .prober = m_prober.get()});
 }
 
 Application::~Application() {
   // Requests still waiting end now, while everything they refer to exists.
+  m_wake.reset();
   m_follower.reset();
   m_prober.reset();
   m_startup.dispose();
@@ -234,6 +237,7 @@ QCoro::Task<void> Application::start() {
   if (m_state->attached()) m_startup.initState();
   if (m_follower) m_follower->start();
   if (m_prober) m_prober->start();
+  if (m_host.wakeNotices) m_wake->start(*m_host.wakeNotices);
 }
 
 }  // namespace tarvolo

@@ -18,6 +18,7 @@
 #include "connection/handshake_check.h"
 #include "connection/network_follower.h"
 #include "connection/quality_prober.h"
+#include "connection/wake_handling.h"
 #include "flows/connection_options.h"
 #include "flows/foreground_return.h"
 #include "flows/screen_startup.h"
@@ -33,6 +34,7 @@
 #include "platform/secret_protector.h"
 #include "platform/settings.h"
 #include "platform/url_launcher.h"
+#include "platform/wake_notices.h"
 #include "platform/window_facility.h"
 #include "state/home_page_state.h"
 #include "store/local_store.h"
@@ -72,6 +74,9 @@ struct HostFacilities {
   // The user's own folders and shell; without it a support report has
   // nowhere to go.
   std::shared_ptr<DesktopShell> desktopShell = nullptr;
+  // Wakes from sleep; without it a connection finds out at its next
+  // checks.
+  std::shared_ptr<WakeNotices> wakeNotices = nullptr;
 };
 
 // The application: owns the screen state and the long-lived subsystems for
@@ -135,6 +140,7 @@ class Application {
   // Goes first: it works on the tunnel and the state.
   std::unique_ptr<NetworkFollower> m_follower;
   std::unique_ptr<QualityProber> m_prober;
+  std::unique_ptr<WakeHandling> m_wake;
   // Keeps the tunnel ready for a connect while one is offered.
   ConnectPreparation m_preparation{*m_state, m_tunnel.bridge(), m_host.clock};
 };

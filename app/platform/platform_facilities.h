@@ -12,6 +12,7 @@
 #include "platform/protected_folders.h"
 #include "platform/secret_protector.h"
 #include "platform/url_launcher.h"
+#include "platform/wake_notices.h"
 
 namespace tarvolo {
 
@@ -24,6 +25,8 @@ struct PlatformFacilities {
   std::shared_ptr<PhysicalNetwork> physicalNetwork;
   std::shared_ptr<EchoPinger> echoPinger;
   std::shared_ptr<ProcessHandles> processHandles;
+  // Wakes from sleep; null where the platform tells of none.
+  std::shared_ptr<WakeNotices> wakeNotices;
   // The user's own folders and shell (a support report is saved and shown
   // there). Null until the platform makes one.
   std::shared_ptr<DesktopShell> desktopShell;

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "platform/linux/clock_jump_wake_notices.h"
 #include "platform/linux/netlink_physical_network.h"
 #include "platform/linux/pidfd_process_handles.h"
 #include "platform/linux/posix_protected_folders.h"
@@ -38,6 +39,7 @@ PlatformFacilities makePlatformFacilities(const Environment& environment,
       std::make_shared<NetlinkPhysicalNetwork>(resolverFile(), choices.networkNotices);
   made.echoPinger = std::make_shared<SocketEchoPinger>();
   made.processHandles = std::make_shared<PidfdProcessHandles>();
+  made.wakeNotices = std::make_shared<ClockJumpWakeNotices>();
   made.desktopShell = std::make_shared<XdgDesktopShell>(environment);
   made.pages = std::make_shared<SessionUserPages>(environment);
   made.isElevated = [] { return ::geteuid() == 0; };

@@ -6,6 +6,7 @@
 #include "platform/windows/dpapi_secret_protector.h"
 #include "platform/windows/icmp_helper_pinger.h"
 #include "platform/windows/ip_helper_physical_network.h"
+#include "platform/windows/power_broadcast_wake_notices.h"
 #include "platform/windows/process_elevation.h"
 #include "platform/windows/windows_desktop_shell.h"
 #include "platform/windows/windows_process_handles.h"
@@ -22,6 +23,7 @@ PlatformFacilities makePlatformFacilities(const Environment& environment,
   made.physicalNetwork = std::make_shared<IpHelperPhysicalNetwork>(choices.networkNotices);
   made.echoPinger = std::make_shared<IcmpHelperPinger>();
   made.processHandles = std::make_shared<WindowsProcessHandles>();
+  made.wakeNotices = std::make_shared<PowerBroadcastWakeNotices>();
   made.desktopShell = std::make_shared<WindowsDesktopShell>();
   made.pages = std::make_shared<WindowsUserPages>();
   made.isElevated = [] { return win32::processIsElevated(); };

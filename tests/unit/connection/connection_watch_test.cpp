@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "connection/quality_prober.h"
+#include "connection/wake_handling.h"
 #include "connection_fixture.h"
 #include "connection_phase.h"
 #include "platform/coro/start_detached.h"
@@ -101,11 +102,15 @@ class SilentTunnelTest : public ConnectionWatchTest {
   };
   class Network final : public PhysicalNetwork {
    public:
-    QList<DefaultRouteRow> defaultRoutes() override { return rows; }
+    QList<DefaultRouteRow> defaultRoutes() override {
+      ++reads;
+      return rows;
+    }
     QStringList dnsServers(const QList<int>&) override { return {}; }
     bool notifyChanges(std::function<void()>) override { return false; }
     QList<DefaultRouteRow> rows = {
         {4, QStringLiteral("198.18.0.1"), 7, QStringLiteral("Wi-Fi"), 25}};
+    int reads = 0;
   };
 
   void SetUp() override {
@@ -185,6 +190,61 @@ TEST_F(SilentTunnelTest, WithoutAPhysicalDefaultRouteOrWhileAnswersComeNothingIs
   pinger.answering = false;
   clock.advance(32s);  // the last answer came just after 146 s: silent from there
   EXPECT_EQ(recoveriesAt().size(), 1);
+}
+
+// The machine sleeps and wakes; its wake notices as a test sends them.
+class WakeTest : public SilentTunnelTest {
+ protected:
+  class Notices final : public WakeNotices {
+   public:
+    bool notifyWakes(std::function<void()> woke) override {
+      m_woke = std::move(woke);
+      return true;
+    }
+    void wake() {
+      if (m_woke) m_woke();
+    }
+
+   private:
+    std::function<void()> m_woke;
+  };
+  void SetUp() override {
+    SilentTunnelTest::SetUp();
+    wake.start(notices);
+  }
+  NetworkFollower follower{{*state, run, bridge, clock, network}};
+  Notices notices;
+  WakeHandling wake{{*state, silentWatch, &follower, &prober}};
+};
+
+TEST_F(WakeTest, AWakeLooksAtTheNetworkAndTheServiceAtOnceAndStartsAFreshReadout) {
+  // 20 s of echoes without an answer before the sleep: the readout says so.
+  clock.advance(20s);
+  ASSERT_EQ(state->link().condition, HomePageState::LinkCondition::NoAnswer);
+  const int reads = network.reads;
+  const qsizetype checks = callsOf("isUp").size();
+  notices.wake();
+  // At once, not at the next period: the follower reads the network, the
+  // live check asks the service, and the readout forgets the echoes before.
+  EXPECT_GT(network.reads, reads);
+  EXPECT_EQ(callsOf("isUp").size(), checks + 1);
+  EXPECT_EQ(state->link().condition, HomePageState::LinkCondition::Measuring);
+  EXPECT_TRUE(state->link().history.isEmpty());
+  // Its silence counts from the wake: 30 s after it, not 10.
+  clock.advance(28s);
+  EXPECT_TRUE(recoveriesAt().isEmpty());
+  clock.advance(2s);
+  EXPECT_EQ(recoveriesAt().size(), 1);
+}
+
+TEST_F(WakeTest, AWakeWithoutAConnectionAsksNothing) {
+  setConnected(*state, false);
+  state->redraw();
+  const int reads = network.reads;
+  const qsizetype calls = tunnel.calls.size();
+  notices.wake();
+  EXPECT_EQ(network.reads, reads);
+  EXPECT_EQ(tunnel.calls.size(), calls);
 }
 
 TEST_F(ConnectionWatchTest, AStoredConfigurationThatFailsGivesWayToFreshOnesInOrder) {
