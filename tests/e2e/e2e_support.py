@@ -379,11 +379,12 @@ server.serve_forever()
         self.process.stdout.close()
 
 
-def seen_from(address):
+def seen_from(address, timeout=10):
     """The address the internet host at ADDRESS sees this machine's traffic
-    come from, or "" when it cannot be reached."""
+    come from, or "" when it cannot be reached within `timeout` seconds."""
     try:
-        with socket.create_connection((address, AddressEcho.PORT), timeout=10) as s:
+        with socket.create_connection((address, AddressEcho.PORT), timeout=timeout) as s:
+            s.settimeout(timeout)
             return s.makefile("r").readline().strip()
     except OSError:
         return ""
