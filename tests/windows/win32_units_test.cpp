@@ -24,6 +24,7 @@
 #include "platform/windows/ip_helper_network.h"
 #include "platform/windows/known_folders.h"
 #include "platform/windows/own_socket.h"
+#include "platform/windows/power_resume.h"
 #include "platform/windows/process_elevation.h"
 #include "platform/windows/shell_reveal.h"
 #include "platform/windows/tcp_listener.h"
@@ -78,6 +79,28 @@ TEST(ConsoleOutput, DecodedInTheOemCodePageNotTheAnsiOne) {
   // A Persian error text of a console program in the Arabic OEM page (720).
   EXPECT_EQ(consoleOutputToUtf8("\xab\xe9\x9f\xea", 720), "\u0633\u0644\u0627\u0645");
   EXPECT_EQ(consoleOutputToUtf8(""), "");
+}
+
+TEST(PowerResume, OnlyTheBroadcastsOfAResume) {
+  struct Case {
+    UINT message;
+    WPARAM event;
+    bool resume;
+  };
+  const Case cases[] = {
+      {WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, true},
+      {WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, true},
+      {WM_POWERBROADCAST, PBT_APMSUSPEND, false},
+      {WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE, false},
+      {WM_TIMER, PBT_APMRESUMEAUTOMATIC, false},
+  };
+  for (const Case& c : cases) {
+    MSG msg{};
+    msg.message = c.message;
+    msg.wParam = c.event;
+    EXPECT_EQ(tarvolo::win32::isResumeMessage(&msg), c.resume) << c.message << " " << c.event;
+  }
+  EXPECT_FALSE(tarvolo::win32::isResumeMessage(nullptr));
 }
 
 TEST(DataProtection, RoundTripAndAnythingElseReadsAsAbsent) {
