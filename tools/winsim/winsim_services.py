@@ -25,6 +25,8 @@ import winsim_common as w
 import winsim_costs as costs
 
 SERVICE_PREFIX = "WireGuardTunnel$"
+# The metric of the endpoint's unreachable route beneath its physical one.
+ENDPOINT_FALLBACK_METRIC = "4095"
 TUNNEL_NAME = re.compile(r"^[a-zA-Z0-9_=+.-]{1,32}$")
 
 
@@ -289,6 +291,13 @@ def start(record):
             via = ["via", gateway] if gateway else []
             run(["ip", "route", "replace", host] + via + ["dev", dev])
             record["routes"].append([host] + via + ["dev", dev])
+            # WireGuard's socket is bound to the physical interface: while
+            # that has no route to the endpoint, a send fails; it never goes
+            # into the tunnel itself. Beneath the endpoint's route, a route
+            # that no link takes away keeps it so here.
+            unreachable = ["unreachable", host, "metric", ENDPOINT_FALLBACK_METRIC]
+            run(["ip", "route", "replace"] + unreachable)
+            record["routes"].append(unreachable)
         for peer in peers:
             for prefix in peer.get("allowedips", []):
                 for route in _tunnel_routes(prefix):
