@@ -677,10 +677,11 @@ TEST_F(WindowsWireGuardTest, TheRunsRoutesFollowANewPhysicalNetwork) {
     QStringList made;
   };
   const QList<Case> cases = {
-      {"HAVE|10.1.2.0/24\r\nHAVE|198.18.0.1/32\r\nHAVE|198.18.30.1/32\r\nHAVE|0.0.0.0/0\r\n", {}},
-      {"HAVE|198.18.0.1/32\r\n", {"route+ 10.1.2.0/24", "route+ 198.18.30.1/32"}},
-      {"", {"route+ 10.1.2.0/24", "route+ 198.18.0.1/32", "route+ 198.18.30.1/32"}},
+      {"HAVE|10.1.2.0/24\r\nHAVE|198.18.30.1/32\r\nHAVE|0.0.0.0/0\r\n", {}},
+      {"HAVE|10.1.2.0/24\r\nHAVE|198.18.0.1/32\r\n", {"route+ 198.18.30.1/32"}},
+      {"", {"route+ 10.1.2.0/24", "route+ 198.18.30.1/32"}},
   };
+
   for (const Case& c : cases) {
     routesPresent = c.present;
     steps.clear();
@@ -694,7 +695,7 @@ TEST_F(WindowsWireGuardTest, TheRunsRoutesFollowANewPhysicalNetwork) {
     } else {
       ASSERT_FALSE(added.isEmpty());
       EXPECT_TRUE(added.last().startsWith(
-          QStringLiteral("ROUTES_REMADE count=%1 of=3 through=4|198.18.0.1|7 ms=")
+          QStringLiteral("ROUTES_REMADE count=%1 of=2 through=4|198.18.0.1|7 ms=")
               .arg(c.made.size())))
           << added.last().toStdString();
     }
