@@ -221,16 +221,21 @@ def main():
         step("a restart keeps the account", restart_keeps_account)
 
         def power_button():
+            def pair_of(state):
+                return (state["busy"], state["connectionPhase"], state["statusTitle"],
+                        state["statusText"])
+            # The pair before the press, so that a connect that fails before
+            # the first look below is still seen to have ended.
+            seen = [pair_of(program.state())]
             program.click("powerButton")
             # The connect runs, then ends on a failure's pair, which the
             # screen shows until something else is said.
-            failure, seen = None, []
+            failure = None
             deadline = time.monotonic() + 240
             while failure is None and time.monotonic() < deadline:
                 state = program.state()
-                pair = (state["busy"], state["connectionPhase"], state["statusTitle"],
-                        state["statusText"])
-                if not seen or seen[-1] != pair:
+                pair = pair_of(state)
+                if seen[-1] != pair:
                     seen.append(pair)
                     print("  seen: %r" % (pair,), flush=True)
                 if state.get("connected"):
