@@ -670,18 +670,31 @@ TEST_F(DnsForwarderTest, AnswersLetTheRestOfABurstThrough) {
 
 TEST(DnsForwarderStart, ATakenPortFailsAndLeavesNothingBound) {
   VirtualClock clock;
+  // A port below the ephemeral range, free for TCP and taken for UDP: an
+  // ephemeral port could be given meanwhile to another test's TCP client
+  // (one holds 1,500 of them), which would fail the last check for a
+  // reason of its own.
   QUdpSocket squatter;
-  ASSERT_TRUE(squatter.bind(QHostAddress::LocalHost, 0));
+  quint16 port = 0;
+  for (quint16 candidate = 20053 + static_cast<quint16>(getpid() % 1000);
+       port == 0 && candidate < 30000; candidate += 1000) {
+    QTcpServer probe;
+    if (probe.listen(QHostAddress::LocalHost, candidate)) {
+      probe.close();
+      if (squatter.bind(QHostAddress::LocalHost, candidate)) port = candidate;
+    }
+  }
+  ASSERT_NE(port, 0) << "no port below the ephemeral range was free";
   DnsForwarder::Options options;
   options.rules = BypassRuleSet::parse({QStringLiteral(".ir")});
   options.upstreamServers = {QStringLiteral("127.0.0.1")};
-  options.port = squatter.localPort();
+  options.port = port;
   DnsForwarder forwarder(clock, options);
   EXPECT_THROW(forwarder.start(), Failure);
   EXPECT_EQ(forwarder.udpPort(), 0);
   EXPECT_EQ(forwarder.tcpPort(), 0);
   QTcpServer free;
-  EXPECT_TRUE(free.listen(QHostAddress::LocalHost, squatter.localPort()));
+  EXPECT_TRUE(free.listen(QHostAddress::LocalHost, port));
 }
 
 }  // namespace
