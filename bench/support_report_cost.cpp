@@ -16,12 +16,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "account/metadata_model_writer.h"
-#include "account/sign_in_model_writer.h"
-#include "connection/connection_model_writer.h"
+#include "connection/connection_status.h"
 #include "platform/linux/sodium_secret_protector.h"
 #include "platform/qt/qt_clock.h"
 #include "platform/qt/qt_process_runner.h"
+#include "state/screen_models.h"
 #include "store/store_keys.h"
 #include "support/report_text.h"
 #include "support/support_report.h"
@@ -80,15 +79,15 @@ int main(int argc, char* argv[]) {
   QtProcessRunner processes(clock);
   PlainFolders folders(admin);
   StateFiles files(folders);
-  std::unique_ptr<HomePageState> state =
-      HomePageState::createState(QStringLiteral("https://site.example"));
+  ScreenModels models{QStringLiteral("https://site.example")};
+  std::unique_ptr<HomePageState> state = HomePageState::createState(models);
   state->attach();
-  SignInModelWriter(*state).model().signedIn = true;
-  SignInModelWriter(*state).model().mobile = QStringLiteral("09121234567");
-  MetadataModelWriter(*state).model().purchaseLink =
+  models.signIn.signedIn = true;
+  models.signIn.mobile = QStringLiteral("09121234567");
+  models.metadata.purchaseLink =
       QStringLiteral("https://site.example/tarvolo/app-buy?token=abcdef0123456789");
-  ConnectionModelWriter(*state).enter(ConnectionModel::Phase::Connecting);
-  ConnectionModelWriter(*state).enter(ConnectionModel::Phase::Connected);
+  models.connection.enter(ConnectionModel::Phase::Connecting, state->statusLine());
+  models.connection.enter(ConnectionModel::Phase::Connected, state->statusLine());
   ConnectionSteps steps;
   for (int i = 0; i < 30; ++i)
     steps.record(clock.now(), QStringLiteral("connect"), QStringLiteral("attempt %1").arg(i));

@@ -13,7 +13,8 @@ namespace tarvolo {
 // signed in.
 class AccountSession {
  public:
-  explicit AccountSession(HomePageState& state) : m_state(state) {}
+  // `signIn`: the sign-in's model, whose signedIn the session keeps.
+  explicit AccountSession(HomePageState::SignInModel& signIn) : m_signIn(signIn) {}
   AccountSession(const AccountSession&) = delete;
   AccountSession& operator=(const AccountSession&) = delete;
 
@@ -27,7 +28,7 @@ class AccountSession {
   void setSetupToken(const QString& setupToken) { m_setupToken = setupToken; }
 
  private:
-  HomePageState& m_state;
+  HomePageState::SignInModel& m_signIn;
   QString m_token;
   QString m_setupToken;
 };

@@ -3,7 +3,6 @@
 #include <QLoggingCategory>
 
 #include "account/metadata_rules.h"
-#include "account/subscription_model_writer.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
 #include "state/subscription_status.h"
@@ -16,8 +15,8 @@ Q_LOGGING_CATEGORY(lcMeta, "tarvolo.meta")
 QCoro::Task<void> AppMetadata::meta() {
   try {
     const panel_replies::MetaReply answer = co_await m_panel.fetchMeta();
-    if (answer.ok) metadata_rules::applyMeta(m_state, answer.app, m_siteBaseUrl);
-    m_state.update([](HomePageState& s) { SubscriptionModelWriter(s).setOffline(false); });
+    if (answer.ok) applyMeta(answer.app);
+    m_state.update([](HomePageState& s) { s.statusLine().setOffline(false); });
   } catch (...) {
     qCInfo(lcMeta) << "app metadata unavailable:" << failureText(std::current_exception());
     showOffline();
@@ -26,8 +25,15 @@ QCoro::Task<void> AppMetadata::meta() {
 
 void AppMetadata::showOffline() {
   m_state.update([](HomePageState& s) {
-    SubscriptionModelWriter(s).setOffline(true);
-    SubscriptionModelWriter(s).showNews(subscription_status::offline(s));
+    s.statusLine().setOffline(true);
+    s.statusLine().show(subscription_status::offline(s));
+  });
+}
+
+void AppMetadata::applyMeta(const panel_replies::AppInfo& app) {
+  if (!app.given) return;
+  m_state.update([&](HomePageState& s) {
+    metadata_rules::applyMeta(m_model, app, m_siteBaseUrl, s.signedIn(), m_allowTrial);
   });
 }
 

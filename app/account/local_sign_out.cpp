@@ -2,7 +2,6 @@
 
 #include <QLoggingCategory>
 
-#include "account/subscription_model_writer.h"
 #include "platform/coro/log_and_continue.h"
 #include "platform/failure.h"
 #include "store/store_keys.h"
@@ -36,16 +35,11 @@ QCoro::Task<void> LocalSignOut::logoutLocalOnly() {
   m_deps.stopConnectionWatch();
   co_await hardStopVpn(m_deps.tunnel, m_deps.clock);
 
-  HomePageState& state = m_deps.state;
   m_deps.session.setToken({});
-  SubscriptionModel& sub = SubscriptionModelWriter(state).model();
-  sub.hasSub = false;
+  m_deps.clearSubscription();
   // No connection is shown and no recovery is owed once signed out: the
   // return to the foreground checks again at the next connection.
   m_deps.forgetConnection();
-  sub.subSource.clear();
-  sub.subPlanId.clear();
-  SubscriptionModelWriter(state).clearQuota();
 
   // The sign-out never fails: a step of the store that fails is logged and
   // the next one still runs, so as much of the account as possible goes.

@@ -17,7 +17,6 @@ namespace tarvolo {
 class LocalSignOut {
  public:
   struct Dependencies {
-    HomePageState& state;
     AccountSession& session;
     WgBridge& tunnel;
     Clock& clock;
@@ -28,6 +27,9 @@ class LocalSignOut {
     // shown, no recovery is owed).
     std::function<void()> stopConnectionWatch = [] {};
     std::function<void()> forgetConnection = [] {};
+    // The subscription's owner forgets the account's subscription, plan
+    // and quota (without a screen update).
+    std::function<void()> clearSubscription = [] {};
   };
 
   explicit LocalSignOut(Dependencies dependencies) : m_deps(std::move(dependencies)) {}

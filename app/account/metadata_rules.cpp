@@ -3,9 +3,6 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "account/metadata_model_writer.h"
-#include "account/subscription_model_writer.h"
-
 namespace tarvolo::metadata_rules {
 namespace {
 
@@ -59,26 +56,22 @@ QString purchaseUrl(const HomePageState& state, const QString& token, const QStr
   return absoluteLink(state.metadata().purchaseLink, siteBaseUrl);
 }
 
-void applyMeta(HomePageState& state, const panel_replies::AppInfo& app,
-               const QString& siteBaseUrl) {
+void applyMeta(MetadataModel& meta, const panel_replies::AppInfo& app, const QString& siteBaseUrl,
+               bool signedIn, const std::function<void()>& allowTrial) {
   if (!app.given) return;
-  state.update([&](HomePageState& s) {
-    MetadataModel& meta = MetadataModelWriter(s).model();
-    meta.noticeEnabled = app.noticeEnabled;
-    meta.noticeTitle = app.noticeTitle.value_or(QStringLiteral("اطلاعیه تارولو"));
-    meta.noticeBody = app.noticeBody.value_or(QString());
-    meta.latestVersion = app.latestVersion.value_or(programVersion());
-    meta.updateAvailable = versionIsNewer(meta.latestVersion);
-    meta.forceUpdate = meta.updateAvailable && app.forceUpdate;
-    meta.updateMessage = app.updateMessage.value_or(QString());
-    const QString download = app.downloadUrl.value_or(
-        app.downloadsUrl.value_or(siteAppPath(siteBaseUrl) + QStringLiteral("/apps")));
-    meta.downloadUrl = absoluteLink(download, siteBaseUrl);
-    if (app.trialAllowed) SubscriptionModelWriter(s).model().trialAllowed = true;
-    const QString purchase = app.purchaseUrl.value_or(QString());
-    if (!purchase.isEmpty() && !s.signedIn())
-      meta.purchaseLink = absoluteLink(purchase, siteBaseUrl);
-  });
+  meta.noticeEnabled = app.noticeEnabled;
+  meta.noticeTitle = app.noticeTitle.value_or(QStringLiteral("اطلاعیه تارولو"));
+  meta.noticeBody = app.noticeBody.value_or(QString());
+  meta.latestVersion = app.latestVersion.value_or(programVersion());
+  meta.updateAvailable = versionIsNewer(meta.latestVersion);
+  meta.forceUpdate = meta.updateAvailable && app.forceUpdate;
+  meta.updateMessage = app.updateMessage.value_or(QString());
+  const QString download = app.downloadUrl.value_or(
+      app.downloadsUrl.value_or(siteAppPath(siteBaseUrl) + QStringLiteral("/apps")));
+  meta.downloadUrl = absoluteLink(download, siteBaseUrl);
+  if (app.trialAllowed) allowTrial();
+  const QString purchase = app.purchaseUrl.value_or(QString());
+  if (!purchase.isEmpty() && !signedIn) meta.purchaseLink = absoluteLink(purchase, siteBaseUrl);
 }
 
 }  // namespace tarvolo::metadata_rules

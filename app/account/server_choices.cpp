@@ -3,7 +3,6 @@
 #include <QLoggingCategory>
 
 #include "account/account_timing.h"
-#include "account/server_choice_model_writer.h"
 #include "panel/panel_calls.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
@@ -26,7 +25,7 @@ void logFailure(const char* what, std::exception_ptr error) {
 }  // namespace
 
 void ServerChoices::applyAvailableServers(const QList<ServerChoice>& servers) {
-  ServerChoiceModel& choice = ServerChoiceModelWriter(m_deps.state).model();
+  ServerChoiceModel& choice = m_deps.model;
   if (!servers.isEmpty()) {
     choice.servers = servers;
     startDetached(cacheAvailableServers(servers),
@@ -57,7 +56,13 @@ void ServerChoices::loadCachedServers(const LocalStore& store) {
   const QString text = store.getString(keys::kCachedAvailableServers).value_or(QString());
   if (text.trimmed().isEmpty()) return;
   const QList<ServerChoice> servers = serverListFromText(text);
-  if (!servers.isEmpty()) ServerChoiceModelWriter(m_deps.state).model().servers = servers;
+  if (!servers.isEmpty()) m_deps.model.servers = servers;
+}
+
+void ServerChoices::loadStoredChoices(const LocalStore& store) {
+  m_deps.model.selectedMode = store.getString(keys::kSelectedMode).value_or(QStringLiteral("auto"));
+  m_deps.model.selectedServer =
+      store.getString(keys::kSelectedServer).value_or(QStringLiteral("auto"));
 }
 
 QCoro::Task<bool> ServerChoices::refreshOnce() {

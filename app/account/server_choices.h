@@ -11,6 +11,7 @@
 #include "panel/server_records.h"
 #include "platform/clock.h"
 #include "state/home_page_state.h"
+#include "state/server_choice_model.h"
 #include "store/local_store.h"
 
 namespace tarvolo {
@@ -21,6 +22,9 @@ class ServerChoices {
  public:
   struct Dependencies {
     HomePageState& state;
+    // The servers offered and the options' choices: the server choices are
+    // their owner.
+    ServerChoiceModel& model;
     AccountSession& session;
     PanelApi& panel;
     AccountKeys& keys;
@@ -36,6 +40,13 @@ class ServerChoices {
   void applyAvailableServers(const QList<ServerChoice>& offered);
   // Takes the cached list of the last run, when there is a usable one.
   void loadCachedServers(const LocalStore& store);
+  // Takes the mode and the server the options panel last stored ("auto"
+  // for each the store lacks).
+  void loadStoredChoices(const LocalStore& store);
+  // The options panel's choices, without a screen update: the caller makes
+  // it in its own.
+  void chooseMode(const QString& mode) { m_deps.model.selectedMode = mode; }
+  void chooseServer(const QString& serverId) { m_deps.model.selectedServer = serverId; }
   // Asks the panel for the servers, a second time 1400 ms later when the
   // first answer brought fewer than three. Never fails.
   QCoro::Task<void> refreshServerChoices();

@@ -4,11 +4,8 @@
 #include <QRegularExpression>
 
 #include "account/ascii_digits.h"
-#include "account/metadata_model_writer.h"
 #include "account/metadata_rules.h"
-#include "account/sign_in_model_writer.h"
 #include "account/sign_in_status.h"
-#include "account/subscription_model_writer.h"
 #include "panel/panel_calls.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
@@ -17,13 +14,6 @@
 
 namespace tarvolo {
 namespace {
-
-// The subscription's and the sign-in's fields, to write (account/ is their
-// owner).
-SubscriptionModel& written(HomePageState& state) { return SubscriptionModelWriter(state).model(); }
-HomePageState::SignInModel& signingIn(HomePageState& state) {
-  return SignInModelWriter(state).model();
-}
 
 Q_LOGGING_CATEGORY(lcSignIn, "tarvolo.signin")
 
@@ -46,7 +36,7 @@ void logFailure(const char* step) {
 }  // namespace
 
 void SignIn::setBusy(bool busy) {
-  m_deps.state.update([busy](HomePageState& s) { signingIn(s).busy = busy; });
+  m_deps.state.update([this, busy](HomePageState&) { m_deps.model.busy = busy; });
 }
 
 void SignIn::clearSecondaryInputs() {
@@ -80,7 +70,10 @@ QCoro::Task<void> SignIn::startAuth(bool reset) {
     snack(texts::kInvalidMobile);
     co_return;
   }
-  state.update([reset](HomePageState& s) { texts::showCheckingNumber(s, reset); });
+  state.update([this, reset](HomePageState& s) {
+    m_deps.model.busy = true;
+    texts::showCheckingNumber(s, reset);
+  });
   try {
     const panel_calls::AuthStartRequest request{number, reset};
     const panel_replies::AuthStartReply reply =
@@ -89,9 +82,9 @@ QCoro::Task<void> SignIn::startAuth(bool reset) {
       const bool byPassword = reply.byPassword;
       const bool resetting = reset || reply.reset;
       state.update([&](HomePageState& s) {
-        signingIn(s).mobile = number;
-        signingIn(s).isReset = resetting;
-        signingIn(s).loginStep = byPassword ? Step::Password : Step::Otp;
+        m_deps.model.mobile = number;
+        m_deps.model.isReset = resetting;
+        m_deps.model.loginStep = byPassword ? Step::Password : Step::Otp;
         if (byPassword) {
           texts::showPinAsked(s);
         } else {
@@ -124,7 +117,7 @@ QCoro::Task<void> SignIn::verifyOtp() {
     if (reply.ok) {
       state.update([&](HomePageState& s) {
         m_deps.session.setSetupToken(reply.setupToken);
-        signingIn(s).loginStep = Step::SetPin;
+        m_deps.model.loginStep = Step::SetPin;
         texts::showChoosePin(s);
       });
     } else {
@@ -199,22 +192,20 @@ QCoro::Task<void> SignIn::handleLogin(panel_replies::LoginReply reply) {
     }
   }
 
-  metadata_rules::applyMeta(state, reply.app, m_deps.siteBaseUrl);
+  m_deps.metadata.applyMeta(reply.app);
   const panel_replies::SubscriptionInfo& subscription = reply.subscription;
   state.update([&](HomePageState& s) {
-    written(s).hasSub = reply.hasActiveSubscription;
-    written(s).trialAllowed = reply.trialAllowed;
-    Subscription::applyPlan(s, subscription);
-    if (!s.subscription().hasSub) SubscriptionModelWriter(s).clearQuota();
+    m_deps.subscription.applySubscription(reply.hasActiveSubscription, reply.trialAllowed,
+                                          subscription);
     if (!reply.purchaseUrl.isEmpty())
-      MetadataModelWriter(s).model().purchaseLink =
-          metadata_rules::absoluteLink(reply.purchaseUrl, m_deps.siteBaseUrl);
+      m_deps.metadata.setPurchaseLink(
+          metadata_rules::absoluteLink(reply.purchaseUrl, m_deps.siteBaseUrl));
     if (s.signedIn())
-      MetadataModelWriter(s).model().purchaseLink =
-          metadata_rules::purchaseUrl(s, m_deps.session.token(), m_deps.siteBaseUrl);
-    signingIn(s).loginStep = Step::Mobile;
+      m_deps.metadata.setPurchaseLink(
+          metadata_rules::purchaseUrl(s, m_deps.session.token(), m_deps.siteBaseUrl));
+    m_deps.model.loginStep = Step::Mobile;
     clearSecondaryInputs();
-    SubscriptionModelWriter(s).showNews(subscription_status::readyOrNone(s));
+    s.statusLine().show(subscription_status::readyOrNone(s));
   });
   co_await m_deps.subscription.saveSubscriptionCache();
   co_await m_deps.subscription.validate(true);
@@ -225,9 +216,9 @@ QCoro::Task<void> SignIn::handleLogin(panel_replies::LoginReply reply) {
 
 void SignIn::changeNumber() {
   m_deps.state.update([this](HomePageState& s) {
-    signingIn(s).loginStep = Step::Mobile;
-    signingIn(s).mobile.clear();
-    signingIn(s).isReset = false;
+    m_deps.model.loginStep = Step::Mobile;
+    m_deps.model.mobile.clear();
+    m_deps.model.isReset = false;
     m_deps.session.setSetupToken({});
     clearSecondaryInputs();
     texts::showNumberAsked(s);
@@ -237,9 +228,9 @@ void SignIn::changeNumber() {
 QCoro::Task<void> SignIn::logout() {
   co_await m_deps.disconnect();
   co_await m_deps.signOut.logoutLocalOnly();
-  m_deps.state.update([](HomePageState& s) {
-    signingIn(s).loginStep = Step::Mobile;
-    signingIn(s).mobile.clear();
+  m_deps.state.update([this](HomePageState& s) {
+    m_deps.model.loginStep = Step::Mobile;
+    m_deps.model.mobile.clear();
     for (TextInput* input :
          {s.mobileInput, s.passwordInput, s.codeInput, s.pinInput, s.pinConfirmInput}) {
       input->clear();

@@ -25,12 +25,16 @@ class SignIn {
  public:
   struct Dependencies {
     HomePageState& state;
+    // Where the sign-in stands: the sign-in is its owner (the session keeps
+    // its signedIn).
+    HomePageState::SignInModel& model;
     AccountSession& session;
     PanelApi& panel;
     AccountKeys& keys;
     LocalSignOut& signOut;
     Subscription& subscription;
     ServerChoices& servers;
+    AppMetadata& metadata;
     QString siteBaseUrl;
     StoreOpener openStore;
     // Ends the connection before a sign-out (the connection's disconnect).

@@ -1,18 +1,15 @@
 #include "account/sign_in_status.h"
 
-#include "account/sign_in_model_writer.h"
-
 namespace tarvolo::sign_in_status {
 namespace {
 
 void show(HomePageState& state, const QString& title, const QString& text) {
-  SignInModelWriter(state).showStatus({title, text});
+  state.statusLine().show({title, text});
 }
 
 }  // namespace
 
 void showCheckingNumber(HomePageState& state, bool reset) {
-  SignInModelWriter(state).model().busy = true;
   show(state, reset ? QStringLiteral("بازیابی رمز") : QStringLiteral("در حال بررسی شماره"),
        QStringLiteral("چند لحظه صبر کنید..."));
 }
@@ -28,7 +25,7 @@ void showCodeSent(HomePageState& state) {
 }
 
 void showPanelUnreachable(HomePageState& state) {
-  SignInModelWriter(state).setOffline(true);
+  state.statusLine().setOffline(true);
   show(state, QStringLiteral("اینترنت فعال نیست"), kPanelUnreachable);
 }
 

@@ -5,8 +5,8 @@
 #include "state/home_page_state.h"
 
 // Every text of the sign-in: the status pairs of its steps (each posts its
-// pair as the sign-in's news through SignInModelWriter, without a screen
-// update: the caller applies it in its own) and its messages.
+// pair as the sign-in's news on the status line, without a screen update:
+// the caller applies it in its own) and its messages.
 namespace tarvolo::sign_in_status {
 
 // Messages, shown at the bottom of the window.
@@ -19,7 +19,7 @@ inline const QString kPinMissing = QStringLiteral("رمز عبور را وارد
 inline const QString kSignInFailed = QStringLiteral("ورود ناموفق بود.");
 inline const QString kPanelUnreachable = QStringLiteral("ارتباط با پنل برقرار نشد.");
 
-// The number is being checked (`busy`); `reset` for a forgotten PIN.
+// The number is being checked; `reset` for a forgotten PIN.
 void showCheckingNumber(HomePageState& state, bool reset);
 // The account has a PIN: it is asked for.
 void showPinAsked(HomePageState& state);

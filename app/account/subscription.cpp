@@ -2,15 +2,14 @@
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <type_traits>
 #include <vector>
 
 #include "account/account_timing.h"
-#include "account/metadata_model_writer.h"
 #include "account/metadata_rules.h"
-#include "account/subscription_model_writer.h"
 #include "panel/panel_calls.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
@@ -20,9 +19,6 @@
 
 namespace tarvolo {
 namespace {
-
-// The subscription's fields, to write (account/ is their owner).
-SubscriptionModel& written(HomePageState& state) { return SubscriptionModelWriter(state).model(); }
 
 Q_LOGGING_CATEGORY(lcSubscription, "tarvolo.subscription")
 
@@ -34,14 +30,15 @@ namespace keys = store_keys;
 // finding also leaves a failure's pair; an alert (the account can no
 // longer connect) replaces it.
 bool showFinding(HomePageState& state, const StatusPair& pair) {
-  return SubscriptionModelWriter(state).showFinding(pair);
+  return state.statusLine().showFinding(pair);
 }
 void showAlert(HomePageState& state, const StatusPair& pair) {
-  SubscriptionModelWriter(state).showAlert(pair);
+  state.statusLine().showFinding(pair, StatusLine::Finding::Alert);
 }
-void setOffline(HomePageState& state, bool offline) {
-  SubscriptionModelWriter(state).setOffline(offline);
-}
+// The panel could not be reached (or answered).
+void setOffline(HomePageState& state, bool offline) { state.statusLine().setOffline(offline); }
+// Posts `pair` as news: the trial's steps, the session's end.
+void showNews(HomePageState& state, const StatusPair& pair) { state.statusLine().show(pair); }
 
 // The store's calls for each type of the cache's fields.
 QCoro::Task<void> put(LocalStore& store, QString key, bool value) {
@@ -73,21 +70,44 @@ std::optional<T> stored(const LocalStore& store, const QString& key) {
 
 }  // namespace
 
-void Subscription::applyPlan(HomePageState& state, const panel_replies::SubscriptionInfo& info) {
-  written(state).subSource = info.source.value_or(info.type.value_or(QString()));
-  written(state).subPlanId = info.planId.value_or(QString());
+void Subscription::applyPlan(const panel_replies::SubscriptionInfo& info) {
+  m_deps.model.subSource = info.source.value_or(info.type.value_or(QString()));
+  m_deps.model.subPlanId = info.planId.value_or(QString());
 }
 
-void Subscription::applyQuota(HomePageState& state, const panel_replies::QuotaInfo& quota) {
+void Subscription::applySubscription(bool active, bool trialAllowed,
+                                     const panel_replies::SubscriptionInfo& info) {
+  m_deps.model.hasSub = active;
+  m_deps.model.trialAllowed = trialAllowed;
+  applyPlan(info);
+  if (!active) clearQuota();
+}
+
+void Subscription::clear(SubscriptionModel& model) {
+  model.hasSub = false;
+  model.subSource.clear();
+  model.subPlanId.clear();
+  clearQuota(model);
+}
+
+void Subscription::clearQuota(SubscriptionModel& model) {
+  model.quotaLimitBytes = 0;
+  model.quotaUsedBytes = 0;
+  model.quotaRemainingBytes = 0;
+  model.quotaPercent = 0;
+  model.quotaExceeded = false;
+}
+
+void Subscription::applyQuota(SubscriptionModel& model, const panel_replies::QuotaInfo& quota) {
   if (!quota.given) {
-    SubscriptionModelWriter(state).clearQuota();
+    clearQuota(model);
     return;
   }
-  written(state).quotaLimitBytes = quota.limitBytes;
-  written(state).quotaUsedBytes = quota.usedBytes;
-  written(state).quotaRemainingBytes = quota.remainingBytes;
-  written(state).quotaPercent = quota.percent;
-  written(state).quotaExceeded = quota.exceeded;
+  model.quotaLimitBytes = quota.limitBytes;
+  model.quotaUsedBytes = quota.usedBytes;
+  model.quotaRemainingBytes = quota.remainingBytes;
+  model.quotaPercent = quota.percent;
+  model.quotaExceeded = quota.exceeded;
 }
 
 bool Subscription::cachedSubscriptionEndIsActive(const QString& endText, const QDateTime& now) {
@@ -107,11 +127,23 @@ QCoro::Task<void> Subscription::saveSubscriptionCache() {
 }
 
 void Subscription::loadSubscriptionCache(const LocalStore& store) {
-  keys::forEachSubscriptionCacheField(
-      written(m_deps.state), [&store](const QString& key, auto& field) {
-        using Field = std::decay_t<decltype(field)>;
-        if (const std::optional<Field> value = stored<Field>(store, key)) field = *value;
-      });
+  keys::forEachSubscriptionCacheField(m_deps.model, [&store](const QString& key, auto& field) {
+    using Field = std::decay_t<decltype(field)>;
+    if (const std::optional<Field> value = stored<Field>(store, key)) field = *value;
+  });
+}
+
+QCoro::Task<void> Subscription::restoreSubscriptionCache(LocalStore& store) {
+  loadSubscriptionCache(store);
+  SubscriptionModel& sub = m_deps.model;
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(
+      std::chrono::duration_cast<std::chrono::milliseconds>(m_deps.clock.now().time_since_epoch())
+          .count());
+  if (!sub.hasSub && !sub.quotaExceeded && cachedSubscriptionEndIsActive(sub.subEnd, now)) {
+    sub.hasSub = true;
+    co_await store.setBool(keys::kCachedHasSub, true);
+  }
+  m_deps.state.statusLine().show(subscription_status::readyOrNone(m_deps.state));
 }
 
 void Subscription::showTemporaryOnlineError() {
@@ -133,20 +165,20 @@ QCoro::Task<void> Subscription::validate(bool silent) {
         co_await panel_calls::checkAccount(m_deps.panel, request);
 
     if (answer.ok) {
-      metadata_rules::applyMeta(state, answer.app, m_deps.siteBaseUrl);
+      m_deps.metadata.applyMeta(answer.app);
       const panel_replies::SubscriptionInfo& subscription = answer.subscription;
       const bool exceeded = answer.quota.exceeded;
       m_deps.servers.applyAvailableServers(answer.availableServers);
       const QString purchase =
           metadata_rules::purchaseUrl(state, m_deps.session.token(), m_deps.siteBaseUrl);
       state.update([&](HomePageState& s) {
-        applyQuota(s, answer.quota);
-        written(s).hasSub = !exceeded;
-        if (answer.trialAllowed) written(s).trialAllowed = true;
-        applyPlan(s, subscription);
+        applyQuota(m_deps.model, answer.quota);
+        m_deps.model.hasSub = !exceeded;
+        if (answer.trialAllowed) m_deps.model.trialAllowed = true;
+        applyPlan(subscription);
         setOffline(s, false);
-        written(s).subEnd = subscription.endAt.value_or(QStringLiteral("-"));
-        MetadataModelWriter(s).model().purchaseLink = purchase;
+        m_deps.model.subEnd = subscription.endAt.value_or(QStringLiteral("-"));
+        m_deps.metadata.setPurchaseLink(purchase);
         if (exceeded) {
           showAlert(s, subscription_status::exhausted());
         } else {
@@ -176,26 +208,24 @@ QCoro::Task<void> Subscription::applyRefusal(panel_replies::AccountReply answer)
   const bool trialAllowed = answer.trialAllowed;
   if (error == QLatin1String("unauthorized")) {
     co_await m_deps.signOut.logoutLocalOnly();
-    state.update([](HomePageState& s) {
-      SubscriptionModelWriter(s).showNews(subscription_status::sessionExpired());
-    });
+    state.update([](HomePageState& s) { showNews(s, subscription_status::sessionExpired()); });
   } else if (error == QLatin1String("no_active_subscription")) {
     state.update([&](HomePageState& s) {
-      written(s).hasSub = false;
-      if (trialAllowed) written(s).trialAllowed = true;
-      written(s).subSource.clear();
-      written(s).subPlanId.clear();
-      written(s).subEnd = QStringLiteral("-");
-      SubscriptionModelWriter(s).clearQuota();
+      m_deps.model.hasSub = false;
+      if (trialAllowed) m_deps.model.trialAllowed = true;
+      m_deps.model.subSource.clear();
+      m_deps.model.subPlanId.clear();
+      m_deps.model.subEnd = QStringLiteral("-");
+      clearQuota();
       setOffline(s, false);
       showAlert(s, subscription_status::none());
     });
     co_await saveSubscriptionCache();
   } else if (error == QLatin1String("quota_exceeded")) {
     state.update([&](HomePageState& s) {
-      written(s).hasSub = false;
-      if (trialAllowed) written(s).trialAllowed = true;
-      if (answer.quota.given) applyQuota(s, answer.quota);
+      m_deps.model.hasSub = false;
+      if (trialAllowed) m_deps.model.trialAllowed = true;
+      if (answer.quota.given) applyQuota(m_deps.model, answer.quota);
       setOffline(s, false);
       showAlert(s, subscription_status::exhausted());
     });
@@ -220,13 +250,13 @@ QCoro::Task<void> Subscription::askForTrial() {
   if (ok) {
     const panel_replies::SubscriptionInfo& subscription = answer.subscription;
     state.update([&](HomePageState& s) {
-      written(s).trialAllowed = false;
-      written(s).hasSub = true;
-      written(s).subSource = subscription.source.value_or(QStringLiteral("gift"));
-      written(s).subPlanId = subscription.planId.value_or(QString());
-      if (subscription.endAt) written(s).subEnd = *subscription.endAt;
-      written(s).trialJustActivated = true;
-      SubscriptionModelWriter(s).showNews(subscription_status::trialActivated());
+      m_deps.model.trialAllowed = false;
+      m_deps.model.hasSub = true;
+      m_deps.model.subSource = subscription.source.value_or(QStringLiteral("gift"));
+      m_deps.model.subPlanId = subscription.planId.value_or(QString());
+      if (subscription.endAt) m_deps.model.subEnd = *subscription.endAt;
+      m_deps.model.trialJustActivated = true;
+      showNews(s, subscription_status::trialActivated());
     });
     co_await saveSubscriptionCache();
     co_await m_deps.clock.sleep(account_timing::kTrialSettle);
@@ -243,9 +273,9 @@ QCoro::Task<void> Subscription::activateTrial() {
     state.snack(subscription_status::kSignInFirst);
     co_return;
   }
-  state.update([](HomePageState& s) {
-    written(s).trialStarting = true;
-    SubscriptionModelWriter(s).showNews(subscription_status::trialStarting());
+  state.update([this](HomePageState& s) {
+    m_deps.model.trialStarting = true;
+    showNews(s, subscription_status::trialStarting());
   });
   try {
     co_await askForTrial();
@@ -253,7 +283,7 @@ QCoro::Task<void> Subscription::activateTrial() {
     qCInfo(lcSubscription) << "trial activation failed:" << failureText(std::current_exception());
     m_deps.metadata.open(m_deps.metadata.purchaseUrl());
   }
-  state.update([](HomePageState& s) { written(s).trialStarting = false; });
+  state.update([this](HomePageState&) { m_deps.model.trialStarting = false; });
 }
 
 }  // namespace tarvolo

@@ -2,8 +2,6 @@
 
 #include <QLoggingCategory>
 
-#include "account/subscription_model_writer.h"
-#include "connection/connection_model_writer.h"
 #include "connection/connection_status.h"
 #include "connection/connection_timing.h"
 #include "connection/saved_connection.h"
@@ -39,7 +37,7 @@ QCoro::Task<void> ConnectionControl::connect() {
     co_return;
   }
   if (!state.signedIn()) {
-    state.update(connection_status::showSignedOut);
+    state.update(connection_status::shown(m_deps.model, connection_status::showSignedOut));
     co_return;
   }
   if (!state.subscription().hasSub && !state.connection().connected()) {
@@ -54,9 +52,9 @@ QCoro::Task<void> ConnectionControl::connect() {
   }
   m_deps.run.beginConnect();
   note(m_deps.run, m_deps.clock, "connect", QStringLiteral("began"));
-  state.update(connection_status::showConnecting);
+  state.update(connection_status::shown(m_deps.model, connection_status::showConnecting));
   // However this connect ends, the status pair is no longer its own.
-  const ConnectEnds connectEnds(state);
+  const ConnectEnds connectEnds(m_deps.model, state);
 
   Attempt outcome = Attempt::kFailed;
   QString failure;
@@ -64,9 +62,9 @@ QCoro::Task<void> ConnectionControl::connect() {
     const QList<ServerTunnelConfig> configs = co_await m_deps.configs.fetchConfigs();
     if (configs.isEmpty()) throw Failure(kNoServer);
     if (state.subscription().trialJustActivated) {
-      state.update(connection_status::showTrialWait);
+      state.update(connection_status::shown(m_deps.model, connection_status::showTrialWait));
       co_await m_deps.clock.sleep(timing::kTrialWait);
-      SubscriptionModelWriter(state).trialWaitDone();
+      m_deps.trialWaitDone();
     }
     outcome = co_await attemptAll(configs);
     if (endsTheAttempts(outcome)) co_return;
@@ -119,8 +117,8 @@ QCoro::Task<Attempt> ConnectionControl::attempt(const ServerTunnelConfig& config
     if (!state.attached()) co_return Attempt::kEnded;
     const QString name = serverDisplayName(config.serverId, config.serverName);
     state.update([&](HomePageState& s) {
-      ConnectionModelWriter(s).setServer(config.serverId, name);
-      connection_status::showConnected(s);
+      m_deps.model.setServer(config.serverId, name);
+      connection_status::showConnected(m_deps.model, s);
     });
     note(m_deps.run, m_deps.clock, "connect", QStringLiteral("connected to ") + config.serverId);
     co_await keepConnection(config, name, true);
@@ -130,7 +128,7 @@ QCoro::Task<Attempt> ConnectionControl::attempt(const ServerTunnelConfig& config
     co_return Attempt::kConnected;
   }
   co_await keepConnection(config, config.serverName, std::nullopt);
-  ConnectionModelWriter(state).setServer(config.serverId, config.serverName);
+  m_deps.model.setServer(config.serverId, config.serverName);
   co_return Attempt::kNoHandshake;
 }
 
@@ -151,7 +149,8 @@ QCoro::Task<void> ConnectionControl::handleFailure(Attempt outcome, QString fail
   if (outcome != Attempt::kNoHandshake) {
     qCInfo(lcConnection) << "connect failed:" << failure;
     note(m_deps.run, m_deps.clock, "connect", QStringLiteral("failed: ") + failure);
-    state.update([&](HomePageState& s) { connection_status::showFailure(s, failure); });
+    state.update(
+        [&](HomePageState& s) { connection_status::showFailure(m_deps.model, s, failure); });
     co_return;
   }
   qCInfo(lcConnection) << "no tunnel showed a handshake; closing it";
@@ -160,11 +159,10 @@ QCoro::Task<void> ConnectionControl::handleFailure(Attempt outcome, QString fail
   // when the conversion happens inside a co_await expression.
   std::function<void()> nothingShown = [] {};
   co_await closeAndForget(std::move(nothingShown));
-  state.update(connection_status::showNoInternet);
+  state.update(connection_status::shown(m_deps.model, connection_status::showNoInternet));
 }
 
 QCoro::Task<void> ConnectionControl::closeAndForget(std::function<void()> shownOff) {
-  HomePageState& state = m_deps.state;
   const std::shared_ptr<LocalStore> store =
       co_await openStoreOrLog(lcConnection(), m_deps.openStore);
   if (store) {
@@ -179,7 +177,7 @@ QCoro::Task<void> ConnectionControl::closeAndForget(std::function<void()> shownO
       co_await logAndContinue(lcConnection(), QStringLiteral("clearing the saved connection"),
                               store->remove(key));
   }
-  ConnectionModelWriter(state).clearServer();
+  m_deps.model.clearServer();
 }
 
 QCoro::Task<void> ConnectionControl::disconnect() {
@@ -187,10 +185,12 @@ QCoro::Task<void> ConnectionControl::disconnect() {
   ConnectionRun& run = m_deps.run;
   run.requestStop();
   note(run, m_deps.clock, "stop", QStringLiteral("asked for"));
-  ConnectionModelWriter(state).recoveryRunning() = false;
+  m_deps.model.recoveryRunningFlag() = false;
   run.stopWatch();
   // The screen shows the tunnel off before it is down (named first, as above).
-  std::function<void()> showOff = [&state] { state.update(connection_status::showIdle); };
+  std::function<void()> showOff = [this, &state] {
+    state.update(connection_status::shown(m_deps.model, connection_status::showIdle));
+  };
   co_await closeAndForget(std::move(showOff));
   run.failedChecks = 0;
   run.forgetRecoveries();
@@ -221,7 +221,7 @@ QCoro::Task<void> ConnectionControl::syncVpnState() {
     // ended with that run.
     co_await m_deps.tunnel.resumeSplitTunnel();
     if (!state.attached()) co_return;
-    state.update(connection_status::showFoundRunning);
+    state.update(connection_status::shown(m_deps.model, connection_status::showFoundRunning));
     note(m_deps.run, m_deps.clock, "reconcile", QStringLiteral("found the tunnel running"));
     m_deps.run.failedRecoveries = 0;
     m_deps.watch.startConnectionWatch();
@@ -241,7 +241,7 @@ QCoro::Task<void> ConnectionControl::syncVpnState() {
   m_deps.run.stopWatch();
   note(m_deps.run, m_deps.clock, "reconcile",
        intent ? QStringLiteral("intended tunnel found down") : QStringLiteral("no tunnel"));
-  state.update(connection_status::showNoTunnelFound);
+  state.update(connection_status::shown(m_deps.model, connection_status::showNoTunnelFound));
 }
 
 QCoro::Task<void> ConnectionControl::restoreNativeControlIfNeeded() {

@@ -24,6 +24,8 @@ class ConnectionControl {
  public:
   struct Dependencies {
     HomePageState& state;
+    // The connection's model: the control and its watch are its owners.
+    ConnectionModel& model;
     ConnectionRun& run;
     WgBridge& tunnel;
     Clock& clock;
@@ -33,6 +35,9 @@ class ConnectionControl {
     ConnectionWatch& watch;
     AppMetadata& metadata;
     StoreOpener openStore;
+    // A connect has waited for the trial just activated: the subscription's
+    // owner notes that the next one does not.
+    std::function<void()> trialWaitDone = [] {};
   };
 
   explicit ConnectionControl(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
@@ -42,6 +47,11 @@ class ConnectionControl {
   // starts the watch. Never fails; a failure is shown as a status pair.
   // Ends quietly once a disconnect has been asked for.
   QCoro::Task<void> connect();
+  // The server the last run connected to or tried, as stored: the model's
+  // server until a connect names another (without a screen update).
+  void takeSavedServer(const QString& serverId, const QString& serverName) {
+    m_deps.model.setServer(serverId, serverName);
+  }
   // Shows the tunnel off at once, then stops it for certain and forgets the
   // intended connection. Never fails.
   QCoro::Task<void> disconnect();

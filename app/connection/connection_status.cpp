@@ -1,6 +1,5 @@
 #include "connection/connection_status.h"
 
-#include "connection/connection_model_writer.h"
 #include "state/subscription_status.h"
 
 namespace tarvolo::connection_status {
@@ -12,16 +11,12 @@ const QString kNoInternetTitle = QStringLiteral("اینترنت فعال نیس�
 
 using Phase = ConnectionModel::Phase;
 
-void enter(HomePageState& state, Phase phase) { ConnectionModelWriter(state).enter(phase); }
-void setBusy(HomePageState& state, bool busy) { ConnectionModelWriter(state).setBusy(busy); }
-void setOffline(HomePageState& state, bool offline) {
-  ConnectionModelWriter(state).setOffline(offline);
-}
-void show(HomePageState& state, const StatusPair& pair) {
-  ConnectionModelWriter(state).showStatus(pair);
-}
+void setOffline(HomePageState& state, bool offline) { state.statusLine().setOffline(offline); }
+// Posts `pair` as the connection's news (state/status_line.h: always shown).
+void show(HomePageState& state, const StatusPair& pair) { state.statusLine().show(pair); }
+// Posts `pair`, which tells of a failed connect or recovery, as news.
 void showFailed(HomePageState& state, const StatusPair& pair) {
-  ConnectionModelWriter(state).showFailureStatus(pair);
+  state.statusLine().show(pair, true);
 }
 
 // "متصل به " and the server's name, or the general text without one.
@@ -41,49 +36,49 @@ StatusPair idlePair(const HomePageState& state) {
   return StatusLine::kIdle;
 }
 
-void enterIdle(HomePageState& state) {
-  enter(state, Phase::Idle);
-  setBusy(state, false);
+void enterIdle(ConnectionModel& model, HomePageState& state) {
+  model.enter(Phase::Idle, state.statusLine());
+  model.setBusy(false);
   setOffline(state, false);
 }
 
 }  // namespace
 
-void showSignedOut(HomePageState& state) {
+void showSignedOut(ConnectionModel& /*model*/, HomePageState& state) {
   show(state,
        {QStringLiteral("ابتدا وارد شوید"), QStringLiteral("شماره موبایل خود را وارد کنید.")});
 }
 
-void showConnecting(HomePageState& state) {
-  setBusy(state, true);
-  enter(state, Phase::Connecting);
+void showConnecting(ConnectionModel& model, HomePageState& state) {
+  model.setBusy(true);
+  model.enter(Phase::Connecting, state.statusLine());
   show(state,
        {QStringLiteral("در حال اتصال"), QStringLiteral("در حال پیدا کردن بهترین مسیر اتصال...")});
 }
 
-void showTrialWait(HomePageState& state) {
+void showTrialWait(ConnectionModel& /*model*/, HomePageState& state) {
   show(state,
        {state.statusTitle(), QStringLiteral("اشتراک آماده شد؛ در حال آمادهسازی مسیر اتصال...")});
 }
 
-void showConnected(HomePageState& state) {
-  enter(state, Phase::Connected);
-  setBusy(state, false);
+void showConnected(ConnectionModel& model, HomePageState& state) {
+  model.enter(Phase::Connected, state.statusLine());
+  model.setBusy(false);
   setOffline(state, false);
   show(state, {kConnectedTitle, kConnectedTo + state.connection().serverName()});
 }
 
-void showNoInternet(HomePageState& state) {
-  setBusy(state, false);
-  enter(state, Phase::Idle);
+void showNoInternet(ConnectionModel& model, HomePageState& state) {
+  model.setBusy(false);
+  model.enter(Phase::Idle, state.statusLine());
   setOffline(state, true);
   showFailed(state, {kNoInternetTitle,
                      QStringLiteral("تونل بسته شد؛ پس از برگشت اینترنت دوباره متصل شوید.")});
 }
 
-void showFailure(HomePageState& state, const QString& failure) {
-  setBusy(state, false);
-  enter(state, Phase::Idle);
+void showFailure(ConnectionModel& model, HomePageState& state, const QString& failure) {
+  model.setBusy(false);
+  model.enter(Phase::Idle, state.statusLine());
   const QString title = failure.contains(QStringLiteral("اینترنت"))
                             ? kNoInternetTitle
                             : QStringLiteral("اتصال ناموفق");
@@ -94,49 +89,67 @@ void showFailure(HomePageState& state, const QString& failure) {
   showFailed(state, {title, text});
 }
 
-void showIdle(HomePageState& state) {
-  enterIdle(state);
+void showIdle(ConnectionModel& model, HomePageState& state) {
+  enterIdle(model, state);
   show(state, idlePair(state));
 }
 
-void showNoTunnelFound(HomePageState& state) {
+void showNoTunnelFound(ConnectionModel& model, HomePageState& state) {
   const bool changed = state.connection().phase() != Phase::Idle;
-  enterIdle(state);
+  enterIdle(model, state);
   if (changed) {
     show(state, idlePair(state));
   } else {
-    ConnectionModelWriter(state).showFinding(idlePair(state));
+    // What the reconciliation found when nothing changed: a failure's
+    // pair shown stays (state/status_line.h).
+    state.statusLine().showFinding(idlePair(state));
   }
 }
 
-void showFoundRunning(HomePageState& state) {
-  enter(state, Phase::Connected);
-  setBusy(state, false);
+void showFoundRunning(ConnectionModel& model, HomePageState& state) {
+  model.enter(Phase::Connected, state.statusLine());
+  model.setBusy(false);
   setOffline(state, false);
   show(state, {kConnectedTitle, runningText(state)});
 }
 
-void showRecovering(HomePageState& state) {
-  enter(state, Phase::Recovering);
-  setBusy(state, true);
+void showRecovering(ConnectionModel& model, HomePageState& state) {
+  model.enter(Phase::Recovering, state.statusLine());
+  model.setBusy(true);
   setOffline(state, true);
   show(state, {QStringLiteral("در حال بازیابی اتصال"),
                QStringLiteral("اختلال کوتاه شناسایی شد؛ اتصال بهصورت خودکار بازیابی میشود...")});
 }
 
-void showReconnected(HomePageState& state) { showFoundRunning(state); }
+void showReconnected(ConnectionModel& model, HomePageState& state) {
+  showFoundRunning(model, state);
+}
 
-void showBackOnline(HomePageState& state) {
+void showBackOnline(ConnectionModel& /*model*/, HomePageState& state) {
   setOffline(state, false);
   show(state, {kConnectedTitle, runningText(state)});
 }
 
-void showRecoveryFailed(HomePageState& state) {
-  enter(state, Phase::Idle);
-  setBusy(state, false);
+void showRecoveryFailed(ConnectionModel& model, HomePageState& state) {
+  model.enter(Phase::Idle, state.statusLine());
+  model.setBusy(false);
   setOffline(state, true);
   showFailed(state, {QStringLiteral("اتصال قطع شد"),
                      QStringLiteral("مسیر سالمی پیدا نشد؛ پس از بررسی اینترنت دوباره متصل شوید.")});
 }
 
 }  // namespace tarvolo::connection_status
+
+namespace tarvolo {
+
+ConnectEnds::~ConnectEnds() {
+  if (m_model.phase() == ConnectionModel::Phase::Connecting)
+    m_model.enter(ConnectionModel::Phase::Idle, m_state.statusLine());
+}
+
+void forgetConnection(ConnectionModel& model, HomePageState& state, ConnectionRun& run) {
+  model.enter(ConnectionModel::Phase::Idle, state.statusLine());
+  run.forgetRecoveries();
+}
+
+}  // namespace tarvolo

@@ -3,7 +3,6 @@
 #include <QLoggingCategory>
 #include <QScopeGuard>
 
-#include "connection/connection_model_writer.h"
 #include "connection/connection_status.h"
 #include "connection/connection_timing.h"
 #include "connection/saved_connection.h"
@@ -48,7 +47,8 @@ QCoro::Task<void> ConnectionWatch::verifyLiveConnection() {
   const bool owed = run.failedRecoveries > 0;
   if (!owed && co_await m_deps.tunnel.isUp()) {
     run.failedChecks = 0;
-    if (state.offline()) state.update(connection_status::showBackOnline);
+    if (state.offline())
+      state.update(connection_status::shown(m_deps.model, connection_status::showBackOnline));
   } else if (owed || ++run.failedChecks >= timing::kFailedChecksBeforeRecovery) {
     co_await recoverUnlessTooSoon();
   }
@@ -89,9 +89,9 @@ QCoro::Task<void> ConnectionWatch::recoverConnection() {
   // Lowered however the recovery ends, and announced: the recovery's own
   // last pair is shown while it still runs, and what follows the
   // connection (the quality readout) goes by the announcements.
-  ConnectionModelWriter(state).recoveryRunning() = true;
-  const auto over = qScopeGuard([&state] {
-    ConnectionModelWriter(state).recoveryRunning() = false;
+  m_deps.model.recoveryRunningFlag() = true;
+  const auto over = qScopeGuard([this, &state] {
+    m_deps.model.recoveryRunningFlag() = false;
     state.redraw();
   });
   co_await recover();
@@ -116,7 +116,7 @@ QCoro::Task<Attempt> ConnectionWatch::attempt(LocalStore& store, QString config,
     if (fresh) {
       co_await saveConnection(store, m_deps.tunnel, fresh->config, fresh->serverId,
                               fresh->serverName);
-      ConnectionModelWriter(state).setServer(fresh->serverId, fresh->serverName);
+      m_deps.model.setServer(fresh->serverId, fresh->serverName);
       if (run.stopRequested()) co_return Attempt::kEnded;
     }
     healthy = co_await startAndCheck(std::move(config));
@@ -140,7 +140,7 @@ QCoro::Task<Attempt> ConnectionWatch::attempt(LocalStore& store, QString config,
     co_return failed ? Attempt::kFailed : Attempt::kNoHandshake;
   }
   note(run, m_deps.clock, QStringLiteral("reconnected with ") + which);
-  state.update(connection_status::showReconnected);
+  state.update(connection_status::shown(m_deps.model, connection_status::showReconnected));
   run.failedChecks = 0;
   run.failedRecoveries = 0;
   co_return Attempt::kConnected;
@@ -152,7 +152,7 @@ QCoro::Task<void> ConnectionWatch::recover() {
   if (!store->getBool(keys::kLastConnected).value_or(false) || m_deps.run.stopRequested())
     co_return;
   note(m_deps.run, m_deps.clock, QStringLiteral("began"));
-  state.update(connection_status::showRecovering);
+  state.update(connection_status::shown(m_deps.model, connection_status::showRecovering));
 
   // The stored configuration first.
   const QString stored = m_deps.tunnel.configForRestore().value_or(QString());
@@ -189,7 +189,7 @@ QCoro::Task<void> ConnectionWatch::recover() {
   co_await hardStopVpn(m_deps.tunnel, m_deps.clock);
   m_deps.run.failedRecoveries = 0;
   note(m_deps.run, m_deps.clock, QStringLiteral("failed: tunnel closed"));
-  state.update(connection_status::showRecoveryFailed);
+  state.update(connection_status::shown(m_deps.model, connection_status::showRecoveryFailed));
 }
 
 bool ConnectionWatch::closesAfterFetchFailure(std::exception_ptr failure) {
@@ -198,7 +198,7 @@ bool ConnectionWatch::closesAfterFetchFailure(std::exception_ptr failure) {
   if (run.stopRequested()) std::rethrow_exception(failure);  // the canceller shows its own pair
   if (!state.connection().connected()) {
     // An ended session signed the user out on the way.
-    state.update([](HomePageState& s) { ConnectionModelWriter(s).setBusy(false); });
+    state.update([this](HomePageState&) { m_deps.model.setBusy(false); });
     std::rethrow_exception(failure);
   }
   if (++run.failedRecoveries < timing::kMostFailedRecoveries) {
@@ -206,7 +206,7 @@ bool ConnectionWatch::closesAfterFetchFailure(std::exception_ptr failure) {
                     << "got no configurations:" << failureText(failure);
     note(run, m_deps.clock, QStringLiteral("no configurations: ") + failureText(failure));
     // The recovering pair stays; the watch's ticks come back to it.
-    state.update([](HomePageState& s) { ConnectionModelWriter(s).setBusy(false); });
+    state.update([this](HomePageState&) { m_deps.model.setBusy(false); });
     return false;
   }
   qCInfo(lcWatch) << "recovery gives up after" << run.failedRecoveries

@@ -22,6 +22,8 @@ class ConnectionWatch {
  public:
   struct Dependencies {
     HomePageState& state;
+    // The connection's model, which the watch owns with the control.
+    ConnectionModel& model;
     ConnectionRun& run;
     WgBridge& tunnel;
     Clock& clock;

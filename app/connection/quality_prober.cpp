@@ -1,9 +1,9 @@
 #include "connection/quality_prober.h"
 
 #include <QLoggingCategory>
+#include <utility>
 
 #include "connection/connection_timing.h"
-#include "connection/link_readout_writer.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
 #include "store/store_keys.h"
@@ -101,7 +101,7 @@ void QualityProber::end() {
   ++m_run;  // echoes still out are not counted
   m_period.reset();
   m_silence.reset();
-  LinkReadoutWriter(m_deps.state).show({});
+  show({});
   if (m_logged != Condition::Hidden) qCInfo(lcQuality) << "LINK_QUALITY hidden";
   m_logged = Condition::Hidden;
 }
@@ -145,7 +145,7 @@ QCoro::Task<void> QualityProber::findTarget(quint64 run) {
     m_givenUp = true;
     m_period->stop();  // may be the period's own call: stopped, not destroyed
     m_silence->stop();
-    LinkReadoutWriter(m_deps.state).show({});
+    show({});
     co_return;
   }
   m_target = target;
@@ -174,7 +174,7 @@ void QualityProber::show() {
   readout.jitterMs = figures.jitterMs;
   readout.lossPercent = figures.lossPercent;
   readout.history = figures.history;
-  LinkReadoutWriter(m_deps.state).show(readout);
+  show(readout);
   if (readout.condition != m_logged && readout.condition != Condition::Measuring) {
     qCInfo(lcQuality).nospace() << "LINK_QUALITY " << conditionName(readout.condition)
                                 << " ping_ms=" << readout.pingMs
@@ -182,6 +182,12 @@ void QualityProber::show() {
                                 << " loss_percent=" << readout.lossPercent;
     m_logged = readout.condition;
   }
+}
+
+void QualityProber::show(const HomePageState::LinkReadout& readout) {
+  if (readout == m_deps.readout) return;
+  const HomePageState::LinkReadout before = std::exchange(m_deps.readout, readout);
+  m_deps.state.linkChangedFrom(before);
 }
 
 }  // namespace tarvolo

@@ -25,6 +25,8 @@ class QualityProber {
  public:
   struct Dependencies {
     HomePageState& state;
+    // The quality readout, which the prober alone writes.
+    HomePageState::LinkReadout& readout;
     const ConnectionRun& run;
     Clock& clock;
     EchoPinger& pinger;
@@ -69,6 +71,9 @@ class QualityProber {
   QCoro::Task<void> findTarget(quint64 run);
   QCoro::Task<void> probe(quint64 run, QString target);
   void show();
+  // Shows `readout` (announced while the screen is attached); one equal to
+  // the one shown announces nothing.
+  void show(const HomePageState::LinkReadout& readout);
 
   Dependencies m_deps;
   QMetaObject::Connection m_announcements;

@@ -2,7 +2,6 @@
 
 #include <QLoggingCategory>
 
-#include "account/server_choice_model_writer.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
 #include "store/store_keys.h"
@@ -18,8 +17,7 @@ const QStringList kModes = {QStringLiteral("tcp"), QStringLiteral("udp"), QStrin
 
 void ConnectionOptions::selectMode(const QString& mode) {
   if (!choosable() || !kModes.contains(mode)) return;
-  m_deps.state.update(
-      [&](HomePageState& s) { ServerChoiceModelWriter(s).model().selectedMode = mode; });
+  m_deps.state.update([&](HomePageState&) { m_deps.servers.chooseMode(mode); });
   startDetached(
       [](StoreOpener open, QString value) -> QCoro::Task<void> {
         std::shared_ptr<LocalStore> store = co_await open();
@@ -34,8 +32,7 @@ QCoro::Task<void> ConnectionOptions::selectServer(QString serverId) {
   if (!choosable() || serverId.isEmpty()) co_return;
   std::shared_ptr<LocalStore> store = co_await m_deps.openStore();
   co_await store->setString(store_keys::kSelectedServer, serverId);
-  m_deps.state.update(
-      [&](HomePageState& s) { ServerChoiceModelWriter(s).model().selectedServer = serverId; });
+  m_deps.state.update([&](HomePageState&) { m_deps.servers.chooseServer(serverId); });
 }
 
 }  // namespace tarvolo

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include "account/server_choices.h"
 #include "state/home_page_state.h"
 #include "store/local_store.h"
 
@@ -16,6 +17,7 @@ class ConnectionOptions {
  public:
   struct Dependencies {
     HomePageState& state;
+    ServerChoices& servers;  // the choices' owner
     StoreOpener openStore;
   };
 

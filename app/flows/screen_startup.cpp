@@ -1,14 +1,9 @@
 #include "flows/screen_startup.h"
 
-#include <QDateTime>
 #include <QLoggingCategory>
 
-#include "account/server_choice_model_writer.h"
-#include "account/subscription_model_writer.h"
-#include "connection/connection_model_writer.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"
-#include "state/subscription_status.h"
 #include "store/store_keys.h"
 
 namespace tarvolo {
@@ -67,12 +62,10 @@ QCoro::Task<void> ScreenStartup::load() {
   m_deps.tunnel.restorePolicy();
 
   m_deps.session.setToken(store->getString(keys::kToken).value_or(QString()));
-  ServerChoiceModel& choice = ServerChoiceModelWriter(state).model();
-  choice.selectedMode = store->getString(keys::kSelectedMode).value_or(QStringLiteral("auto"));
-  choice.selectedServer = store->getString(keys::kSelectedServer).value_or(QStringLiteral("auto"));
+  m_deps.servers.loadStoredChoices(*store);
   m_deps.servers.loadCachedServers(*store);
   const QString lastServerId = store->getString(keys::kLastServerId).value_or(QString());
-  ConnectionModelWriter(state).setServer(
+  m_deps.control.takeSavedServer(
       lastServerId,
       serverDisplayName(lastServerId, store->getString(keys::kLastServerName).value_or(QString())));
 
@@ -97,23 +90,8 @@ QCoro::Task<void> ScreenStartup::load() {
 }
 
 QCoro::Task<void> ScreenStartup::restoreSubscriptionCache(LocalStore& store) {
-  HomePageState& state = m_deps.state;
-  m_deps.subscription.loadSubscriptionCache(store);
-  SubscriptionModel& sub = SubscriptionModelWriter(state).model();
-
-  // Offline, a cached end date still in the future keeps the subscription
-  // usable, unless its quota was spent.
-  const QDateTime now = QDateTime::fromMSecsSinceEpoch(
-      std::chrono::duration_cast<std::chrono::milliseconds>(m_deps.clock.now().time_since_epoch())
-          .count());
-  if (!sub.hasSub && !sub.quotaExceeded &&
-      Subscription::cachedSubscriptionEndIsActive(sub.subEnd, now)) {
-    sub.hasSub = true;
-    co_await store.setBool(keys::kCachedHasSub, true);
-  }
-
-  SubscriptionModelWriter(state).showNews(subscription_status::readyOrNone(state));
-  state.redraw();
+  co_await m_deps.subscription.restoreSubscriptionCache(store);
+  m_deps.state.redraw();
 }
 
 }  // namespace tarvolo

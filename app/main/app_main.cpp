@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-#include "connection/connection_model_writer.h"
+#include "connection/connection_status.h"
 #include "main/elevation.h"
 #include "main/window_fitting.h"
 #include "platform/coro/log_and_continue.h"
@@ -19,10 +19,12 @@ Q_LOGGING_CATEGORY(lcMain, "tarvolo.main")
 
 Application::Application(HostFacilities host)
     : m_host(std::move(host)),
-      m_state(HomePageState::createState(m_host.settings.siteBaseUrl)),
-      m_session(*m_state),
+      m_models(m_host.settings.siteBaseUrl),
+      m_state(HomePageState::createState(m_models)),
+      m_session(m_models.signIn),
       m_panel(m_network, m_host.clock, m_host.settings),
-      m_metadata(*m_state, m_session, m_panel, m_host.urls, m_host.settings.siteBaseUrl),
+      m_metadata(*m_state, m_models.metadata, m_session, m_panel, m_host.urls,
+                 m_host.settings.siteBaseUrl, [this] { m_subscription.allowTrial(); }),
       m_tunnel({.processes = m_host.processes,
                 .clock = m_host.clock,
                 .environment = m_host.environment,
@@ -43,15 +45,17 @@ Application::Application(HostFacilities host)
                     .abandonTunnel = [this] { return m_tunnel.bridge().abandon(); },
                     .exitProcess = m_host.exitProcess,
                     .forgetRestore = [this] { m_tunnel.bridge().forgetRestore(); }}),
-      m_signOut({.state = *m_state,
-                 .session = m_session,
-                 .tunnel = m_tunnel.bridge(),
-                 .clock = m_host.clock,
-                 .openStore = storeOpener(),
-                 .stopConnectionWatch = [this] { m_run.stopWatch(); },
-                 .forgetConnection = [this] { forgetConnection(*m_state, m_run); }}),
+      m_signOut(
+          {.session = m_session,
+           .tunnel = m_tunnel.bridge(),
+           .clock = m_host.clock,
+           .openStore = storeOpener(),
+           .stopConnectionWatch = [this] { m_run.stopWatch(); },
+           .forgetConnection = [this] { forgetConnection(m_models.connection, *m_state, m_run); },
+           .clearSubscription = [this] { m_subscription.clear(); }}),
       m_keys({.state = *m_state, .tunnel = m_tunnel.bridge(), .openStore = storeOpener()}),
       m_servers({.state = *m_state,
+                 .model = m_models.serverChoice,
                  .session = m_session,
                  .panel = m_panel,
                  .keys = m_keys,
@@ -66,6 +70,7 @@ Application::Application(HostFacilities host)
                  .signOut = m_signOut,
                  .openStore = storeOpener()}),
       m_subscription({.state = *m_state,
+                      .model = m_models.subscription,
                       .session = m_session,
                       .panel = m_panel,
                       .keys = m_keys,
@@ -77,6 +82,7 @@ Application::Application(HostFacilities host)
                       .openStore = storeOpener()}),
       m_handshake(m_tunnel.bridge(), m_host.clock),
       m_watch({.state = *m_state,
+               .model = m_models.connection,
                .run = m_run,
                .tunnel = m_tunnel.bridge(),
                .clock = m_host.clock,
@@ -85,6 +91,7 @@ Application::Application(HostFacilities host)
                .openStore = storeOpener(),
                .network = m_host.physicalNetwork.get()}),
       m_control({.state = *m_state,
+                 .model = m_models.connection,
                  .run = m_run,
                  .tunnel = m_tunnel.bridge(),
                  .clock = m_host.clock,
@@ -93,14 +100,17 @@ Application::Application(HostFacilities host)
                  .configs = m_configs,
                  .watch = m_watch,
                  .metadata = m_metadata,
-                 .openStore = storeOpener()}),
+                 .openStore = storeOpener(),
+                 .trialWaitDone = [this] { m_subscription.trialWaitDone(); }}),
       m_signIn({.state = *m_state,
+                .model = m_models.signIn,
                 .session = m_session,
                 .panel = m_panel,
                 .keys = m_keys,
                 .signOut = m_signOut,
                 .subscription = m_subscription,
                 .servers = m_servers,
+                .metadata = m_metadata,
                 .siteBaseUrl = m_host.settings.siteBaseUrl,
                 .openStore = storeOpener(),
                 .disconnect = [this] { return m_control.disconnect(); }}),
@@ -124,7 +134,7 @@ Application::Application(HostFacilities host)
                  .metadata = m_metadata,
                  .openStore = storeOpener(),
                  .firstFrameShown = m_host.firstFrameShown}),
-      m_options({.state = *m_state, .openStore = storeOpener()}),
+      m_options({.state = *m_state, .servers = m_servers, .openStore = storeOpener()}),
       m_reportGatherer({.state = *m_state,
                         .steps = m_run.steps,
                         .clock = m_host.clock,
@@ -174,6 +184,7 @@ Application::Application(HostFacilities host)
   if (m_host.echoPinger) {
     m_prober = std::make_unique<QualityProber>(QualityProber::Dependencies{
         .state = *m_state,
+        .readout = m_models.link,
         .run = m_run,
         .clock = m_host.clock,
         .pinger = *m_host.echoPinger,

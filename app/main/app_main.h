@@ -37,6 +37,7 @@
 #include "platform/wake_notices.h"
 #include "platform/window_facility.h"
 #include "state/home_page_state.h"
+#include "state/screen_models.h"
 #include "store/local_store.h"
 #include "support/report_gatherer.h"
 #include "support/support_report.h"
@@ -111,6 +112,9 @@ class Application {
   StoreOpener storeOpener();
 
   HostFacilities m_host;
+  // The screen's models: each owner below gets its own model's mutable
+  // reference, the state const references to all.
+  ScreenModels m_models;
   std::unique_ptr<HomePageState> m_state;
   AccountSession m_session;  // the account's secrets, off the screen's object
   QNetworkAccessManager m_network;

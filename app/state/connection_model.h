@@ -4,9 +4,11 @@
 
 namespace tarvolo {
 
-// Where the tunnel stands, as the screen reads it. connection/ alone writes
-// it, through ConnectionModelWriter (connection/connection_model_writer.h):
-// everyone else only reads.
+class StatusLine;
+
+// Where the tunnel stands, as the screen reads it. Its owner is connection/
+// (the control and its watch), which alone holds it mutable; everyone else
+// reads it through the screen's state.
 class ConnectionModel {
  public:
   // Set explicitly by connection/ as its operations go; never derived.
@@ -46,9 +48,27 @@ class ConnectionModel {
   const QString& serverId() const { return m_serverId; }
   const QString& serverName() const { return m_serverName; }
 
- private:
-  friend class ConnectionModelWriter;
+  // The owner's operations; each change is made without a screen update:
+  // the owner shows it in its own.
+  //
+  // Enters `next` and tells `line` (state/status_line.h); a transition the
+  // table above does not list is logged and made all the same (an
+  // assertion in a debugging build).
+  void enter(Phase next, StatusLine& line);
+  void setServer(const QString& serverId, const QString& serverName) {
+    m_serverId = serverId;
+    m_serverName = serverName;
+  }
+  void clearServer() {
+    m_serverId.clear();
+    m_serverName.clear();
+  }
+  // Raised while a recovery runs (for a RaisedFlag over it).
+  bool& recoveryRunningFlag() { return m_recoveryRunning; }
+  // A connect or a recovery holds the screen's buttons (or no longer).
+  void setBusy(bool busy) { m_busy = busy; }
 
+ private:
   Phase m_phase = Phase::Idle;
   bool m_recoveryRunning = false;
   bool m_busy = false;

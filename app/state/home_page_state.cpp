@@ -5,22 +5,26 @@
 #include <utility>
 
 #include "platform/app_version.h"
+#include "state/screen_models.h"
 #include "state/subscription_texts.h"
 
 namespace tarvolo {
 
-HomePageState::HomePageState()
+HomePageState::HomePageState(const ScreenModels& models)
     : mobileInput(new TextInput(this)),
       passwordInput(new TextInput(this)),
       codeInput(new TextInput(this)),
       pinInput(new TextInput(this)),
-      pinConfirmInput(new TextInput(this)) {}
+      pinConfirmInput(new TextInput(this)),
+      m_connection(models.connection),
+      m_subscription(models.subscription),
+      m_signIn(models.signIn),
+      m_metadata(models.metadata),
+      m_serverChoice(models.serverChoice),
+      m_link(models.link) {}
 
-std::unique_ptr<HomePageState> HomePageState::createState(const QString& siteBaseUrl) {
-  std::unique_ptr<HomePageState> state(new HomePageState);
-  state->m_metadata.purchaseLink = siteBaseUrl + QStringLiteral("/tarvolo/app-buy");
-  state->m_metadata.downloadUrl = siteBaseUrl + QStringLiteral("/tarvolo/apps");
-  return state;
+std::unique_ptr<HomePageState> HomePageState::createState(const ScreenModels& models) {
+  return std::unique_ptr<HomePageState>(new HomePageState(models));
 }
 
 bool HomePageState::isTrial() const {
@@ -119,10 +123,9 @@ QString HomePageState::linkNoticeText() const {
   }
 }
 
-void HomePageState::showLink(const LinkReadout& readout) {
-  if (readout == m_link) return;
-  const LinkReadout before = std::exchange(m_link, readout);
-  if (!m_attached) return;
+void HomePageState::linkChangedFrom(const LinkReadout& before) {
+  const LinkReadout& readout = m_link;
+  if (readout == before || !m_attached) return;
   if (readout.condition != before.condition) emit linkConditionChanged();
   if (readout.pingMs != before.pingMs) emit pingMsChanged();
   if (readout.jitterMs != before.jitterMs) emit jitterMsChanged();

@@ -20,21 +20,28 @@
 
 namespace tarvolo {
 
-// Everything the single screen shows and the program knows about the
-// account, the subscription, the servers and the connection. Operations of
-// the subsystems work on it; the screen reads its properties.
+struct ScreenModels;
+
+// What the single screen shows: the models of the account, the
+// subscription, the servers and the connection (state/screen_models.h),
+// which it reads through const references, the status line, and the
+// screen's update. Each model has one owner, which the composition root
+// (main/app_main) gives the model's only mutable reference; the owner
+// changes it through its own operations and announces the change here. The
+// screen reads the properties.
 //
 // How a change reaches the screen: the screen sees the fields only when
 // they are announced, by update() or redraw(), one announcement per change
 // and only while the screen is attached. A change the screen must show at
 // once goes through update(), which also drops it once the screen is torn
-// down. The operations write some fields directly (an operation in
-// progress, a recovery running, whether someone is signed in, the server in
-// use, the fields they prepare before one announcement): they must hold whether or not the screen
-// is attached (a sign-out or a recovery runs on while the window closes), and the screen shows them
-// at the next announcement. Where the tunnel stands is connection/'s model (connection()), which
-// connection/ alone writes; what the connection keeps for itself (its watch, its checks and
-// recoveries, a disconnect asked for) is not here: it is connection/'s own (ConnectionRun).
+// down. The owners write some fields directly (an operation in progress, a
+// recovery running, whether someone is signed in, the server in use, the
+// fields they prepare before one announcement): they must hold whether or
+// not the screen is attached (a sign-out or a recovery runs on while the
+// window closes), and the screen shows them at the next announcement. What
+// the connection keeps for itself (its watch, its checks and recoveries, a
+// disconnect asked for) is not here: it is connection/'s own
+// (ConnectionRun).
 class HomePageState final : public QObject {
   Q_OBJECT
 
@@ -60,8 +67,8 @@ class HomePageState final : public QObject {
   };
   Q_ENUM(SignInStep)
 
-  // Where the sign-in stands, as the screen reads it. account/ alone
-  // writes it, through SignInModelWriter (account/sign_in_model_writer.h).
+  // Where the sign-in stands, as the screen reads it. Its owners are the
+  // sign-in (account/sign_in) and, for signedIn, the account's session.
   struct SignInModel {
     SignInStep loginStep = SignInStep::Mobile;
     QString mobile;        // the number being signed in, as typed
@@ -158,9 +165,9 @@ class HomePageState final : public QObject {
   Q_PROPERTY(QVariantList pingHistory READ pingHistory NOTIFY pingHistoryChanged)
   Q_PROPERTY(QString linkNoticeText READ linkNoticeText NOTIFY linkConditionChanged)
 
-  // A new state with the initial value of every field; `siteBaseUrl` is the
-  // scheme and host of the service's web site, without a trailing slash.
-  static std::unique_ptr<HomePageState> createState(const QString& siteBaseUrl);
+  // A new state showing `models` (state/screen_models.h), which outlive it:
+  // the state only reads them; each model's owner changes it.
+  static std::unique_ptr<HomePageState> createState(const ScreenModels& models);
 
   // Text inputs of the sign-in panel; owned by the state.
   TextInput* const mobileInput;
@@ -194,25 +201,25 @@ class HomePageState final : public QObject {
   // The line under the readout's figures: what an unstable link or a
   // silent server means to the player; empty otherwise.
   QString linkNoticeText() const;
-  // What the panel's metadata says (written by account/ alone).
+  // What the panel's metadata says (its owner: account/app_metadata).
   const MetadataModel& metadata() const { return m_metadata; }
-  // The servers offered and the options' choices (written by account/'s
-  // writer alone).
+  // The servers offered and the options' choices (its owner:
+  // account/server_choices).
   const ServerChoiceModel& serverChoice() const { return m_serverChoice; }
-  // The quality readout (written by connection/'s quality prober alone).
+  // The quality readout (its owner: connection/quality_prober).
   const LinkReadout& link() const { return m_link; }
-  // Where the tunnel stands (written by connection/ alone).
+  // Where the tunnel stands (its owner: connection/'s control and watch).
   const ConnectionModel& connection() const { return m_connection; }
-  // Where the sign-in stands (written by account/ alone).
+  // Where the sign-in stands (its owners: account/sign_in and the session).
   const SignInModel& signIn() const { return m_signIn; }
-  // What the subscription allows (written by account/ alone).
+  // What the subscription allows (its owner: account/subscription).
   const SubscriptionModel& subscription() const { return m_subscription; }
   // An operation runs that holds the screen's buttons: a step of the
-  // sign-in (account/), a trial being asked for (account/), a connect or a
-  // recovery (connection/); each is written by its own model's writer.
+  // sign-in, a trial being asked for, a connect or a recovery; each is
+  // written by its own model's owner.
   bool busy() const { return m_signIn.busy || m_subscription.trialStarting || m_connection.busy(); }
-  // The status card's pair (state/status_line.h: its one writer and its
-  // rule), and whether the network was last found out of reach.
+  // The status card's pair (state/status_line.h: its rule), and whether the
+  // network was last found out of reach.
   const StatusPair& status() const { return m_status.pair(); }
   QString statusTitle() const { return m_status.pair().title; }
   QString statusText() const { return m_status.pair().text; }
@@ -239,6 +246,12 @@ class HomePageState final : public QObject {
   // The user acted on the screen (state/status_line.h): the screen's
   // actions tell it, all but the support report's.
   void userActed() { m_status.userActed(); }
+  // The status line, where each owner posts its pairs (news or findings)
+  // and the connection's owner tells each phase it enters.
+  StatusLine& statusLine() { return m_status; }
+  // The quality readout's owner changed it from `before`: announces each
+  // figure that changed (while attached).
+  void linkChangedFrom(const LinkReadout& before);
 
  signals:
   void changed();
@@ -252,7 +265,7 @@ class HomePageState final : public QObject {
   void snackRequested(const QString& text);
 
  private:
-  HomePageState();
+  explicit HomePageState(const ScreenModels& models);
   TextInput* mobileInputObject() const { return mobileInput; }
   TextInput* passwordInputObject() const { return passwordInput; }
   TextInput* codeInputObject() const { return codeInput; }
@@ -286,30 +299,14 @@ class HomePageState final : public QObject {
   int jitterMsValue() const { return m_link.jitterMs; }
   int lossPercentValue() const { return m_link.lossPercent; }
 
-  // The models, for their one writer each.
-  friend class ConnectionModelWriter;
-  friend class SubscriptionModelWriter;
-  friend class SignInModelWriter;
-  friend class MetadataModelWriter;
-  friend class ServerChoiceModelWriter;
-  friend class LinkReadoutWriter;
-  ConnectionModel& connectionModel() { return m_connection; }
-  SubscriptionModel& subscriptionModel() { return m_subscription; }
-  SignInModel& signInModel() { return m_signIn; }
-  StatusLine& statusLine() { return m_status; }
-  MetadataModel& metadataModel() { return m_metadata; }
-  ServerChoiceModel& serverChoiceModel() { return m_serverChoice; }
-  // Shows `readout` as the quality readout (while attached); one equal to
-  // the one shown announces nothing.
-  void showLink(const LinkReadout& readout);
-
-  ConnectionModel m_connection;
-  SubscriptionModel m_subscription;
-  SignInModel m_signIn;
+  // The models, as their owners keep them (state/screen_models.h).
+  const ConnectionModel& m_connection;
+  const SubscriptionModel& m_subscription;
+  const SignInModel& m_signIn;
+  const MetadataModel& m_metadata;
+  const ServerChoiceModel& m_serverChoice;
+  const LinkReadout& m_link;
   StatusLine m_status;
-  MetadataModel m_metadata;
-  ServerChoiceModel m_serverChoice;
-  LinkReadout m_link;
   bool m_attached = false;
 };
 

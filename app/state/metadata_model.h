@@ -8,9 +8,9 @@ namespace tarvolo {
 
 // What the panel's metadata says of the program and the site, as the
 // screen reads it: the notice, the update, the download and purchase
-// pages. account/ alone writes it, through MetadataModelWriter
-// (account/metadata_model_writer.h); the state gives the two pages their
-// first addresses from the site's when it is made.
+// pages. Its owner is account/app_metadata; the models' holder
+// (state/screen_models.h) gives the two pages their first addresses from
+// the site's.
 struct MetadataModel {
   bool noticeEnabled = false;
   QString noticeTitle = QStringLiteral("اطلاعیه تارولو");

@@ -14,9 +14,9 @@ struct StatusPair {
 };
 
 // The status card's one writer: the pair it shows, and whether the network
-// was last found out of reach. The screen's state holds it privately; the
-// connection, the subscription and the sign-in post to it through their own
-// model's writer.
+// was last found out of reach. The screen's state holds it
+// (HomePageState::statusLine()); the owners of the connection's, the
+// subscription's and the sign-in's models post to it.
 //
 // Each post is news or a finding:
 //   News     the step or outcome of something under way, or an event: a
@@ -97,7 +97,8 @@ class StatusLine {
   // The user acted: a failure's pair shown is no longer kept against
   // findings (it stays until a post is shown).
   void userActed() { m_failureKept = false; }
-  // The connection entered `phase` (connection/'s writer tells each change).
+  // The connection entered `phase` (ConnectionModel::enter tells each
+  // change).
   void connectionEntered(ConnectionModel::Phase phase) {
     m_connectionIdle = phase == ConnectionModel::Phase::Idle;
     if (!m_connectionIdle) m_failureKept = false;

@@ -4,10 +4,9 @@
 
 namespace tarvolo {
 
-// What the account's subscription allows, as the screen reads it. account/
-// alone writes it, through SubscriptionModelWriter
-// (account/subscription_model_writer.h); everyone else reads it from the
-// screen's state (HomePageState::subscription()).
+// What the account's subscription allows, as the screen reads it. Its
+// owner is account/subscription, which alone holds it mutable; everyone
+// else reads it from the screen's state (HomePageState::subscription()).
 struct SubscriptionModel {
   bool hasSub = false;  // a subscription that allows a connection
   bool trialAllowed = false;

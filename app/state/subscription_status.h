@@ -6,7 +6,7 @@
 #include "state/status_line.h"
 
 // Every text of the subscription: the status pairs that tell what the
-// account's subscription allows (account/ posts them through its writer,
+// account's subscription allows (account/ posts them on the status line,
 // connection/ the ones a disconnect ends on), and the trial's messages.
 namespace tarvolo::subscription_status {
 

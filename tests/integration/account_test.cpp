@@ -124,20 +124,26 @@ class AccountOnPanel : public ::testing::Test {
   Settings settings = panelSettings();
   PanelClient client{network, clock, settings};
   std::shared_ptr<LocalStore> store = openTestStore(dir);
-  std::unique_ptr<HomePageState> state = HomePageState::createState(settings.siteBaseUrl);
+  ScreenModels models{settings.siteBaseUrl};
+  std::unique_ptr<HomePageState> state = HomePageState::createState(models);
   KeysOnlyBackend backend{clock};
   WgBridge bridge{backend};
   NoBrowser browser;
-  AccountSession session{*state};
-  AppMetadata metadata{*state, session, client, browser, settings.siteBaseUrl};
-  LocalSignOut signOut{{*state, session, bridge, clock, opener()}};
+  AccountSession session{models.signIn};
+  AppMetadata metadata{
+      *state, models.metadata, session, client, browser, settings.siteBaseUrl, [this] {
+        subscription.allowTrial();
+      }};
+  LocalSignOut signOut{
+      {session, bridge, clock, opener(), [] {}, [] {}, [this] { subscription.clear(); }}};
   AccountKeys keys{{*state, bridge, opener()}};
-  ServerChoices servers{{*state, session, client, keys, clock, opener()}};
+  ServerChoices servers{{*state, models.serverChoice, session, client, keys, clock, opener()}};
   TunnelConfigs configs{{*state, session, client, keys, servers, bridge, signOut, opener()}};
-  Subscription subscription{{*state, session, client, keys, servers, signOut, metadata, clock,
-                             settings.siteBaseUrl, opener()}};
-  SignIn signIn{{*state, session, client, keys, signOut, subscription, servers,
-                 settings.siteBaseUrl, opener(), []() -> QCoro::Task<void> { co_return; }}};
+  Subscription subscription{{*state, models.subscription, session, client, keys, servers, signOut,
+                             metadata, clock, settings.siteBaseUrl, opener()}};
+  SignIn signIn{{*state, models.signIn, session, client, keys, signOut, subscription, servers,
+                 metadata, settings.siteBaseUrl, opener(),
+                 []() -> QCoro::Task<void> { co_return; }}};
   QStringList snacks;
 };
 
@@ -160,7 +166,7 @@ TEST_F(AccountOnPanel, FirstSignInTrialCheckAndConfigurations) {
   spinUntil([&] { return state->serverChoice().servers.size() == 3; });
   EXPECT_EQ(state->serverChoice().servers.size(), 3);
 
-  choiceOf(*state).selectedServer = QStringLiteral("s2");
+  models.serverChoice.selectedServer = QStringLiteral("s2");
   const QList<ServerTunnelConfig> got = runTask(configs.fetchConfigs());
   ASSERT_EQ(got.size(), 1);
   EXPECT_EQ(got[0].serverName, QStringLiteral("Server 2"));

@@ -205,11 +205,12 @@ class NoBrowser final : public UrlLauncher {
 };
 
 TEST_F(PanelClientTest, MetadataIsAppliedOrTheOfflineStatusShown) {
-  auto state = HomePageState::createState(settings.siteBaseUrl);
+  ScreenModels models{settings.siteBaseUrl};
+  auto state = HomePageState::createState(models);
   state->attach();
   NoBrowser browser;
-  AccountSession session(*state);
-  AppMetadata metadata(*state, session, *client, browser, settings.siteBaseUrl);
+  AccountSession session(models.signIn);
+  AppMetadata metadata(*state, models.metadata, session, *client, browser, settings.siteBaseUrl);
   runTask(client->post(QStringLiteral("/__test/meta"),
                        {{"notice", {{"enabled", true}, {"body", "سرویس بروز شد"}}},
                         {"update", {{"latest_version", "1.2.0"}, {"download_url", "/dl"}}}}));
@@ -254,8 +255,8 @@ TEST_F(PanelClientTest, MetadataIsAppliedOrTheOfflineStatusShown) {
   fault({{"path", "/api/app-meta"}, {"kind", "array"}});
   for (const Case& c : cases) {
     session.setToken(QString::fromUtf8(c.token));
-    subscriptionOf(*state).hasSub = c.hasSub;
-    subscriptionOf(*state).subSource = QString::fromUtf8(c.source);
+    models.subscription.hasSub = c.hasSub;
+    models.subscription.subSource = QString::fromUtf8(c.source);
     runTask(metadata.meta());
     EXPECT_EQ(state->statusTitle(), QString::fromUtf8(c.title)) << c.title;
     EXPECT_EQ(state->statusText(), QString::fromUtf8(c.text)) << c.text;

@@ -12,10 +12,11 @@
 #include "account/sign_in.h"
 #include "account/subscription.h"
 #include "account/tunnel_configs.h"
-#include "connection/connection_model_writer.h"
 #include "connection/connection_run.h"
+#include "connection/connection_status.h"
 #include "scripted_panel.h"
 #include "scripted_tunnel.h"
+#include "state/screen_models.h"
 #include "task_runner.h"
 #include "test_store.h"
 #include "virtual_clock.h"
@@ -69,18 +70,20 @@ class AccountFixture : public ::testing::Test {
   QTemporaryDir dir;
   VirtualClock clock;
   std::shared_ptr<LocalStore> store = openTestStore(dir);
-  std::unique_ptr<HomePageState> state = HomePageState::createState(kSite);
+  ScreenModels models{kSite};
+  std::unique_ptr<HomePageState> state = HomePageState::createState(models);
   ScriptedTunnel tunnel{clock};
   WgBridge bridge{tunnel};
   ScriptedPanel panel;
   // The connection's own bookkeeping, wired into the sign-out as the
   // application wires it.
-  AccountSession session{*state};
+  AccountSession session{models.signIn};
   ConnectionRun run;
-  LocalSignOut signOut{{*state, session, bridge, clock, storeOpener(), [this] { run.stopWatch(); },
-                        [this] { forgetConnection(*state, run); }}};
+  LocalSignOut signOut{{session, bridge, clock, storeOpener(), [this] { run.stopWatch(); },
+                        [this] { forgetConnection(models.connection, *state, run); },
+                        [this] { subscription.clear(); }}};
   AccountKeys keys{{*state, bridge, storeOpener()}};
-  ServerChoices servers{{*state, session, panel, keys, clock, storeOpener()}};
+  ServerChoices servers{{*state, models.serverChoice, session, panel, keys, clock, storeOpener()}};
   TunnelConfigs configs{{*state, session, panel, keys, servers, bridge, signOut, storeOpener()}};
   QNetworkAccessManager network;
   // The metadata fetch goes to loopback where nothing listens: it fails at
@@ -92,12 +95,18 @@ class AccountFixture : public ::testing::Test {
   }();
   PanelClient metaPanel{network, clock, settings};
   RecordingBrowser browser;
-  AppMetadata metadata{*state, session, metaPanel, browser, kSite};
-  Subscription subscription{
-      {*state, session, panel, keys, servers, signOut, metadata, clock, kSite, storeOpener()}};
+  AppMetadata metadata{*state,
+                       models.metadata,
+                       session,
+                       metaPanel,
+                       browser,
+                       kSite,
+                       [this] { subscription.allowTrial(); }};
+  Subscription subscription{{*state, models.subscription, session, panel, keys, servers, signOut,
+                             metadata, clock, kSite, storeOpener()}};
   int disconnects = 0;
-  SignIn signIn{{*state, session, panel, keys, signOut, subscription, servers, kSite, storeOpener(),
-                 [this]() -> QCoro::Task<void> {
+  SignIn signIn{{*state, models.signIn, session, panel, keys, signOut, subscription, servers,
+                 metadata, kSite, storeOpener(), [this]() -> QCoro::Task<void> {
                    ++disconnects;
                    co_return;
                  }}};

@@ -1,24 +1,8 @@
 #pragma once
 
-#include "account/metadata_model_writer.h"
-#include "account/server_choice_model_writer.h"
-#include "account/sign_in_model_writer.h"
-#include "account/subscription_model_writer.h"
+#include "state/screen_models.h"
 
-namespace tarvolo {
-
-// The account's fields, to put them in a situation as account/ would.
-inline SubscriptionModel& subscriptionOf(HomePageState& state) {
-  return SubscriptionModelWriter(state).model();
-}
-inline HomePageState::SignInModel& signingIn(HomePageState& state) {
-  return SignInModelWriter(state).model();
-}
-inline MetadataModel& metadataOf(HomePageState& state) {
-  return MetadataModelWriter(state).model();
-}
-inline ServerChoiceModel& choiceOf(HomePageState& state) {
-  return ServerChoiceModelWriter(state).model();
-}
-
-}  // namespace tarvolo
+// The screen's models are held by a test as the composition root holds
+// them (state/screen_models.h): a test puts a model in a situation by
+// writing its fields, as the model's owner would, and hands each subsystem
+// under test its own model, as the root wires it.

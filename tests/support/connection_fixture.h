@@ -24,7 +24,7 @@ class ConnectionFixture : public AccountFixture {
  protected:
   ConnectionFixture() {
     tunnel.pairs = {{QStringLiteral("PRIV="), QStringLiteral("PUB=")}};
-    subscriptionOf(*state).hasSub = true;
+    models.subscription.hasSub = true;
     offer({});
   }
   void TearDown() override {
@@ -78,9 +78,11 @@ class ConnectionFixture : public AccountFixture {
                               [](const ProcessRequest&) { return FakeProcessRunner::exited(0); }};
   QtAppLifecycle lifecycle;
   HandshakeCheck handshake{bridge, clock};
-  ConnectionWatch watch{{*state, run, bridge, clock, handshake, configs, storeOpener()}};
-  ConnectionControl control{
-      {*state, run, bridge, clock, processes, handshake, configs, watch, metadata, storeOpener()}};
+  ConnectionWatch watch{
+      {*state, models.connection, run, bridge, clock, handshake, configs, storeOpener()}};
+  ConnectionControl control{{*state, models.connection, run, bridge, clock, processes, handshake,
+                             configs, watch, metadata, storeOpener(),
+                             [this] { subscription.trialWaitDone(); }}};
   ForegroundReturn foreground{{*state, run, control, watch, subscription, servers}};
   ScreenStartup startup{{*state, session, run, bridge, clock, lifecycle, control, watch, foreground,
                          subscription, servers, metadata, storeOpener()}};

@@ -16,13 +16,13 @@
 #include <map>
 
 #include "account_situation.h"
-#include "connection/connection_model_writer.h"
-#include "connection/link_readout_writer.h"
+#include "connection/connection_status.h"
 #include "connection_phase.h"
 #include "qt_printers.h"
 #include "screens/screen_resources.h"
 #include "state/home_page_state.h"
 #include "state/screen_actions.h"
+#include "state/screen_models.h"
 
 namespace tarvolo {
 namespace {
@@ -52,7 +52,7 @@ class HomePageView : public ::testing::Test {
       return registerScreenFonts();
     }();
     ASSERT_TRUE(fonts) << "the embedded fonts could not be loaded";
-    state = HomePageState::createState(QStringLiteral("https://site.example"));
+    state = HomePageState::createState(models);
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(440, 860);
@@ -132,11 +132,18 @@ class HomePageView : public ::testing::Test {
     return nullptr;
   }
   QString text(const char* name) { return item(name)->property("text").toString(); }
+  // Puts the models in a situation, as their owners would, in one screen
+  // update; returns whether it was made (the screen attached).
+  bool set(const std::function<void(ScreenModels&, HomePageState&)>& change) {
+    return state->update([&](HomePageState& s) { change(models, s); });
+  }
   QRectF onScreen(const char* name) {
     QQuickItem* it = item(name);
     return it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
   }
 
+  // The models the state shows, held as the application holds them.
+  ScreenModels models{QStringLiteral("https://site.example")};
   std::unique_ptr<HomePageState> state;
   RecordedActions actions;  // what the screen asked of the application
   QQuickView view;
@@ -157,10 +164,10 @@ TEST(ProgramIcon, TheLogoAtEverySizeOfTheWindowsIcon) {
 }
 
 // Signed in: the main panel, with the status lines, is made.
-void signedIn(HomePageState& s) { signingIn(s).signedIn = true; }
+void signedIn(ScreenModels& m, HomePageState&) { m.signIn.signedIn = true; }
 
 TEST_F(HomePageView, HeaderAndStatusShowTheirTexts) {
-  state->update(signedIn);
+  set(signedIn);
   EXPECT_EQ(text("productName"), QStringLiteral("Tarvolo"));
   EXPECT_EQ(text("tagline"), QStringLiteral("FAST GAMING TUNNEL"));
   EXPECT_EQ(text("versionText"), QStringLiteral("v" TARVOLO_VERSION));
@@ -171,19 +178,21 @@ TEST_F(HomePageView, HeaderAndStatusShowTheirTexts) {
 }
 
 TEST_F(HomePageView, FollowsTheStateOnlyWhileAttached) {
-  state->update([](HomePageState& s) {
-    signedIn(s);
+  set([](ScreenModels& m, HomePageState& s) {
+    signedIn(m, s);
     showStatus(s, QStringLiteral("متصل"), QStringLiteral("اتصال برقرار است."));
   });
   EXPECT_EQ(text("statusTitle"), QStringLiteral("متصل"));
   EXPECT_EQ(text("statusText"), QStringLiteral("اتصال برقرار است."));
   state->detach();
-  state->update([](HomePageState& s) { showStatus(s, QStringLiteral("دیر"), s.statusText()); });
+  set([](ScreenModels&, HomePageState& s) {
+    showStatus(s, QStringLiteral("دیر"), s.statusText());
+  });
   EXPECT_EQ(text("statusTitle"), QStringLiteral("متصل"));
 }
 
 TEST_F(HomePageView, IsLaidOutRightToLeft) {
-  state->update(signedIn);
+  set(signedIn);
   const QRectF logo = onScreen("logoFrame");
   const QRectF name = onScreen("productName");
   const QRectF badge = onScreen("versionBadge");
@@ -267,7 +276,7 @@ TEST_F(HomePageView, PictureOfTheFirstScreen) {
 // What the screen shows in each situation of a signed-in user.
 struct Situation {
   const char* name;
-  std::function<void(HomePageState&)> set;
+  std::function<void(ScreenModels&, HomePageState&)> set;
   const char* pill;
   QColor pillColour;
   const char* power;
@@ -277,68 +286,68 @@ struct Situation {
   bool tabsEnabled;
 };
 
-void subscribed(HomePageState& s) {
-  signingIn(s).signedIn = true;
-  subscriptionOf(s).hasSub = true;
-  subscriptionOf(s).subSource = QStringLiteral("paid");
-  subscriptionOf(s).subPlanId = QStringLiteral("3");
-  subscriptionOf(s).subEnd = QStringLiteral("2031-05-01 12:00:00");
-  subscriptionOf(s).quotaLimitBytes = 50LL * 1073741824;
-  subscriptionOf(s).quotaRemainingBytes = 35LL * 1073741824;
-  subscriptionOf(s).quotaPercent = 30;
+void subscribed(ScreenModels& m, HomePageState& s) {
+  m.signIn.signedIn = true;
+  m.subscription.hasSub = true;
+  m.subscription.subSource = QStringLiteral("paid");
+  m.subscription.subPlanId = QStringLiteral("3");
+  m.subscription.subEnd = QStringLiteral("2031-05-01 12:00:00");
+  m.subscription.quotaLimitBytes = 50LL * 1073741824;
+  m.subscription.quotaRemainingBytes = 35LL * 1073741824;
+  m.subscription.quotaPercent = 30;
   showStatus(s, QStringLiteral("اشتراک فعال است"), QStringLiteral("برای اتصال آمادهاید."));
-  choiceOf(s).servers = {{QStringLiteral("fra"), QStringLiteral("Frankfurt")},
-                         {QStringLiteral("ams"), QStringLiteral("Amsterdam")}};
+  m.serverChoice.servers = {{QStringLiteral("fra"), QStringLiteral("Frankfurt")},
+                            {QStringLiteral("ams"), QStringLiteral("Amsterdam")}};
 }
 
 const Situation kSituations[] = {
     {"no_subscription_trial_allowed",
-     [](HomePageState& s) {
-       signingIn(s).signedIn = true;
-       subscriptionOf(s).trialAllowed = true;
+     [](ScreenModels& m, HomePageState& s) {
+       m.signIn.signedIn = true;
+       m.subscription.trialAllowed = true;
        showStatus(s, QStringLiteral("اشتراک فعال ندارید"),
                   QStringLiteral("برای فعالسازی، خرید اشتراک یا تست را انتخاب کنید."));
      },
      "بدون اشتراک", QColor(0xFF, 0x6B, 0x6B), "خرید اشتراک", true, "خرید اشتراک", true, true},
     {"no_subscription_trial_used",
-     [](HomePageState& s) {
-       signingIn(s).signedIn = true;
+     [](ScreenModels& m, HomePageState& s) {
+       m.signIn.signedIn = true;
        showStatus(s, QStringLiteral("اشتراک فعال ندارید"), s.statusText());
      },
      "بدون اشتراک", QColor(0xFF, 0x6B, 0x6B), "خرید اشتراک", true, "خرید اشتراک", false, true},
     {"subscribed", subscribed, "آماده", QColor::fromRgbF(1, 1, 1, 0.38), "اتصال", true,
      "خرید / تمدید اشتراک", false, true},
     {"trial",
-     [](HomePageState& s) {
-       subscribed(s);
-       subscriptionOf(s).subSource = QStringLiteral("trial");
-       subscriptionOf(s).quotaPercent = 85;
+     [](ScreenModels& m, HomePageState& s) {
+       subscribed(m, s);
+       m.subscription.subSource = QStringLiteral("trial");
+       m.subscription.quotaPercent = 85;
        showStatus(s, QStringLiteral("اشتراک تست فعال است"), s.statusText());
      },
      "آماده", QColor::fromRgbF(1, 1, 1, 0.38), "اتصال", true, "خرید اشتراک کامل", false, true},
     {"connecting",
-     [](HomePageState& s) {
-       subscribed(s);
-       setBusy(s, true);
+     [](ScreenModels& m, HomePageState& s) {
+       subscribed(m, s);
+       setBusy(m, true);
        showStatus(s, QStringLiteral("در حال اتصال"),
                   QStringLiteral("در حال پیدا کردن بهترین مسیر اتصال..."));
      },
      "اتصال...", QColor(0xF4, 0xB0, 0x00), "در حال اتصال", false, "خرید / تمدید اشتراک", false,
      false},
     {"connected",
-     [](HomePageState& s) {
-       subscribed(s);
-       setConnectedTo(s, QStringLiteral("ams"), QStringLiteral("Amsterdam"));
+     [](ScreenModels& m, HomePageState& s) {
+       subscribed(m, s);
+       setConnectedTo(m, s, QStringLiteral("ams"), QStringLiteral("Amsterdam"));
        showStatus(s, QStringLiteral("اتصال برقرار است"), QStringLiteral("متصل به Amsterdam"));
      },
      "متصل", QColor(0x22, 0xC5, 0x5E), "قطع اتصال", true, "خرید / تمدید اشتراک", false, false},
     {"recovering",
-     [](HomePageState& s) {
-       subscribed(s);
-       setConnected(s, true);
-       setBusy(s, true);
+     [](ScreenModels& m, HomePageState& s) {
+       subscribed(m, s);
+       setConnected(m, s, true);
+       setBusy(m, true);
        setOffline(s, true);
-       subscriptionOf(s).quotaExceeded = true;
+       m.subscription.quotaExceeded = true;
        showStatus(s, QStringLiteral("در حال بازیابی اتصال"), s.statusText());
      },
      "متصل", QColor(0x22, 0xC5, 0x5E), "قطع اتصال", true, "خرید / تمدید اشتراک", false, false},
@@ -354,18 +363,17 @@ TEST_F(HomePageView, EachSituationShowsItsPillButtonsAndTabs) {
                                                  : QString();
     for (const Situation& c : kSituations) {
       SCOPED_TRACE(c.name);
-      state->update([&](HomePageState& s) {
-        signingIn(s).signedIn = false;
-        subscriptionOf(s).hasSub = subscriptionOf(s).trialAllowed =
-            subscriptionOf(s).quotaExceeded = false;
-        setBusy(s, false);
+      set([&](ScreenModels& m, HomePageState& s) {
+        m.signIn.signedIn = false;
+        m.subscription.hasSub = m.subscription.trialAllowed = m.subscription.quotaExceeded = false;
+        setBusy(m, false);
         setOffline(s, false);
-        setConnected(s, false);
-        subscriptionOf(s).subSource.clear();
-        ConnectionModelWriter(s).clearServer();
-        subscriptionOf(s).quotaLimitBytes = 0;
-        subscriptionOf(s).subEnd = QStringLiteral("-");
-        c.set(s);
+        setConnected(m, s, false);
+        m.subscription.subSource.clear();
+        m.connection.clearServer();
+        m.subscription.quotaLimitBytes = 0;
+        m.subscription.subEnd = QStringLiteral("-");
+        c.set(m, s);
       });
       settle();
       EXPECT_TRUE(item("mainPanel")->isVisible());
@@ -421,24 +429,25 @@ TEST_F(HomePageView, TheSupportReportLinkInTheHeaderAlwaysAndBesideAFailure) {
   };
   struct Case {
     const char* name;
-    std::function<void(HomePageState&)> set;
+    std::function<void(ScreenModels&, HomePageState&)> set;
     bool failure;
   };
   const Case cases[] = {
-      {"signed_out", [](HomePageState&) {}, false},
+      {"signed_out", [](ScreenModels&, HomePageState&) {}, false},
       {"connected",
-       [](HomePageState& s) {
-         subscribed(s);
-         setConnectedTo(s, QStringLiteral("ams"), QStringLiteral("Amsterdam"));
+       [](ScreenModels& m, HomePageState& s) {
+         subscribed(m, s);
+         setConnectedTo(m, s, QStringLiteral("ams"), QStringLiteral("Amsterdam"));
          showStatus(s, QStringLiteral("اتصال برقرار است"), QStringLiteral("متصل به Amsterdam"));
        },
        false},
       {"failed",
-       [](HomePageState& s) {
-         subscribed(s);
-         ConnectionModelWriter(s).showFailureStatus(
+       [](ScreenModels& m, HomePageState& s) {
+         subscribed(m, s);
+         s.statusLine().show(
              {QStringLiteral("اتصال ناموفق"),
-              QStringLiteral("مسیر اتصال پیدا نشد؛ اینترنت را بررسی کنید و دوباره تلاش کنید.")});
+              QStringLiteral("مسیر اتصال پیدا نشد؛ اینترنت را بررسی کنید و دوباره تلاش کنید.")},
+             true);
        },
        true},
   };
@@ -449,11 +458,11 @@ TEST_F(HomePageView, TheSupportReportLinkInTheHeaderAlwaysAndBesideAFailure) {
                                                  : QString();
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + suffix.toStdString());
-      state->update([&](HomePageState& s) {
-        signingIn(s).signedIn = false;
-        subscriptionOf(s).hasSub = false;
-        setConnected(s, false);
-        c.set(s);
+      set([&](ScreenModels& m, HomePageState& s) {
+        m.signIn.signedIn = false;
+        m.subscription.hasSub = false;
+        setConnected(m, s, false);
+        c.set(m, s);
       });
       settle();
       EXPECT_TRUE(item("reportLink")->isVisible());
@@ -505,16 +514,17 @@ TEST_F(HomePageView, TheSupportReportLinkInTheHeaderAlwaysAndBesideAFailure) {
 }
 
 TEST_F(HomePageView, APageTallerThanTheWindowShowsThatItScrollsAndHidesNothingAtItsEnd) {
-  const auto failed = [](HomePageState& s) {
-    subscribed(s);
-    ConnectionModelWriter(s).showFailureStatus(
+  const auto failed = [](ScreenModels& m, HomePageState& s) {
+    subscribed(m, s);
+    s.statusLine().show(
         {QStringLiteral("اتصال ناموفق"),
-         QStringLiteral("مسیر اتصال پیدا نشد؛ اینترنت را بررسی کنید و دوباره تلاش کنید.")});
+         QStringLiteral("مسیر اتصال پیدا نشد؛ اینترنت را بررسی کنید و دوباره تلاش کنید.")},
+        true);
   };
   struct Case {
     const char* name;
     QSize size;
-    std::function<void(HomePageState&)> set;
+    std::function<void(ScreenModels&, HomePageState&)> set;
     bool scrolls;
   };
   const Case cases[] = {
@@ -524,22 +534,22 @@ TEST_F(HomePageView, APageTallerThanTheWindowShowsThatItScrollsAndHidesNothingAt
       {"subscribed_narrow", {380, 860}, subscribed, false},
       {"cards",
        {440, 860},
-       [](HomePageState& s) {
-         subscribed(s);
-         metadataOf(s).updateAvailable = true;
-         metadataOf(s).noticeEnabled = true;
-         metadataOf(s).noticeBody = QStringLiteral("سرورها امشب بهروز میشوند.");
+       [](ScreenModels& m, HomePageState& s) {
+         subscribed(m, s);
+         m.metadata.updateAvailable = true;
+         m.metadata.noticeEnabled = true;
+         m.metadata.noticeBody = QStringLiteral("سرورها امشب بهروز میشوند.");
        },
        true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     view.resize(c.size);
-    state->update([&](HomePageState& s) {
-      signingIn(s).signedIn = false;
-      setConnected(s, false);
-      metadataOf(s).updateAvailable = metadataOf(s).noticeEnabled = false;
-      c.set(s);
+    set([&](ScreenModels& m, HomePageState& s) {
+      m.signIn.signedIn = false;
+      setConnected(m, s, false);
+      m.metadata.updateAvailable = m.metadata.noticeEnabled = false;
+      c.set(m, s);
     });
     QQuickItem* scroller = item("scroller");
     scroller->setProperty("contentY", 0);
@@ -637,16 +647,16 @@ TEST_F(HomePageView, TheLinkReadoutShowsEachConditionOnlyWhileConnected) {
     const QString suffix = size.width() < 390    ? QStringLiteral("_narrow")
                            : size.height() < 790 ? QStringLiteral("_compact")
                                                  : QString();
-    state->update([](HomePageState& s) {
-      subscribed(s);
-      setConnectedTo(s, QStringLiteral("ams"), QStringLiteral("Amsterdam"));
+    set([](ScreenModels& m, HomePageState& s) {
+      subscribed(m, s);
+      setConnectedTo(m, s, QStringLiteral("ams"), QStringLiteral("Amsterdam"));
       showStatus(s, QStringLiteral("اتصال برقرار است"), QStringLiteral("متصل به Amsterdam"));
     });
     // Where each figure and its value stand in the first case.
     std::map<std::string, QRectF> placed;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " " + suffix.toStdString());
-      LinkReadoutWriter(*state).show(c.readout);
+      showLink(models, *state, c.readout);
       settle();
       ASSERT_TRUE(item("linkReadout")->isVisible());
       EXPECT_EQ(shown(text("pingFigureText")), QString::fromUtf8(c.ping));
@@ -709,16 +719,16 @@ TEST_F(HomePageView, TheLinkReadoutShowsEachConditionOnlyWhileConnected) {
     }
   }
   // Not connected: nothing of it.
-  LinkReadoutWriter(*state).show({});
-  state->update([](HomePageState& s) { setConnected(s, false); });
+  showLink(models, *state, {});
+  set([](ScreenModels& m, HomePageState& s) { setConnected(m, s, false); });
   settle();
   EXPECT_FALSE(item("linkReadout")->isVisible());
 }
 
 TEST_F(HomePageView, TheServerInUseIsHighlightedAndLockedTabsFade) {
-  state->update([](HomePageState& s) {
-    subscribed(s);
-    setConnectedTo(s, QStringLiteral("ams"));
+  set([](ScreenModels& m, HomePageState& s) {
+    subscribed(m, s);
+    setConnectedTo(m, s, QStringLiteral("ams"));
   });
   settle();
   EXPECT_TRUE(item("serverTab_ams")->property("selected").toBool());
@@ -737,7 +747,7 @@ TEST_F(HomePageView, TheServerInUseIsHighlightedAndLockedTabsFade) {
   EXPECT_LT(onScreen("serverTab_fra").left(), onScreen("serverTab_ams").left());
   EXPECT_LT(onScreen("modeTab_tcp").left(), onScreen("modeTab_udp").left());
 
-  state->update([](HomePageState& s) { setConnected(s, false); });
+  set([](ScreenModels& m, HomePageState& s) { setConnected(m, s, false); });
   EXPECT_TRUE(item("serverTab_auto")->property("selected").toBool());
   for (QQuickItem* note : notes) EXPECT_FALSE(note->isVisible());
 }
@@ -756,11 +766,11 @@ TEST_F(HomePageView, TheSubscriptionBoxReadsTheQuotaAndTheEnd) {
       {0, 10, false, QColor()},
   };
   for (const Case& c : cases) {
-    state->update([&](HomePageState& s) {
-      subscribed(s);
-      subscriptionOf(s).quotaLimitBytes = c.limit;
-      subscriptionOf(s).quotaPercent = c.percent;
-      subscriptionOf(s).quotaExceeded = c.exceeded;
+    set([&](ScreenModels& m, HomePageState& s) {
+      subscribed(m, s);
+      m.subscription.quotaLimitBytes = c.limit;
+      m.subscription.quotaPercent = c.percent;
+      m.subscription.quotaExceeded = c.exceeded;
     });
     EXPECT_EQ(item("quotaBar")->isVisible(), c.bar.isValid());
     if (c.bar.isValid()) {
@@ -771,7 +781,7 @@ TEST_F(HomePageView, TheSubscriptionBoxReadsTheQuotaAndTheEnd) {
     }
   }
   EXPECT_EQ(text("endDate"), QStringLiteral("2031-05-01"));
-  state->update([](HomePageState& s) { subscriptionOf(s).subEnd = QStringLiteral("-"); });
+  set([](ScreenModels& m, HomePageState&) { m.subscription.subEnd = QStringLiteral("-"); });
   EXPECT_EQ(text("endDate"), QStringLiteral("---"));
   EXPECT_FALSE(item("daysLeft")->isVisible());
 }
@@ -814,9 +824,9 @@ TEST_F(HomePageView, EachSignInStepShowsItsFieldsAndButtons) {
                                  "pinConfirmField"};
   for (const Step& c : steps) {
     SCOPED_TRACE(c.step);
-    state->update([&](HomePageState& s) {
-      signingIn(s).loginStep = c.value;
-      signingIn(s).mobile = QStringLiteral("09121234567");
+    set([&](ScreenModels& m, HomePageState&) {
+      m.signIn.loginStep = c.value;
+      m.signIn.mobile = QStringLiteral("09121234567");
     });
     EXPECT_EQ(text("loginTitle"), QString::fromUtf8(c.title));
     for (const QString& field : allFields) {
@@ -855,16 +865,16 @@ TEST_F(HomePageView, EachSignInStepShowsItsFieldsAndButtons) {
     }
   }
   // While busy the main button waits; the text buttons do not.
-  state->update([](HomePageState& s) {
-    signingIn(s).loginStep = HomePageState::SignInStep::Password;
-    setBusy(s, true);
+  set([](ScreenModels& m, HomePageState&) {
+    m.signIn.loginStep = HomePageState::SignInStep::Password;
+    setBusy(m, true);
   });
   EXPECT_FALSE(item("loginButton")->isEnabled());
   EXPECT_TRUE(item("changeNumberButton")->isEnabled());
   EXPECT_TRUE(item("forgotPinButton")->isEnabled());
   // The PIN is hidden; the code is not.
   EXPECT_EQ(item("passwordField")->property("echoMode").toInt(), 2);
-  state->update([](HomePageState& s) { signingIn(s).loginStep = HomePageState::SignInStep::Otp; });
+  set([](ScreenModels& m, HomePageState&) { m.signIn.loginStep = HomePageState::SignInStep::Otp; });
   EXPECT_EQ(item("codeField")->property("echoMode").toInt(), 0);
 }
 
@@ -882,13 +892,14 @@ QStringList tabOrder(QQuickView& view, int presses) {
 
 TEST_F(HomePageView, TheKeyboardReachesEveryControlInReadingOrder) {
   view.requestActivate();
-  state->update(
-      [](HomePageState& s) { signingIn(s).loginStep = HomePageState::SignInStep::Password; });
+  set([](ScreenModels& m, HomePageState&) {
+    m.signIn.loginStep = HomePageState::SignInStep::Password;
+  });
   settle();
   EXPECT_EQ(tabOrder(view, 5), QStringList({"reportLink", "passwordField", "loginButton",
                                             "changeNumberButton", "forgotPinButton"}));
 
-  state->update([](HomePageState& s) { subscribed(s); });
+  set([](ScreenModels& m, HomePageState& s) { subscribed(m, s); });
   settle();
   const QStringList order = tabOrder(view, 9);
   EXPECT_EQ(order.mid(0, 9), QStringList({"reportLink", "signOutButton", "powerButton",
@@ -917,18 +928,18 @@ TEST_F(HomePageView, TheKeyboardReachesEveryControlInReadingOrder) {
 TEST_F(HomePageView, CardsForAnUpdateAndANoticeShowSignedInOrOut) {
   EXPECT_FALSE(item("updateCard")->isVisible());
   EXPECT_FALSE(item("noticeCard")->isVisible());
-  state->update([](HomePageState& s) {
-    metadataOf(s).updateAvailable = true;
-    metadataOf(s).noticeEnabled = true;
-    metadataOf(s).noticeBody = QStringLiteral(" ");
+  set([](ScreenModels& m, HomePageState&) {
+    m.metadata.updateAvailable = true;
+    m.metadata.noticeEnabled = true;
+    m.metadata.noticeBody = QStringLiteral(" ");
   });
   EXPECT_TRUE(item("updateCard")->isVisible());
   EXPECT_EQ(item("updateCard")->property("text").toString(),
             QStringLiteral("برای دریافت نسخه جدید، برنامه را بروزرسانی کنید."));
   EXPECT_FALSE(item("noticeCard")->isVisible()) << "a blank body shows no notice";
-  state->update([](HomePageState& s) {
-    metadataOf(s).noticeBody = QStringLiteral("سرورها امشب بهروز میشوند.");
-    metadataOf(s).updateMessage = QStringLiteral("نسخه 1.2 آماده است.");
+  set([](ScreenModels& m, HomePageState&) {
+    m.metadata.noticeBody = QStringLiteral("سرورها امشب بهروز میشوند.");
+    m.metadata.updateMessage = QStringLiteral("نسخه 1.2 آماده است.");
   });
   settle();
   EXPECT_TRUE(item("noticeCard")->isVisible());
@@ -940,10 +951,10 @@ TEST_F(HomePageView, CardsForAnUpdateAndANoticeShowSignedInOrOut) {
 // Texts from the panel are shown as they are written: markup is never
 // read, so a notice cannot style the screen or make it fetch an image.
 TEST_F(HomePageView, EveryTextOfTheScreenIsPlain) {
-  state->update([](HomePageState& s) {
-    metadataOf(s).noticeEnabled = true;
-    metadataOf(s).noticeTitle = QStringLiteral("<b>title</b>");
-    metadataOf(s).noticeBody = QStringLiteral("<img src=\"http://198.18.0.9/x.png\">body");
+  set([](ScreenModels& m, HomePageState&) {
+    m.metadata.noticeEnabled = true;
+    m.metadata.noticeTitle = QStringLiteral("<b>title</b>");
+    m.metadata.noticeBody = QStringLiteral("<img src=\"http://198.18.0.9/x.png\">body");
   });
   settle();
   ASSERT_TRUE(item("noticeCard")->isVisible());

@@ -26,7 +26,7 @@ TEST_F(AccountKeysTest, TheAccountKeyIsTheNumberElseTheFieldElseDefault) {
   EXPECT_EQ(keys.currentAccountKey(), QStringLiteral("default"));
   state->mobileInput->setText(QStringLiteral("  09120000001 "));
   EXPECT_EQ(keys.currentAccountKey(), QStringLiteral("09120000001"));
-  signingIn(*state).mobile = QStringLiteral("09120000002");
+  models.signIn.mobile = QStringLiteral("09120000002");
   EXPECT_EQ(keys.currentAccountKey(), QStringLiteral("09120000002"));
 }
 
@@ -53,7 +53,7 @@ TEST_F(AccountKeysTest, OnePairPerAccountKeptForItAndReplacedForAnother) {
 }
 
 TEST_F(AccountKeysTest, WithoutAStoredAccountTheRunningSignInNamesIt) {
-  signingIn(*state).mobile = QStringLiteral("09121234567");
+  models.signIn.mobile = QStringLiteral("09121234567");
   EXPECT_EQ(publicKey(), QStringLiteral("public-1"));
   EXPECT_EQ(store->getString(keys::kWgAccountKey), QStringLiteral("09121234567"));
   runTask(store->remove(keys::kWgPublicKey));  // a missing half makes a new pair

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include "account/subscription.h"
 #include "account_situation.h"
 #include "connection_phase.h"
 #include "platform/failure.h"
@@ -35,12 +36,12 @@ class LocalSignOutTest : public ::testing::Test {
   VirtualClock clock;
   ScriptedTunnel tunnel{clock};
   WgBridge bridge{tunnel};
-  std::unique_ptr<HomePageState> state =
-      HomePageState::createState(QStringLiteral("https://site.example"));
+  ScreenModels models{QStringLiteral("https://site.example")};
+  std::unique_ptr<HomePageState> state = HomePageState::createState(models);
   std::shared_ptr<LocalStore> store = openTestStore(m_dir);
-  AccountSession session{*state};
+  AccountSession session{models.signIn};
   LocalSignOut signOut{
-      {*state, session, bridge, clock,
+      {session, bridge, clock,
        [this]() -> QCoro::Task<std::shared_ptr<LocalStore>> {
          std::shared_ptr<LocalStore> shared = store;
          co_return shared;
@@ -50,10 +51,12 @@ class LocalSignOutTest : public ::testing::Test {
              << QStringLiteral("watch stopped, tunnel calls: %1").arg(tunnel.calls.size());
        },
        [this] {
-         setConnected(*state, false);
+         setConnected(models, *state, false);
          connectionSteps
              << QStringLiteral("connection forgotten, tunnel calls: %1").arg(tunnel.calls.size());
-       }}};
+       },
+       // As the application wires it: the subscription's owner forgets it.
+       [this] { Subscription::clear(models.subscription); }}};
   // The connection's part of a sign-out, as its hooks were called.
   QStringList connectionSteps;
 };
@@ -79,13 +82,13 @@ TEST_F(LocalSignOutTest, SignOutStopsTheTunnelThenForgetsTheAccountButNotTheChoi
   bridge.keepForRestore(QStringLiteral("[Interface]"));
   state->attach();
   session.setToken(QStringLiteral("token-1"));
-  subscriptionOf(*state).hasSub = subscriptionOf(*state).quotaExceeded = true;
-  setConnected(*state, true);
-  subscriptionOf(*state).subSource = QStringLiteral("trial");
-  subscriptionOf(*state).subPlanId = QStringLiteral("3");
-  subscriptionOf(*state).quotaLimitBytes = subscriptionOf(*state).quotaUsedBytes =
-      subscriptionOf(*state).quotaRemainingBytes = 7;
-  subscriptionOf(*state).quotaPercent = 40;
+  models.subscription.hasSub = models.subscription.quotaExceeded = true;
+  setConnected(models, *state, true);
+  models.subscription.subSource = QStringLiteral("trial");
+  models.subscription.subPlanId = QStringLiteral("3");
+  models.subscription.quotaLimitBytes = models.subscription.quotaUsedBytes =
+      models.subscription.quotaRemainingBytes = 7;
+  models.subscription.quotaPercent = 40;
   int redraws = 0;
   QObject::connect(state.get(), &HomePageState::changed, [&] { ++redraws; });
 

@@ -37,7 +37,9 @@ TEST(AppMeta, SiteLinks) {
   EXPECT_EQ(absoluteLink(QStringLiteral("apps/win"), kSite),
             QStringLiteral("https://site.example/tarvolo/apps/win"));
 
-  auto state = HomePageState::createState(kSite);
+  ScreenModels models{kSite};
+
+  auto state = HomePageState::createState(models);
   EXPECT_EQ(purchaseUrl(*state, QString(), kSite),
             QStringLiteral("https://site.example/tarvolo/app-buy"));
   EXPECT_EQ(
@@ -51,9 +53,13 @@ class ApplyMeta : public ::testing::Test {
   void apply(const char* json) {
     Json reply = Json::parse(R"({"ok":true})");
     reply["app"] = Json::parse(json);
-    applyMeta(*state, panel_replies::meta(reply).app, kSite);
+    // As the application wires the metadata's owner: a trial allowed goes to
+    // the subscription's.
+    applyMeta(models.metadata, panel_replies::meta(reply).app, kSite, state->signedIn(),
+              [this] { models.subscription.trialAllowed = true; });
   }
-  std::unique_ptr<HomePageState> state = HomePageState::createState(kSite);
+  ScreenModels models{kSite};
+  std::unique_ptr<HomePageState> state = HomePageState::createState(models);
 };
 
 TEST_F(ApplyMeta, SetsEveryField) {
@@ -81,7 +87,7 @@ TEST_F(ApplyMeta, SetsEveryField) {
 }
 
 TEST_F(ApplyMeta, ForceWithoutANewerVersionAndLinksWhileSignedIn) {
-  signingIn(*state).signedIn = true;
+  models.signIn.signedIn = true;
   apply(R"({"update":{"latest_version":")" TARVOLO_VERSION
         R"(","force":true},"purchase_url":"https://elsewhere/buy",
             "notice":{"title":7,"body":null}})");
@@ -94,7 +100,7 @@ TEST_F(ApplyMeta, ForceWithoutANewerVersionAndLinksWhileSignedIn) {
 }
 
 TEST_F(ApplyMeta, EmptyObjectChangesNothingAndWrongTypesFail) {
-  metadataOf(*state).noticeBody = QStringLiteral("kept");
+  models.metadata.noticeBody = QStringLiteral("kept");
   apply("{}");
   EXPECT_EQ(state->metadata().noticeBody, QStringLiteral("kept"));
   EXPECT_THROW(apply(R"({"notice":[1]})"), Failure);

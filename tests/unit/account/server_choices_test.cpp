@@ -99,7 +99,7 @@ TEST_F(ServerChoicesTest, AnOfferedListReplacesTheServersAndIsCached) {
 }
 
 TEST_F(ServerChoicesTest, AChosenServerNoLongerOfferedFallsBackToAutomatic) {
-  choiceOf(*state).selectedServer = QStringLiteral("s3");
+  models.serverChoice.selectedServer = QStringLiteral("s3");
   runTask(store->setString(keys::kSelectedServer, QStringLiteral("s3")));
   servers.applyAvailableServers(
       serverListFromJson(Json::parse(R"([{"server_id":"s1"},{"server_id":"s3"}])")));
@@ -112,7 +112,7 @@ TEST_F(ServerChoicesTest, AChosenServerNoLongerOfferedFallsBackToAutomatic) {
   EXPECT_EQ(openTestStore(dir)->getString(keys::kSelectedServer), QStringLiteral("auto"));
 
   // "auto" is never reset, and an empty list is no reason to.
-  choiceOf(*state).selectedServer = QStringLiteral("auto");
+  models.serverChoice.selectedServer = QStringLiteral("auto");
   servers.applyAvailableServers(serverListFromJson(Json::parse(R"([{"server_id":"s9"}])")));
   EXPECT_EQ(state->serverChoice().selectedServer, QStringLiteral("auto"));
 }
@@ -130,7 +130,7 @@ TEST_F(ServerChoicesTest, TheCachedListIsTakenOnlyWhenUsable) {
       {R"([{"server_name":"no id"}])", 0},
   };
   for (const Case& c : cases) {
-    choiceOf(*state).servers.clear();
+    models.serverChoice.servers.clear();
     runTask(store->setString(keys::kCachedAvailableServers, QString::fromUtf8(c.stored)));
     servers.loadCachedServers(*store);
     EXPECT_EQ(state->serverChoice().servers.size(), c.servers) << c.stored;
@@ -158,7 +158,7 @@ TEST_F(ServerChoicesTest, TheRefreshAsksAgainAfter1400msWhenFewerThanThreeCame) 
       {"two, then failed", {two, Json()}, 2, 2},
   };
   for (const Case& c : cases) {
-    choiceOf(*state).servers.clear();
+    models.serverChoice.servers.clear();
     panel.requests.clear();
     std::vector<Json> answers = c.answers;
     panel.script = [&answers](const ScriptedPanel::Request&) {

@@ -162,9 +162,9 @@ TEST_F(SignInTest, LaterSignInByPinKeepsTheSameAccountsKeyPairAndReplacesAnother
 }
 
 TEST_F(SignInTest, APinResetGoesByCodeWithTheResetPurpose) {
-  state->update([](HomePageState& s) {
-    signingIn(s).loginStep = Step::Password;
-    signingIn(s).mobile = QStringLiteral("09121234567");
+  state->update([&](HomePageState&) {
+    models.signIn.loginStep = Step::Password;
+    models.signIn.mobile = QStringLiteral("09121234567");
   });
   state->mobileInput->setText(QStringLiteral("09350000000"));  // the badge's number counts
   answers({{"/api/app-auth-start", Json::parse(R"({"ok":true})")},
@@ -196,7 +196,7 @@ TEST_F(SignInTest, RefusalsFailuresAndBadInputEachSayOneThing) {
     QStringList snacks;
     Step stepAfter;
   };
-  auto number = [](HomePageState& s) { s.mobileInput->setText(QStringLiteral("09121234567")); };
+  auto number = [&](HomePageState& s) { s.mobileInput->setText(QStringLiteral("09121234567")); };
   auto code = [](const char* c) {
     return [c](HomePageState& s) { s.codeInput->setText(QString::fromUtf8(c)); };
   };
@@ -274,14 +274,14 @@ TEST_F(SignInTest, RefusalsFailuresAndBadInputEachSayOneThing) {
        Step::Password},
       {"pin sign-in unreachable",
        Step::Password,
-       [](HomePageState& s) { s.passwordInput->setText("1111"); },
+       [&](HomePageState& s) { s.passwordInput->setText("1111"); },
        "/api/app-login",
        nullptr,
        {"ارتباط با پنل برقرار نشد."},
        Step::Password},
       {"pin sign-in refused",
        Step::Password,
-       [](HomePageState& s) { s.passwordInput->setText("1111"); },
+       [&](HomePageState& s) { s.passwordInput->setText("1111"); },
        "/api/app-login",
        R"({"ok":false,"message":"رمز اشتباه است"})",
        {"رمز اشتباه است"},
@@ -289,9 +289,9 @@ TEST_F(SignInTest, RefusalsFailuresAndBadInputEachSayOneThing) {
   };
   for (const Case& c : cases) {
     signIn.changeNumber();
-    state->update([&](HomePageState& s) {
-      signingIn(s).loginStep = c.step;
-      signingIn(s).mobile = QStringLiteral("09121234567");
+    state->update([&](HomePageState&) {
+      models.signIn.loginStep = c.step;
+      models.signIn.mobile = QStringLiteral("09121234567");
     });
     c.type(*state);
     panel.requests.clear();
@@ -322,7 +322,7 @@ TEST_F(SignInTest, AStartThatCannotReachThePanelSaysSoInTheStatus) {
 }
 
 TEST_F(SignInTest, AnAnswerWithoutATokenEndsTheStepsButNotSignedIn) {
-  state->update([](HomePageState& s) { signingIn(s).loginStep = Step::Password; });
+  state->update([&](HomePageState&) { models.signIn.loginStep = Step::Password; });
   state->passwordInput->setText(QStringLiteral("1111"));
   runTask(signIn.handleLogin(panel_replies::login(Json::parse(
       R"({"ok":true,"token":"","trial_allowed":false,"app":{"trial_allowed":true}})"))));
@@ -337,7 +337,7 @@ TEST_F(SignInTest, AnAnswerWithoutATokenEndsTheStepsButNotSignedIn) {
 }
 
 TEST_F(SignInTest, AUserWithoutIdIsKnownByTheNumber) {
-  signingIn(*state).mobile = QStringLiteral("09121234567");
+  models.signIn.mobile = QStringLiteral("09121234567");
   runTask(signIn.handleLogin(
       panel_replies::login(Json::parse(R"({"ok":true,"token":"t","user":{}})"))));
   EXPECT_EQ(store->getString(keys::kCurrentAccountKey), QStringLiteral("09121234567"));

@@ -23,17 +23,18 @@ const QString kCachedShown =
     QStringLiteral("اطلاعات آنلاین موقتاً در دسترس نیست؛ آخرین اطلاعات ذخیرهشده نمایش داده میشود.");
 
 TEST(SubscriptionReading, AQuotaObject) {
-  auto state = HomePageState::createState(QStringLiteral("https://site.example"));
-  Subscription::applyQuota(*state, {true, 1073741824, 5, 0, 12.5, false});
+  ScreenModels models{QStringLiteral("https://site.example")};
+  auto state = HomePageState::createState(models);
+  Subscription::applyQuota(models.subscription, {true, 1073741824, 5, 0, 12.5, false});
   EXPECT_EQ(state->subscription().quotaLimitBytes, 1073741824);
   EXPECT_EQ(state->subscription().quotaUsedBytes, 5);
   EXPECT_EQ(state->subscription().quotaRemainingBytes, 0);
   EXPECT_EQ(state->subscription().quotaPercent, 12.5);
   EXPECT_FALSE(state->subscription().quotaExceeded);
-  Subscription::applyQuota(*state, {true, 0, 0, 9, 0, true});
+  Subscription::applyQuota(models.subscription, {true, 0, 0, 9, 0, true});
   EXPECT_TRUE(state->subscription().quotaExceeded);
   EXPECT_EQ(state->subscription().quotaRemainingBytes, 9);
-  Subscription::applyQuota(*state, {});
+  Subscription::applyQuota(models.subscription, {});
   EXPECT_EQ(state->subscription().quotaRemainingBytes + state->subscription().quotaLimitBytes, 0);
 }
 
@@ -90,11 +91,11 @@ class SubscriptionTest : public AccountFixture {
   }
   std::pair<QString, QString> status() const { return {state->statusTitle(), state->statusText()}; }
   void giveSubscription() {
-    subscriptionOf(*state).hasSub = true;
-    subscriptionOf(*state).subSource = QStringLiteral("paid");
-    subscriptionOf(*state).subPlanId = QStringLiteral("7");
-    subscriptionOf(*state).subEnd = QStringLiteral("2031-01-01");
-    subscriptionOf(*state).quotaLimitBytes = 100;
+    models.subscription.hasSub = true;
+    models.subscription.subSource = QStringLiteral("paid");
+    models.subscription.subPlanId = QStringLiteral("7");
+    models.subscription.subEnd = QStringLiteral("2031-01-01");
+    models.subscription.quotaLimitBytes = 100;
   }
 };
 
@@ -213,12 +214,12 @@ TEST_F(SubscriptionTest, EveryOutcomeOfTheCheck) {
   };
   for (const Case& c : cases) {
     state->update([&](HomePageState& s) {
-      subscriptionOf(s).hasSub = false;
-      subscriptionOf(s).subSource.clear();
-      subscriptionOf(s).subPlanId.clear();
-      subscriptionOf(s).subEnd = QStringLiteral("-");
+      models.subscription.hasSub = false;
+      models.subscription.subSource.clear();
+      models.subscription.subPlanId.clear();
+      models.subscription.subEnd = QStringLiteral("-");
       setOffline(s, false);
-      setConnected(s, c.connected);
+      setConnected(models, s, c.connected);
       showStatus(s, QStringLiteral("متصل"), QStringLiteral("اتصال برقرار است."));
     });
     if (c.hadSub) giveSubscription();
@@ -247,7 +248,7 @@ TEST_F(SubscriptionTest, EveryOutcomeOfTheCheck) {
 }
 
 TEST_F(SubscriptionTest, ASuccessfulCheckTakesEverythingAndCachesIt) {
-  subscriptionOf(*state).trialAllowed = false;
+  models.subscription.trialAllowed = false;
   answer(Json::parse(R"({"ok":true,"trial_allowed":true,
       "app":{"update":{"latest_version":"9.0.0"}},
       "available_servers":[{"server_id":"s1"},{"server_id":"s2"}],
@@ -283,7 +284,7 @@ TEST_F(SubscriptionTest, ASuccessfulCheckTakesEverythingAndCachesIt) {
 // The cache holds every field it lists under its own type: what a check
 // saved comes back at the next start, and a sign-out leaves none of it.
 TEST_F(SubscriptionTest, TheCacheGivesBackEveryFieldAndTheSignOutRemovesIt) {
-  SubscriptionModel& fields = subscriptionOf(*state);
+  SubscriptionModel& fields = models.subscription;
   fields.hasSub = true;
   fields.trialAllowed = true;
   fields.subEnd = QStringLiteral("2031-01-01");
@@ -318,9 +319,9 @@ TEST_F(SubscriptionTest, TheCacheGivesBackEveryFieldAndTheSignOutRemovesIt) {
 }
 
 TEST_F(SubscriptionTest, WhileAConnectRunsTheCheckLeavesItsPair) {
-  state->update([](HomePageState& s) {
-    setBusy(s, true);
-    ConnectionModelWriter(s).enter(ConnectionModel::Phase::Connecting);
+  state->update([&](HomePageState& s) {
+    setBusy(models, true);
+    models.connection.enter(ConnectionModel::Phase::Connecting, s.statusLine());
     showStatus(s, QStringLiteral("در حال اتصال"), s.statusText());
   });
   answer(Json::parse(R"({"ok":true,"subscription":{"source":"paid"}})"));
@@ -329,9 +330,9 @@ TEST_F(SubscriptionTest, WhileAConnectRunsTheCheckLeavesItsPair) {
   EXPECT_EQ(state->statusTitle(), QStringLiteral("در حال اتصال"));
 
   // A busy of another kind (a trial's activation) is no connection.
-  setBusy(*state, false);
-  subscriptionOf(*state).trialStarting = true;
-  setConnected(*state, false);
+  setBusy(models, false);
+  models.subscription.trialStarting = true;
+  setConnected(models, *state, false);
   ASSERT_TRUE(state->busy());
   finish(subscription.validate(true));
   EXPECT_EQ(state->statusTitle(), QStringLiteral("اشتراک فعال است"));
@@ -359,8 +360,8 @@ TEST_F(SubscriptionTest, SignedOutTheCheckSendsNothing) {
 }
 
 TEST_F(SubscriptionTest, ATrialIsActivatedWaitedForThenChecked) {
-  subscriptionOf(*state).trialAllowed = true;
-  subscriptionOf(*state).subEnd = QStringLiteral("2020-01-01");
+  models.subscription.trialAllowed = true;
+  models.subscription.subEnd = QStringLiteral("2020-01-01");
   QStringList snacks;
   QObject::connect(state.get(), &HomePageState::snackRequested,
                    [&](const QString& t) { snacks << t; });

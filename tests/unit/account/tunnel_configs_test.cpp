@@ -17,8 +17,8 @@ class TunnelConfigsTest : public AccountFixture {
  protected:
   void SetUp() override {
     tunnel.pairs = {{QStringLiteral("PRIV+key="), QStringLiteral("PUB+key=")}};
-    choiceOf(*state).selectedServer = QStringLiteral("s2");
-    choiceOf(*state).selectedMode = QStringLiteral("udp");
+    models.serverChoice.selectedServer = QStringLiteral("s2");
+    models.serverChoice.selectedMode = QStringLiteral("udp");
   }
   void answer(const char* json) {
     const Json reply = Json::parse(json);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "account/subscription_model_writer.h"
 #include "account_situation.h"
 #include "qt_printers.h"
 #include "scripted_tunnel.h"
@@ -19,14 +18,14 @@ class ConnectPreparationTest : public ::testing::Test {
 
   // The screen's account as the account's writers leave it, announced.
   void show(bool signedIn, bool hasSub) {
-    signingIn(*state).signedIn = signedIn;
-    SubscriptionModelWriter(*state).model().hasSub = hasSub;
+    models.signIn.signedIn = signedIn;
+    models.subscription.hasSub = hasSub;
     state->redraw();
   }
 
   VirtualClock clock;
-  std::unique_ptr<HomePageState> state =
-      HomePageState::createState(QStringLiteral("https://site.example"));
+  ScreenModels models{QStringLiteral("https://site.example")};
+  std::unique_ptr<HomePageState> state = HomePageState::createState(models);
   ScriptedTunnel tunnel{clock};
   WgBridge bridge{tunnel};
   ConnectPreparation preparation{*state, bridge, clock};

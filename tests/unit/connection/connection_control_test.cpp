@@ -87,7 +87,7 @@ TEST_F(ConnectionControlTest, ConnectFailuresShowThePairTheirKeyWordsChoose) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     session.setToken(QStringLiteral("token-1"));
-    subscriptionOf(*state).hasSub = true;  // an ended session took it
+    models.subscription.hasSub = true;  // an ended session took it
     setOffline(*state, false);
     tunnel.failingConfigs.clear();
     tunnel.pairs = {{QStringLiteral("PRIV="), QStringLiteral("PUB=")}};
@@ -163,7 +163,7 @@ TEST_F(ConnectionControlTest, AFailedConnectsPairOutlastsTheReturnToTheForegroun
     for (const Check& c : checks) {
       SCOPED_TRACE(std::string(f.name) + ", then " + c.name);
       session.setToken(QStringLiteral("token-1"));  // the session's end signed out
-      subscriptionOf(*state).hasSub = true;
+      models.subscription.hasSub = true;
       tunnel.pairs = {{QStringLiteral("PRIV="), QStringLiteral("PUB=")}};
       tunnel.restart();
       offer(f.offered);
@@ -183,7 +183,7 @@ TEST_F(ConnectionControlTest, AFailedConnectsPairOutlastsTheReturnToTheForegroun
   // (the screen's actions tell it, all but the support report's); the next
   // routine check is then shown.
   session.setToken(QStringLiteral("token-1"));
-  subscriptionOf(*state).hasSub = true;
+  models.subscription.hasSub = true;
   offer({});
   timeOf(control.connect());
   ASSERT_EQ(status(), kConnectFailed);
@@ -252,10 +252,10 @@ TEST_F(ConnectionControlTest, ShortcutsBeforeAnyAttempt) {
     browser.opened.clear();
     panel.requests.clear();
     tunnel.restart();
-    metadataOf(*state).forceUpdate = c.forceUpdate;
+    models.metadata.forceUpdate = c.forceUpdate;
     session.setToken(c.signedIn ? QStringLiteral("token-1") : QString());
-    subscriptionOf(*state).hasSub = c.hasSub;
-    setConnected(*state, c.connected);
+    models.subscription.hasSub = c.hasSub;
+    setConnected(models, *state, c.connected);
     showStatus(*state, before.first, before.second);
     timeOf(control.connect());
     EXPECT_EQ(status(), c.status);
@@ -269,7 +269,7 @@ TEST_F(ConnectionControlTest, ShortcutsBeforeAnyAttempt) {
 TEST_F(ConnectionControlTest, AJustActivatedTrialWaitsSevenSecondsOnce) {
   offer({"s7"});
   tunnel.healthyConfigs = {configOf("s7")};
-  subscriptionOf(*state).trialJustActivated = true;
+  models.subscription.trialJustActivated = true;
   auto probe = startTask(control.connect());
   settle();
   EXPECT_EQ(state->statusText(), QStringLiteral("اشتراک آماده شد؛ در حال آمادهسازی مسیر اتصال..."));
@@ -307,7 +307,7 @@ TEST_F(ConnectionControlTest, ADisconnectAtAnyWaitEndsTheConnectQuietly) {
     SCOPED_TRACE(c.name);
     offer({"s7", "s8"});
     tunnel.healthyConfigs = {configOf("s8")};
-    subscriptionOf(*state).trialJustActivated = c.trial;
+    models.subscription.trialJustActivated = c.trial;
     tunnel.restart();
     auto connecting = startTask(control.connect());
     clock.advance(c.at);
@@ -467,9 +467,9 @@ TEST_F(ConnectionControlTest, SyncBringsTheTunnelInLineWithTheStoredIntent) {
     tunnel.runningConfig = configOf("s7");
     tunnel.failingConfigs = c.startFails ? QStringList{configOf("s7")} : QStringList{};
     session.setToken(c.signedIn ? QStringLiteral("token-1") : QString());
-    subscriptionOf(*state).hasSub = c.signedIn;
-    setConnected(*state, !c.intent);  // the opposite, to see it set
-    ConnectionModelWriter(*state).setServer(state->connection().serverId(), c.serverName);
+    models.subscription.hasSub = c.signedIn;
+    setConnected(models, *state, !c.intent);  // the opposite, to see it set
+    models.connection.setServer(state->connection().serverId(), c.serverName);
     timeOf(control.syncVpnState());
     EXPECT_EQ(status(), c.status);
     EXPECT_EQ(tunnel.running, c.runningAfter);
@@ -568,7 +568,7 @@ TEST_F(ConnectionControlTest, RestoreStartsTheStoredConfigurationOnlyWhenItShoul
     tunnel.restart();
     tunnel.running = c.running;
     tunnel.failingConfigs = c.startFails ? QStringList{c.config} : QStringList{};
-    setRecoveryRunning(*state, c.recovering);
+    setRecoveryRunning(models, c.recovering);
     EXPECT_EQ(timeOf(control.restoreNativeControlIfNeeded()), c.took);
     EXPECT_EQ(tunnel.calls, c.calls);
   }

@@ -123,7 +123,7 @@ class SilentTunnelTest : public ConnectionWatchTest {
     prober.start();
   }
   ~SilentTunnelTest() override {
-    setConnected(*state, false);
+    setConnected(models, *state, false);
     prober.follow();
     clock.advance(10s);
   }
@@ -132,8 +132,8 @@ class SilentTunnelTest : public ConnectionWatchTest {
   Pinger pinger{clock};
   Network network;
   ConnectionWatch silentWatch{
-      {*state, run, bridge, clock, handshake, configs, storeOpener(), &network}};
-  QualityProber prober{{*state, run, clock, pinger, bridge,
+      {*state, models.connection, run, bridge, clock, handshake, configs, storeOpener(), &network}};
+  QualityProber prober{{*state, models.link, run, clock, pinger, bridge,
                         [this] {
                           startDetachedDroppingFailure(silentWatch.recoverSilentTunnel(),
                                                        "the test's silent tunnel");
@@ -238,7 +238,7 @@ TEST_F(WakeTest, AWakeLooksAtTheNetworkAndTheServiceAtOnceAndStartsAFreshReadout
 }
 
 TEST_F(WakeTest, AWakeWithoutAConnectionAsksNothing) {
-  setConnected(*state, false);
+  setConnected(models, *state, false);
   state->redraw();
   const int reads = network.reads;
   const qsizetype calls = tunnel.calls.size();
@@ -315,7 +315,7 @@ TEST_F(ConnectionWatchTest, ADisconnectAtAnyWaitEndsTheRecoveryQuietly) {
     run.lastRecoveryAt.reset();
     runTask(store->setBool(keys::kLastConnected, true));
     bridge.keepForRestore(configOf("s7"));
-    state->update([](HomePageState& s) { setConnected(s, true); });
+    state->update([&](HomePageState& s) { setConnected(models, s, true); });
     run.beginConnect();
     run.failedChecks = 1;
     tunnel.restart();
@@ -338,8 +338,8 @@ TEST_F(ConnectionWatchTest, ADisconnectAtAnyWaitEndsTheRecoveryQuietly) {
 }
 
 TEST_F(ConnectionWatchTest, ACheckThatFindsTheServiceRunningClearsOffline) {
-  state->update([](HomePageState& s) { setOffline(s, true); });
-  ConnectionModelWriter(*state).setServer(state->connection().serverId(), {});
+  state->update([&](HomePageState& s) { setOffline(s, true); });
+  models.connection.setServer(state->connection().serverId(), {});
   clock.advance(6s);
   EXPECT_FALSE(state->offline());
   EXPECT_EQ(status(), std::make_pair(QStringLiteral("اتصال برقرار است"),
@@ -425,8 +425,8 @@ TEST_F(ConnectionWatchTest, ASessionThatEndedDuringARecoveryLeavesNothingBusy) {
 TEST_F(ConnectionWatchTest, TicksDoNothingWhileBusyOrNotConnected) {
   serviceStops();
   for (const bool busy : {true, false}) {
-    setBusy(*state, busy);
-    setConnected(*state, busy);
+    setBusy(models, busy);
+    setConnected(models, *state, busy);
     clock.advance(30s);
     EXPECT_EQ(run.failedChecks, 0);
     EXPECT_TRUE(tunnel.calls.isEmpty());

@@ -48,7 +48,7 @@ const RouteContext kHome = {{4, {QStringLiteral("198.18.0.1"), 3}}};
 class NetworkFollowerTest : public ::testing::Test {
  protected:
   NetworkFollowerTest() {
-    setConnected(*state, true);
+    setConnected(models, *state, true);
     backend.network = kHome;
     network.set("198.18.0.1", 3);
     follower.start();
@@ -60,8 +60,8 @@ class NetworkFollowerTest : public ::testing::Test {
   ScriptedTunnel backend{clock};
   WgBridge bridge{backend};
   ConnectionRun run;
-  std::unique_ptr<HomePageState> state =
-      HomePageState::createState(QStringLiteral("https://site.example"));
+  ScreenModels models{QStringLiteral("https://site.example")};
+  std::unique_ptr<HomePageState> state = HomePageState::createState(models);
   FakePhysicalNetwork network;
   NetworkFollower follower{{*state, run, bridge, clock, network}};
 };
@@ -99,15 +99,15 @@ TEST_F(NetworkFollowerTest, WithoutARouteOrAConnectionNothingIsAsked) {
   // A new network while not connected, or while a connect, a recovery or
   // a stop is under way (which make their own routes): not followed.
   network.set("198.18.2.1", 9);
-  for (void (*situation)(HomePageState&, bool) : {setBusy, setRecoveryRunning}) {
-    situation(*state, true);
+  for (void (*situation)(ScreenModels&, bool) : {setBusy, setRecoveryRunning}) {
+    situation(models, true);
     network.change();
-    situation(*state, false);
+    situation(models, false);
   }
   run.requestStop();
   network.change();
   run.beginConnect();
-  setConnected(*state, false);
+  setConnected(models, *state, false);
   network.change();
   EXPECT_TRUE(follows().isEmpty());
 }

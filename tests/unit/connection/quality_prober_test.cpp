@@ -53,7 +53,7 @@ class QualityProberTest : public ::testing::Test {
   }
   // No echo is left waiting on the clock once the test ends.
   ~QualityProberTest() override {
-    setConnected(*state, false);
+    setConnected(models, *state, false);
     prober.follow();
     clock.advance(10s);
   }
@@ -62,17 +62,17 @@ class QualityProberTest : public ::testing::Test {
   void storeConfig(const char* config) { bridge.keepForRestore(QString::fromLatin1(config)); }
   void set(const std::function<void(HomePageState&)>& change) { state->update(change); }
   void connect() {
-    set([](HomePageState& s) { setConnected(s, true); });
+    set([&](HomePageState& s) { setConnected(models, s, true); });
   }
 
   VirtualClock clock;
   ScriptedTunnel tunnel{clock};
   WgBridge bridge{tunnel};
   ConnectionRun run;
-  std::unique_ptr<HomePageState> state =
-      HomePageState::createState(QStringLiteral("https://site.example"));
+  ScreenModels models{QStringLiteral("https://site.example")};
+  std::unique_ptr<HomePageState> state = HomePageState::createState(models);
   FakePinger pinger{clock};
-  QualityProber prober{{*state, run, clock, pinger, bridge}};
+  QualityProber prober{{*state, models.link, run, clock, pinger, bridge}};
 };
 
 TEST_F(QualityProberTest, WhileConnectedAnEchoEveryTwoSecondsToTheServersEndOfTheTunnel) {
@@ -235,7 +235,7 @@ TEST_F(QualityProberTest, AtASteadyTenPercentLossGoodAndUnstableChangeAtMostTwic
     connect();
     clock.advance(10min);
     QObject::disconnect(noted);
-    set([](HomePageState& s) { setConnected(s, false); });
+    set([&](HomePageState& s) { setConnected(models, s, false); });
 
     // Every minute of it: none holds a third change.
     for (size_t i = 2; i < changes.size(); ++i)
@@ -256,14 +256,14 @@ TEST_F(QualityProberTest, HiddenAndSilentWhenTheConnectionEndsOrRecoversAndFresh
     std::function<void(HomePageState&)> back;
   };
   const Case cases[] = {
-      {"a disconnect", [](HomePageState& s) { setConnected(s, false); },
-       [](HomePageState& s) { setConnected(s, true); }},
-      {"a recovery", [](HomePageState& s) { setRecoveryRunning(s, true); },
-       [](HomePageState& s) { setRecoveryRunning(s, false); }},
+      {"a disconnect", [&](HomePageState& s) { setConnected(models, s, false); },
+       [&](HomePageState& s) { setConnected(models, s, true); }},
+      {"a recovery", [&](HomePageState&) { setRecoveryRunning(models, true); },
+       [&](HomePageState&) { setRecoveryRunning(models, false); }},
       {"a stop asked for", [this](HomePageState&) { run.requestStop(); },
        [this](HomePageState&) { run.beginConnect(); }},
-      {"a connect under way", [](HomePageState& s) { setBusy(s, true); },
-       [](HomePageState& s) { setBusy(s, false); }},
+      {"a connect under way", [&](HomePageState&) { setBusy(models, true); },
+       [&](HomePageState&) { setBusy(models, false); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -282,9 +282,9 @@ TEST_F(QualityProberTest, HiddenAndSilentWhenTheConnectionEndsOrRecoversAndFresh
   EXPECT_GT(asked, 0);
 
   // A recovery that took a fresh configuration: its server is asked.
-  set([](HomePageState& s) { setRecoveryRunning(s, true); });
+  set([&](HomePageState&) { setRecoveryRunning(models, true); });
   storeConfig("[Interface]\nAddress = 198.19.102.7/24\n[Peer]\nAllowedIPs = 0.0.0.0/0\n");
-  set([](HomePageState& s) { setRecoveryRunning(s, false); });
+  set([&](HomePageState&) { setRecoveryRunning(models, false); });
   clock.advance(0ms);
   EXPECT_EQ(pinger.asked.last(), "198.19.102.1");
 }
@@ -293,7 +293,7 @@ TEST_F(QualityProberTest, AFieldChangedWithoutAnAnnouncementEndsTheProbesAtTheNe
   prober.start();
   connect();
   clock.advance(1s);
-  setConnected(*state, false);  // a close: the screen is no longer told
+  setConnected(models, *state, false);  // a close: the screen is no longer told
   state->detach();
   clock.advance(2s);
   const qsizetype asked = pinger.asked.size();
@@ -326,7 +326,7 @@ TEST_F(QualityProberTest, NoReadoutWithoutAnAddressToAsk) {
   EXPECT_EQ(state->link().condition, Condition::Hidden);
   // Until the next connection, which looks again.
   storeConfig("[Interface]\nDNS = 198.19.101.1\n[Peer]\nAllowedIPs = 0.0.0.0/0\n");
-  set([](HomePageState& s) { setConnected(s, false); });
+  set([&](HomePageState& s) { setConnected(models, s, false); });
   connect();
   clock.advance(0ms);
   EXPECT_EQ(pinger.asked, QStringList{"198.19.101.1"});

@@ -13,7 +13,7 @@ namespace keys = store_keys;
 
 class ConnectionOptionsTest : public ConnectionFixture {
  protected:
-  ConnectionOptions options{{*state, storeOpener()}};
+  ConnectionOptions options{{*state, servers, storeOpener()}};
 };
 
 TEST_F(ConnectionOptionsTest, ChoicesAreShownAndStoredAndNothingElse) {
@@ -37,8 +37,8 @@ TEST_F(ConnectionOptionsTest, ChoicesAreShownAndStoredAndNothingElse) {
 
 TEST_F(ConnectionOptionsTest, TabsTakeNoChoiceWhileBusyOrConnected) {
   for (const auto& [busy, connected] : {std::pair{true, false}, {false, true}, {true, true}}) {
-    setBusy(*state, busy);
-    setConnected(*state, connected);
+    setBusy(models, busy);
+    setConnected(models, *state, connected);
     options.selectMode(QStringLiteral("tcp"));
     runTask(options.selectServer(QStringLiteral("s3")));
     settle();

@@ -21,7 +21,7 @@ class ScreenStartupTest : public ConnectionFixture {
  protected:
   ScreenStartupTest() {
     session.setToken({});
-    subscriptionOf(*state).hasSub = false;
+    models.subscription.hasSub = false;
     // The panel's answers come after the start-up, so that what it loads
     // shows on its own.
     panel.slowClock = &clock;
@@ -110,7 +110,7 @@ TEST_F(ScreenStartupTest, ACachedEndDateStillAheadKeepsTheSubscriptionUnlessItsQ
     runTask(store->setBool(keys::kCachedHasSub, false));
     runTask(store->setBool(keys::kCachedQuotaExceeded, c.exceeded));
     runTask(store->setString(keys::kCachedSubEnd, c.end));
-    subscriptionOf(*state).hasSub = false;
+    models.subscription.hasSub = false;
     load();
     EXPECT_EQ(state->subscription().hasSub, c.hasSub);
     EXPECT_EQ(store->getBool(keys::kCachedHasSub), c.hasSub);
@@ -225,7 +225,7 @@ TEST_F(ScreenStartupTest, ReturningWhileAConnectRunsSkipsTheReconciliation) {
   load();
   startup.initState();
   clock.advance(1s);
-  setBusy(*state, true);
+  setBusy(models, true);
   tunnel.restart();
   tunnel.running = true;
   lifecycle.applicationStateChanged(Qt::ApplicationActive);

@@ -4,8 +4,8 @@
 
 #include <QTemporaryDir>
 
-#include "account/subscription_model_writer.h"
-#include "connection/connection_model_writer.h"
+#include "account_situation.h"
+#include "connection/connection_status.h"
 #include "failure_text.h"
 #include "fake_environment.h"
 #include "fake_process_handles.h"
@@ -144,15 +144,15 @@ TEST_F(StartUp, TheRootViewGetsTheActionsAndAllButTheReportsEndAKeptFailure) {
   HomePageState& state = app->state();
   const StatusPair failed{QStringLiteral("اتصال ناموفق"), QStringLiteral("-")};
   const StatusPair ready{QStringLiteral("اشتراک فعال است"), QStringLiteral("-")};
-  ConnectionModelWriter(state).showFailureStatus(failed);
+  state.statusLine().show(failed, true);
 
   actions->writeSupportReport();
   m_clock.advance(Milliseconds(10'000));  // the report ends
-  EXPECT_FALSE(SubscriptionModelWriter(state).showFinding(ready));
+  EXPECT_FALSE(state.statusLine().showFinding(ready));
   EXPECT_EQ(state.status(), failed);
 
   actions->selectMode(QStringLiteral("tcp"));
-  EXPECT_TRUE(SubscriptionModelWriter(state).showFinding(ready));
+  EXPECT_TRUE(state.statusLine().showFinding(ready));
   EXPECT_EQ(state.status(), ready);
 }
 

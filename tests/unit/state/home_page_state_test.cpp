@@ -6,14 +6,15 @@
 #include <tuple>
 
 #include "account_situation.h"
-#include "connection/link_readout_writer.h"
 #include "connection_phase.h"
+#include "state/screen_models.h"
 
 namespace tarvolo {
 namespace {
 
 TEST(HomePageState, StartsWithTheInitialValueOfEveryField) {
-  auto state = HomePageState::createState(QStringLiteral("https://site.example"));
+  ScreenModels models{QStringLiteral("https://site.example")};
+  auto state = HomePageState::createState(models);
   for (TextInput* input : {state->mobileInput, state->passwordInput, state->codeInput,
                            state->pinInput, state->pinConfirmInput}) {
     EXPECT_TRUE(input->text().isEmpty());
@@ -63,30 +64,32 @@ TEST(HomePageState, IsTrialFollowsSourceAndPlan) {
       {true, "gift", "null", true}, {true, "gift", "0", true},  {true, "gift", "12", false},
       {true, "paid", "", false},    {true, "", "", false},      {true, "Trial", "", false},
   };
-  auto state = HomePageState::createState(QString());
+  ScreenModels models{QString()};
+  auto state = HomePageState::createState(models);
   for (const Case& c : cases) {
-    subscriptionOf(*state).hasSub = c.hasSub;
-    subscriptionOf(*state).subSource = QString::fromUtf8(c.source);
-    subscriptionOf(*state).subPlanId = QString::fromUtf8(c.planId);
+    models.subscription.hasSub = c.hasSub;
+    models.subscription.subSource = QString::fromUtf8(c.source);
+    models.subscription.subPlanId = QString::fromUtf8(c.planId);
     EXPECT_EQ(state->isTrial(), c.trial) << c.source << " / " << c.planId;
   }
 }
 
 TEST(HomePageState, ChangesAreAnnouncedTogetherAndOnlyWhileAttached) {
-  auto state = HomePageState::createState(QString());
+  ScreenModels models{QString()};
+  auto state = HomePageState::createState(models);
   QSignalSpy changed(state.get(), &HomePageState::changed);
   QSignalSpy snacks(state.get(), &HomePageState::snackRequested);
 
   EXPECT_FALSE(state->update(
-      [](HomePageState& s) { showStatus(s, QStringLiteral("late"), s.statusText()); }));
+      [&](HomePageState& s) { showStatus(s, QStringLiteral("late"), s.statusText()); }));
   state->snack(QStringLiteral("late"));
   EXPECT_EQ(state->statusTitle(), QStringLiteral("آماده اتصال"));
   EXPECT_EQ(changed.count(), 0);
   EXPECT_EQ(snacks.count(), 0);
 
   state->attach();
-  EXPECT_TRUE(state->update([](HomePageState& s) {
-    setBusy(s, true);
+  EXPECT_TRUE(state->update([&](HomePageState& s) {
+    setBusy(models, true);
     showStatus(s, QStringLiteral("A"), QStringLiteral("B"));
   }));
   EXPECT_EQ(changed.count(), 1);
@@ -95,15 +98,16 @@ TEST(HomePageState, ChangesAreAnnouncedTogetherAndOnlyWhileAttached) {
   EXPECT_EQ(snacks[0][0].toString(), QStringLiteral("پیام"));
 
   state->detach();
-  EXPECT_FALSE(state->update([](HomePageState& s) { setBusy(s, false); }));
+  EXPECT_FALSE(state->update([&](HomePageState&) { setBusy(models, false); }));
   EXPECT_TRUE(state->busy());
   EXPECT_EQ(changed.count(), 1);
 }
 
 TEST(HomePageState, ARedrawAnnouncesDirectWritesOnlyWhileAttached) {
-  auto state = HomePageState::createState(QString());
+  ScreenModels models{QString()};
+  auto state = HomePageState::createState(models);
   QSignalSpy changed(state.get(), &HomePageState::changed);
-  setBusy(*state, true);  // written directly: kept, shown at the next announcement
+  setBusy(models, true);  // written directly: kept, shown at the next announcement
   state->redraw();
   EXPECT_EQ(changed.count(), 0);
   state->attach();
@@ -114,7 +118,8 @@ TEST(HomePageState, ARedrawAnnouncesDirectWritesOnlyWhileAttached) {
 
 TEST(HomePageState, EachFieldOfTheQualityReadoutIsAnnouncedOnlyWhenItChanges) {
   using Condition = HomePageState::LinkCondition;
-  auto state = HomePageState::createState(QString());
+  ScreenModels models{QString()};
+  auto state = HomePageState::createState(models);
   state->attach();
   QSignalSpy any(state.get(), &HomePageState::linkChanged);
   QSignalSpy condition(state.get(), &HomePageState::linkConditionChanged);
@@ -127,14 +132,14 @@ TEST(HomePageState, EachFieldOfTheQualityReadoutIsAnnouncedOnlyWhenItChanges) {
                       jitter.count(), loss.count(),      history.count()};
   };
 
-  LinkReadoutWriter(*state).show({Condition::Good, 40, 2, 0, {40}});
+  showLink(models, *state, {Condition::Good, 40, 2, 0, {40}});
   EXPECT_EQ(counts(), std::tuple(1, 1, 1, 1, 0, 1));
   // A new echo with the same figures: only the graph.
-  LinkReadoutWriter(*state).show({Condition::Good, 40, 2, 0, {40, 40}});
+  showLink(models, *state, {Condition::Good, 40, 2, 0, {40, 40}});
   EXPECT_EQ(counts(), std::tuple(2, 1, 1, 1, 0, 2));
-  LinkReadoutWriter(*state).show({Condition::Good, 40, 2, 0, {40, 40}});  // the same again
+  showLink(models, *state, {Condition::Good, 40, 2, 0, {40, 40}});  // the same again
   EXPECT_EQ(counts(), std::tuple(2, 1, 1, 1, 0, 2));
-  LinkReadoutWriter(*state).show({Condition::Unstable, 40, 2, 33, {40, 40, -1}});
+  showLink(models, *state, {Condition::Unstable, 40, 2, 33, {40, 40, -1}});
   EXPECT_EQ(counts(), std::tuple(3, 2, 1, 1, 1, 3));
   EXPECT_FALSE(state->linkNoticeText().isEmpty());
 }
@@ -156,40 +161,42 @@ TEST(HomePageState, ThePhaseTheButtonAndThePillShow) {
       {true, true, true, true, Phase::Connected},    // a recovery
       {true, false, false, true, Phase::Connected},  // the subscription ran out while up
   };
-  auto state = HomePageState::createState(QString());
+  ScreenModels models{QString()};
+  auto state = HomePageState::createState(models);
   for (const Case& c : cases) {
-    signingIn(*state).signedIn = c.signedIn;
-    subscriptionOf(*state).hasSub = c.hasSub;
-    setBusy(*state, c.busy);
-    setConnected(*state, c.connected);
+    models.signIn.signedIn = c.signedIn;
+    models.subscription.hasSub = c.hasSub;
+    setBusy(models, c.busy);
+    setConnected(models, *state, c.connected);
     EXPECT_EQ(state->connectionPhase(), c.phase) << c.signedIn << c.hasSub << c.busy << c.connected;
   }
 }
 
 TEST(HomePageState, TheQuotaLevelAndTheTextsWithTheirFallbacks) {
   using Level = HomePageState::QuotaLevel;
-  auto state = HomePageState::createState(QString());
+  ScreenModels models{QString()};
+  auto state = HomePageState::createState(models);
   const std::tuple<double, bool, Level> levels[] = {
       {0, false, Level::Normal}, {79.9, false, Level::Normal}, {80, false, Level::High},
       {100, false, Level::High}, {10, true, Level::Exceeded},
   };
   for (const auto& [percent, exceeded, level] : levels) {
-    subscriptionOf(*state).quotaPercent = percent;
-    subscriptionOf(*state).quotaExceeded = exceeded;
+    models.subscription.quotaPercent = percent;
+    models.subscription.quotaExceeded = exceeded;
     EXPECT_EQ(state->quotaLevel(), level) << percent << exceeded;
   }
 
   EXPECT_EQ(state->quotaLineText(), QStringLiteral("حجم نامحدود یا ثبتنشده"));
-  subscriptionOf(*state).quotaLimitBytes = 50LL << 30;
-  subscriptionOf(*state).quotaRemainingBytes = 35LL << 30;
+  models.subscription.quotaLimitBytes = 50LL << 30;
+  models.subscription.quotaRemainingBytes = 35LL << 30;
   EXPECT_EQ(state->quotaLineText(), QStringLiteral("حجم کل: 50 گیگ • باقیمانده: 35 گیگ"));
 
   for (const char* blank : {"", "  \n"}) {
-    metadataOf(*state).updateMessage = QString::fromLatin1(blank);
+    models.metadata.updateMessage = QString::fromLatin1(blank);
     EXPECT_EQ(state->updateText(),
               QStringLiteral("برای دریافت نسخه جدید، برنامه را بروزرسانی کنید."));
   }
-  metadataOf(*state).updateMessage = QStringLiteral("نسخه ۲");
+  models.metadata.updateMessage = QStringLiteral("نسخه ۲");
   EXPECT_EQ(state->updateText(), QStringLiteral("نسخه ۲"));
 
   QStringList modes;

@@ -6,6 +6,7 @@
 #include "connection_phase.h"
 #include "qt_printers.h"
 #include "state/home_page_state.h"
+#include "state/screen_models.h"
 
 namespace tarvolo::testing {
 namespace {
@@ -63,7 +64,8 @@ TEST(SubscriptionTexts, TheEndDateIsTheDateAlone) {
 }
 
 TEST(ServerTabs, AutoThenTheFirstThreeServersWithTheServerInUseHighlighted) {
-  auto state = HomePageState::createState(QStringLiteral("https://site.example"));
+  ScreenModels models{QStringLiteral("https://site.example")};
+  auto state = HomePageState::createState(models);
   auto ids = [&] {
     QStringList shown;
     for (const QVariant& tab : state->serverTabs())
@@ -72,16 +74,16 @@ TEST(ServerTabs, AutoThenTheFirstThreeServersWithTheServerInUseHighlighted) {
     return shown;
   };
   EXPECT_EQ(ids(), QStringList({"auto=Auto"}));
-  choiceOf(*state).servers = {
+  models.serverChoice.servers = {
       {"s1", "Tehran"}, {"fra", "Frankfurt"}, {"s2", ""}, {"ams", "Amsterdam"}, {"x", "X"}};
   EXPECT_EQ(ids(), QStringList({"auto=Auto", "s1=Server 1", "fra=Frankfurt", "s2=Server 2"}));
 
-  choiceOf(*state).selectedServer = QStringLiteral("auto");
+  models.serverChoice.selectedServer = QStringLiteral("auto");
   EXPECT_EQ(state->highlightedServerId(), QStringLiteral("auto"));
-  setConnected(*state, true);
-  ConnectionModelWriter(*state).setServer(QStringLiteral("s2"), {});
+  setConnected(models, *state, true);
+  models.connection.setServer(QStringLiteral("s2"), {});
   EXPECT_EQ(state->highlightedServerId(), QStringLiteral("s2"));
-  ConnectionModelWriter(*state).clearServer();
+  models.connection.clearServer();
   EXPECT_EQ(state->highlightedServerId(), QStringLiteral("auto"));
 }
 

@@ -7,11 +7,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "account/metadata_model_writer.h"
-#include "account/sign_in_model_writer.h"
-#include "account/subscription_model_writer.h"
 #include "account_situation.h"
-#include "connection/connection_model_writer.h"
+#include "connection/connection_status.h"
 #include "fake_process_runner.h"
 #include "fake_protected_folders.h"
 #include "store/store_keys.h"
@@ -91,7 +88,7 @@ class SupportReportTest : public ::testing::Test {
   SupportReportTest()
       : processes(clock, [this](const ProcessRequest& request) { return answer(request); }),
         files(folders),
-        state(HomePageState::createState(QStringLiteral("https://site.example"))) {
+        state(HomePageState::createState(models)) {
     state->attach();
     QObject::connect(state.get(), &HomePageState::snackRequested,
                      [this](const QString& text) { snacks << text; });
@@ -143,18 +140,18 @@ class SupportReportTest : public ::testing::Test {
 
   // A state holding every secret, also in the diagnostic log.
   void fillWithSecrets() {
-    SignInModelWriter(*state).model().mobile = kMobile;
+    models.signIn.mobile = kMobile;
     state->mobileInput->setText(kMobile);
     state->passwordInput->setText(kPin);
     state->codeInput->setText(kCode);
     state->pinInput->setText(kPin);
-    MetadataModelWriter(*state).model().purchaseLink = kPurchaseLink;
-    signingIn(*state).signedIn = true;
-    SubscriptionModelWriter(*state).model().hasSub = true;
-    SubscriptionModelWriter(*state).model().subEnd = QStringLiteral("2027-02-01 10:00:00");
-    ConnectionModelWriter(*state).enter(ConnectionModel::Phase::Connecting);
-    ConnectionModelWriter(*state).setServer(QStringLiteral("de-1"), QStringLiteral("Germany"));
-    ConnectionModelWriter(*state).enter(ConnectionModel::Phase::Connected);
+    models.metadata.purchaseLink = kPurchaseLink;
+    models.signIn.signedIn = true;
+    models.subscription.hasSub = true;
+    models.subscription.subEnd = QStringLiteral("2027-02-01 10:00:00");
+    models.connection.enter(ConnectionModel::Phase::Connecting, state->statusLine());
+    models.connection.setServer(QStringLiteral("de-1"), QStringLiteral("Germany"));
+    models.connection.enter(ConnectionModel::Phase::Connected, state->statusLine());
     steps.record(clock.now(), QStringLiteral("connect"), QStringLiteral("began"));
     steps.record(clock.now(), QStringLiteral("connect"),
                  QStringLiteral("attempt 1 with de-1 failed: stderr said ") + kPresharedKey);
@@ -193,6 +190,7 @@ class SupportReportTest : public ::testing::Test {
   FakeProcessRunner processes;
   FakeProtectedFolders folders;
   StateFiles files;
+  ScreenModels models{QStringLiteral("https://site.example")};
   std::unique_ptr<HomePageState> state;
   QStringList snacks;  // as the screen was asked to show them
   ConnectionSteps steps;
@@ -364,7 +362,7 @@ TEST_F(SupportReportTest, AFullDiskSaysSoAndLeavesNoFile) {
 // snack.
 TEST_F(SupportReportTest, AReportAfterAFailureLeavesTheFailuresPair) {
   const StatusPair failed{QStringLiteral("اتصال ناموفق"), QStringLiteral("مسیر اتصال پیدا نشد")};
-  ConnectionModelWriter(*state).showFailureStatus(failed);
+  state->statusLine().show(failed, true);
   ReportGatherer gatherer(gathererDependencies());
   SupportReport report({*state, gatherer, clock, [this] { return shell; }});
   EXPECT_FALSE(writeOne(report).isEmpty());
