@@ -15,6 +15,7 @@ the Linux development panel; PICTURES: where the pictures go."""
 import glob
 import hashlib
 import json
+import ntpath
 import os
 import re
 import shutil
@@ -272,6 +273,7 @@ def main():
 
         def support_report():
             before = len(program.send(cmd="revealed")["revealed"])
+            card = (program.state()["statusTitle"], program.state()["statusText"])
             program.click("reportLink")
             wait_until(lambda: len(program.send(cmd="revealed")["revealed"]) > before, 30,
                        what="the report shown in the user's shell")
@@ -282,13 +284,19 @@ def main():
             local = os.path.join(PREFIX, "drive_c", *shown[3:].split("\\"))
             with open(local, encoding="utf-8") as f:
                 text = f.read()
+            # The outcome is in the snack; the card keeps its pair.
+            said = SAVED_TITLE + " — روی دسکتاپ: " + ntpath.basename(shown)
+            wait_until(lambda: program.text("snackText") == said, 10,
+                       what="the snack saying where the report went",
+                       seen=lambda: program.text("snackText"))
             program.screenshot(windows_path(os.path.join(pictures, "support_report.png")))
             state = program.state()
             print("  the report: %s (%d bytes); the status line: %s / %s"
                   % (shown, len(text.encode()), state["statusTitle"], state["statusText"]),
                   flush=True)
-            if state["statusTitle"] != SAVED_TITLE:
-                raise AssertionError("the status line says %r" % state["statusTitle"])
+            if (state["statusTitle"], state["statusText"]) != card:
+                raise AssertionError("the report changed the status card: %r, was %r"
+                                     % ((state["statusTitle"], state["statusText"]), card))
             missing = [t for t in SECTIONS if "== %s ==" % t not in text]
             if missing:
                 raise AssertionError("sections missing: %r" % missing)
