@@ -20,11 +20,11 @@
 #include "platform/linux/sodium_secret_protector.h"
 #include "platform/qt/qt_clock.h"
 #include "platform/qt/qt_process_runner.h"
+#include "run_files/diagnostic_log.h"
 #include "state/screen_models.h"
 #include "store/store_keys.h"
-#include "support/report_text.h"
-#include "support/support_report.h"
-#include "system/diagnostic_log.h"
+#include "support_report/report_text.h"
+#include "support_report/support_report.h"
 
 using namespace tarvolo;
 

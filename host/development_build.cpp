@@ -11,9 +11,9 @@
 #include <QDir>
 #include <cstdio>
 
+#include "application/app_main.h"
 #include "dev_hooks.h"
 #include "development.h"
-#include "main/app_main.h"
 #include "recorded_desktop_shell.h"
 #include "recorded_url_launcher.h"
 #include "window_driver.h"

@@ -17,7 +17,7 @@ void prepareProcess();
 
 // Before the application object exists: the reason the program may not go
 // on when it runs as administrator from a folder others can change
-// (main/install_folder.h), else nothing.
+// (application/install_folder.h), else nothing.
 std::optional<QString> installFolderRefusal();
 
 // Once the application object exists, before any program is started

@@ -8,11 +8,11 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "application/app_main.h"
 #include "desktop_url_launcher.h"
 #include "development.h"
 #include "first_frame_show.h"
 #include "host_platform.h"
-#include "main/app_main.h"
 #include "platform/app_version.h"
 #include "platform/coro/start_detached.h"
 #include "platform/failure.h"

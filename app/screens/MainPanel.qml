@@ -17,7 +17,7 @@ ColumnLayout {
         title: panel.home.statusTitle
         text: panel.home.statusText
         showPill: true
-        phase: panel.home.connectionPhase
+        phase: panel.home.powerState
         showReportLink: panel.home.failureShown
         onReportRequested: panel.actions.writeSupportReport()
     }
@@ -37,7 +37,7 @@ ColumnLayout {
         Layout.topMargin: 6
         Layout.bottomMargin: 6
         compact: panel.compact
-        phase: panel.home.connectionPhase
+        phase: panel.home.powerState
         onConnectRequested: panel.actions.connectTunnel()
         onDisconnectRequested: panel.actions.disconnectTunnel()
     }

@@ -5,10 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "powershell/powershell_runner.h"
+#include "run_files/diagnostic_log.h"
+#include "run_files/state_files.h"
 #include "split_tunnel/route_context.h"
-#include "system/diagnostic_log.h"
-#include "system/powershell_runner.h"
-#include "system/state_files.h"
 
 namespace tarvolo {
 

@@ -3,8 +3,8 @@
 #include <QDir>
 
 #include "platform/coro/ignore_failure.h"
+#include "powershell/step_limit.h"
 #include "split_tunnel/split_tunnel_scripts.h"
-#include "system/step_limit.h"
 
 namespace tarvolo {
 namespace {

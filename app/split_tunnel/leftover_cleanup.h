@@ -5,8 +5,8 @@
 #include "platform/clock.h"
 #include "platform/process_handles.h"
 #include "platform/process_runner.h"
-#include "system/powershell_runner.h"
-#include "system/state_files.h"
+#include "powershell/powershell_runner.h"
+#include "run_files/state_files.h"
 
 namespace tarvolo {
 

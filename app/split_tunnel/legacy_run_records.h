@@ -3,9 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "system/diagnostic_log.h"
-#include "system/state_directory.h"
-#include "system/state_files.h"
+#include "run_files/diagnostic_log.h"
+#include "run_files/legacy_user_folder.h"
+#include "run_files/state_files.h"
 
 namespace tarvolo {
 
@@ -30,7 +30,7 @@ namespace tarvolo {
 // Never throws: what cannot be taken over stays where it is.
 class LegacyRunRecords {
  public:
-  LegacyRunRecords(const StateDirectory& userFolder, const StateFiles& adminFiles,
+  LegacyRunRecords(const LegacyUserFolder& userFolder, const StateFiles& adminFiles,
                    const DiagnosticLog& log)
       : m_userFolder(userFolder), m_adminFiles(adminFiles), m_log(log) {}
 
@@ -41,7 +41,7 @@ class LegacyRunRecords {
   static QStringList trustedLines(const QString& name, const QString& text);
 
  private:
-  const StateDirectory& m_userFolder;
+  const LegacyUserFolder& m_userFolder;
   const StateFiles& m_adminFiles;
   const DiagnosticLog& m_log;
 };

@@ -3,9 +3,9 @@
 #include <QCoroTask>
 #include <QStringList>
 
+#include "powershell/powershell_runner.h"
+#include "run_files/diagnostic_log.h"
 #include "split_tunnel/bypass_rule_set.h"
-#include "system/diagnostic_log.h"
-#include "system/powershell_runner.h"
 
 namespace tarvolo {
 

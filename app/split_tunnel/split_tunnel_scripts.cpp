@@ -1,6 +1,6 @@
 #include "split_tunnel/split_tunnel_scripts.h"
 
-#include "system/powershell_literal.h"
+#include "powershell/powershell_literal.h"
 
 namespace tarvolo::split_tunnel_scripts {
 

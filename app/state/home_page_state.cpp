@@ -75,11 +75,11 @@ QVariantList HomePageState::modeTabs() {
   return tabs;
 }
 
-HomePageState::ConnectionPhase HomePageState::connectionPhase() const {
-  if (m_connection.connected()) return ConnectionPhase::Connected;
-  if (busy()) return m_subscription.hasSub ? ConnectionPhase::Connecting : ConnectionPhase::Working;
-  if (m_subscription.hasSub) return ConnectionPhase::Ready;
-  return signedIn() ? ConnectionPhase::NoSubscription : ConnectionPhase::SignedOut;
+HomePageState::PowerState HomePageState::powerState() const {
+  if (m_connection.connected()) return PowerState::Connected;
+  if (busy()) return m_subscription.hasSub ? PowerState::Connecting : PowerState::Working;
+  if (m_subscription.hasSub) return PowerState::Ready;
+  return signedIn() ? PowerState::NoSubscription : PowerState::SignedOut;
 }
 
 HomePageState::QuotaLevel HomePageState::quotaLevel() const {

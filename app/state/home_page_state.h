@@ -26,7 +26,7 @@ struct ScreenModels;
 // subscription, the servers and the connection (state/screen_models.h),
 // which it reads through const references, the status line, and the
 // screen's update. Each model has one owner, which the composition root
-// (main/app_main) gives the model's only mutable reference; the owner
+// (application/app_main) gives the model's only mutable reference; the owner
 // changes it through its own operations and announces the change here. The
 // screen reads the properties.
 //
@@ -48,7 +48,7 @@ class HomePageState final : public QObject {
  public:
   // Where the connection stands, as the power button and the state pill
   // show it; derived from the fields when the screen is drawn.
-  enum class ConnectionPhase {
+  enum class PowerState {
     SignedOut,       // nobody is signed in and nothing runs
     NoSubscription,  // signed in without a subscription: the button leads to a purchase
     Ready,           // a subscription and no tunnel: the button connects
@@ -56,7 +56,7 @@ class HomePageState final : public QObject {
     Connecting,      // a connection is being made with a subscription
     Connected,       // the tunnel is up, also while a recovery runs
   };
-  Q_ENUM(ConnectionPhase)
+  Q_ENUM(PowerState)
 
   // The step of the sign-in panel.
   enum class SignInStep {
@@ -151,7 +151,7 @@ class HomePageState final : public QObject {
   Q_PROPERTY(QVariantList serverTabs READ serverTabs NOTIFY changed)
   Q_PROPERTY(QString highlightedServerId READ highlightedServerId NOTIFY changed)
   Q_PROPERTY(QVariantList modeTabs READ modeTabs CONSTANT)
-  Q_PROPERTY(ConnectionPhase connectionPhase READ connectionPhase NOTIFY changed)
+  Q_PROPERTY(PowerState powerState READ powerState NOTIFY changed)
   Q_PROPERTY(QuotaLevel quotaLevel READ quotaLevel NOTIFY changed)
   Q_PROPERTY(QString quotaLineText READ quotaLineText NOTIFY changed)
   Q_PROPERTY(QString updateText READ updateText NOTIFY changed)
@@ -189,7 +189,7 @@ class HomePageState final : public QObject {
   QString highlightedServerId() const;
   // The mode tabs, left to right: TCP, UDP, Auto; each {"value", "label"}.
   static QVariantList modeTabs();
-  ConnectionPhase connectionPhase() const;
+  PowerState powerState() const;
   QuotaLevel quotaLevel() const;
   // The quota line: the quota's text, or that none is set.
   QString quotaLineText() const;

@@ -11,7 +11,7 @@
 namespace tarvolo {
 
 // The models the screen shows, each with one owner. The composition root
-// (main/app_main) holds them, hands each owner its model's mutable
+// (application/app_main) holds them, hands each owner its model's mutable
 // reference and the screen's state const references to all of them.
 struct ScreenModels {
   // `siteBaseUrl` is the scheme and host of the service's web site, without

@@ -6,7 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/settings.h"
-#include "system/state_files.h"
+#include "run_files/state_files.h"
 
 namespace tarvolo {
 

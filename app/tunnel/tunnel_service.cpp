@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 
 #include "platform/failure.h"
-#include "system/step_limit.h"
+#include "powershell/step_limit.h"
 
 namespace tarvolo {
 namespace {

@@ -9,15 +9,15 @@
 #include "platform/process_runner.h"
 #include "platform/protected_folders.h"
 #include "platform/settings.h"
+#include "powershell/powershell_runner.h"
+#include "run_files/diagnostic_log.h"
+#include "run_files/legacy_user_folder.h"
+#include "run_files/state_files.h"
 #include "split_tunnel/direct_routes.h"
 #include "split_tunnel/forwarder_control.h"
 #include "split_tunnel/leftover_cleanup.h"
 #include "split_tunnel/legacy_run_records.h"
 #include "split_tunnel/resolver_rules.h"
-#include "system/diagnostic_log.h"
-#include "system/powershell_runner.h"
-#include "system/state_directory.h"
-#include "system/state_files.h"
 #include "tunnel/installer_download.h"
 #include "tunnel/tunnel_service.h"
 #include "tunnel/wg_bridge.h"
@@ -56,7 +56,7 @@ class TunnelStack {
   void adoptLegacyRecords() { m_legacy.adopt(); }
 
  private:
-  StateDirectory m_directory;  // where earlier versions kept the records
+  LegacyUserFolder m_directory;  // where earlier versions kept the records
   StateFiles m_adminFiles;
   DiagnosticLog m_log;
   LegacyRunRecords m_legacy;

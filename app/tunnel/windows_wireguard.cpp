@@ -8,10 +8,10 @@
 #include "platform/failure.h"
 #include "platform/json_values.h"
 #include "platform/step_note.h"
+#include "powershell/step_limit.h"
 #include "split_tunnel/bypass_rule_set.h"
 #include "split_tunnel/ip_address.h"
 #include "split_tunnel/split_tunnel_scripts.h"
-#include "system/step_limit.h"
 #include "tunnel/tunnel_config.h"
 
 namespace tarvolo {
@@ -59,7 +59,7 @@ QStringList recordedDynamicPrefixes(const Lines& lines) {
   return prefixes;
 }
 
-// Files of a run in the state directory, deleted by `stop` in this order
+// Files of a run in the admin folder, deleted by `stop` in this order
 // (the configuration, left there only by earlier versions, first); the
 // diagnostic log stays.
 const QStringList kRunFiles = {

@@ -5,13 +5,13 @@
 #include <QStringList>
 
 #include "platform/clock.h"
+#include "run_files/diagnostic_log.h"
+#include "run_files/state_files.h"
 #include "split_tunnel/direct_address_filter.h"
 #include "split_tunnel/direct_routes.h"
 #include "split_tunnel/forwarder_control.h"
 #include "split_tunnel/leftover_cleanup.h"
 #include "split_tunnel/resolver_rules.h"
-#include "system/diagnostic_log.h"
-#include "system/state_files.h"
 #include "tunnel/tunnel_backend.h"
 #include "tunnel/tunnel_service.h"
 #include "tunnel/wireguard_tools.h"

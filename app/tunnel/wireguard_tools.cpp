@@ -5,8 +5,8 @@
 #include <QFileInfo>
 
 #include "platform/failure.h"
-#include "system/powershell_literal.h"
-#include "system/step_limit.h"
+#include "powershell/powershell_literal.h"
+#include "powershell/step_limit.h"
 
 namespace tarvolo {
 namespace {

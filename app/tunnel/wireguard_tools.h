@@ -11,7 +11,7 @@
 #include "platform/environment.h"
 #include "platform/process_runner.h"
 #include "platform/protected_folders.h"
-#include "system/powershell_runner.h"
+#include "powershell/powershell_runner.h"
 
 namespace tarvolo {
 

@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <cstdio>
 
+#include "application/install_folder.h"
 #include "host_platform.h"
 #include "linux/stand_ins.h"
-#include "main/install_folder.h"
 #include "platform/linux/posix_protected_folders.h"
 #include "platform/qt/system_environment.h"
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "application/install_folder.h"
 #include "host_platform.h"
-#include "main/install_folder.h"
 #include "platform/windows/child_process.h"
 #include "platform/windows/failure_message.h"
 #include "platform/windows/host_console.h"

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "powershell/powershell_literal.h"
 #include "split_tunnel/bypass_rules.h"
 #include "split_tunnel/ip_address.h"
 #include "split_tunnel/route_context.h"
-#include "system/powershell_literal.h"
 
 namespace {
 

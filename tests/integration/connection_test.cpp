@@ -14,8 +14,8 @@
 #include <QUdpSocket>
 #include <nlohmann/json.hpp>
 
+#include "application/app_main.h"
 #include "fake_window_facility.h"
-#include "main/app_main.h"
 #include "observations.h"
 #include "platform/linux/pidfd_process_handles.h"
 #include "platform/linux/posix_protected_folders.h"

@@ -73,7 +73,7 @@ class SplitTunnel : public ::testing::Test {
              QStringLiteral("dev"), QStringLiteral("c0")});
     qunsetenv("WINSIM_NRPT");
   }
-  QStringList logLines() const { return diagnosticLogLines(directory.configDir()); }
+  QStringList logLines() const { return diagnosticLogLines(directory.madeFolder()); }
   QJsonArray nrptRules() const { return standInResolverRules(m_local.path()); }
 
   QTemporaryDir m_local;
@@ -82,7 +82,7 @@ class SplitTunnel : public ::testing::Test {
   QtProcessRunner processes{clock};
   PowerShellRunner powershell{processes, clock};
   SystemEnvironment environment;
-  StateDirectory directory{localAppDataOf(environment)};
+  LegacyUserFolder directory{localAppDataOf(environment)};
   StateFiles files{directory};
   DiagnosticLog log{files, clock};
   DirectRoutes routes{powershell, files, log};
@@ -296,7 +296,7 @@ TEST_F(SplitTunnel, LeftoversOfEarlierVersionsAreCleaned) {
   EXPECT_FALSE(alive(watcher));  // it left by itself
 
   EXPECT_TRUE(
-      QDir(directory.configDir()).entryList({QStringLiteral("bypass_*")}, QDir::Files).isEmpty());
+      QDir(directory.madeFolder()).entryList({QStringLiteral("bypass_*")}, QDir::Files).isEmpty());
 }
 
 }  // namespace

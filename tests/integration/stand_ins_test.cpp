@@ -8,12 +8,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "application/elevation.h"
 #include "failure_text.h"
-#include "main/elevation.h"
 #include "platform/failure.h"
 #include "platform/qt/qt_clock.h"
 #include "platform/qt/qt_process_runner.h"
-#include "system/powershell_runner.h"
+#include "powershell/powershell_runner.h"
 #include "task_runner.h"
 
 namespace tarvolo::testing {

@@ -8,9 +8,9 @@
 #include "fake_environment.h"
 #include "fake_process_runner.h"
 #include "observations.h"
-#include "system/diagnostic_log.h"
-#include "system/powershell_runner.h"
-#include "system/state_files.h"
+#include "powershell/powershell_runner.h"
+#include "run_files/diagnostic_log.h"
+#include "run_files/state_files.h"
 #include "virtual_clock.h"
 
 namespace tarvolo::testing {
@@ -31,7 +31,7 @@ class SplitTunnelFixture : public ::testing::Test {
     }
     return scripts;
   }
-  QStringList logLines() const { return diagnosticLogLines(directory.configDir()); }
+  QStringList logLines() const { return diagnosticLogLines(directory.madeFolder()); }
   void writeState(const QString& name, const QByteArray& content) const {
     QFile file(files.path(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -43,7 +43,7 @@ class SplitTunnelFixture : public ::testing::Test {
   FakeProcessRunner processes{clock,
                               [this](const ProcessRequest& request) { return m_script(request); }};
   PowerShellRunner powershell{processes, clock};
-  StateDirectory directory{localAppDataOf(environment)};
+  LegacyUserFolder directory{localAppDataOf(environment)};
   StateFiles files{directory};
   DiagnosticLog log{files, clock};
 

@@ -223,7 +223,7 @@ def main():
 
         def power_button():
             def pair_of(state):
-                return (state["busy"], state["connectionPhase"], state["statusTitle"],
+                return (state["busy"], state["powerState"], state["statusTitle"],
                         state["statusText"])
             # The pair before the press, so that a connect that fails before
             # the first look below is still seen to have ended.
@@ -241,7 +241,7 @@ def main():
                     print("  seen: %r" % (pair,), flush=True)
                 if state.get("connected"):
                     raise AssertionError("connected without WireGuard: %r" % (pair,))
-                if len(seen) > 1 and not state["busy"] and state["connectionPhase"] != "Connecting":
+                if len(seen) > 1 and not state["busy"] and state["powerState"] != "Connecting":
                     failure = state  # the connect has ended
                 time.sleep(0.1)
             # Where the connect stopped, as the program wrote it down.

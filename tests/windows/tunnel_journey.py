@@ -174,7 +174,7 @@ class Journey:
         p = self.program
         return wait_until(lambda: p.settled(pill), seconds, what, step=0.25,
                           seen=lambda: {k: p.state()[k] for k in (
-                              "busy", "connectionPhase", "statusTitle", "statusText")})
+                              "busy", "powerState", "statusTitle", "statusText")})
 
     # --- the steps --------------------------------------------------------------
 

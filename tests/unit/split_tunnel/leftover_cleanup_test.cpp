@@ -57,7 +57,7 @@ TEST_F(LeftoverCleanupTest, OldForwarderIsEndedOnlyAsPowerShellAndItsFilesGo) {
   runTask(cleanup.cleanupLegacyDnsProxy());
   EXPECT_EQ(handles.ended, QList<qint64>{4242});
   EXPECT_EQ(runs("ipconfig.exe"), QList<QStringList>({{"/flushdns"}}));
-  EXPECT_TRUE(QDir(directory.configDir()).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(QDir(directory.madeFolder()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(LeftoverCleanupTest, PidFilesThatNameNoProcessKillNothingAndAreDeleted) {

@@ -37,7 +37,7 @@ class LegacyRunRecordsTest : public ::testing::Test {
 
   QTemporaryDir local;
   FakeEnvironment environment;
-  StateDirectory directory{localAppDataOf(environment)};
+  LegacyUserFolder directory{localAppDataOf(environment)};
   FakeProtectedFolders folders;
   StateFiles adminFiles{folders};
   VirtualClock clock;
@@ -119,7 +119,7 @@ TEST(LegacyRunRecords, TheAdminFolderIsNeverTakenForTheOldOne) {
   StateFiles adminFiles{folders};
   FakeEnvironment environment;
   environment.variables[QStringLiteral("LOCALAPPDATA")] = folders.root();
-  StateDirectory directory{localAppDataOf(environment)};
+  LegacyUserFolder directory{localAppDataOf(environment)};
   VirtualClock clock;
   DiagnosticLog log{adminFiles, clock};
   adminFiles.writeLines(DirectRoutes::kDynamicRoutesFile, {"198.18.10.9/32"});

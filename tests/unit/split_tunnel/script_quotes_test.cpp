@@ -3,7 +3,7 @@
 // texts, paths and names contain.
 #include <gtest/gtest.h>
 
-#include "main/elevation.h"
+#include "application/elevation.h"
 #include "split_tunnel/resolver_rules.h"
 #include "split_tunnel/split_tunnel_scripts.h"
 #include "tunnel/windows_wireguard.h"

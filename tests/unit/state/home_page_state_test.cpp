@@ -145,7 +145,7 @@ TEST(HomePageState, EachFieldOfTheQualityReadoutIsAnnouncedOnlyWhenItChanges) {
 }
 
 TEST(HomePageState, ThePhaseTheButtonAndThePillShow) {
-  using Phase = HomePageState::ConnectionPhase;
+  using Phase = HomePageState::PowerState;
   struct Case {
     bool signedIn, hasSub, busy, connected;
     Phase phase;
@@ -168,7 +168,7 @@ TEST(HomePageState, ThePhaseTheButtonAndThePillShow) {
     models.subscription.hasSub = c.hasSub;
     setBusy(models, c.busy);
     setConnected(models, *state, c.connected);
-    EXPECT_EQ(state->connectionPhase(), c.phase) << c.signedIn << c.hasSub << c.busy << c.connected;
+    EXPECT_EQ(state->powerState(), c.phase) << c.signedIn << c.hasSub << c.busy << c.connected;
   }
 }
 
