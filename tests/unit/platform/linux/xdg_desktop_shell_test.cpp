@@ -13,29 +13,10 @@
 
 #include "fake_environment.h"
 #include "qt_printers.h"
+#include "scoped_variable.h"
 
 namespace tarvolo::testing {
 namespace {
-
-// HOME and XDG_CONFIG_HOME for one test, given back afterwards.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const QByteArray& value)
-      : m_name(name), m_was(qgetenv(name)), m_set(qEnvironmentVariableIsSet(name)) {
-    qputenv(name, value);
-  }
-  ~ScopedVariable() {
-    if (m_set)
-      qputenv(m_name, m_was);
-    else
-      qunsetenv(m_name);
-  }
-
- private:
-  const char* m_name;
-  QByteArray m_was;
-  bool m_set;
-};
 
 class XdgDesktopShellTest : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include "platform/qt/qt_clock.h"
 #include "platform/qt/qt_process_runner.h"
 #include "qt_printers.h"
+#include "scoped_variable.h"
 #include "task_runner.h"
 
 #ifdef Q_OS_WIN
@@ -20,26 +21,6 @@
 
 namespace tarvolo::testing {
 namespace {
-
-// One variable of this process's own for the test, given back afterwards.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const QByteArray& value)
-      : m_name(name), m_was(qgetenv(name)), m_set(qEnvironmentVariableIsSet(name)) {
-    qputenv(name, value);
-  }
-  ~ScopedVariable() {
-    if (m_set)
-      qputenv(m_name, m_was);
-    else
-      qunsetenv(m_name);
-  }
-
- private:
-  const char* m_name;
-  QByteArray m_was;
-  bool m_set;
-};
 
 // The child's environment as it printed it, names in upper case.
 QMap<QString, QString> childSees() {
