@@ -27,6 +27,7 @@ QCoro::Task<void> ForwarderControl::startForwarder(BypassRuleSet rules, QStringL
   options.rules = rules;
   options.upstreamServers = dnsServers;
   options.counters = &m_counters;
+  options.port = m_port;
   options.onAddresses = [this](QString name, QList<IpAddress> addresses) {
     return routeAnswerAddresses(std::move(name), std::move(addresses), m_context);
   };

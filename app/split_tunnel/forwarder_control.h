@@ -21,9 +21,16 @@ class ForwarderControl {
  public:
   static inline const QString kDynamicRoutesFile = DirectRoutes::kDynamicRoutesFile;
 
+  // `port`: where the forwarder listens on the loopback; the resolver
+  // rules send names there, so only tests give another.
   ForwarderControl(Clock& clock, DirectRoutes& routes, ResolverRules& resolver,
-                   const StateFiles& files, const DiagnosticLog& log)
-      : m_clock(clock), m_routes(routes), m_resolver(resolver), m_files(files), m_log(log) {}
+                   const StateFiles& files, const DiagnosticLog& log, quint16 port = 53)
+      : m_clock(clock),
+        m_routes(routes),
+        m_resolver(resolver),
+        m_files(files),
+        m_log(log),
+        m_port(port) {}
 
   // Direct routes one run makes for DNS answers, at most; past it an answer
   // is relayed without new routes.
@@ -76,6 +83,7 @@ class ForwarderControl {
   ResolverRules& m_resolver;
   const StateFiles& m_files;
   const DiagnosticLog& m_log;
+  quint16 m_port;
   std::unique_ptr<DnsForwarder> m_forwarder;
   DynamicPrefixes m_dynamicPrefixes;
   // The new routes each name's answers made this run (names that made

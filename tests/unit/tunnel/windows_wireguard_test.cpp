@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
@@ -21,6 +22,19 @@ namespace {
 
 using F = FakeProcessRunner;
 using namespace std::chrono_literals;
+
+// A loopback port free for UDP and TCP, for this test process's forwarder:
+// port 53 is the machine's, and tests running side by side would take it
+// from one another.
+quint16 forwarderPortForTest() {
+  for (int tried = 0; tried < 50; ++tried) {
+    QUdpSocket udp;
+    if (!udp.bind(QHostAddress::LocalHost, 0)) continue;
+    QTcpServer tcp;
+    if (tcp.listen(QHostAddress::LocalHost, udp.localPort())) return udp.localPort();
+  }
+  return 0;
+}
 
 const QString kNoDirectRoute = QStringLiteral(
     "مسیر مستقیم اینترنت Windows پیدا نشد؛ اتصال برای جلوگیری از اعمال اشتباه Bypass متوقف شد.");
@@ -147,7 +161,8 @@ class WindowsWireGuardTest : public SplitTunnelFixture {
   TunnelService service{processes, clock};
   DirectRoutes routes{powershell, files, log};
   ResolverRules resolver{powershell, log};
-  ForwarderControl forwarder{clock, routes, resolver, files, log};
+  const quint16 forwarderPort = forwarderPortForTest();
+  ForwarderControl forwarder{clock, routes, resolver, files, log, forwarderPort};
   FakeProcessHandles processHandles;
   LeftoverCleanup leftovers{processes, processHandles, powershell, clock, files};
   WindowsWireGuard backend{{clock, processes, tools, service, routes, resolver, forwarder,
@@ -622,9 +637,9 @@ TEST_F(WindowsWireGuardTest, AResumeWithoutATunnelOrItsRunFilesDoesNothing) {
 }
 
 TEST_F(WindowsWireGuardTest, AForwarderThatCannotComeBackTakesItsResolverRulesAlong) {
-  // Port 53 of the loopback is taken (by this test, or by something else).
+  // The forwarder's port is taken.
   QUdpSocket holder;
-  holder.bind(QHostAddress::LocalHost, 53);
+  ASSERT_TRUE(holder.bind(QHostAddress::LocalHost, forwarderPort));
   installed = running = true;
   routes.saveRules({".ir"});
   routes.writeRouteContext({{4, {QStringLiteral("198.18.0.1"), 7}}});
@@ -641,7 +656,7 @@ TEST_F(WindowsWireGuardTest, AForwarderThatCannotComeBackTakesItsResolverRulesAl
 // so no answer inside them gets a direct route.
 TEST_F(WindowsWireGuardTest, AResumedForwarderKeepsTheTunnelsRangesInTheTunnel) {
   QUdpSocket holder;  // the forwarder's own start is not what this shows
-  holder.bind(QHostAddress::LocalHost, 53);
+  ASSERT_TRUE(holder.bind(QHostAddress::LocalHost, forwarderPort));
   installed = running = true;
   files.writePrivate(WindowsWireGuard::kConfigFile,
                      "[Interface]\nAddress = 10.66.0.2/24, fd00:66::2/64\n"
